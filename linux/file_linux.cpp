@@ -1,0 +1,3 @@
+#include "file_linux.hpp"
+
+void OsFindDataDir() {}

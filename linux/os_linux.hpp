@@ -1,0 +1,47 @@
+// Platform layer: program entry, SDL start-up, environment settings, log
+// lines, fatal errors, sleeping, the 50 ms pacer and the monotonic clock.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TYPES.HPP"
+
+// The program's main, provided by the game.
+int Main(int argc, char** argv);
+
+// Builds the argument list handed to Main from the host's arguments: every
+// argument as UTF-8 (one that is not valid UTF-8 becomes ""), and the single
+// argument "vrh.exe" when the host gives none.
+std::vector<std::string> OsBuildArgs(int argc, char** argv);
+// The program entry: builds the argument list and returns Main's result.
+int OsRunEntry(int argc, char** argv, int (*mainFn)(int, char**));
+
+void OsInit();
+bool OsIsStarted();
+void OsLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void OsLogSdlError(const char* message);
+[[noreturn]] void OsFatal(const char* message);
+
+int OsEnvInt(const char* name, int def, int min, int max);
+bool OsEnvBool(const char* name);
+std::optional<std::string> OsEnvString(const char* name);
+
+void OsDelay(uint32 ms);
+void OsPaceGameTick();
+int OsClockGetTime(int id, uint32* out);
+
+void OsMemoryInit();
+uint32 OsLargestFreeBlock();
+uint32 OsTotalFreeMemory();
+
+// Test seams. A test may replace the monotonic clock (nanoseconds) and the
+// sleep with its own, to drive the game clock, the pacer and the fixed waits.
+// Passing null restores the real ones. Not reachable from any player setting.
+using OsNanoClockFn = int64_t (*)();
+using OsSleepFn = void (*)(uint32 ms);
+void OsSetClockSource(OsNanoClockFn fn);
+void OsSetSleeper(OsSleepFn fn);
+// Forgets the pacer's grid, so the next OsPaceGameTick starts a new one.
+void OsResetPacer();

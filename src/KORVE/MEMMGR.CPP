@@ -1,0 +1,5 @@
+// The memory manager.
+
+static bool gLeakReport = true;
+
+void ASetLeakReport(bool on) { gLeakReport = on; }

@@ -1,0 +1,6 @@
+#include "MONO.HPP"
+
+namespace Mono {
+bool Exists() { return false; }
+void Capture() {}
+}  // namespace Mono
