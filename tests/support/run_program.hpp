@@ -1,0 +1,25 @@
+// Runs a program of the build in a child process and collects what it prints.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    int exitCode = -1;    // exit status, or -1 when killed by a signal
+    int signal = 0;       // the signal that ended it, 0 when it exited
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+// Runs path with args (args[0] is the program name it sees) and the current
+// environment changed by env: a value sets the variable, an absent value
+// (key mapped to "\x01unset") removes it. cwd empty keeps the current directory.
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env = {},
+                         const std::string& cwd = "", int timeoutSeconds = 60);
+
+extern const char* const kUnset;
+
+// Path of the game program in the build tree.
+std::string VrhProgramPath();
