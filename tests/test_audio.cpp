@@ -285,6 +285,32 @@ TEST(MixerClosed, VoiceCallsDoNothingWithoutADevice) {
     EXPECT_EQ(Mix(2), Lefts({0, 0}));
 }
 
+TEST(MixerClosed, AudioThatCannotStartLeavesTheGameSilent) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AudioOpen(), 0);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("audio: SDL init failed: ", 0), 0u) << log;
+
+    // The device itself failing: the disk driver cannot create its file.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-dir/out.raw", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AudioOpen(), 0);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("audio: SDL_OpenAudioDevice failed: "), std::string::npos) << log;
+
+    AudioPlaySample(Owner(0), Constant(4, 100), 4, 22050, 127, 0, 1);
+    EXPECT_EQ(AudioIsPlaying(Owner(0)), 0);
+    AudioOpenStream(0, 22050, 2, 16);
+    AudioClose();
+
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // and a later start works
+    unsetenv("SDL_DISKAUDIOFILE");
+    EXPECT_EQ(AudioOpen(), 1);
+    AudioClose();
+}
+
 // Movie streams. A 16-bit stereo stream at the device rate is passed through
 // by SDL unchanged, so its output is exact.
 class Streams : public Mixer {
@@ -526,6 +552,7 @@ namespace {
 // A process that exits with the device running frees the voices and streams
 // on its way out without crashing or hanging on the audio thread.
 TEST(AudioExit, ReleaseAtExitWithTheDeviceRunning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             setenv("SDL_AUDIODRIVER", "dummy", 0);

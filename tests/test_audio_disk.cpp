@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -112,10 +113,14 @@ TEST_F(DiskAudio, FileHoldsTheMovieStreamBehindItsPrimer) {
     std::vector<int16> quiet(2 * 2048, 0);
     AudioFeedStream(0, quiet.data(), int(quiet.size() * sizeof(int16)));
     const int prime = 2 * frames_ + 1;
-    // Streams report no end: wait for the primer, the data, the silence
-    // and a few buffers more to be played in real time.
-    const int total = prime + N + 2048 + 3 * frames_;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000 * total / 22050 + 300));
+    // Streams report no end: wait until the file holds the primer, the data,
+    // the silence and a few buffers more (it is written as it is played).
+    const uintmax_t want = uintmax_t(prime + N + 2048 + 4 * frames_) * 4;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < until &&
+           !(std::filesystem::file_size(path_, ec) >= want && !ec))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     AudioClose();
 
     auto frames = ReadFrames(path_);
