@@ -1,0 +1,336 @@
+// T12 packing and unpacking; see T12.HPP for the stream.
+#include "T12.HPP"
+
+#include <array>
+#include <memory>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Encoder
+
+// Open-addressing table of the strings seen so far, keyed by (prefix, byte).
+constexpr int kHashSize = 5021;  // a prime above the 3837 strings of one dictionary
+
+struct EncoderTable {
+    std::array<uint16, kHashSize> code;  // 0 = empty (real codes start at 259)
+    std::array<uint16, kHashSize> prefix;
+    std::array<uint8, kHashSize> byte;
+
+    void Clear() { code.fill(0); }
+
+    // The slot holding (p, c), or the empty slot where it belongs.
+    int Find(uint16 p, uint8 c) const {
+        int index = (int(c) << 4) ^ int(p);
+        const int step = index == 0 ? 1 : kHashSize - index;
+        while (code[index] != 0 && !(prefix[index] == p && byte[index] == c)) {
+            index -= step;
+            if (index < 0) index += kHashSize;
+        }
+        return index;
+    }
+};
+
+// Collects codes most significant bit first and hands out whole bytes.
+template <class Sink>
+class BitWriter {
+public:
+    explicit BitWriter(Sink& sink) : sink_(sink) {}
+
+    bool Put(uint32 code, int width) {
+        acc_ = (acc_ << width) | code;
+        bits_ += width;
+        while (bits_ >= 8) {
+            bits_ -= 8;
+            if (!sink_.Put(uint8(acc_ >> bits_))) return false;
+            ++written_;
+        }
+        return true;
+    }
+    // Writes the partly filled last byte, its unused low bits 0.
+    bool Finish() {
+        if (bits_ == 0) return true;
+        if (!sink_.Put(uint8(acc_ << (8 - bits_)))) return false;
+        ++written_;
+        bits_ = 0;
+        return true;
+    }
+    size_t written() const { return written_; }
+
+private:
+    Sink& sink_;
+    uint32 acc_ = 0;  // only the low bits_ bits matter
+    int bits_ = 0;
+    size_t written_ = 0;
+};
+
+struct WriterSink {
+    ByteWriter& out;
+    bool Put(uint8 b) {
+        out.u8(b);
+        return true;
+    }
+};
+
+struct VirtualSink {
+    T12ByteSink& out;
+    bool Put(uint8 b) { return out.Put(b); }
+};
+
+template <class Sink>
+T12Result Encode(const uint8* data, size_t length, Sink& sink, bool* lastByte) {
+    T12Result r;
+    if (lastByte) *lastByte = false;
+    BitWriter<Sink> bits(sink);
+    auto fail = [&](bool last) {
+        r.status = T12Status::WriteFailed;
+        r.produced = bits.written();
+        if (lastByte) *lastByte = last;
+        return r;
+    };
+
+    auto table = std::make_unique<EncoderTable>();
+    table->Clear();
+    int width = T12_MIN_WIDTH;
+    uint32 next = T12_FIRST_CODE;
+    uint32 limit = (1u << T12_MIN_WIDTH) - 1;
+
+    uint16 pending = length == 0 ? T12_CODE_END : data[0];
+    for (size_t i = 1; i < length; ++i) {
+        const uint8 c = data[i];
+        const int slot = table->Find(pending, c);
+        if (table->code[slot] != 0) {
+            pending = table->code[slot];
+            continue;
+        }
+        table->code[slot] = uint16(next);
+        table->prefix[slot] = pending;
+        table->byte[slot] = c;
+        ++next;
+        if (!bits.Put(pending, width)) return fail(false);
+        pending = c;
+        if (next > T12_MAX_CODE) {
+            if (!bits.Put(T12_CODE_RESET, width)) return fail(false);
+            table->Clear();
+            width = T12_MIN_WIDTH;
+            next = T12_FIRST_CODE;
+            limit = (1u << T12_MIN_WIDTH) - 1;
+        } else if (next > limit) {
+            if (!bits.Put(T12_CODE_WIDEN, width)) return fail(false);
+            ++width;
+            limit = limit * 2 + 1;
+        }
+    }
+    if (!bits.Put(pending, width) || !bits.Put(T12_CODE_END, width)) return fail(false);
+    if (!bits.Finish()) return fail(true);
+    r.produced = bits.written();
+    r.consumed = length;
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Decoder
+
+constexpr int kDictSize = T12_MAX_CODE + 1;
+
+struct DecoderTable {
+    std::array<uint16, kDictSize> prefix;
+    std::array<uint8, kDictSize> byte;
+    std::array<uint8, kDictSize> stack;  // one string, last byte first
+};
+
+// Memory input: bytes in order, ended by the limit or the reader's end.
+struct ReaderSource {
+    ByteReader& in;
+    size_t left;
+    bool Next(uint8& b) {
+        if (left == 0 || in.remaining() == 0) return false;
+        --left;
+        b = in.u8();
+        return true;
+    }
+};
+
+struct VirtualSource {
+    T12ByteSource& in;
+    size_t left;
+    bool Next(uint8& b) {
+        if (left == 0) return false;
+        --left;
+        return in.Next(b);
+    }
+};
+
+template <class Source>
+class BitReader {
+public:
+    explicit BitReader(Source& src) : src_(src) {}
+
+    // One code of the given width; false when the input ends first. A byte
+    // is fetched only when a bit of it is needed.
+    bool Get(int width, uint32& code) {
+        while (bits_ < width) {
+            uint8 b;
+            if (!src_.Next(b)) return false;
+            ++consumed_;
+            acc_ = (acc_ << 8) | b;
+            bits_ += 8;
+        }
+        bits_ -= width;
+        code = (acc_ >> bits_) & ((1u << width) - 1);
+        return true;
+    }
+    size_t consumed() const { return consumed_; }
+
+private:
+    Source& src_;
+    uint32 acc_ = 0;
+    int bits_ = 0;
+    size_t consumed_ = 0;
+};
+
+template <class Source>
+T12Result Decode(Source& src, uint8* dst, size_t dstSize) {
+    T12Result r;
+    BitReader<Source> bits(src);
+    auto table = std::make_unique<DecoderTable>();
+    size_t out = 0;
+    auto finish = [&](T12Status s) {
+        r.status = s;
+        r.produced = out;
+        r.consumed = bits.consumed();
+        return r;
+    };
+
+    for (;;) {  // once per dictionary (the stream's start and every reset)
+        int width = T12_MIN_WIDTH;
+        uint32 next = T12_FIRST_CODE;
+        uint32 code;
+        if (!bits.Get(width, code)) return finish(T12Status::EndOfData);
+        if (code == T12_CODE_END) return finish(T12Status::Ok);
+        // A dictionary starts with a byte: nothing else can name a string yet.
+        if (code > 255) return finish(T12Status::BadCode);
+        if (out == dstSize) return finish(T12Status::TooLarge);
+        dst[out++] = uint8(code);
+        uint32 prev = code;
+        uint8 prevFirst = uint8(code);
+
+        for (;;) {
+            if (!bits.Get(width, code)) return finish(T12Status::EndOfData);
+            if (code == T12_CODE_END) return finish(T12Status::Ok);
+            if (code == T12_CODE_RESET) break;
+            if (code == T12_CODE_WIDEN) {
+                if (++width > T12_MAX_WIDTH) return finish(T12Status::BadCode);
+                continue;
+            }
+            if (code > next || next > T12_MAX_CODE) return finish(T12Status::BadCode);
+
+            // Unwind the string onto the stack, last byte first. A code equal
+            // to the next free one is the previous string plus its own first
+            // byte.
+            int sp = 0;
+            uint32 c = code;
+            if (code == next) {
+                table->stack[sp++] = prevFirst;
+                c = prev;
+            }
+            while (c >= T12_FIRST_CODE) {
+                table->stack[sp++] = table->byte[c];
+                c = table->prefix[c];
+            }
+            table->stack[sp++] = uint8(c);
+            const uint8 first = uint8(c);
+
+            if (size_t(sp) > dstSize - out) {
+                // Fill what fits, then report the overflow.
+                while (out < dstSize) dst[out++] = table->stack[--sp];
+                return finish(T12Status::TooLarge);
+            }
+            while (sp > 0) dst[out++] = table->stack[--sp];
+
+            table->prefix[next] = uint16(prev);
+            table->byte[next] = first;
+            ++next;
+            prev = code;
+            prevFirst = first;
+        }
+    }
+}
+
+[[noreturn]] void ExpandFailed(T12Status s) {
+    if (s == T12Status::EndOfData) APanic("T12_InputBits: unexpected end of data!\n");
+    APanic("T12_Expand: damaged data!\n");
+}
+
+uint32 ExpandResult(const T12Result& r, uint32 dstSize) {
+    switch (r.status) {
+        case T12Status::Ok:
+            return uint32(r.produced);
+        case T12Status::TooLarge:
+            return dstSize + 1;
+        default:
+            ExpandFailed(r.status);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Packing
+
+T12Result T12Encode(const uint8* data, size_t length, ByteWriter& out) {
+    WriterSink sink{out};
+    return Encode(data, length, sink, nullptr);
+}
+
+T12Result T12Encode(const uint8* data, size_t length, T12ByteSink& out, bool* lastByte) {
+    VirtualSink sink{out};
+    return Encode(data, length, sink, lastByte);
+}
+
+uint32 T12_Flatten(ByteWriter& out, uint32 length, const uint8* data) {
+    return uint32(T12Encode(data, length, out).produced);
+}
+
+uint32 T12_Flatten(T12ByteSink& out, uint32 length, const uint8* data) {
+    bool last = false;
+    T12Result r = T12Encode(data, length, out, &last);
+    if (!r.ok()) {
+        if (last) APanic("T12_Flatten: unable to write rack!\n");
+        APanic("T12_Outputbits: rack error!\n");
+    }
+    return uint32(r.produced);
+}
+
+uint32 WritePacked(ByteWriter& out, uint32 length, const uint8* data, uint16 flags) {
+    if (T12_IsPacked(flags)) return T12_Flatten(out, length, data);
+    out.bytes(data, length);
+    return length;
+}
+
+// ---------------------------------------------------------------------------
+// Unpacking
+
+T12Result T12Decode(ByteReader& in, size_t limit, uint8* dst, size_t dstSize) {
+    ReaderSource src{in, limit};
+    return Decode(src, dst, dstSize);
+}
+
+T12Result T12Decode(T12ByteSource& in, size_t limit, uint8* dst, size_t dstSize) {
+    VirtualSource src{in, limit};
+    return Decode(src, dst, dstSize);
+}
+
+uint32 T12_Expand(ByteReader& in, uint32 limit, uint8* dst, uint32 dstSize) {
+    return ExpandResult(T12Decode(in, limit, dst, dstSize), dstSize);
+}
+
+uint32 T12_Expand(T12ByteSource& in, uint32 limit, uint8* dst, uint32 dstSize) {
+    return ExpandResult(T12Decode(in, limit, dst, dstSize), dstSize);
+}
+
+uint32 ReadPacked(ByteReader& in, uint32 length, uint8* dst, uint16 flags) {
+    if (T12_IsPacked(flags)) return T12_Expand(in, length, dst, length);
+    if (!in.bytes(dst, length)) APanic("ReadPacked: unexpected end of data!\n");
+    return 0;
+}
