@@ -1,6 +1,10 @@
 // T12 packing and unpacking; see T12.HPP for the stream.
 #include "T12.HPP"
 
+#include <cstdio>
+
+#include "FILE.HPP"
+
 #include <array>
 #include <memory>
 
@@ -333,4 +337,48 @@ uint32 ReadPacked(ByteReader& in, uint32 length, uint8* dst, uint16 flags) {
     if (T12_IsPacked(flags)) return T12_Expand(in, length, dst, length);
     if (!in.bytes(dst, length)) APanic("ReadPacked: unexpected end of data!\n");
     return 0;
+}
+
+namespace {
+
+class FileSource : public T12ByteSource {
+public:
+    explicit FileSource(TFile& f) : f_(f) {}
+    bool Next(uint8& byte) override {
+        int c = f_.ReadByte();
+        if (c == EOF) return false;
+        byte = uint8(c);
+        return true;
+    }
+
+private:
+    TFile& f_;
+};
+
+class FileSink : public T12ByteSink {
+public:
+    explicit FileSink(TFile& f) : f_(f) {}
+    bool Put(uint8 byte) override { return f_.Write(&byte, 1, 1) == 1; }
+
+private:
+    TFile& f_;
+};
+
+}  // namespace
+
+uint32 ReadPacked(TFile& in, uint32 length, uint8* dst, uint16 flags) {
+    if (T12_IsPacked(flags)) {
+        FileSource src(in);
+        return T12_Expand(src, length, dst, length);
+    }
+    in.Read(dst, 1, length);
+    return 0;
+}
+
+uint32 WritePacked(TFile& out, uint32 length, const uint8* data, uint16 flags) {
+    if (T12_IsPacked(flags)) {
+        FileSink sink(out);
+        return T12_Flatten(sink, length, data);
+    }
+    return uint32(out.Write(data, 1, length));
 }

@@ -112,3 +112,11 @@ uint32 T12_Expand(T12ByteSource& in, uint32 limit, uint8* dst, uint32 dstSize);
 // input (the result is 0). A plain copy that finds fewer than length bytes
 // is fatal: "ReadPacked: unexpected end of data!\n".
 uint32 ReadPacked(ByteReader& in, uint32 length, uint8* dst, uint16 flags);
+
+class TFile;
+// The same over an open file: a packed stream is read byte by byte, plain
+// data with TFile::Read (a short read is its fatal error).
+uint32 ReadPacked(TFile& in, uint32 length, uint8* dst, uint16 flags);
+// Writes length bytes to a file, packed when the flags say so; returns the
+// bytes written.
+uint32 WritePacked(TFile& out, uint32 length, const uint8* data, uint16 flags);
