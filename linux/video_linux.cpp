@@ -1,0 +1,407 @@
+#include "video_linux.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "os_linux.hpp"
+
+// The input module resets its state (focus, shift flags, held buttons, last
+// mouse position) whenever the video starts. This empty default stands in
+// while no input module is linked; the input module's own definition of
+// InputReset takes its place at link time.
+__attribute__((weak)) void InputReset() {}
+
+namespace {
+
+constexpr int kRowBytes32 = VIDEO_WIDTH * 4;  // 1280: one row of 32-bit colours
+constexpr int kPpmRowBytes = VIDEO_WIDTH * 3;
+
+VideoState& State() {
+    static VideoState state;
+    return state;
+}
+
+// Milliseconds of the monotonic clock (the same one the game clock reads, so a
+// test that drives that clock drives the presents and the screenshot delay too).
+uint64_t VideoNowMs() {
+    uint32 t[2];
+    if (OsClockGetTime(1, t) == 0) return uint64_t(t[0]) * 1000 + t[1] / 1000000;
+    return SDL_GetTicks64();
+}
+
+// A rectangle clipped to the page: where it lands, its clipped size, and how
+// many columns and rows of the caller's buffer are skipped at the start.
+struct PageClip {
+    int x, y, width, height;
+    int skipX, skipY;
+};
+
+// Clips (x, y, w, h) to the page; false when nothing of it is left. The sums
+// are taken in 64 bits so that extreme arguments cannot overflow.
+bool ClipToPage(int x, int y, int w, int h, PageClip& c) {
+    if (w <= 0 || h <= 0) return false;
+    int64_t cx = x, cy = y, cw = w, ch = h, skipX = 0, skipY = 0;
+    if (cx < 0) {
+        skipX = -cx;
+        cw += cx;
+        cx = 0;
+    }
+    if (cx + cw > VIDEO_WIDTH) cw = VIDEO_WIDTH - cx;
+    if (cy < 0) {
+        skipY = -cy;
+        ch += cy;
+        cy = 0;
+    }
+    if (cy + ch > VIDEO_HEIGHT) ch = VIDEO_HEIGHT - cy;
+    if (cw <= 0 || ch <= 0) return false;
+    c = PageClip{int(cx), int(cy), int(cw), int(ch), int(skipX), int(skipY)};
+    return true;
+}
+
+// Writes the page through the palette as a binary PPM. True only when the
+// file opened, every write was whole and it closed cleanly.
+bool WriteScreenshot(const std::string& path, const uint8* page, const uint8* palette) {
+    // The path comes straight from the player's own setting; on this host a
+    // UTF-8 path opens as it is.
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    char header[32];
+    int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", VIDEO_WIDTH, VIDEO_HEIGHT);
+    bool ok = n > 0 && std::fwrite(header, 1, size_t(n), f) == size_t(n);
+    uint8 row[kPpmRowBytes];
+    for (int y = 0; ok && y < VIDEO_HEIGHT; ++y) {
+        const uint8* src = page + y * VIDEO_WIDTH;
+        for (int x = 0; x < VIDEO_WIDTH; ++x) {
+            const uint8* rgb = palette + src[x] * 3;
+            row[x * 3 + 0] = rgb[0];
+            row[x * 3 + 1] = rgb[1];
+            row[x * 3 + 2] = rgb[2];
+        }
+        ok = std::fwrite(row, 1, sizeof row, f) == sizeof row;
+    }
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+VideoState::VideoState() {
+    DrawPage = pages[0].data();
+    SetGreyRamp();
+    RebuildColorTable();
+}
+
+VideoState::~VideoState() {
+    // At process exit: release what is still open, but only while SDL's video
+    // is up (SDL_Quit has already destroyed everything otherwise).
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+    }
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+}
+
+void VideoState::SetGreyRamp() {
+    for (int i = 0; i < 256; ++i) {
+        palette[size_t(i) * 3 + 0] = uint8(i);
+        palette[size_t(i) * 3 + 1] = uint8(i);
+        palette[size_t(i) * 3 + 2] = uint8(i);
+    }
+}
+
+void VideoState::RebuildColorTable() {
+    for (int i = 0; i < 256; ++i) {
+        const uint8* rgb = &palette[size_t(i) * 3];
+        VideoColorTable[size_t(i)] =
+            0xFF000000u | uint32(rgb[0]) << 16 | uint32(rgb[1]) << 8 | uint32(rgb[2]);
+    }
+}
+
+bool VideoState::Init() {
+    if (initialised) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        OsLogSdlError("SDL video init failed");
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+
+    int scale = OsEnvInt("VRH_SCALE", 0, 0, 8);
+    int w = scale == 0 ? 960 : VIDEO_LOGICAL_WIDTH * scale;
+    int h = scale == 0 ? 600 : VIDEO_LOGICAL_HEIGHT * scale;
+    if (window) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    window = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                              SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        OsLogSdlError("SDL_CreateWindow failed");
+        Shutdown();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, 320, 200);
+
+    auto wanted = OsEnvString("VRH_RENDERER");
+    bool software = wanted && SDL_strcasecmp(wanted->c_str(), "software") == 0;
+    renderer = SDL_CreateRenderer(window, -1,
+                                  software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        OsLogSdlError("SDL_CreateRenderer failed");
+        Shutdown();
+        return false;
+    }
+    if (SDL_RenderSetLogicalSize(renderer, VIDEO_LOGICAL_WIDTH, VIDEO_LOGICAL_HEIGHT) != 0)
+        OsLogSdlError("SDL_RenderSetLogicalSize failed");
+
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                VIDEO_WIDTH, VIDEO_HEIGHT);
+    if (!texture) {
+        OsLogSdlError("SDL_CreateTexture failed");
+        Shutdown();
+        return false;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+
+    SetGreyRamp();
+    RebuildColorTable();
+    SDL_ShowCursor(SDL_DISABLE);  // the game draws its own cursor
+    InputReset();
+    DrawPage = pages[0].data();
+    backIndex = 0;
+    shownIndex = 0;
+    initialised = true;
+    dirty = true;
+    if (OsEnvBool("VRH_FULLSCREEN")) ToggleFullscreen();
+    return true;
+}
+
+void VideoState::Shutdown() {
+    if (texture) SDL_DestroyTexture(texture);
+    texture = nullptr;
+    if (renderer) SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+    if (window) SDL_DestroyWindow(window);
+    window = nullptr;
+    initialised = false;
+    dirty = true;
+    lastPresentMs = 0;
+}
+
+void VideoState::Present(int index) {
+    if (!initialised || !texture || !renderer) return;
+    uint64_t now = VideoNowMs();
+    // An unchanged screen is presented again at most every 12 ms.
+    if (!dirty && !(int64_t(now) - int64_t(lastPresentMs) > 11)) return;
+
+    if (!shotSettingsRead) {
+        shotSettingsRead = true;
+        shotStartMs = now;
+        if (auto path = OsEnvString("VRH_SCREENSHOT")) {
+            shotPath = *path;
+            shotArmed = true;
+            shotTargetDelayMs = uint32(OsEnvInt("VRH_SCREENSHOT_MS", 0, 0, 3600000));
+            shotTargetCount = uint32(OsEnvInt("VRH_SCREENSHOT_FRAME", 120, 1, 1000000));
+        }
+    }
+
+    const uint8* page = pages[index & 1].data();
+    if (shotArmed && !shotWritten) {
+        ++presentCount;
+        bool due = shotTargetDelayMs == 0
+                       ? presentCount == shotTargetCount
+                       : int64_t(now) - int64_t(shotStartMs) >= int64_t(shotTargetDelayMs);
+        if (due) {
+            if (WriteScreenshot(shotPath, page, palette.data())) {
+                shotWritten = true;
+                OsLog("screenshot written to %s", shotPath.c_str());
+            } else if (!shotFailureReported) {
+                shotFailureReported = true;
+                OsLog("screenshot: could not write %s", shotPath.c_str());
+            }
+        }
+    }
+
+    void* pixels = nullptr;
+    int pitch = 0;
+    bool converted = false;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+        // A pitch shorter than a row would have us write past the locked rows.
+        if (pixels && pitch >= kRowBytes32) {
+            VideoConvertPage(page, VideoColorTable.data(), pixels, pitch);
+            converted = true;
+        }
+        SDL_UnlockTexture(texture);
+    }
+    if (!converted) {
+        fallback.resize(VIDEO_PAGE_BYTES);
+        VideoConvertPage(page, VideoColorTable.data(), fallback.data(), kRowBytes32);
+        if (SDL_UpdateTexture(texture, nullptr, fallback.data(), kRowBytes32) != 0) return;
+    }
+
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    dirty = false;
+    lastPresentMs = now;
+}
+
+void VideoState::ToggleFullscreen() {
+    if (!window) return;
+    // SDL_WINDOW_FULLSCREEN is part of both fullscreen kinds.
+    bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    int rc = SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (rc != 0) OsLogSdlError("fullscreen toggle failed");
+}
+
+const VideoState& VideoGetState() { return State(); }
+
+int VideoInitGraphicsMgr(int32* screenMaxX, int32* screenMaxY, int32* videoMode, int mode) {
+    if (videoMode) *videoMode = mode;
+    // The location is fixed so that every build reports this failure alike.
+    if (!State().Init()) ReportFatalError("Can't init video.", "linux/video_linux.cpp", 575);
+    if (screenMaxX) *screenMaxX = VIDEO_WIDTH - 1;
+    if (screenMaxY) *screenMaxY = VIDEO_HEIGHT - 1;
+    return mode;
+}
+
+void VideoShutdown() { State().Shutdown(); }
+void VideoShutdownOnQuit() { State().Shutdown(); }
+
+void VideoSetPalette(const uint8* palette, unsigned first, unsigned last) {
+    if (last < first) return;
+    VideoState& s = State();
+    if (palette) {
+        unsigned end = std::min(last, 255u);
+        for (unsigned i = first; i <= end; ++i) std::memcpy(&s.palette[i * 3], palette + i * 3, 3);
+        s.RebuildColorTable();
+    }
+    s.dirty = true;
+}
+
+void VideoGetPalette(uint8* palette, unsigned first, unsigned last) {
+    if (!palette || last < first) return;
+    const VideoState& s = State();
+    unsigned end = std::min(last, 255u);
+    for (unsigned i = first; i <= end; ++i) std::memcpy(palette + i * 3, &s.palette[i * 3], 3);
+}
+
+void VideoBlitToDraw(int /*mode*/, const uint8* source, int x, int y, int width, int height,
+                     int sourceStride, int /*page*/) {
+    VideoState& s = State();
+    if (!s.initialised || !source || !s.DrawPage) return;
+    PageClip c;
+    if (!ClipToPage(x, y, width, height, c)) return;
+    const uint8* from = source + ptrdiff_t(c.skipY) * sourceStride + c.skipX;
+    uint8* to = s.DrawPage + ptrdiff_t(c.y) * VIDEO_WIDTH + c.x;
+    for (int row = 0; row < c.height; ++row) {
+        std::memcpy(to, from, size_t(c.width));
+        from += sourceStride;
+        to += VIDEO_WIDTH;
+    }
+    s.dirty = true;
+}
+
+void VideoReadFromDraw(int /*mode*/, uint8* destination, int x, int y, int width, int height,
+                       int /*page*/) {
+    const VideoState& s = State();
+    if (!s.initialised || !destination || !s.DrawPage) return;
+    PageClip c;
+    if (!ClipToPage(x, y, width, height, c)) return;
+    const uint8* from = s.DrawPage + ptrdiff_t(c.y) * VIDEO_WIDTH + c.x;
+    uint8* to = destination + ptrdiff_t(c.skipY) * width + c.skipX;
+    for (int row = 0; row < c.height; ++row) {
+        std::memcpy(to, from, size_t(c.width));
+        from += VIDEO_WIDTH;
+        to += width;
+    }
+}
+
+void VideoFillDraw(uint8 colour) {
+    VideoState& s = State();
+    if (s.DrawPage) std::memset(s.DrawPage, colour, VIDEO_PAGE_BYTES);
+    s.dirty = true;
+}
+
+void VideoCopyFrameToDraw(const uint8* frame, int /*unused*/) {
+    VideoState& s = State();
+    if (!s.initialised || !frame) return;
+    std::memcpy(s.DrawPage, frame, VIDEO_PAGE_BYTES);
+    s.dirty = true;
+}
+
+void VideoFlipPages() {
+    VideoState& s = State();
+    s.shownIndex = s.backIndex;
+    s.backIndex = uint16(s.backIndex ^ 1);
+    s.DrawPage = s.pages[s.backIndex].data();
+    s.dirty = true;
+    s.Present(s.shownIndex);
+}
+
+void VideoClearPages() {
+    VideoState& s = State();
+    if (!s.initialised) s.Init();  // a failure here leaves the pages to be cleared anyway
+    s.pages[0].fill(0);
+    s.pages[1].fill(0);
+    s.DrawPage = s.pages[0].data();
+    s.backIndex = 0;
+    s.shownIndex = 0;
+    s.dirty = true;
+}
+
+void VideoPresentCurrent() {
+    VideoState& s = State();
+    s.Present(s.shownIndex);
+}
+
+void VideoToggleFullscreen() {
+    VideoState& s = State();
+    s.ToggleFullscreen();
+    s.dirty = true;
+}
+
+void VideoWindowToGame(int wx, int wy, int* outX, int* outY) {
+    float lx = float(wx);
+    float ly = float(wy);
+    const VideoState& s = State();
+    // Undo the logical scaling and the letterbox bars.
+    if (s.renderer) SDL_RenderWindowToLogical(s.renderer, wx, wy, &lx, &ly);
+    // 640 logical columns are 320 game columns; conversion truncates toward zero.
+    if (outX) *outX = int(lx * 0.5f);
+    if (outY) *outY = int(ly);
+}
+
+void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int pitchBytes) {
+    auto* base = static_cast<uint8*>(pixels);
+    for (int y = 0; y < VIDEO_HEIGHT; ++y) {
+        const uint8* src = page + y * VIDEO_WIDTH;
+        uint32* dst = reinterpret_cast<uint32*>(base + ptrdiff_t(y) * pitchBytes);
+        for (int x = 0; x < VIDEO_WIDTH; x += 4) {
+            dst[x + 0] = table[src[x + 0]];
+            dst[x + 1] = table[src[x + 1]];
+            dst[x + 2] = table[src[x + 2]];
+            dst[x + 3] = table[src[x + 3]];
+        }
+    }
+}
+
+void VideoResetScreenshotForTest() {
+    VideoState& s = State();
+    s.shotSettingsRead = false;
+    s.shotArmed = false;
+    s.shotWritten = false;
+    s.shotFailureReported = false;
+    s.shotTargetCount = 120;
+    s.shotTargetDelayMs = 0;
+    s.presentCount = 0;
+    s.shotStartMs = 0;
+    s.shotPath.clear();
+}

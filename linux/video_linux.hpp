@@ -1,0 +1,109 @@
+// Platform layer: the screen. One window with a renderer and a streaming
+// texture; two 320 x 400 pages of 8-bit colour indices, one of which receives
+// all drawing; the 256-entry palette; rectangle copies into and out of the
+// drawing page; presenting the shown page through the palette; the optional
+// PPM screenshot; fullscreen and the window-to-game mapping of the mouse.
+//
+// SDL is not included here: the engine calls these functions without seeing it.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "TYPES.HPP"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+constexpr int VIDEO_WIDTH = 320;
+constexpr int VIDEO_HEIGHT = 400;
+constexpr int VIDEO_PAGE_BYTES = VIDEO_WIDTH * VIDEO_HEIGHT;  // 128 000
+constexpr int VIDEO_LOGICAL_WIDTH = 640;                      // rows are shown twice as wide
+constexpr int VIDEO_LOGICAL_HEIGHT = 400;
+constexpr int VIDEO_PALETTE_BYTES = 768;
+
+// One screen page: 320 bytes a row, 400 rows, nothing between rows.
+using ScreenPage = std::array<uint8, VIDEO_PAGE_BYTES>;
+
+// The process's one screen. Built on first use, released at exit.
+struct VideoState {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool initialised = false;
+    bool dirty = true;           // changed since the last present
+    uint64_t lastPresentMs = 0;  // milliseconds of the video clock
+
+    // Screenshot settings, read once at the first present.
+    bool shotSettingsRead = false;
+    bool shotArmed = false;
+    bool shotWritten = false;
+    bool shotFailureReported = false;
+    uint32 shotTargetCount = 120;
+    uint32 shotTargetDelayMs = 0;
+    uint64_t presentCount = 0;
+    uint64_t shotStartMs = 0;
+    std::string shotPath;
+
+    // Screen palette (red, green, blue per entry) and its ARGB8888 colours.
+    std::array<uint8, VIDEO_PALETTE_BYTES> palette{};
+    std::array<uint32, 256> VideoColorTable{};
+
+    ScreenPage pages[2]{};
+    uint8* DrawPage = nullptr;  // page that receives all drawing
+    uint16 backIndex = 0;       // index of the DrawPage
+    uint16 shownIndex = 0;      // page that Present shows
+
+    std::vector<uint32> fallback;  // conversion buffer when the texture cannot be locked
+
+    VideoState();
+    ~VideoState();
+    VideoState(const VideoState&) = delete;
+    VideoState& operator=(const VideoState&) = delete;
+
+    bool Init();
+    void Shutdown();
+    void Present(int index);
+    void ToggleFullscreen();
+    void SetGreyRamp();
+    void RebuildColorTable();
+};
+
+// The screen, for inspection (tests, tools). Engine code uses the functions below.
+const VideoState& VideoGetState();
+
+// Starts video for the graphics manager and fills in its screen fields: the
+// mode passed in, and the screen limits 319 and 399 (any pointer may be null).
+// A video that cannot start is the fatal error "Can't init video.".
+// Returns the mode.
+int VideoInitGraphicsMgr(int32* screenMaxX, int32* screenMaxY, int32* videoMode, int mode);
+void VideoShutdown();
+void VideoShutdownOnQuit();
+
+void VideoSetPalette(const uint8* palette, unsigned first, unsigned last);
+void VideoGetPalette(uint8* palette, unsigned first, unsigned last);
+
+// Rectangle copies into and out of the DrawPage, clipped to the page. The
+// first argument (the graphics manager's mode) and the last are not looked at.
+void VideoBlitToDraw(int mode, const uint8* source, int x, int y, int width, int height,
+                     int sourceStride, int page);
+void VideoReadFromDraw(int mode, uint8* destination, int x, int y, int width, int height,
+                       int page);
+
+void VideoFillDraw(uint8 colour);
+void VideoCopyFrameToDraw(const uint8* frame, int unused = 0);
+void VideoFlipPages();
+void VideoClearPages();
+void VideoPresentCurrent();
+void VideoToggleFullscreen();
+void VideoWindowToGame(int wx, int wy, int* outX, int* outY);
+
+// Converts one page through a colour table into 32-bit pixels, 320 a row,
+// rows pitchBytes apart.
+void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int pitchBytes);
+
+// Test seam: forgets the screenshot settings and counters so that the next
+// present reads them again. Not reachable from any player setting.
+void VideoResetScreenshotForTest();

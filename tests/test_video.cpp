@@ -1,0 +1,770 @@
+// The screen: start-up state, settings, pages, palette, rectangle copies,
+// presenting and the PPM screenshot, under SDL's dummy video driver.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "os_linux.hpp"
+#include "video_linux.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSettings[] = {"VRH_SCALE",     "VRH_RENDERER",       "VRH_FULLSCREEN",
+                                 "VRH_SCREENSHOT", "VRH_SCREENSHOT_MS", "VRH_SCREENSHOT_FRAME"};
+
+int64_t gNowNs;
+int64_t FakeNow() { return gNowNs; }
+void AdvanceMs(int64_t ms) { gNowNs += ms * 1000000; }
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A palette whose three components differ for every entry.
+std::vector<uint8> TestPalette() {
+    std::vector<uint8> pal(VIDEO_PALETTE_BYTES);
+    for (int i = 0; i < 256; ++i) {
+        pal[size_t(i) * 3 + 0] = uint8(i);
+        pal[size_t(i) * 3 + 1] = uint8(255 - i);
+        pal[size_t(i) * 3 + 2] = uint8(i * 7 + 3);
+    }
+    return pal;
+}
+
+// A full page with a pattern that tells rows and columns apart.
+std::vector<uint8> TestPage() {
+    std::vector<uint8> page(VIDEO_PAGE_BYTES);
+    for (int y = 0; y < VIDEO_HEIGHT; ++y)
+        for (int x = 0; x < VIDEO_WIDTH; ++x) page[size_t(y) * VIDEO_WIDTH + size_t(x)] = uint8(x * 3 + y * 7);
+    return page;
+}
+
+// What a screenshot of `page` through `pal` must hold, byte for byte.
+std::string ExpectedPpm(const std::vector<uint8>& page, const std::vector<uint8>& pal) {
+    std::string out = "P6\n320 400\n255\n";
+    for (uint8 c : page) out.append(reinterpret_cast<const char*>(&pal[size_t(c) * 3]), 3);
+    return out;
+}
+
+const uint8* DrawPage() { return VideoGetState().DrawPage; }
+const uint8* Page(int i) { return VideoGetState().pages[i].data(); }
+
+class VideoTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : kSettings) unsetenv(name);
+        gNowNs = 5'000'000'000;
+        OsSetClockSource(FakeNow);
+        VideoShutdown();
+        VideoResetScreenshotForTest();
+        dir_ = fs::path(testing::TempDir()) /
+               ("vrh_video_" + std::to_string(getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        VideoShutdown();
+        VideoResetScreenshotForTest();
+        OsSetClockSource(nullptr);
+        for (const char* name : kSettings) unsetenv(name);
+        fs::remove_all(dir_);
+    }
+    static void Start() {
+        int32 maxX = 0, maxY = 0, mode = 0;
+        ASSERT_EQ(VideoInitGraphicsMgr(&maxX, &maxY, &mode, 0x13), 0x13);
+        ASSERT_TRUE(VideoGetState().initialised);
+    }
+    // One present that gets past the 12 ms limit: the screen changes first.
+    static void ChangedPresent(uint8 colour = 1) {
+        VideoFillDraw(colour);
+        VideoPresentCurrent();
+    }
+    fs::path dir_;
+};
+
+TEST_F(VideoTest, StartUpStateAndScreenFields) {
+    // Whatever the palette held before, the video starts on a grey ramp.
+    uint8 red[3] = {255, 0, 0};
+    std::vector<uint8> pal(VIDEO_PALETTE_BYTES, 0);
+    std::copy(red, red + 3, pal.begin() + 3 * 40);
+    VideoSetPalette(pal.data(), 40, 40);
+
+    int32 maxX = 0, maxY = 0, mode = 0;
+    EXPECT_EQ(VideoInitGraphicsMgr(&maxX, &maxY, &mode, 0x13), 0x13);
+    EXPECT_EQ(maxX, 319);
+    EXPECT_EQ(maxY, 399);
+    EXPECT_EQ(mode, 0x13);
+
+    const VideoState& s = VideoGetState();
+    ASSERT_TRUE(s.initialised);
+    EXPECT_TRUE(s.dirty);
+    ASSERT_NE(s.window, nullptr);
+    ASSERT_NE(s.renderer, nullptr);
+    ASSERT_NE(s.texture, nullptr);
+
+    EXPECT_STREQ(SDL_GetWindowTitle(s.window), "Varnhold");
+    int w, h;
+    SDL_GetWindowSize(s.window, &w, &h);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 600);
+    SDL_GetWindowMinimumSize(s.window, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+    EXPECT_TRUE(SDL_GetWindowFlags(s.window) & SDL_WINDOW_RESIZABLE);
+    EXPECT_FALSE(SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN);
+
+    SDL_RenderGetLogicalSize(s.renderer, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
+    Uint8 r, g, b, a;
+    SDL_GetRenderDrawColor(s.renderer, &r, &g, &b, &a);
+    EXPECT_EQ(r | g | b, 0);
+    EXPECT_EQ(a, 255);
+
+    Uint32 format;
+    int access;
+    ASSERT_EQ(SDL_QueryTexture(s.texture, &format, &access, &w, &h), 0);
+    EXPECT_EQ(format, uint32(SDL_PIXELFORMAT_ARGB8888));
+    EXPECT_EQ(access, int(SDL_TEXTUREACCESS_STREAMING));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 400);
+
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY), "nearest");
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS), "0");
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(s.palette[size_t(i) * 3], i);
+        EXPECT_EQ(s.palette[size_t(i) * 3 + 1], i);
+        EXPECT_EQ(s.palette[size_t(i) * 3 + 2], i);
+        EXPECT_EQ(s.VideoColorTable[size_t(i)], 0xFF000000u | uint32(i) * 0x010101u) << i;
+    }
+    EXPECT_EQ(s.DrawPage, s.pages[0].data());
+    EXPECT_EQ(s.backIndex, 0);
+    EXPECT_EQ(s.shownIndex, 0);
+
+    // A second start changes nothing.
+    SDL_Window* window = s.window;
+    VideoInitGraphicsMgr(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(s.window, window);
+}
+
+TEST_F(VideoTest, WindowSizeFollowsScaleSetting) {
+    const std::pair<const char*, std::pair<int, int>> cases[] = {
+        {nullptr, {960, 600}}, {"0", {960, 600}},   {"1", {640, 400}},   {"2", {1280, 800}},
+        {"3x", {1920, 1200}},  {"-1", {960, 600}},  {"abc", {960, 600}}, {"12", {5120, 3200}},
+    };
+    for (const auto& [value, size] : cases) {
+        if (value)
+            setenv("VRH_SCALE", value, 1);
+        else
+            unsetenv("VRH_SCALE");
+        Start();
+        int w, h;
+        SDL_GetWindowSize(VideoGetState().window, &w, &h);
+        EXPECT_EQ(w, size.first) << "VRH_SCALE=" << (value ? value : "(unset)");
+        EXPECT_EQ(h, size.second) << "VRH_SCALE=" << (value ? value : "(unset)");
+        VideoShutdown();
+    }
+}
+
+TEST_F(VideoTest, RendererAndFullscreenSettings) {
+    // A software renderer asked for in any letter case; the default asks for
+    // an accelerated one and falls back to software where there is none.
+    for (const char* value : {"SoFtWaRe", "opengl", ""}) {
+        setenv("VRH_RENDERER", value, 1);
+        Start();
+        SDL_RendererInfo info;
+        ASSERT_EQ(SDL_GetRendererInfo(VideoGetState().renderer, &info), 0);
+        if (std::string(value) == "SoFtWaRe") {
+            EXPECT_TRUE(info.flags & SDL_RENDERER_SOFTWARE);
+        }
+        VideoShutdown();
+    }
+    const std::pair<const char*, bool> fullscreen[] = {
+        {"on", true}, {"TRUE", true}, {"0", false}, {"2", false}, {nullptr, false}};
+    for (const auto& [value, want] : fullscreen) {
+        if (value)
+            setenv("VRH_FULLSCREEN", value, 1);
+        else
+            unsetenv("VRH_FULLSCREEN");
+        Start();
+        Uint32 flags = SDL_GetWindowFlags(VideoGetState().window);
+        EXPECT_EQ((flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP, want)
+            << "VRH_FULLSCREEN=" << (value ? value : "(unset)");
+        VideoShutdown();
+    }
+}
+
+TEST_F(VideoTest, FullscreenTogglesBothWaysAndMarksDirty) {
+    Start();
+    VideoPresentCurrent();
+    ASSERT_FALSE(VideoGetState().dirty);
+    SDL_Window* win = VideoGetState().window;
+    VideoToggleFullscreen();
+    EXPECT_EQ(SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              uint32(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    EXPECT_TRUE(VideoGetState().dirty);
+    VideoToggleFullscreen();
+    EXPECT_FALSE(SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN);
+    VideoShutdown();
+    VideoToggleFullscreen();  // no window: nothing to do
+}
+
+TEST_F(VideoTest, ScreenshotSettingsAndTheirRanges) {
+    struct Case {
+        const char* ms;
+        const char* frame;
+        uint32 wantDelay;
+        uint32 wantCount;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 0, 120}, {"2000", "7", 2000, 7},   {"-5", "0", 0, 1},
+        {"9999999", "5000000", 3600000, 1000000},             {"x", "12abc", 0, 12},
+    };
+    for (const auto& c : cases) {
+        setenv("VRH_SCREENSHOT", (dir_ / "s.ppm").c_str(), 1);
+        if (c.ms) setenv("VRH_SCREENSHOT_MS", c.ms, 1);
+        else unsetenv("VRH_SCREENSHOT_MS");
+        if (c.frame) setenv("VRH_SCREENSHOT_FRAME", c.frame, 1);
+        else unsetenv("VRH_SCREENSHOT_FRAME");
+        VideoResetScreenshotForTest();
+        Start();
+        // Settings are read at the first present, not at start.
+        EXPECT_FALSE(VideoGetState().shotSettingsRead);
+        AdvanceMs(100);
+        VideoPresentCurrent();
+        const VideoState& s = VideoGetState();
+        EXPECT_TRUE(s.shotSettingsRead);
+        EXPECT_TRUE(s.shotArmed);
+        EXPECT_EQ(s.shotPath, (dir_ / "s.ppm").string());
+        EXPECT_EQ(s.shotTargetDelayMs, c.wantDelay) << (c.ms ? c.ms : "(unset)");
+        EXPECT_EQ(s.shotTargetCount, c.wantCount) << (c.frame ? c.frame : "(unset)");
+        EXPECT_EQ(s.shotStartMs, uint64_t(gNowNs / 1000000));
+        // They are read once: a later change is not seen.
+        setenv("VRH_SCREENSHOT_FRAME", "33", 1);
+        ChangedPresent();
+        EXPECT_EQ(s.shotTargetCount, c.wantCount);
+        VideoShutdown();
+        fs::remove(dir_ / "s.ppm");
+    }
+    // Without a path nothing is armed, and an empty path counts as none.
+    for (const char* path : {static_cast<const char*>(nullptr), ""}) {
+        if (path) setenv("VRH_SCREENSHOT", path, 1);
+        else unsetenv("VRH_SCREENSHOT");
+        VideoResetScreenshotForTest();
+        Start();
+        VideoPresentCurrent();
+        EXPECT_TRUE(VideoGetState().shotSettingsRead);
+        EXPECT_FALSE(VideoGetState().shotArmed);
+        EXPECT_EQ(VideoGetState().presentCount, 0u);
+        VideoShutdown();
+    }
+}
+
+TEST_F(VideoTest, DrawnPageGivesExactPpmAndTexture) {
+    const fs::path shot = dir_ / "shot.ppm";
+    setenv("VRH_SCREENSHOT", shot.c_str(), 1);
+    setenv("VRH_SCREENSHOT_FRAME", "1", 1);
+    setenv("VRH_SCALE", "1", 1);  // 640 x 400: one logical pixel a window pixel
+    Start();
+    const auto pal = TestPalette();
+    const auto page = TestPage();
+    VideoSetPalette(pal.data(), 0, 255);
+    VideoBlitToDraw(0, page.data(), 0, 0, VIDEO_WIDTH, VIDEO_HEIGHT, VIDEO_WIDTH, 0);
+
+    testing::internal::CaptureStderr();
+    VideoPresentCurrent();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "screenshot written to " + shot.string() + "\n");
+
+    const std::string bytes = ReadFile(shot);
+    ASSERT_EQ(bytes.size(), 15u + 384000u);
+    EXPECT_EQ(bytes.substr(0, 15), "P6\n320 400\n255\n");
+    EXPECT_TRUE(bytes == ExpectedPpm(page, pal)) << "pixels differ from the page through the palette";
+
+    // What reached the window: each game pixel twice across, in its ARGB colour.
+    const VideoState& s = VideoGetState();
+    std::vector<uint32> shown(size_t(640) * 400);
+    ASSERT_EQ(SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), 640 * 4), 0)
+        << SDL_GetError();
+    int bad = 0;
+    for (int y = 0; y < VIDEO_HEIGHT; ++y)
+        for (int x = 0; x < VIDEO_WIDTH; ++x) {
+            uint8 c = page[size_t(y) * 320 + size_t(x)];
+            uint32 want = 0xFF000000u | uint32(pal[c * 3u]) << 16 | uint32(pal[c * 3u + 1]) << 8 |
+                          pal[c * 3u + 2];
+            if (shown[size_t(y) * 640 + size_t(2 * x)] != want ||
+                shown[size_t(y) * 640 + size_t(2 * x + 1)] != want)
+                ++bad;
+        }
+    EXPECT_EQ(bad, 0);
+}
+
+TEST_F(VideoTest, ScreenshotAtThe120thPresent) {
+    const fs::path shot = dir_ / "120.ppm";
+    setenv("VRH_SCREENSHOT", shot.c_str(), 1);
+    Start();
+    testing::internal::CaptureStderr();
+    for (int i = 1; i <= 119; ++i) ChangedPresent(uint8(i));
+    // A present held back by the 12 ms limit does not count.
+    VideoPresentCurrent();
+    AdvanceMs(11);
+    VideoPresentCurrent();
+    EXPECT_EQ(VideoGetState().presentCount, 119u);
+    EXPECT_FALSE(fs::exists(shot));
+    // Unchanged, but 12 ms on: presented again, and this is the 120th.
+    AdvanceMs(1);
+    VideoPresentCurrent();
+    EXPECT_EQ(VideoGetState().presentCount, 120u);
+    ASSERT_TRUE(fs::exists(shot));
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CountOf(log, "screenshot written to"), 1);
+    // The shot holds the 119th colour, through the grey ramp.
+    std::string bytes = ReadFile(shot);
+    ASSERT_EQ(bytes.size(), 384015u);
+    EXPECT_EQ(uint8(bytes[15]), 119);
+    EXPECT_EQ(uint8(bytes[384014]), 119);
+    // Written once only.
+    fs::remove(shot);
+    for (int i = 0; i < 200; ++i) ChangedPresent();
+    EXPECT_FALSE(fs::exists(shot));
+}
+
+TEST_F(VideoTest, ScreenshotAfterTheDelay) {
+    const fs::path shot = dir_ / "ms.ppm";
+    setenv("VRH_SCREENSHOT", shot.c_str(), 1);
+    setenv("VRH_SCREENSHOT_MS", "2000", 1);
+    Start();
+    ChangedPresent();  // the first present starts the delay
+    for (int i = 0; i < 9; ++i) {
+        AdvanceMs(222);  // 1998 ms after nine of them
+        ChangedPresent();
+    }
+    AdvanceMs(1);
+    ChangedPresent();
+    EXPECT_FALSE(fs::exists(shot));
+    AdvanceMs(1);  // 2000 ms after the first present
+    ChangedPresent(77);
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_EQ(uint8(ReadFile(shot)[15]), 77);
+    EXPECT_TRUE(VideoGetState().shotWritten);
+    // The delay rules, not the count.
+    EXPECT_LT(VideoGetState().presentCount, 120u);
+}
+
+TEST_F(VideoTest, ScreenshotAtAChosenPresentShowsThatPresentsPage) {
+    const fs::path shot = dir_ / "frame.ppm";
+    setenv("VRH_SCREENSHOT", shot.c_str(), 1);
+    setenv("VRH_SCREENSHOT_FRAME", "3", 1);
+    Start();
+    ChangedPresent(10);
+    ChangedPresent(20);
+    EXPECT_FALSE(fs::exists(shot));
+    ChangedPresent(30);
+    ASSERT_TRUE(fs::exists(shot));
+    ChangedPresent(40);
+    const std::string bytes = ReadFile(shot);
+    ASSERT_EQ(bytes.size(), 384015u);
+    EXPECT_EQ(bytes.substr(15), std::string(384000, char(30)));
+}
+
+TEST_F(VideoTest, UnwritableScreenshotIsReportedOnce) {
+    const fs::path missing = dir_ / "no" / "such" / "dir";
+    const fs::path shot = missing / "x.ppm";
+    const std::string failure = "screenshot: could not write " + shot.string() + "\n";
+
+    // Counted: tried at the target present only, reported once, never again.
+    setenv("VRH_SCREENSHOT", shot.c_str(), 1);
+    setenv("VRH_SCREENSHOT_FRAME", "2", 1);
+    Start();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10; ++i) {
+        ChangedPresent();
+        if (i == 3) fs::create_directories(missing);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), failure);
+    EXPECT_FALSE(fs::exists(shot));
+    VideoShutdown();
+    fs::remove_all(dir_ / "no");
+
+    // Delayed: tried at every present once due, reported once, written when it can be.
+    setenv("VRH_SCREENSHOT_MS", "10", 1);
+    VideoResetScreenshotForTest();
+    Start();
+    testing::internal::CaptureStderr();
+    ChangedPresent();
+    for (int i = 0; i < 5; ++i) {
+        AdvanceMs(20);
+        ChangedPresent();
+    }
+    fs::create_directories(missing);
+    ChangedPresent(9);
+    ChangedPresent(10);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, failure + "screenshot written to " + shot.string() + "\n");
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_EQ(uint8(ReadFile(shot)[15]), 9);
+}
+
+TEST_F(VideoTest, ScreenshotThatFailsOnWriteIsNotReportedAsWritten) {
+    // /dev/full opens but refuses the data (at the flush on close at the latest).
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    setenv("VRH_SCREENSHOT", "/dev/full", 1);
+    setenv("VRH_SCREENSHOT_MS", "1", 1);
+    Start();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; ++i) {
+        AdvanceMs(5);
+        ChangedPresent();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "screenshot: could not write /dev/full\n");
+    EXPECT_FALSE(VideoGetState().shotWritten);
+}
+
+TEST_F(VideoTest, UnchangedScreenIsPresentedAtMostEvery12Ms) {
+    Start();
+    VideoPresentCurrent();
+    const VideoState& s = VideoGetState();
+    EXPECT_FALSE(s.dirty);
+    uint64_t first = s.lastPresentMs;
+    EXPECT_EQ(first, uint64_t(gNowNs / 1000000));
+    AdvanceMs(11);
+    VideoPresentCurrent();
+    EXPECT_EQ(s.lastPresentMs, first);
+    AdvanceMs(1);
+    VideoPresentCurrent();
+    EXPECT_EQ(s.lastPresentMs, first + 12);
+    // A changed screen goes at once.
+    uint8 dot = 5;
+    VideoBlitToDraw(0, &dot, 3, 3, 1, 1, 1, 0);
+    EXPECT_TRUE(s.dirty);
+    AdvanceMs(1);
+    VideoPresentCurrent();
+    EXPECT_EQ(s.lastPresentMs, first + 13);
+    EXPECT_FALSE(s.dirty);
+}
+
+struct ClipCase {
+    int x, y, w, h;
+    // expected: page rectangle written and the source column/row it starts from
+    int px, py, pw, ph, sx, sy;
+};
+
+TEST_F(VideoTest, RectangleCopiesAreClippedToThePage) {
+    Start();
+    const ClipCase cases[] = {
+        {-5, 10, 20, 4, 0, 10, 15, 4, 5, 0},    // left edge: 15 columns from source column 5
+        {310, 10, 20, 4, 310, 10, 10, 4, 0, 0},  // right edge: 10 columns
+        {40, -3, 8, 10, 40, 0, 8, 7, 0, 3},      // top edge
+        {40, 395, 8, 10, 40, 395, 8, 5, 0, 0},   // bottom edge
+        {-2, -2, 330, 410, 0, 0, 320, 400, 2, 2},  // larger than the page on every side
+        {100, 200, 1, 1, 100, 200, 1, 1, 0, 0},
+    };
+    const int stride = 400;  // wider than any row copied: the stride is honoured
+    std::vector<uint8> src(size_t(stride) * 420);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8(i % 251 + 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y << " w " << c.w << " h " << c.h);
+        VideoFillDraw(0);
+        VideoBlitToDraw(0, src.data(), c.x, c.y, c.w, c.h, stride, 0);
+        int wrong = 0;
+        for (int y = 0; y < VIDEO_HEIGHT; ++y)
+            for (int x = 0; x < VIDEO_WIDTH; ++x) {
+                bool inside = x >= c.px && x < c.px + c.pw && y >= c.py && y < c.py + c.ph;
+                uint8 want = inside ? src[size_t(y - c.py + c.sy) * stride + size_t(x - c.px + c.sx)] : 0;
+                if (DrawPage()[size_t(y) * VIDEO_WIDTH + size_t(x)] != want) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+
+        // Reading back: the destination's stride is the width asked for, and
+        // the clipped-away part of it is left alone.
+        const size_t destBytes = size_t(c.w) * size_t(c.h);
+        std::vector<uint8> dest(destBytes, 0xEE);
+        VideoReadFromDraw(0, dest.data(), c.x, c.y, c.w, c.h, 0);
+        wrong = 0;
+        for (int r = 0; r < c.h; ++r)
+            for (int k = 0; k < c.w; ++k) {
+                int x = c.x + k, y = c.y + r;
+                bool inside = x >= 0 && x < VIDEO_WIDTH && y >= 0 && y < VIDEO_HEIGHT;
+                uint8 want = inside ? DrawPage()[size_t(y) * VIDEO_WIDTH + size_t(x)] : 0xEE;
+                if (dest[size_t(r) * size_t(c.w) + size_t(k)] != want) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(VideoTest, RectanglesOffThePageCopyNothingAndLeaveDirtyAlone) {
+    Start();
+    VideoFillDraw(3);
+    VideoPresentCurrent();
+    ASSERT_FALSE(VideoGetState().dirty);
+    std::vector<uint8> src(64 * 64, 9);
+    const int rects[][4] = {
+        {320, 0, 10, 10},  {-10, 0, 10, 10}, {0, 400, 10, 10},      {0, -10, 10, 10},
+        {5, 5, 0, 10},     {5, 5, 10, 0},    {5, 5, -4, 10},        {5, 5, 10, -4},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, 64, 64}, {INT_MAX - 1, 0, 64, 64},
+    };
+    for (const auto& r : rects) {
+        VideoBlitToDraw(0, src.data(), r[0], r[1], r[2], r[3], 64, 0);
+        uint8 sentinel = 0xEE;
+        VideoReadFromDraw(0, &sentinel, r[0], r[1], r[2], r[3], 0);
+        EXPECT_EQ(sentinel, 0xEE);
+    }
+    EXPECT_FALSE(VideoGetState().dirty);
+    EXPECT_EQ(std::count(DrawPage(), DrawPage() + VIDEO_PAGE_BYTES, 3), VIDEO_PAGE_BYTES);
+    // A null source or destination is ignored too.
+    VideoBlitToDraw(0, nullptr, 0, 0, 10, 10, 10, 0);
+    VideoReadFromDraw(0, nullptr, 0, 0, 10, 10, 0);
+    VideoCopyFrameToDraw(nullptr);
+    EXPECT_FALSE(VideoGetState().dirty);
+    // Reading never marks the screen changed.
+    std::vector<uint8> all(VIDEO_PAGE_BYTES);
+    VideoReadFromDraw(0, all.data(), 0, 0, VIDEO_WIDTH, VIDEO_HEIGHT, 0);
+    EXPECT_FALSE(VideoGetState().dirty);
+    EXPECT_EQ(std::count(all.begin(), all.end(), 3), VIDEO_PAGE_BYTES);
+}
+
+TEST_F(VideoTest, PaletteSetAndGet) {
+    Start();
+    const auto pal = TestPalette();
+    const VideoState& s = VideoGetState();
+    VideoPresentCurrent();
+    ASSERT_FALSE(s.dirty);
+
+    // last before first: nothing at all, not even the dirty mark
+    VideoSetPalette(pal.data(), 10, 5);
+    EXPECT_FALSE(s.dirty);
+    EXPECT_EQ(s.palette[30], 10);
+
+    // null palette: only the dirty mark
+    VideoSetPalette(nullptr, 0, 255);
+    EXPECT_TRUE(s.dirty);
+    EXPECT_EQ(s.palette[30], 10);
+
+    // a range: only those entries, and the colour table follows
+    VideoSetPalette(pal.data(), 10, 12);
+    for (int i = 9; i <= 13; ++i) {
+        bool set = i >= 10 && i <= 12;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(s.palette[size_t(i) * 3 + size_t(k)], set ? pal[size_t(i) * 3 + size_t(k)] : i) << i;
+        uint32 want = set ? 0xFF000000u | uint32(i) << 16 | uint32(255 - i) << 8 | uint32(uint8(i * 7 + 3))
+                          : 0xFF000000u | uint32(i) * 0x010101u;
+        EXPECT_EQ(s.VideoColorTable[size_t(i)], want) << i;
+    }
+
+    // a last beyond 255 stops at 255 (ASan would catch a read past the 768 bytes)
+    std::vector<uint8> exact(pal);
+    VideoSetPalette(exact.data(), 250, 300);
+    EXPECT_EQ(s.palette[255 * 3 + 2], pal[255 * 3 + 2]);
+    std::vector<uint8> out(VIDEO_PALETTE_BYTES, 0xAB);
+    VideoGetPalette(out.data(), 250, 300);
+    EXPECT_EQ(out[250 * 3 - 1], 0xAB);
+    EXPECT_TRUE(std::equal(out.begin() + 750, out.end(), pal.begin() + 750));
+
+    // getting: same positions, nothing for last before first or no buffer
+    std::fill(out.begin(), out.end(), 0xAB);
+    VideoGetPalette(out.data(), 11, 10);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0xAB), VIDEO_PALETTE_BYTES);
+    VideoGetPalette(nullptr, 0, 255);
+    VideoGetPalette(out.data(), 11, 11);
+    EXPECT_EQ(out[33], pal[33]);
+    EXPECT_EQ(out[32], 0xAB);
+    EXPECT_EQ(out[36], 0xAB);
+}
+
+TEST_F(VideoTest, FlipClearAndFrameCopy) {
+    Start();
+    const VideoState& s = VideoGetState();
+    VideoClearPages();
+    EXPECT_EQ(s.DrawPage, Page(0));
+
+    // After a flip drawing goes to the page that is not shown.
+    VideoFlipPages();
+    EXPECT_EQ(s.shownIndex, 0);
+    EXPECT_EQ(s.backIndex, 1);
+    EXPECT_EQ(s.DrawPage, Page(1));
+    EXPECT_FALSE(s.dirty);  // the flip presented
+    VideoFillDraw(44);
+    EXPECT_EQ(Page(0)[0], 0);
+    EXPECT_EQ(Page(1)[127999], 44);
+
+    const auto frame = TestPage();
+    VideoFlipPages();
+    EXPECT_EQ(s.shownIndex, 1);
+    EXPECT_EQ(s.DrawPage, Page(0));  // two flips: drawing on page 0 again
+    VideoCopyFrameToDraw(frame.data());
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), Page(0)));
+    EXPECT_EQ(Page(1)[0], 44);
+
+    // The present shows the shown page, not the drawing page.
+    const fs::path shot = dir_ / "flip.ppm";
+    setenv("VRH_SCREENSHOT", shot.c_str(), 1);
+    setenv("VRH_SCREENSHOT_FRAME", "1", 1);
+    VideoResetScreenshotForTest();
+    VideoPresentCurrent();
+    EXPECT_EQ(ReadFile(shot).substr(15), std::string(384000, char(44)));
+
+    VideoClearPages();
+    EXPECT_EQ(s.shownIndex, 0);
+    EXPECT_EQ(s.backIndex, 0);
+    EXPECT_EQ(s.DrawPage, Page(0));
+    EXPECT_TRUE(s.dirty);
+    EXPECT_EQ(std::count(Page(0), Page(0) + VIDEO_PAGE_BYTES, 0), VIDEO_PAGE_BYTES);
+    EXPECT_EQ(std::count(Page(1), Page(1) + VIDEO_PAGE_BYTES, 0), VIDEO_PAGE_BYTES);
+}
+
+TEST_F(VideoTest, ClearPagesStartsTheVideo) {
+    ASSERT_FALSE(VideoGetState().initialised);
+    VideoClearPages();
+    EXPECT_TRUE(VideoGetState().initialised);
+    EXPECT_NE(VideoGetState().texture, nullptr);
+}
+
+TEST_F(VideoTest, DrawingAndPresentIgnoredWhileVideoIsDown) {
+    const fs::path shot = dir_ / "down.ppm";
+    setenv("VRH_SCREENSHOT", shot.c_str(), 1);
+    setenv("VRH_SCREENSHOT_FRAME", "1", 1);
+    const auto frame = TestPage();
+    std::vector<uint8> block(16 * 16, 99);
+
+    auto expectIgnored = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const VideoState& s = VideoGetState();
+        EXPECT_FALSE(s.initialised);
+        EXPECT_EQ(s.window, nullptr);
+        EXPECT_EQ(s.renderer, nullptr);
+        EXPECT_EQ(s.texture, nullptr);
+        EXPECT_TRUE(s.dirty);
+        EXPECT_EQ(s.lastPresentMs, 0u);
+        // The fill works at any time; the copies do not.
+        VideoFillDraw(6);
+        VideoBlitToDraw(0, block.data(), 0, 0, 16, 16, 16, 0);
+        VideoCopyFrameToDraw(frame.data());
+        EXPECT_EQ(std::count(DrawPage(), DrawPage() + VIDEO_PAGE_BYTES, 6), VIDEO_PAGE_BYTES);
+        uint8 dest[4] = {1, 2, 3, 4};
+        VideoReadFromDraw(0, dest, 0, 0, 2, 2, 0);
+        EXPECT_EQ(dest[0], 1);
+        EXPECT_EQ(dest[3], 4);
+        // Nothing is presented, counted or shot.
+        VideoPresentCurrent();
+        VideoFlipPages();
+        VideoFlipPages();
+        EXPECT_FALSE(s.shotSettingsRead);
+        EXPECT_EQ(s.presentCount, 0u);
+        EXPECT_FALSE(fs::exists(shot));
+    };
+    expectIgnored("before start");
+
+    Start();
+    VideoBlitToDraw(0, block.data(), 0, 0, 16, 16, 16, 0);
+    EXPECT_EQ(DrawPage()[0], 99);
+    VideoShutdown();
+    expectIgnored("after shut-down");
+
+    VideoShutdownOnQuit();  // a second shut-down is harmless
+    expectIgnored("after the quit shut-down");
+
+    // And it starts again afterwards.
+    Start();
+    VideoCopyFrameToDraw(frame.data());
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), DrawPage()));
+}
+
+TEST_F(VideoTest, WindowPointsMapToGamePixels) {
+    setenv("VRH_SCALE", "1", 1);  // a 640 x 400 window: two window columns a game column
+    Start();
+    int x = 0, y = 0;
+    VideoWindowToGame(2, 5, &x, &y);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 5);
+    VideoWindowToGame(639, 399, &x, &y);
+    EXPECT_EQ(x, 319);
+    EXPECT_EQ(y, 399);
+    VideoWindowToGame(3, 3, nullptr, &y);  // either output may be absent
+    VideoWindowToGame(3, 3, &x, nullptr);
+    EXPECT_EQ(x, 1);
+
+    // A wider window is letterboxed: 180 window pixels of bar on each side.
+    SDL_SetWindowSize(VideoGetState().window, 1000, 400);
+    SDL_PumpEvents();
+    VideoWindowToGame(0, 10, &x, &y);
+    EXPECT_LT(x, 0);
+    EXPECT_EQ(x, -90);
+    EXPECT_EQ(y, 10);
+    VideoWindowToGame(180 + 4, 10, &x, &y);
+    EXPECT_EQ(x, 2);
+
+    // Without a renderer the window point is taken as a logical one.
+    VideoShutdown();
+    VideoWindowToGame(11, 7, &x, &y);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 7);
+}
+
+TEST(VideoConvert, RowsFollowThePitch) {
+    std::vector<uint32> table(256);
+    for (int i = 0; i < 256; ++i) table[size_t(i)] = 0xFF000000u | uint32(i) * 0x010203u;
+    const auto page = TestPage();
+    const int pitch = 1300;  // 20 bytes of padding after each row
+    std::vector<uint8> out(size_t(pitch) * 400, 0x5A);
+    VideoConvertPage(page.data(), table.data(), out.data(), pitch);
+    int bad = 0;
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            uint32 v;
+            std::memcpy(&v, &out[size_t(y) * pitch + size_t(x) * 4], 4);
+            if (v != table[page[size_t(y) * 320 + size_t(x)]]) ++bad;
+        }
+        for (int k = 1280; k < pitch; ++k)
+            if (out[size_t(y) * pitch + size_t(k)] != 0x5A) ++bad;
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+TEST(VideoFatal, VideoThatCannotStartIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            VideoInitGraphicsMgr(nullptr, nullptr, nullptr, 0);
+        },
+        testing::ExitedWithCode(1),
+        "SDL video init failed: .*\n\nCan't init video\\.\n\tat line 575, file linux/video_linux.cpp\n");
+    // Clearing the pages starts video too, but goes on without it.
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            VideoFlipPages();
+            VideoFillDraw(8);
+            VideoClearPages();
+            const VideoState& s = VideoGetState();
+            bool ok = !s.initialised && s.DrawPage == s.pages[0].data() && s.backIndex == 0 &&
+                      s.shownIndex == 0 && s.pages[0][5] == 0 && s.pages[1][5] == 0;
+            std::exit(ok ? 3 : 4);
+        },
+        testing::ExitedWithCode(3), "SDL video init failed");
+}
+
+}  // namespace
