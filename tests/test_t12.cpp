@@ -382,3 +382,36 @@ TEST(T12, RefusedWritesAreFatal) {
 }
 
 }  // namespace
+
+#include "FILE.HPP"
+#include "file_fixture.hpp"
+
+namespace {
+
+TEST(T12File, PackedAndPlainThroughAnOpenFile) {
+    vrhtest::ScratchDir dir;
+    vrhtest::CwdGuard cwd(dir.path());
+    std::vector<uint8> data(70000);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8((i / 97) ^ (rng() & 3));
+    for (uint16 flags : {uint16(0), uint16(RES_PACK_T12)}) {
+        uint32 written;
+        {
+            TFile out;
+            ASSERT_TRUE(out.Open("packed.bin", "wb", true));
+            written = WritePacked(out, uint32(data.size()), data.data(), flags);
+            out.Close();
+        }
+        if (flags == 0) EXPECT_EQ(written, data.size());
+        else EXPECT_LT(written, data.size());
+        TFile in;
+        ASSERT_TRUE(in.Open("packed.bin", "rb", true));
+        EXPECT_EQ(in.Length(), long(written));
+        std::vector<uint8> back(data.size());
+        uint32 got = ReadPacked(in, uint32(back.size()), back.data(), flags);
+        EXPECT_EQ(got, flags ? data.size() : 0u);
+        EXPECT_EQ(back, data) << "flags " << flags;
+    }
+}
+
+}  // namespace
