@@ -22,7 +22,7 @@ public:
     int32 Next(int32 n);
 
 private:
-    uint32 reserved_ = 0;
+    [[maybe_unused]] uint32 reserved_ = 0;  // kept for the stored layout
     uint32 state_ = 1;
 };
 static_assert(sizeof(TRandom) == 8, "TRandom is stored inside the saved game globals");
