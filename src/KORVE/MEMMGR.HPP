@@ -41,7 +41,8 @@
 //   MemoryMgr::SaveCallback is the memory manager's archive callback. It must
 //   be the first callback registered with the save service, so it runs last in
 //   every mode. SAVE_WRITE writes every savable regular grip (see SaveAll);
-//   RESTORE_BEGIN puts the current regular grips aside; RESTORE_READ checks
+//   RESTORE_BEGIN takes the regular grips that are not kept out of the table
+//   (as FreeAll would) but keeps their blocks aside; RESTORE_READ checks
 //   every record and only then brings the saved grips back under their saved
 //   numbers; RESTORE_END releases the grips put aside. A failed RESTORE_READ
 //   puts the previous grips back by itself. When the restore fails anywhere
