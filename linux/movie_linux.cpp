@@ -501,12 +501,12 @@ void CopyPalette(MovieEntry& e) {
     e.handle->newPalette = 1;
 }
 
+bool gDecoderReports = true;
+
 void QuietFfmpeg() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     // FFmpeg's own reports of damaged files stay; its chatter goes.
-    if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+    int want = gDecoderReports ? AV_LOG_ERROR : AV_LOG_QUIET;
+    if (av_log_get_level() != want) av_log_set_level(want);
 }
 
 MovieHandle* OpenMovie(const char* path) {
@@ -713,3 +713,8 @@ void MovieSetTimeSource(MovieTicksFn ticks, MovieDelayFn delay) {
 }
 
 void MovieResetPacer() { gPaceDeadline = 0; }
+
+void MovieSetDecoderReports(bool on) {
+    gDecoderReports = on;
+    QuietFfmpeg();
+}

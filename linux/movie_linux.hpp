@@ -73,3 +73,6 @@ using MovieDelayFn = void (*)(uint32 ms);
 void MovieSetTimeSource(MovieTicksFn ticks, MovieDelayFn delay);
 // Forgets the frame pacer's deadline.
 void MovieResetPacer();
+// Silences (false) or restores (true) the decoder library's own reports of
+// damaged files, for runs that feed it damaged files on purpose.
+void MovieSetDecoderReports(bool on);

@@ -7,6 +7,9 @@
 // Huffman codes built from the whole movie; the pixel-pair tables are then
 // described in the header by balanced byte trees. Audio is stored
 // uncompressed. Output is the same byte for byte for the same input.
+// A movie may use at most 65533 distinct pixel pairs in its full blocks
+// (three 16-bit values must stay free for the trees' escape codes); the
+// writer refuses one that needs more.
 #pragma once
 
 #include <array>
