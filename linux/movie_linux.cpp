@@ -74,7 +74,6 @@ uint32 gPaceDeadline = 0;
 // What the layer reads from the Smacker header itself.
 
 struct SmkHeader {
-    bool haveBasics = false;    // signature to frame rate read
     bool haveHeader = false;    // all 104 bytes read
     uint32 width = 0;
     uint32 height = 0;
@@ -112,7 +111,6 @@ SmkHeader PreReadHeader(FILE* f) {
     h.frames = r.u32();
     h.frameRate = r.i32();
     h.flags = r.u32();
-    h.haveBasics = true;
     r.skip(28);  // largest audio chunk of each track
     h.treesSize = r.u32();
     for (uint32& s : h.tableSizes) s = r.u32();
@@ -526,7 +524,7 @@ MovieHandle* OpenMovie(const char* path) {
     e->width = uint32(e->format->streams[e->videoStream]->codecpar->width);
     e->height = uint32(e->format->streams[e->videoStream]->codecpar->height);
     e->frameCount = h.frames;
-    e->frameTimeUs = h.haveBasics ? FrameTimeUs(h.frameRate) : 100000.0;
+    e->frameTimeUs = FrameTimeUs(h.frameRate);
     e->typesRead = h.typesRead;
     e->frameTypes = std::move(h.frameTypes);
     e->frameSizes = std::move(h.frameSizes);
