@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "movie_linux.hpp"
@@ -69,6 +70,10 @@ std::string MovieTempDir() {
         auto p = std::filesystem::temp_directory_path() /
                  ("vrh_movie_" + std::to_string(::getpid()));
         std::filesystem::create_directories(p);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(MovieTempDir(), ec);
+        });
         return p.string();
     }();
     return dir;
