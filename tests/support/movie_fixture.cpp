@@ -66,17 +66,19 @@ std::vector<MovieAudioCall> MovieAudioRecorder::of(const std::string& op) const 
 }
 
 std::string MovieTempDir() {
-    static std::string dir = [] {
+    // Kept for the whole run (never destroyed), removed with its files at exit.
+    static const std::string* dir = [] {
         auto p = std::filesystem::temp_directory_path() /
                  ("vrh_movie_" + std::to_string(::getpid()));
         std::filesystem::create_directories(p);
+        auto* s = new std::string(p.string());
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(MovieTempDir(), ec);
         });
-        return p.string();
+        return s;
     }();
-    return dir;
+    return *dir;
 }
 
 std::string WriteMovieFile(const std::string& name, const std::vector<uint8>& bytes) {
