@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../tools/mkdata_smacker.cpp"
+#include "mkdata_smacker.hpp"
 #include "movie_linux.hpp"
 
 namespace {

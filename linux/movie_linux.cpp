@@ -31,8 +31,10 @@ extern "C" {
 #include <vector>
 
 #include "BYTES.HPP"
-#include "movie_standins.hpp"
+#include "audio_linux.hpp"
+#include "file_linux.hpp"
 #include "os_linux.hpp"
+#include "video_linux.hpp"
 
 namespace {
 
@@ -52,7 +54,7 @@ constexpr uint32 kMaxFrameBytes = 64u << 20;
 constexpr int kIoBufferSize = 32768;
 
 // The file open of the movie layer: the platform's DOS-name open, read-only.
-FILE* MovieFileOpen(const char* path) { return std::fopen(path, "rb"); }
+FILE* MovieFileOpen(const char* path) { return OsFileOpen(path, "rb"); }
 
 // ---------------------------------------------------------------------------
 // Seams
@@ -63,7 +65,10 @@ MovieTicksFn gTicks = RealTicks;
 MovieDelayFn gDelay = RealDelay;
 
 const MovieAudioSink kMixerSink = {
-    AudioOpenStream,        AudioFeedStream,    AudioClearStreams, AudioSetStreamVolumePan,
+    AudioOpenStream,
+    [](int track, const void* data, uint32 bytes) { AudioFeedStream(track, data, int(bytes)); },
+    AudioClearStreams,
+    AudioSetStreamVolumePan,
     AudioSetStreamMute,     AudioStopStreams,   AudioStopAll,
 };
 const MovieAudioSink* gSink = &kMixerSink;
