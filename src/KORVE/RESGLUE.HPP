@@ -1,9 +1,7 @@
-// Stand-ins for the units the resource manager builds on that are not in
-// the tree yet: the object model's base class and system list, the resource
-// type table's reader and the save service's registry. Each is the smallest
-// form of what the resource code calls; they go when the real units arrive
-// (ResObject becomes Object, ResGripList SysList, ResTypeTable ConfigTable,
-// ResRegisterArchive SaveMgr::Register).
+// Stand-ins for the object model's parts that the resource manager builds
+// on, until that unit is in the tree: the base class and the system list.
+// Each is the smallest form of what the resource code calls; they go when the
+// real unit arrives (ResObject becomes Object, ResGripList SysList).
 #pragma once
 
 #include <algorithm>
@@ -95,57 +93,3 @@ private:
     uint16 capacity_;
 };
 
-// ---------------------------------------------------------------------------
-// The resource-type table: rows of a key and up to ten values from a range of
-// lines of a text file (skip, last line).
-class ResTypeTable {
-public:
-    static constexpr int kRows = 30, kValues = 10, kCell = 40;
-
-    bool OpenFile(const char* name, uint16 skip, uint16 lastLine, uint16 valuesPerLine) {
-        std::memset(values_, 0, sizeof values_);
-        FILE* f = OsFileOpen(name, "rt");
-        if (!f) return false;
-        char line[100];
-        bool ok = true;
-        for (int i = 0; i < skip && ok; ++i) ok = std::fgets(line, sizeof line, f) != nullptr;
-        if (ok && lastLine >= skip) {
-            for (int row = 0; row <= lastLine - skip && row < kRows; ++row) {
-                if (!std::fgets(line, sizeof line, f)) break;
-                char* save = nullptr;
-                char* key = strtok_r(line, " \t\r\n", &save);
-                if (!key) continue;
-                for (int v = 0; v < valuesPerLine && v < kValues; ++v) {
-                    char* word = strtok_r(nullptr, " \t\r\n", &save);
-                    if (!word) break;
-                    std::strncpy(values_[row][v], word, kCell - 1);
-                }
-            }
-        }
-        std::fclose(f);
-        return ok;
-    }
-    bool HasValue(int row, const char* text) const {
-        if (row < 0 || row >= kRows) return false;
-        for (int v = 0; v < kValues; ++v)
-            if (std::strcmp(values_[row][v], text) == 0) return true;
-        return false;
-    }
-    char* GetCell(char* out, int row, int n) const {
-        if (row < 0 || row >= kRows || n < 0 || n >= kValues) return nullptr;
-        std::strcpy(out, values_[row][n]);
-        return out;
-    }
-
-private:
-    char values_[kRows][kValues][kCell];
-};
-
-// ---------------------------------------------------------------------------
-// The save service's registry: the archive callbacks a save and a restore
-// call, last registered first.
-inline ArchiveCallback gResArchiveCallback = nullptr;
-inline int ResRegisterArchive(ArchiveCallback cb) {
-    gResArchiveCallback = cb;
-    return 0;
-}

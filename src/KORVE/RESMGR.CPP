@@ -11,6 +11,7 @@
 #include "APIRES.HPP"
 #include "BYTES.HPP"
 #include "MEMMGR.HPP"
+#include "SAVEMGR.HPP"
 #include "T12.HPP"
 #include "file_linux.hpp"
 #include "os_linux.hpp"
@@ -36,6 +37,25 @@ MapRecord RecordAt(const uint8* table, size_t recordSize, size_t index) {
 }
 
 bool PurgeHook(uint32 kb) { return APurge(kb); }
+
+// Save slots are named by the save-directory type.
+bool SlotName(char* out, size_t size, int slot, int index) {
+    char name[RES_PATH_MAX];
+    if (!gResMgr || !gResMgr->LooseFileName(name, RES_SAVE, slot, index)) return false;
+    std::snprintf(out, size, "%s", name);
+    return true;
+}
+
+void SaveListing(char* dirs, size_t dirsSize, char* ext, size_t extSize) {
+    char cell[CONFIG_CELL] = "";
+    gResMgr->TypeCell(cell, RES_SAVE, 3);
+    std::snprintf(dirs, dirsSize, "%s", cell);
+    cell[0] = '\0';
+    gResMgr->TypeCell(cell, RES_SAVE, 2);
+    std::snprintf(ext, extSize, "%s", cell);
+}
+
+const SaveNaming kSaveNaming = {&SlotName, &SaveListing};
 
 // A file's remaining bytes from its current position.
 long Remaining(TFile& f) {
@@ -124,10 +144,11 @@ ResourceMgr::ResourceMgr() : loaded_(100) {
     ASetKeep(template_.OwnGrip(), false);
     if (!gResMgr) {
         gResMgr = this;
-        ResRegisterArchive(&ResourceMgr::SaveCallback);
+        gSaveMgr.Register(&ResourceMgr::SaveCallback, "ResourceMgr 84-byte image v1");
         ASetPurgeHook(&PurgeHook);
     }
     if (!types_.OpenFile("res_cfg.hpp", 2, 26, 10)) APanic("Can't find res_cfg.");
+    if (gResMgr == this) gSaveMgr.SetNaming(&kSaveNaming);
     ReadStuffFiles();
 }
 
@@ -217,7 +238,7 @@ ResourceMgr::~ResourceMgr() {
     if (gResMgr == this) {
         gResMgr = nullptr;
         ASetPurgeHook(nullptr);
-        ResRegisterArchive(nullptr);
+        gSaveMgr.SetNaming(nullptr);
     }
 }
 
@@ -226,6 +247,10 @@ ResourceMgr::~ResourceMgr() {
 
 bool ResourceMgr::TypeHasFlag(uint8 type, const char* letter) const {
     return type < RES_TYPES && types_.HasValue(type, letter);
+}
+
+bool ResourceMgr::TypeCell(char* out, uint8 type, int n) const {
+    return type < RES_TYPES && types_.GetCell(out, type, n) != nullptr;
 }
 
 namespace {
@@ -250,7 +275,7 @@ bool DirectoryEntry(const char* list, int index, std::string& out) {
 }  // namespace
 
 bool ResourceMgr::LooseFileName(char* buf, uint8 type, int32 number, int dirIndex) {
-    char ext[ResTypeTable::kCell], dirs[ResTypeTable::kCell];
+    char ext[CONFIG_CELL], dirs[CONFIG_CELL];
     if (type >= RES_TYPES || !types_.GetCell(ext, type, 2) || !types_.GetCell(dirs, type, 3))
         return false;
     std::string dir;
@@ -263,7 +288,7 @@ bool ResourceMgr::LooseFileName(char* buf, uint8 type, int32 number, int dirInde
 }
 
 bool ResourceMgr::StuffFileName(char* buf, uint8 type, const char* base, int dirIndex) {
-    char ext[ResTypeTable::kCell], dirs[ResTypeTable::kCell];
+    char ext[CONFIG_CELL], dirs[CONFIG_CELL];
     if (type >= RES_TYPES || !types_.GetCell(ext, type, 2) || !types_.GetCell(dirs, type, 3))
         return false;
     std::string dir;
@@ -914,6 +939,14 @@ int ResourceMgr::Archive(uint16 mode, FILE* file) {
             return 0;
         }
         case RESTORE_READ: {
+            // A read while the memory manager has no restore pending is the
+            // save service putting the game back after a failed restore: the
+            // grips set aside are in place again, so the list takes them back.
+            if (gMemMgr && !gMemMgr->RestorePending()) {
+                AbortRestore();
+                FindOldest(1);
+                return 0;
+            }
             int result = ReadArchive(file);
             if (result != 0) {
                 DropRestored();

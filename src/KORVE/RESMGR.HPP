@@ -66,6 +66,7 @@
 #include "ARCHIVE.HPP"
 #include "FILE.HPP"
 #include "RESOURCE.HPP"
+#include "SCONFIG.HPP"
 #include "TYPES.HPP"
 
 constexpr int RES_MAX_STUFF = 16;
@@ -181,12 +182,15 @@ public:
     bool StuffFileName(char* buf, uint8 type, const char* base, int dirIndex);
     // Whether the type's row carries the flag letter.
     bool TypeHasFlag(uint8 type, const char* letter) const;
+    // Value n of the type's row (CONFIG_CELL bytes); false when there is none.
+    bool TypeCell(char* out, uint8 type, int n) const;
 
     // The archive callback (see SAVED GAMES above).
     static int SaveCallback(uint16 mode, FILE* file);
     int Archive(uint16 mode, FILE* file);
-    // Puts back the resources set aside by a restore that failed after this
-    // manager's RESTORE_READ; the memory manager must have put its grips back.
+    // Puts back the resources set aside by a restore that failed, once the
+    // memory manager has put its grips back (a RESTORE_READ while the memory
+    // manager has no restore pending does this).
     void AbortRestore();
 
     // Loose files before stuff files ("-HACKRES").
@@ -229,7 +233,7 @@ private:
     char paths_[RES_MAX_STUFF][RES_STUFF_PATH];
     grip maps_[RES_MAX_STUFF];
     grip labels_[RES_MAX_STUFF];
-    ResTypeTable types_;
+    ConfigTable types_{0, 999, 1};  // engine defaults first, then res_cfg.hpp
     Resource template_;
     // A restore in progress: the resources taken off the list at its start,
     // and those it brought back.
