@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mkdata_smacker.hpp"
+#include "mkdata_movies.hpp"
 #include "movie_linux.hpp"
 
 namespace {

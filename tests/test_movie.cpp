@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "BYTES.HPP"
+#include "mkdata_movies.hpp"
 #include "movie_fixture.hpp"
 #include "movie_linux.hpp"
 
@@ -47,18 +49,48 @@ void ExpectFrameInBuffer(const SmkMovie& m, int f, const std::vector<uint8>& buf
     EXPECT_EQ(bad, 0) << "frame " << f;
 }
 
-// Plays a movie through the layer as the cinematic player does and checks
-// every frame's pixels, palette and audio against what the writer was given.
-void PlayAndCompare(const SmkMovie& m, const std::string& name) {
-    SCOPED_TRACE(name);
+// What the handle must say a frame lasts: the frame time in whole ms, 33
+// when that is 0; a rate field of 0 stands for 100 ms.
+uint32 HandleMs(const SmkMovie& m) {
+    if (m.frameTimeUs == 0) return 100;
+    return m.frameTimeUs / 1000 ? m.frameTimeUs / 1000 : 33;
+}
+
+// One MovieDoFrame must copy frame f's pixels, give its palette and feed
+// exactly the tracks that carry audio in it, each with its own bytes.
+void ExpectDoFrameGives(MovieHandle* h, MovieAudioRecorder& rec, const SmkMovie& m, int f,
+                        const std::vector<uint8>& buf) {
+    rec.clear();
+    h->newPalette = 0;
+    EXPECT_EQ(MovieDoFrame(h), 0);
+    ExpectFrameInBuffer(m, f, buf);
+    EXPECT_EQ(h->newPalette, 1u);
+    EXPECT_EQ(HandlePalette(h), Quantised(m.frames[f].palette)) << "frame " << f;
+    std::vector<MovieAudioCall> feeds = rec.of("feed");
+    size_t j = 0;
+    for (int t = 0; t < kSmkTracks; ++t) {
+        if (m.frames[f].audio[t].empty()) continue;
+        ASSERT_LT(j, feeds.size()) << "frame " << f << " track " << t;
+        EXPECT_EQ(feeds[j].track, t);
+        EXPECT_TRUE(feeds[j].data == m.frames[f].audio[t]) << "frame " << f << " track " << t;
+        ++j;
+    }
+    EXPECT_EQ(j, feeds.size()) << "frame " << f;
+}
+
+// Plays a movie file through the layer as the cinematic player does and
+// checks every frame's pixels, palette and audio against what the writer
+// was given.
+void PlayFileAndCompare(const SmkMovie& m, const std::string& path) {
+    SCOPED_TRACE(path);
     MovieAudioRecorder rec;
-    std::string path = WriteMovieFile(name, EncodeMovie(m));
     MovieHandle* h = MovieOpen(path.c_str(), 0, 0);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->version, 2u);
     EXPECT_EQ(h->width, m.width);
     EXPECT_EQ(h->height, m.height);
     EXPECT_EQ(h->frameCount, m.frames.size());
+    EXPECT_EQ(h->msPerFrame, HandleMs(m));
     EXPECT_EQ(h->frameNumber, 1u);
     EXPECT_EQ(h->newPalette, 1u);
     EXPECT_EQ(HandlePalette(h), Quantised(m.frames[0].palette));
@@ -83,23 +115,7 @@ void PlayAndCompare(const SmkMovie& m, const std::string& name) {
     std::vector<uint8> buf(320 * 400, kSentinel);
     MovieToBuffer(h, 0, 0, 320, 400, buf.data());
     for (size_t f = 0; f < m.frames.size(); ++f) {
-        rec.clear();
-        h->newPalette = 0;
-        EXPECT_EQ(MovieDoFrame(h), 0);
-        ExpectFrameInBuffer(m, int(f), buf);
-        EXPECT_EQ(h->newPalette, 1u);
-        EXPECT_EQ(HandlePalette(h), Quantised(m.frames[f].palette)) << "frame " << f;
-        // Audio reaches exactly the tracks that carry some in this frame.
-        std::vector<MovieAudioCall> feeds = rec.of("feed");
-        size_t j = 0;
-        for (int t = 0; t < kSmkTracks; ++t) {
-            if (m.frames[f].audio[t].empty()) continue;
-            ASSERT_LT(j, feeds.size()) << "frame " << f << " track " << t;
-            EXPECT_EQ(feeds[j].track, t);
-            EXPECT_TRUE(feeds[j].data == m.frames[f].audio[t]) << "frame " << f << " track " << t;
-            ++j;
-        }
-        EXPECT_EQ(j, feeds.size()) << "frame " << f;
+        ExpectDoFrameGives(h, rec, m, int(f), buf);
         MovieNextFrame(h);
         EXPECT_EQ(h->frameNumber, std::min<uint32>(uint32(f) + 2, uint32(m.frames.size())));
     }
@@ -107,6 +123,24 @@ void PlayAndCompare(const SmkMovie& m, const std::string& name) {
     MovieClose(h);
     ASSERT_EQ(rec.calls().size(), 1u);
     EXPECT_EQ(rec.calls()[0].op, "stopAll");
+}
+
+void PlayAndCompare(const SmkMovie& m, const std::string& name) {
+    PlayFileAndCompare(m, WriteMovieFile(name, EncodeMovie(m)));
+}
+
+// The builder's movies, written once for the whole program.
+const std::string& BuilderDataDir() {
+    static const std::string dir = [] {
+        std::string d = MovieTempDir() + "/data";
+        EXPECT_TRUE(MkWriteMovies(d));
+        return d;
+    }();
+    return dir;
+}
+
+std::string BuilderMoviePath(uint32 number) {
+    return BuilderDataDir() + "/" + MkMovieFileName(number);
 }
 
 TEST(MovieLayout, HandleFieldsInOrder) {
@@ -123,7 +157,94 @@ TEST(MovieLayout, HandleFieldsInOrder) {
 TEST(MovieSamples, EveryBuilderMoviePlaysBackExactly) {
     std::vector<uint32> numbers = MkSampleMovieNumbers();
     EXPECT_EQ(numbers.size(), 51u);
-    for (uint32 n : numbers) PlayAndCompare(MkSampleMovie(n), "sample" + std::to_string(n) + ".smk");
+    for (uint32 n : numbers) {
+        EXPECT_EQ(MkMovieFileName(n), "movies/" + std::to_string(n) + ".smk");
+        // The file holds exactly what the writer makes of the movie.
+        std::vector<uint8> onDisk = ReadMovieFile(BuilderMoviePath(n));
+        EXPECT_TRUE(onDisk == EncodeMovie(MkSampleMovie(n))) << n;
+        PlayFileAndCompare(MkSampleMovie(n), BuilderMoviePath(n));
+    }
+    // The loose files are all there is in the movie directory.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(BuilderDataDir() + "/movies")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, numbers.size());
+}
+
+// What the header of a written movie says.
+struct SmkFacts {
+    std::string signature;
+    uint32 width = 0, height = 0, frames = 0, flags = 0;
+    int32 rate = 0;
+    uint32 trackWord[kSmkTracks] = {};
+};
+
+SmkFacts ReadFacts(const std::vector<uint8>& bytes) {
+    SmkFacts f;
+    ByteReader r(bytes);
+    char sig[4] = {};
+    r.bytes(sig, 4);
+    f.signature.assign(sig, 4);
+    f.width = r.u32();
+    f.height = r.u32();
+    f.frames = r.u32();
+    f.rate = r.i32();
+    f.flags = r.u32();
+    r.seek(72);
+    for (uint32& w : f.trackWord) w = r.u32();
+    EXPECT_TRUE(r.ok());
+    return f;
+}
+
+TEST(MovieSamples, TheBuilderSetHoldsTheOddCases) {
+    // Each case names the movie that must show it, read from the file.
+    struct Case {
+        uint32 number;
+        const char* what;
+        bool (*holds)(const SmkFacts&);
+    } cases[] = {
+        {3502, "no audio", [](const SmkFacts& f) {
+             return std::all_of(f.trackWord, f.trackWord + 7, [](uint32 w) { return w == 0; });
+         }},
+        {3520, "seven tracks", [](const SmkFacts& f) {
+             return std::all_of(f.trackWord, f.trackWord + 7,
+                                [](uint32 w) { return (w & 0x40000000u) != 0; });
+         }},
+        {3520, "8-bit mono and 16-bit stereo", [](const SmkFacts& f) {
+             return (f.trackWord[0] & 0x30000000u) == 0 &&
+                    (f.trackWord[3] & 0x30000000u) == 0x30000000u;
+         }},
+        {3530, "8-bit stereo", [](const SmkFacts& f) {
+             return (f.trackWord[0] & 0x30000000u) == 0x10000000u;
+         }},
+        {15, "rate in whole ms", [](const SmkFacts& f) { return f.rate == 100; }},
+        {3545, "rate in units of 10 us", [](const SmkFacts& f) { return f.rate == -6667; }},
+        {3540, "rate field 0", [](const SmkFacts& f) { return f.rate == 0; }},
+        {3590, "under 1 ms a frame", [](const SmkFacts& f) { return f.rate == -50; }},
+        {3550, "smaller than the screen", [](const SmkFacts& f) {
+             return f.width < 320 && f.height < 400;
+         }},
+        {3555, "larger than the screen", [](const SmkFacts& f) {
+             return f.width > 320 && f.height > 400;
+         }},
+        {30, "ring frame", [](const SmkFacts& f) { return (f.flags & 1) != 0; }},
+        {35, "SMK4", [](const SmkFacts& f) { return f.signature == "SMK4"; }},
+        {3564, "one frame", [](const SmkFacts& f) { return f.frames == 1; }},
+        {20, "large", [](const SmkFacts& f) { return f.frames >= 100; }},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(c.holds(ReadFacts(ReadMovieFile(BuilderMoviePath(c.number)))))
+            << c.number << ": " << c.what;
+    // Audio on some frames only, several palettes, a later start.
+    SmkMovie m15 = MkSampleMovie(15);
+    EXPECT_TRUE(m15.frames[6].audio[0].empty());
+    EXPECT_FALSE(m15.frames[5].audio[0].empty());
+    EXPECT_NE(Quantised(m15.frames[0].palette), Quantised(m15.frames[10].palette));
+    SmkMovie m3575 = MkSampleMovie(3575);
+    EXPECT_TRUE(m3575.frames[0].audio[0].empty());
+    EXPECT_FALSE(m3575.frames[4].audio[0].empty());
 }
 
 struct RoundTripCase {
@@ -225,6 +346,78 @@ TEST(MovieFrames, FrameNumberStopsAtTheCountAndTheLastPictureStays) {
     MovieDoFrame(h);
     ExpectFrameInBuffer(m, 2, buf);
     EXPECT_TRUE(rec.of("feed").empty()) << "no audio is decoded past the end";
+    MovieClose(h);
+}
+
+// A movie with a ring frame: the frame count leaves the ring frame out;
+// stepping past the last frame shows the first frame again (picture,
+// palette, audio), and stepping on goes around from the second frame, lap
+// after lap, while the frame number stays at the frame count.
+TEST(MovieRingFrame, PlaysThroughTheRingFrameAndAround) {
+    struct Case {
+        const char* name;
+        int frames, keyEvery, version;
+    } cases[] = {
+        {"five frames", 5, 0, 2},
+        {"key frame inside, smk4", 6, 3, 4},
+        {"one frame", 1, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieAudioRecorder rec;
+        SmkMovie m = MakeTestMovie(16, 12, c.frames, c.keyEvery, c.version);
+        m.ringFrame = true;
+        AddTestAudio(m, 0, 8000, 1, 8);
+        AddTestAudio(m, 2, 11025, 2, 16);
+        std::string path = WriteMovieFile("ring.smk", EncodeMovie(m));
+        MovieHandle* h = MovieOpen(path.c_str());
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->frameCount, uint32(c.frames));
+        std::vector<uint8> buf(320 * 400, kSentinel);
+        MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+        // Two and a half laps: frame 0, ..., N - 1, ring, 1, ..., N - 1, ring, 1, ...
+        std::vector<int> shown;
+        for (int f = 0; f < c.frames; ++f) shown.push_back(f);
+        for (int lap = 0; lap < 2; ++lap) {
+            shown.push_back(0);
+            for (int f = 1; f < c.frames; ++f) shown.push_back(f);
+        }
+        shown.push_back(0);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            ExpectDoFrameGives(h, rec, m, shown[i], buf);
+            EXPECT_EQ(h->frameNumber, std::min<uint32>(uint32(i) + 1, uint32(c.frames)));
+            MovieNextFrame(h);
+        }
+        // A seek on a movie that went around starts from the top again.
+        if (c.frames > 1) {
+            EXPECT_EQ(MovieGotoKeyframe(h, uint32(c.frames - 1)), 0);
+            int key = c.keyEvery ? (c.frames - 1) / c.keyEvery * c.keyEvery : 0;
+            ExpectDoFrameGives(h, rec, m, key, buf);
+        }
+        MovieClose(h);
+    }
+}
+
+TEST(MovieRingFrame, ACutOffRingFrameLeavesTheLastPicture) {
+    MovieAudioRecorder rec;
+    SmkMovie m = MakeTestMovie(16, 12, 3);
+    m.ringFrame = true;
+    std::vector<uint8> bytes = EncodeMovie(m);
+    // The ring frame's bytes are the file's last ones.
+    uint32 ringSize;
+    std::memcpy(&ringSize, &bytes[104 + 3 * 4], 4);
+    bytes.resize(bytes.size() - (ringSize & ~3u));
+    testing::internal::CaptureStderr();
+    MovieHandle* h = MovieOpen(WriteMovieFile("ringcut.smk", bytes).c_str());
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8> buf(320 * 400, kSentinel);
+    MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+    for (int i = 0; i < 6; ++i) MovieNextFrame(h);
+    EXPECT_EQ(h->frameNumber, 3u);
+    MovieDoFrame(h);
+    ExpectFrameInBuffer(m, 2, buf);
     MovieClose(h);
 }
 
@@ -607,6 +800,41 @@ TEST(SmkWriter, HeaderFields) {
     int32 rate;
     std::memcpy(&rate, &b[16], 4);
     EXPECT_EQ(rate, 40);  // whole milliseconds
+}
+
+TEST(SmkWriter, RingFrameAndRateFieldForms) {
+    SmkMovie m = MakeTestMovie(16, 8, 4, 2);
+    AddTestAudio(m, 1, 8000, 1, 8);
+    m.frames[0].audio[1].assign(800, 7);  // the ring frame carries the first frame's audio
+    m.ringFrame = true;
+    std::vector<uint8> b = EncodeMovie(m);
+    ByteReader r(b);
+    r.seek(12);
+    EXPECT_EQ(r.u32(), 4u) << "the frame count leaves the ring frame out";
+    r.u32();
+    EXPECT_EQ(r.u32(), 1u) << "flags: ring frame";
+    r.seek(24 + 4);
+    EXPECT_EQ(r.u32(), 800u) << "largest chunk of track 1";
+    r.seek(kOffFrameSizes);
+    uint32 sizes[5];
+    for (uint32& s : sizes) s = r.u32();
+    uint8 types[5];
+    r.bytes(types, 5);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(sizes[4] & 1, 0u) << "the ring frame is coded against the last frame";
+    EXPECT_EQ(types[4], types[0]) << "palette and audio of the first frame";
+    // Whole ms, 10 us units and 0 in the rate field.
+    struct Case {
+        uint32 us;
+        int32 field;
+    } cases[] = {{100000, 100}, {1000, 1}, {66670, -6667}, {500, -50}, {10, -1}, {0, 0}};
+    for (const auto& c : cases) {
+        m.frameTimeUs = c.us;
+        b = EncodeMovie(m);
+        int32 field;
+        std::memcpy(&field, &b[16], 4);
+        EXPECT_EQ(field, c.field) << c.us;
+    }
 }
 
 TEST(SmkWriter, RefusesWhatItCannotWrite) {
