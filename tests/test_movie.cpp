@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "BYTES.HPP"
+#include "audio_linux.hpp"
 #include "mkdata_movies.hpp"
 #include "movie_fixture.hpp"
 #include "movie_linux.hpp"
+#include "video_linux.hpp"
 
 namespace {
 
@@ -759,6 +761,210 @@ TEST(MovieBadFiles, TruncatedMoviesAreRefusedOrPlayWhatTheyHave) {
         MovieClose(h);
     }
     EXPECT_GT(opened, 0);
+}
+
+// Where each stored frame of a written movie ends (the ring frame too).
+std::vector<size_t> FrameEnds(const std::vector<uint8>& bytes) {
+    ByteReader r(bytes);
+    r.seek(kOffFrames);
+    uint32 frames = r.u32();
+    r.u32();
+    uint32 stored = frames + (r.u32() & 1);
+    r.seek(kOffTrees);
+    uint32 trees = r.u32();
+    r.seek(kOffFrameSizes);
+    size_t at = kOffFrameSizes + 5 * size_t(stored) + trees;
+    std::vector<size_t> ends;
+    for (uint32 i = 0; i < stored; ++i) ends.push_back(at += r.u32() & ~3u);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(ends.back(), bytes.size());
+    return ends;
+}
+
+// Plays whatever opened as the player would, with a seek and sound off, and
+// checks that nothing outside the picture's part of the buffer was written.
+void PlayDamaged(MovieHandle* h) {
+    std::vector<uint8> buf(320 * 400, kSentinel);
+    MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+    for (uint32 i = 0; i < h->frameCount + 2 && i < 40; ++i) {
+        MovieDoFrame(h);
+        if (i == 0) MovieSetVolumePan(h, 0xFE000, 40000, 0x8000);
+        MovieNextFrame(h);
+        ASSERT_LE(h->frameNumber, h->frameCount);
+    }
+    MovieGotoKeyframe(h, h->frameCount / 2);
+    MovieSoundOnOff(h, 0);
+    MovieDoFrame(h);
+    MovieSoundOnOff(h, 1);
+    uint32 cols = std::min<uint32>(h->width, 320), rows = std::min<uint32>(h->height, 400);
+    for (uint32 y = 0; y < 400; ++y)
+        for (uint32 x = 0; x < 320; ++x)
+            if (x >= cols || y >= rows) {
+                ASSERT_EQ(buf[size_t(y) * 320 + x], kSentinel) << x << ", " << y;
+            }
+}
+
+// The builder's own movies cut short and damaged: a cut inside the first
+// frame is logged and refused, a cut at a frame's end plays the frames
+// that are whole and then keeps the last picture, and nothing crashes.
+TEST(MovieBadFiles, DamagedBuilderMovies) {
+    MovieSetDecoderReports(false);
+    for (uint32 number : {3550u, 30u}) {
+        SCOPED_TRACE(number);
+        const SmkMovie m = MkSampleMovie(number);
+        const std::vector<uint8> good = ReadMovieFile(BuilderMoviePath(number));
+        const std::vector<size_t> ends = FrameEnds(good);
+        uint32 firstSize;
+        std::memcpy(&firstSize, &good[kOffFrameSizes], 4);
+        const size_t firstStart = ends[0] - (firstSize & ~3u);
+
+        // Cut at every frame's end.
+        for (size_t k = 1; k < ends.size(); ++k) {
+            SCOPED_TRACE("frames whole: " + std::to_string(k));
+            MovieAudioRecorder rec;
+            std::string path = WriteMovieFile("whole.smk", {good.begin(), good.begin() + ends[k - 1]});
+            MovieHandle* h = MovieOpen(path.c_str());
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h->frameCount, m.frames.size());
+            std::vector<uint8> buf(320 * 400, kSentinel);
+            MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+            for (size_t f = 0; f < std::min(k, m.frames.size()); ++f) {
+                ExpectDoFrameGives(h, rec, m, int(f), buf);
+                MovieNextFrame(h);
+            }
+            for (int i = 0; i < 3; ++i) MovieNextFrame(h);
+            int last = k > m.frames.size() ? 0 : int(k) - 1;  // the ring frame shows frame 0
+            rec.clear();
+            MovieDoFrame(h);
+            ExpectFrameInBuffer(m, last, buf);
+            EXPECT_TRUE(rec.of("feed").empty()) << "nothing is decoded past the cut";
+            MovieClose(h);
+        }
+
+        // Cut anywhere: up to the first frame's end the movie is refused,
+        // with the layer's line once the frame itself is cut.
+        MovieAudioRecorder rec;
+        // About 150 cuts into the header and first frame, 100 after.
+        const size_t early = ends[0] / 150 + 1, stride = good.size() / 100 + 1;
+        for (size_t cut = 0; cut < good.size(); cut += (cut < ends[0] ? early : stride)) {
+            SCOPED_TRACE(cut);
+            std::string path = WriteMovieFile("cut.smk", {good.begin(), good.begin() + cut});
+            testing::internal::CaptureStderr();
+            MovieHandle* h = MovieOpen(path.c_str());
+            std::string err = testing::internal::GetCapturedStderr();
+            if (cut < ends[0]) {
+                EXPECT_EQ(h, nullptr);
+                if (cut >= firstStart)
+                    EXPECT_EQ(err, "smack: cannot decode first frame of " + path + "\n");
+                else
+                    EXPECT_EQ(err, "");
+            }
+            if (h) {
+                PlayDamaged(h);
+                MovieClose(h);
+            }
+        }
+
+        // One byte spoiled at a time, all over the file.
+        for (size_t at = 0; at < good.size(); at += (at < ends[0] ? early : stride)) {
+            SCOPED_TRACE(at);
+            std::vector<uint8> bad = good;
+            bad[at] ^= uint8(0x5A + at);
+            std::string path = WriteMovieFile("spoilt.smk", bad);
+            testing::internal::CaptureStderr();
+            MovieHandle* h = MovieOpen(path.c_str());
+            testing::internal::GetCapturedStderr();
+            if (h) {
+                PlayDamaged(h);
+                MovieClose(h);
+            }
+        }
+    }
+    MovieSetDecoderReports(true);
+}
+
+uint32 gScreenNow = 0;
+uint32 ScreenTicks() { return gScreenNow; }
+void ScreenDelay(uint32 ms) { gScreenNow += ms; }
+
+// A builder movie played through the layer into the screen pages in the
+// order of the cinematic player, with the mixer's real streams on the dummy
+// audio driver: the screenshot of a chosen present is that frame's picture
+// (the rest of the player's buffer in colour 0) through that frame's palette.
+TEST(MovieScreen, ScreenshotOfAChosenFrameShowsItsPixelsThroughItsPalette) {
+    struct Case {
+        uint32 number;
+        int frame;  // counted from 1
+    } cases[] = {{3550, 7}, {15, 11}};
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ASSERT_EQ(AudioOpen(), 1);
+    VideoInitGraphicsMgr(nullptr, nullptr, nullptr, 0x13);
+    ASSERT_TRUE(VideoGetState().initialised);
+    MovieSetTimeSource(ScreenTicks, ScreenDelay);
+    MovieResetPacer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const SmkMovie m = MkSampleMovie(c.number);
+        ASSERT_LE(c.frame, int(m.frames.size()));
+        const std::string shot = MovieTempDir() + "/movie" + std::to_string(c.number) + ".ppm";
+        // Clearing the pages presents twice before the first frame.
+        setenv("VRH_SCREENSHOT", shot.c_str(), 1);
+        setenv("VRH_SCREENSHOT_FRAME", std::to_string(2 + c.frame).c_str(), 1);
+        VideoResetScreenshotForTest();
+
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 2; ++i) {
+            VideoClearPages();
+            VideoFillDraw(0);
+            VideoFlipPages();
+        }
+        MovieHandle* h = MovieOpen(BuilderMoviePath(c.number).c_str(), 0, 0);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8> frame(320 * 400, 0);
+        MovieToBuffer(h, 0, 0, 320, 400, frame.data());
+        for (uint32 i = 1; i <= h->frameCount; ++i) {
+            MovieDoFrame(h);
+            if (i == 1) MovieSetVolumePan(h, 0xFE000, 0xFFFF, 0x8000);
+            while (MovieBusy(h, 0) != 0) {
+            }
+            VideoCopyFrameToDraw(frame.data());
+            bool newPalette = h->newPalette != 0;
+            uint8 palette[768];
+            if (newPalette) std::memcpy(palette, h->palette, 768);
+            VideoPaceMovieFrame();
+            if (newPalette) MovieApplyPalette(palette);
+            VideoFlipPages();
+            while (MovieWait(h) != 0) {
+            }
+            MovieNextFrame(h);
+        }
+        MovieClose(h);
+        VideoClearPages();
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(log, HasSubstr("screenshot written to " + shot));
+
+        const int f = c.frame - 1;
+        const std::vector<uint8> pal = Quantised(m.frames[f].palette);
+        std::string want = "P6\n320 400\n255\n";
+        for (uint32 y = 0; y < 400; ++y)
+            for (uint32 x = 0; x < 320; ++x) {
+                uint8 colour = x < m.width && y < m.height ? m.frames[f].pixels[y * m.width + x] : 0;
+                want.append(reinterpret_cast<const char*>(&pal[colour * 3u]), 3);
+            }
+        std::vector<uint8> got = ReadMovieFile(shot);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(),
+                               [](uint8 a, char b) { return a == uint8(b); }))
+            << "the screenshot is not frame " << c.frame << " through its palette";
+    }
+    unsetenv("VRH_SCREENSHOT");
+    unsetenv("VRH_SCREENSHOT_FRAME");
+    VideoResetScreenshotForTest();
+    MovieSetTimeSource(nullptr, nullptr);
+    MovieResetPacer();
+    VideoShutdown();
+    AudioClose();
 }
 
 TEST(SmkWriter, SameInputGivesTheSameBytes) {
