@@ -651,11 +651,16 @@ TEST(MovieHandles, UnknownAndClosedHandlesAreLeftAlone) {
 
 TEST(MovieBadFiles, MissingFileIsLogged) {
     MovieAudioRecorder rec;
-    std::string path = MovieTempDir() + "/no_such_movie.smk";
+    for (std::string path : {MovieTempDir() + "/no_such_movie.smk",
+                             BuilderDataDir() + "/" + MkMovieFileName(9999)}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(MovieOpen(path.c_str()), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "smack: cannot open " + path + "\n");
+    }
+    // A directory is no movie either.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(MovieOpen(path.c_str()), nullptr);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(err, HasSubstr("smack: cannot open " + path));
+    EXPECT_EQ(MovieOpen((BuilderDataDir() + "/movies").c_str()), nullptr);
+    testing::internal::GetCapturedStderr();
     testing::internal::CaptureStderr();
     EXPECT_EQ(MovieOpen(nullptr), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
