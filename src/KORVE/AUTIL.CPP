@@ -1,0 +1,3 @@
+#include "AUTIL.HPP"
+
+// AFileLength lives with TFile in FILE.CPP.
