@@ -486,6 +486,21 @@ INSTANTIATE_TEST_SUITE_P(
                    b[at + CountOffset(l)] = 200;
                },
                "list plain list: it counts more nodes than it can hold"},
+        Damage{"MisalignedObject",
+               [](std::vector<uint8>& b, const Graph& g) {
+                   // The part's pointer grip record: number, 1, 44 zero bytes, then
+                   // the entry (address, flags, slot, offset, owner).
+                   std::vector<uint8> zeros(44, 0);
+                   for (size_t i = TableOffset(); i + 65 <= b.size(); ++i) {
+                       if (GetU32(b, i) == uint32(g.part) && b[i + 4] == 1 &&
+                           std::memcmp(&b[i + 5], zeros.data(), 44) == 0 && GetU32(b, i + 5 + 44 + 12) == uint32(g.host)) {
+                           PutU32(b, i + 5 + 44 + 8, GetU32(b, i + 5 + 44 + 8) - 7);
+                           return;
+                       }
+                   }
+                   FAIL() << "no record of the part";
+               },
+               "object g[0-9]+ \\(Widget\\) is not aligned in its grip"},
         Damage{"CutShort",
                [](std::vector<uint8>& b, const Graph&) { b.resize(b.size() - 100); },
                "the saved grips are damaged"}),
