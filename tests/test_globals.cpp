@@ -14,8 +14,10 @@
 #include "ARCHIVE.HPP"
 #include "BYTES.HPP"
 #include "MEMMGR.HPP"
+#include "SAVEMGR.HPP"
 #include "VRH.HPP"
 #include "file_fixture.hpp"
+#include "file_linux.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -473,6 +475,144 @@ TEST(AppStateBlock, StartValuesRoundTripAndRefusals) {
     }
     ByteReader shortReader(b.data(), APP_STATE_BYTES - 1);
     EXPECT_FALSE(ReadAppState(shortReader, out));
+}
+
+// ---------------------------------------------------------------------------
+// Whole saved games through the save service.
+
+namespace fs = std::filesystem;
+
+constexpr int kSlot = 4;
+constexpr char kDesc[] = "globals";  // the record starts at 10 + 8 + 4
+constexpr size_t kRecordAt = 10 + sizeof kDesc + 4;
+
+// The program's registry: the memory manager, then the globals.
+SaveMgr GameRegistry() {
+    SaveMgr mgr = gSaveMgr;
+    EXPECT_EQ(mgr.Register(&SaveRestoreGlobals, GAME_GLOBALS_LAYOUT), 0);
+    return mgr;
+}
+
+std::string Draws() {
+    std::string s = std::to_string(gGlobals.randGenCalls);
+    for (int i = 0; i < 8; ++i) s += " " + std::to_string(ARandom(1000));
+    return s + " " + std::to_string(gGlobals.randGenCalls) + " " + std::to_string(Random(1000));
+}
+
+class SavedGames : public Globals {
+protected:
+    SavedGames() : cwd_(dir_.path()) {
+        env_.Set("APPDATA", Appdata());
+        env_.Set("LOCALAPPDATA", std::nullopt);
+        OsForgetSaveDir();
+    }
+    ~SavedGames() override {
+        gMemMgr->FreeAll();
+        OsForgetSaveDir();
+    }
+    std::string Appdata() const { return (dir_.path() / "appdata").string(); }
+    fs::path SlotFile() const { return fs::path(OsSaveDir()) / (std::to_string(kSlot) + ".sav"); }
+
+    // A running game: an application block in a grip, generators part-way.
+    void MakeGame() {
+        gGlobals.appGrip = AAlloc(64);
+        std::memset(ADeref(gGlobals.appGrip), 0x5A, 64);
+        gGlobals.gameMode = 2;
+        gGlobals.level = 1;
+        ASeedRandom(31337);
+        SeedRandom(4242);
+        for (int i = 0; i < 57; ++i) ARandom(10);
+        Random(10);
+    }
+
+    vrhtest::ScratchDir dir_;
+    vrhtest::CwdGuard cwd_;
+    vrhtest::EnvGuard env_;
+};
+
+TEST(SavedGameChild, RestoresTheGlobals) {
+    const char* expect = std::getenv("VRH_GLOBALS_SAVE_EXPECT");
+    if (!expect) GTEST_SKIP() << "run by SavedGames.RestoreInAFreshProcessContinuesARandom";
+    gGlobals = GameGlobals();
+    SaveMgr mgr = GameRegistry();
+    ASSERT_EQ(mgr.Load(kSlot, SAVE_VERSION_1, SAVE_VERSION_2, SAVE_VERSION_3), SAVE_OK);
+    EXPECT_EQ(gGlobals.gameMode, 2);
+    EXPECT_EQ(gGlobals.level, 1);
+    ASSERT_EQ(gMemMgr->GripState(gGlobals.appGrip), 3);
+    EXPECT_EQ(static_cast<uint8*>(ADeref(gGlobals.appGrip))[63], 0x5A);
+    EXPECT_EQ(Draws(), expect);
+}
+
+TEST_F(SavedGames, RestoreInAFreshProcessContinuesARandom) {
+    MakeGame();
+    SaveMgr mgr = GameRegistry();
+    ASSERT_EQ(mgr.Save(kSlot, gGlobals.saveVersion[0], gGlobals.saveVersion[1],
+                       gGlobals.saveVersion[2], kDesc),
+              SAVE_OK);
+    auto file = vrhtest::ReadWholeFile(SlotFile());
+    ASSERT_TRUE(file.has_value());
+    ASSERT_GE(file->size(), kRecordAt + GAME_GLOBALS_BYTES);
+    EXPECT_EQ(file->substr(kRecordAt, GAME_GLOBALS_BYTES),
+              [] {
+                  std::vector<uint8> b = Encode(gGlobals);
+                  return std::string(b.begin(), b.end());
+              }())
+        << "the globals come first, right after the header";
+    const std::string expect = Draws();
+
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    ProgramResult run = RunProgram(self, {self, "--gtest_filter=SavedGameChild.*"},
+                                   {{"VRH_GLOBALS_SAVE_EXPECT", expect}, {"APPDATA", Appdata()}},
+                                   dir_.path().string());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("SKIPPED"), std::string::npos) << run.out;
+}
+
+TEST_F(SavedGames, FailedRestoresLeaveTheGameAsItWas) {
+    MakeGame();
+    SaveMgr mgr = GameRegistry();
+    ASSERT_EQ(mgr.Save(kSlot, 0, 93, 413, kDesc), SAVE_OK);
+    const std::string good = *vrhtest::ReadWholeFile(SlotFile());
+
+    // The game moves on after the save.
+    ARandom(10);
+    gGlobals.level = 2;
+    const std::vector<uint8> running = Encode(gGlobals);
+    const grip app = gGlobals.appGrip;
+
+    struct Case {
+        const char* what;
+        size_t offset;
+        uint8 value;
+    };
+    const Case cases[] = {
+        {"gameMode out of range", kRecordAt + 0x028, 77},
+        {"legendRow out of range", kRecordAt + 0x034, 200},
+        {"generator state 0", kRecordAt + 0x304, 0},
+        {"appGrip names no saved block", kRecordAt + 0x2f4, 0xF0},
+        {"cut inside the record", kRecordAt + 100, 0},
+    };
+    for (const Case& c : cases) {
+        std::string bad = good;
+        if (c.offset == kRecordAt + 100) {
+            bad.resize(c.offset);
+        } else if (c.offset == kRecordAt + 0x304) {
+            bad.replace(c.offset, 4, std::string(4, '\0'));
+        } else {
+            bad[c.offset] = char(c.value);
+        }
+        {
+            FILE* f = std::fopen(SlotFile().c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(bad.data(), 1, bad.size(), f);
+            std::fclose(f);
+        }
+        EXPECT_EQ(mgr.Load(kSlot, 0, 93, 413), SAVE_ERR_READ) << c.what;
+        EXPECT_EQ(Encode(gGlobals), running) << c.what;
+        ASSERT_EQ(gMemMgr->GripState(app), 3) << c.what;
+        EXPECT_EQ(static_cast<uint8*>(ADeref(app))[0], 0x5A) << c.what;
+    }
 }
 
 }  // namespace
