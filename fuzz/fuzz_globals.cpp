@@ -50,7 +50,7 @@ void CheckCallback(const uint8* data, size_t size) {
 
 void CheckAppState(const uint8* data, size_t size) {
     ByteReader r(data, size);
-    AppState s;
+    AppState s{};
     if (!ReadAppState(r, s)) return;
     if (!AppStateValid(s)) std::abort();
     ByteWriter w;

@@ -359,9 +359,9 @@ TEST_F(Callback, ShortOrRefusedRecordsFailAndChangeNothing) {
 
 TEST_F(Callback, EndOfRestoreChecksTheGripsAndRefreshesTheSnapshotAddress) {
     grip snap = AAlloc(32);
-    grip app = AAlloc(16);
+    auto* app = new VRH_Application;
     gGlobals.snapGrip = snap;
-    gGlobals.appGrip = app;
+    gGlobals.appGrip = app->OwnGrip();
     EXPECT_EQ(SaveRestoreGlobals(RESTORE_END, file_), 0);
     EXPECT_EQ(static_cast<void*>(gSnap), ADeref(snap));
 
@@ -370,14 +370,21 @@ TEST_F(Callback, EndOfRestoreChecksTheGripsAndRefreshesTheSnapshotAddress) {
     EXPECT_EQ(SaveRestoreGlobals(RESTORE_END, file_), 0);
     EXPECT_EQ(gSnap, nullptr);
 
+    // appGrip must hold the application, not any block.
+    gGlobals.appGrip = snap;
+    EXPECT_NE(SaveRestoreGlobals(RESTORE_END, file_), 0);
+
     // Grips that name no block fail the restore.
-    AFree(app);
+    grip gone = AAlloc(16);
+    AFree(gone);
     for (grip* field : {&gGlobals.appGrip, &gGlobals.worldGrip, &gGlobals.snapGrip,
                         &gGlobals.roomMgr.roomGrip}) {
         gGlobals.appGrip = gGlobals.worldGrip = gGlobals.snapGrip = gGlobals.roomMgr.roomGrip = 0;
-        *field = app;
+        *field = gone;
         EXPECT_NE(SaveRestoreGlobals(RESTORE_END, file_), 0);
     }
+    gGlobals.appGrip = 0;
+    delete app;
     AFree(snap);
 }
 
@@ -426,7 +433,7 @@ TEST(GlobalsFreshProcess, RestoredGeneratorContinuesItsSequence) {
 // The application's state block.
 
 TEST(AppStateBlock, StartValuesRoundTripAndRefusals) {
-    AppState s;
+    AppState s = AppStateStart();
     s.battleStats[4][4] = 99;
     s.speechQueue[9].part[2] = 12345;
     s.speechCount = 10;
@@ -447,7 +454,7 @@ TEST(AppStateBlock, StartValuesRoundTripAndRefusals) {
     EXPECT_EQ(U32At(b, 288), 12345u);
     EXPECT_EQ(U32At(b, 292), 10u);
 
-    AppState out;
+    AppState out{};
     ByteReader r(b);
     ASSERT_TRUE(ReadAppState(r, out));
     EXPECT_EQ(std::memcmp(&out, &s, APP_STATE_BYTES), 0);
@@ -467,7 +474,7 @@ TEST(AppStateBlock, StartValuesRoundTripAndRefusals) {
             std::memset(bad.data() + 9, '7', 8);
         else
             bad[c.offset] = c.value;
-        AppState keep;
+        AppState keep = AppStateStart();
         keep.fogOn = 0;
         ByteReader br(bad);
         EXPECT_FALSE(ReadAppState(br, keep)) << c.what;
@@ -513,10 +520,10 @@ protected:
     std::string Appdata() const { return (dir_.path() / "appdata").string(); }
     fs::path SlotFile() const { return fs::path(OsSaveDir()) / (std::to_string(kSlot) + ".sav"); }
 
-    // A running game: an application block in a grip, generators part-way.
+    // A running game: a battle block in a grip, generators part-way.
     void MakeGame() {
-        gGlobals.appGrip = AAlloc(64);
-        std::memset(ADeref(gGlobals.appGrip), 0x5A, 64);
+        gGlobals.worldGrip = AAlloc(64);
+        std::memset(ADeref(gGlobals.worldGrip), 0x5A, 64);
         gGlobals.gameMode = 2;
         gGlobals.level = 1;
         ASeedRandom(31337);
@@ -538,8 +545,8 @@ TEST(SavedGameChild, RestoresTheGlobals) {
     ASSERT_EQ(mgr.Load(kSlot, SAVE_VERSION_1, SAVE_VERSION_2, SAVE_VERSION_3), SAVE_OK);
     EXPECT_EQ(gGlobals.gameMode, 2);
     EXPECT_EQ(gGlobals.level, 1);
-    ASSERT_EQ(gMemMgr->GripState(gGlobals.appGrip), 3);
-    EXPECT_EQ(static_cast<uint8*>(ADeref(gGlobals.appGrip))[63], 0x5A);
+    ASSERT_EQ(gMemMgr->GripState(gGlobals.worldGrip), 3);
+    EXPECT_EQ(static_cast<uint8*>(ADeref(gGlobals.worldGrip))[63], 0x5A);
     EXPECT_EQ(Draws(), expect);
 }
 
@@ -579,7 +586,7 @@ TEST_F(SavedGames, FailedRestoresLeaveTheGameAsItWas) {
     ARandom(10);
     gGlobals.level = 2;
     const std::vector<uint8> running = Encode(gGlobals);
-    const grip app = gGlobals.appGrip;
+    const grip world = gGlobals.worldGrip;
 
     struct Case {
         const char* what;
@@ -590,13 +597,16 @@ TEST_F(SavedGames, FailedRestoresLeaveTheGameAsItWas) {
         {"gameMode out of range", kRecordAt + 0x028, 77},
         {"legendRow out of range", kRecordAt + 0x034, 200},
         {"generator state 0", kRecordAt + 0x304, 0},
-        {"appGrip names no saved block", kRecordAt + 0x2f4, 0xF0},
+        {"worldGrip names no saved block", kRecordAt + 0x2f8, 0xF0},
+        {"appGrip names a block that is no application", kRecordAt + 0x2f4, 0},
         {"cut inside the record", kRecordAt + 100, 0},
     };
     for (const Case& c : cases) {
         std::string bad = good;
         if (c.offset == kRecordAt + 100) {
             bad.resize(c.offset);
+        } else if (c.offset == kRecordAt + 0x2f4) {
+            bad.replace(c.offset, 4, bad.substr(kRecordAt + 0x2f8, 4));
         } else if (c.offset == kRecordAt + 0x304) {
             bad.replace(c.offset, 4, std::string(4, '\0'));
         } else {
@@ -610,8 +620,8 @@ TEST_F(SavedGames, FailedRestoresLeaveTheGameAsItWas) {
         }
         EXPECT_EQ(mgr.Load(kSlot, 0, 93, 413), SAVE_ERR_READ) << c.what;
         EXPECT_EQ(Encode(gGlobals), running) << c.what;
-        ASSERT_EQ(gMemMgr->GripState(app), 3) << c.what;
-        EXPECT_EQ(static_cast<uint8*>(ADeref(app))[0], 0x5A) << c.what;
+        ASSERT_EQ(gMemMgr->GripState(world), 3) << c.what;
+        EXPECT_EQ(static_cast<uint8*>(ADeref(world))[0], 0x5A) << c.what;
     }
 }
 

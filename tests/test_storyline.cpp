@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
 #include "file_fixture.hpp"
+#include "squib_fixture.hpp"
 
 namespace {
 
@@ -244,21 +246,53 @@ TEST_F(Story, AlignmentText) {
     }
 }
 
-TEST_F(Story, SetStoryLineForStoryScenarios) {
-    SetStoryLine("9135");
-    EXPECT_EQ(gGlobals.gameMode, 1);
-    EXPECT_EQ(gGlobals.storyPath, 2);
-    EXPECT_EQ(gGlobals.level, 1);
+// The texts SetStoryLine reads, and an application for the side colours.
+class StoryTexts : public Story {
+protected:
+    static std::map<uint32, std::string> Heroes() {
+        std::map<uint32, std::string> m;
+        for (uint32 i = 1; i <= 16; ++i) m[i] = "Hero " + std::to_string(i);
+        return m;
+    }
+    void SetUp() override {
+        Story::SetUp();
+        app_ = new VRH_Application;
+        gGlobals.appGrip = app_->OwnGrip();
+    }
+    void TearDown() override {
+        delete app_;
+        Story::TearDown();
+    }
+    vrhtest::GameTexts texts_{{{1030, Heroes()}, {1420, {{9, "Arvid"}}}, {1430, {{2, "Brand"}}}}};
+    VRH_Application* app_ = nullptr;
+};
 
-    SetStoryLine("9370");
-    EXPECT_EQ(gGlobals.gameMode, 5);
-    EXPECT_EQ(gGlobals.storyPath, 1);
-    EXPECT_EQ(gGlobals.level, 1);
+TEST_F(StoryTexts, SetStoryLineForStoryScenarios) {
+    struct Case {
+        const char* name;
+        int32 line, path, level;
+        const char* hero;
+        uint8 side2, side4;
+    };
+    const Case cases[] = {
+        {"9135", 1, 2, 1, "Hero 2", 1, 2},  {"9370", 5, 1, 1, "Hero 9", 2, 1},
+        {"9110", 1, 1, 0, "Hero 1", 2, 1},  {"9295", 4, 2, 2, "Hero 8", 1, 2},
+    };
+    for (const Case& c : cases) {
+        app_->state.sideColours[2] = app_->state.sideColours[4] = 9;
+        SetStoryLine(c.name);
+        EXPECT_EQ(gGlobals.gameMode, c.line) << c.name;
+        EXPECT_EQ(gGlobals.storyPath, c.path) << c.name;
+        EXPECT_EQ(gGlobals.level, c.level) << c.name;
+        EXPECT_STREQ(gGlobals.playerChar.name, c.hero) << c.name;
+        EXPECT_EQ(app_->state.sideColours[2], c.side2) << c.name;
+        EXPECT_EQ(app_->state.sideColours[4], c.side4) << c.name;
+    }
 }
 
-TEST_F(Story, SetStoryLineForTheLegendCampaign) {
+TEST_F(StoryTexts, SetStoryLineForTheLegendCampaign) {
     for (int run = 0; run < 40; ++run) {
-        gGlobals = GameGlobals();
+        gGlobals.level = 3;
         SeedRandom(uint32(1000 + run));
         SetStoryLine("9172");
         EXPECT_EQ(gGlobals.gameMode, 6);
@@ -276,6 +310,8 @@ TEST_F(Story, SetStoryLineForTheLegendCampaign) {
     EXPECT_EQ(a.head, 2868);
     EXPECT_EQ(a.colour, 2);
     EXPECT_EQ(a.category, 1);
+    EXPECT_STREQ(a.name, "Arvid");
+    EXPECT_EQ(app_->state.sideColours[2], 2) << "colour 2 / 2 + 1";
 
     SetStoryLine("9410");
     EXPECT_EQ(gGlobals.level, 15);
@@ -287,9 +323,15 @@ TEST_F(Story, SetStoryLineForTheLegendCampaign) {
     EXPECT_EQ(gGlobals.legendRegion, 14);
     EXPECT_GE(gGlobals.legendRow, 56);
     EXPECT_LE(gGlobals.legendRow, 59);
+
+    // Played from side 4, that side takes the character's colours.
+    app_->state.localSideFlag = 4;
+    app_->state.sideColours[4] = 0;
+    SetStoryLine("9112");
+    EXPECT_EQ(app_->state.sideColours[4], 2);
 }
 
-TEST_F(Story, SetStoryLineInALinkGame) {
+TEST_F(StoryTexts, SetStoryLineInALinkGame) {
     gGlobals.gameMode = GM_LINK;
     gGlobals.storyPath = 2;
     SetStoryLine("9250");
@@ -299,9 +341,19 @@ TEST_F(Story, SetStoryLineInALinkGame) {
     EXPECT_EQ(gGlobals.playerChar.id, 100);
     EXPECT_EQ(gGlobals.playerChar.body, 3016);
     EXPECT_EQ(gGlobals.playerChar.category, 2);
+    EXPECT_STREQ(gGlobals.playerChar.name, "Brand");
     EXPECT_EQ(gGlobals.opponentChar.id, 101);
     EXPECT_EQ(gGlobals.opponentChar.face, 2912);
     EXPECT_EQ(gGlobals.opponentChar.category, 1);
+    EXPECT_STREQ(gGlobals.opponentChar.name, "Arvid");
+    EXPECT_EQ(app_->state.sideColours[2], 1) << "character B's colour 0 / 2 + 1";
+
+    // The scenario title of a link game comes from the scenario's number.
+    std::memcpy(app_->state.scenarioName, "9250", 5);
+    int32 group = 0, entry = 0;
+    GetScenarioTitleText(&group, &entry, 0, 0, 0);
+    EXPECT_EQ(group, 1040);
+    EXPECT_EQ(entry, 8);
 }
 
 TEST_F(Story, ResetCampaignGivesNewGameValues) {

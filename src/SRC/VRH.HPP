@@ -53,8 +53,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <type_traits>
 
 #include "BYTES.HPP"
+#include "CONTEXT.HPP"
 #include "TRANDOM.HPP"
 #include "TYPES.HPP"
 
@@ -247,37 +249,44 @@ struct SpeechEntry {
     int32 part[3];  // sound resources g x 10000 + e; 0 none
 };
 
+// A plain block without initialisers: it lives inside the application
+// object, whose bytes a restore brings back as they were saved (AppStateStart
+// gives the start values).
 struct AppState {
-    uint8 reserved0 = 0;
-    uint8 clockPaused = 0;
-    uint8 linkEnderShown = 0;
-    uint8 reserved3 = 0;
-    uint8 fogOn = 1;
-    uint8 winChecksOn = 1;
-    uint8 reserved6[2] = {};
-    uint8 netRequested = 0;
-    char scenarioName[8] = {'9', '1', '1', '0', 0, 0, 0, 0};
-    uint8 reserved17 = 0;
-    uint8 localSideFlag = 2;  // 1 none, 2 side 2, 4 side 4
-    uint8 noIntro = 0;
-    uint8 scenarioGiven = 0;
-    uint8 sideColours[SIDES] = {0, 0, 2, 0, 1};
-    uint8 reserved26[2] = {};
-    int32 reserved28[5] = {};
-    int32 battleStats[SIDES][BATTLE_STATS] = {};
-    int32 sideControllers[SIDES] = {SIDE_UNASSIGNED, SIDE_UNASSIGNED, SIDE_LOCAL, SIDE_UNASSIGNED,
-                                    SIDE_UNASSIGNED};
-    int32 battleCounter = 0;
-    SpeechEntry speechQueue[SPEECH_QUEUE_MAX] = {};
-    int32 speechCount = 0;
-    int32 reserved296 = 0;
+    uint8 reserved0;
+    uint8 clockPaused;
+    uint8 linkEnderShown;
+    uint8 reserved3;
+    uint8 fogOn;
+    uint8 winChecksOn;
+    uint8 reserved6[2];
+    uint8 netRequested;
+    char scenarioName[8];
+    uint8 reserved17;
+    uint8 localSideFlag;  // 1 none, 2 side 2, 4 side 4
+    uint8 noIntro;
+    uint8 scenarioGiven;
+    uint8 sideColours[SIDES];
+    uint8 reserved26[2];
+    int32 reserved28[5];
+    int32 battleStats[SIDES][BATTLE_STATS];
+    int32 sideControllers[SIDES];
+    int32 battleCounter;
+    SpeechEntry speechQueue[SPEECH_QUEUE_MAX];
+    int32 speechCount;
+    int32 reserved296;
 };
+static_assert(std::is_trivial_v<AppState>);
 static_assert(sizeof(AppState) == APP_STATE_BYTES);
 static_assert(offsetof(AppState, scenarioName) == 9 && offsetof(AppState, localSideFlag) == 18);
 static_assert(offsetof(AppState, sideColours) == 21 && offsetof(AppState, battleStats) == 48);
 static_assert(offsetof(AppState, sideControllers) == 148 && offsetof(AppState, battleCounter) == 168);
 static_assert(offsetof(AppState, speechQueue) == 172 && offsetof(AppState, speechCount) == 292);
 
+// The start values: fog and win checks on, scenario "9110", side 2 played
+// here with colours 2 (side 2) and 1 (side 4), side 2 the local human and the
+// other sides unassigned; everything else 0.
+AppState AppStateStart();
 // Appends the 300-byte block.
 void WriteAppState(const AppState& s, ByteWriter& w);
 // Reads a 300-byte block into out; false, out unchanged, when the bytes run
@@ -287,5 +296,48 @@ bool ReadAppState(ByteReader& r, AppState& out);
 // Whether a block (one restored with the application's grip) is usable.
 bool AppStateValid(const AppState& s);
 
-// The application's state block, or null while there is no application.
+// ---------------------------------------------------------------------------
+// The application: the one context that lives from start-up to shut-down.
+// Main creates it after the managers (its grip goes into appGrip), sets the
+// start-up fields from the command line and deletes it first at shut-down.
+// It catches the Esc key to open the game menu and keeps the queue of spoken
+// messages that the battle and the story rooms play.
+class VRH_Application : public Context {
+public:
+    VRH_Application();
+    explicit VRH_Application(ReviveTag t) : Context(t) {}
+    ~VRH_Application() override;
+
+    // SAVE_WRITE writes the 300-byte state block, RESTORE_READ reads it (a
+    // short or refused block changes nothing and gives 0); 1 otherwise.
+    int Archive(uint16 mode, FILE* file) override;
+    // Context's checks, then the state block's ranges.
+    bool RestoreCheck(RestoreAudit& audit) override;
+    // A key-down of Esc (scan code 1) opens the game menu and is taken; a
+    // notice of type 3 is taken and dropped; the rest goes to the context.
+    int HandleMsg(Message& msg) override;
+    void Cycle() override;
+
+    // Pauses the current room (counted) and opens the game menu on its
+    // leave-the-game page.
+    void OpenGameMenu();
+    // Queues a spoken message of up to three parts, each the sound resource
+    // g x 10000 + e. Nothing when 10 are queued or a part does not load;
+    // parts 2 and 3 only when g2 and e2 are both non-zero.
+    void QueueSpeech(int32 g1, int32 e1, int32 g2, int32 e2, int32 g3, int32 e3);
+    // Empties buffer (size bytes), then appends the squib text of every pair
+    // whose two numbers are non-zero, a blank before each but the first;
+    // the text is cut to fit. Returns buffer.
+    char* ComposeText(char* buffer, size_t size, int32 g1, int32 e1, int32 g2, int32 e2,
+                      int32 g3, int32 e3);
+
+    AppState state;
+};
+
+// The application while it exists; Main refreshes it from appGrip at the
+// start of every pass and after a restore.
+extern VRH_Application* gApp;
+
+// The application's state block, or null while there is no application
+// (looked up from appGrip at each call, so never stale).
 AppState* CurrentAppState();

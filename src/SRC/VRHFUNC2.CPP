@@ -2,8 +2,11 @@
 // request words and the globals' archive callback.
 #include <cstring>
 
+#include "APIRES.HPP"
 #include "DEBUGLOG.HPP"
 #include "MEMMGR.HPP"
+#include "RESOURCE.HPP"
+#include "TEXT.HPP"
 #include "VRH.HPP"
 
 constinit GameGlobals gGlobals;
@@ -273,6 +276,10 @@ int SaveRestoreGlobals(uint16 mode, FILE* file) {
         case RESTORE_END: {
             // The grips now name the restored blocks; the main loop reaches
             // the application, the battle and the current room through them.
+            if (gGlobals.appGrip && !AFindObject<VRH_Application>(gGlobals.appGrip)) {
+                DebugTrace("GameGlobals: restored appGrip holds no application\n");
+                return 1;
+            }
             if (!GripUsable(gGlobals.appGrip) || !GripUsable(gGlobals.worldGrip) ||
                 !GripUsable(gGlobals.snapGrip) || !GripUsable(gGlobals.roomMgr.roomGrip)) {
                 DebugTrace("GameGlobals: restored grip not in use\n");
@@ -304,6 +311,19 @@ void SeedRandom(uint32 seed) { gGlobals.localRandom.SetSeed(seed); }
 
 // ---------------------------------------------------------------------------
 // The application's state block.
+
+AppState AppStateStart() {
+    AppState s{};
+    s.fogOn = 1;
+    s.winChecksOn = 1;
+    std::memcpy(s.scenarioName, "9110", 5);
+    s.localSideFlag = 2;
+    s.sideColours[2] = 2;
+    s.sideColours[4] = 1;
+    for (int32& c : s.sideControllers) c = SIDE_UNASSIGNED;
+    s.sideControllers[2] = SIDE_LOCAL;
+    return s;
+}
 
 void WriteAppState(const AppState& s, ByteWriter& w) {
     w.u8(s.reserved0);
@@ -338,7 +358,7 @@ bool AppStateValid(const AppState& s) {
 
 bool ReadAppState(ByteReader& r, AppState& out) {
     if (!r.need(APP_STATE_BYTES)) return false;
-    AppState s;
+    AppState s{};
     s.reserved0 = r.u8();
     s.clockPaused = r.u8();
     s.linkEnderShown = r.u8();
@@ -366,5 +386,116 @@ bool ReadAppState(ByteReader& r, AppState& out) {
     return true;
 }
 
-// Until the application object is in the tree there is no state block.
-AppState* CurrentAppState() { return nullptr; }
+// ---------------------------------------------------------------------------
+// The application.
+
+VRH_Application* gApp = nullptr;
+VRH_SAVABLE_CLASS(VRH_Application);
+
+AppState* CurrentAppState() {
+    if (!gGlobals.appGrip) return nullptr;
+    VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
+    return app ? &app->state : nullptr;
+}
+
+// Links to units that the application calls and that are not in the tree
+// yet: the rooms (the current room's counted pause) and the game menu. Each
+// is the smallest stand-in; they go when those units arrive.
+namespace {
+
+void PauseCurrentRoom() {}
+void OpenSubOptionMenu(int /*page*/) {}
+
+}  // namespace
+
+VRH_Application::VRH_Application() {
+    CID_ = CID_APPLICATION;
+    SetName("VRH_Application");
+    state = AppStateStart();
+    gGameLog.Open("VRH.DBG");
+    gGameLog.Printf("VRH status/error log, single run\n");
+    saveSlot = 0;
+    restoreNum = 0;
+}
+
+VRH_Application::~VRH_Application() = default;
+
+int VRH_Application::Archive(uint16 mode, FILE* file) {
+    if (mode == SAVE_WRITE) {
+        ByteWriter w;
+        WriteAppState(state, w);
+        return file && std::fwrite(w.data().data(), 1, w.size(), file) == w.size() ? 1 : 0;
+    }
+    if (mode == RESTORE_READ) {
+        uint8 buf[APP_STATE_BYTES];
+        if (!file || std::fread(buf, 1, sizeof buf, file) != sizeof buf) return 0;
+        ByteReader r(buf, sizeof buf);
+        return ReadAppState(r, state) ? 1 : 0;
+    }
+    return 1;
+}
+
+bool VRH_Application::RestoreCheck(RestoreAudit& audit) {
+    if (!Context::RestoreCheck(audit)) return false;
+    if (!AppStateValid(state)) return audit.Fail("VRH_Application: state block out of range");
+    return true;
+}
+
+int VRH_Application::HandleMsg(Message& msg) {
+    if (msg.msgClass == MSG_EVENT && msg.EvType() == EV_KEY_DOWN && msg.value == 1) {
+        OpenGameMenu();
+        return 1;
+    }
+    if (msg.msgClass == MSG_NOTICE && uint8(msg.type) == 3) return 1;
+    return Context::HandleMsg(msg);
+}
+
+void VRH_Application::Cycle() { Context::Cycle(); }
+
+void VRH_Application::OpenGameMenu() {
+    PauseCurrentRoom();
+    OpenSubOptionMenu(7);
+}
+
+void VRH_Application::QueueSpeech(int32 g1, int32 e1, int32 g2, int32 e2, int32 g3, int32 e3) {
+    AppState& s = state;
+    if (s.speechCount >= SPEECH_QUEUE_MAX) return;
+    if (s.speechCount < 0) s.speechCount = 0;
+    auto loads = [](int32 part) {
+        return part == 0 || ALoadDebug(__FILE__, __LINE__, RES_SOUND, part, true) != 0;
+    };
+    SpeechEntry e{};
+    e.part[0] = g1 * 10000 + e1;
+    if (!loads(e.part[0])) return;
+    if (g2 != 0 && e2 != 0) {
+        e.part[1] = g2 * 10000 + e2;
+        e.part[2] = g3 * 10000 + e3;
+        if (!loads(e.part[1]) || !loads(e.part[2])) return;
+    }
+    s.speechQueue[s.speechCount++] = e;
+}
+
+char* VRH_Application::ComposeText(char* buffer, size_t size, int32 g1, int32 e1, int32 g2,
+                                   int32 e2, int32 g3, int32 e3) {
+    if (!buffer || size == 0) return buffer;
+    buffer[0] = 0;
+    const int32 pairs[3][2] = {{g1, e1}, {g2, e2}, {g3, e3}};
+    SquibRes texts;
+    size_t used = 0;
+    for (const auto& p : pairs) {
+        if (p[0] == 0 || p[1] == 0) continue;
+        const char* text = texts.GetSquib(p[0], uint32(p[1]), false);
+        if (!text) continue;
+        if (used > 0 && used + 1 < size) {
+            buffer[used++] = ' ';
+            buffer[used] = 0;
+        }
+        const size_t n = std::strlen(text);
+        const size_t room = size - 1 - used;
+        const size_t take = n < room ? n : room;
+        std::memcpy(buffer + used, text, take);
+        used += take;
+        buffer[used] = 0;
+    }
+    return buffer;
+}

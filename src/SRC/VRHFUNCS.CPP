@@ -9,18 +9,22 @@
 #include "BYTES.HPP"
 #include "DEBUGLOG.HPP"
 #include "MONO.HPP"
+#include "TEXT.HPP"
 #include "VRH.HPP"
 #include "file_linux.hpp"
 
 // ---------------------------------------------------------------------------
 // Links to units that these routines call and that are not in the tree yet:
-// the text tables, the link manager and the rooms. Each is the smallest
+// the link manager and the rooms. Each is the smallest
 // stand-in; they go when those units arrive.
 namespace {
 
 // Copies squib (group, entry) into out (size bytes, always terminated).
-void SquibText(int32 /*group*/, int32 /*entry*/, char* out, size_t size) {
-    if (size) out[0] = 0;
+void SquibText(int32 group, int32 entry, char* out, size_t size) {
+    if (!size) return;
+    SquibRes texts;
+    const char* text = texts.GetSquib(group, uint32(entry), false);
+    std::snprintf(out, size, "%s", text ? text : "");
 }
 
 // The link's own node number.
