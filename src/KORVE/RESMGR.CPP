@@ -948,14 +948,15 @@ int ResourceMgr::Archive(uint16 mode, FILE* file) {
                 return 0;
             }
             int result = ReadArchive(file);
-            if (result != 0) {
-                DropRestored();
-                for (grip g : setAside_) loaded_.AddEnd(uint32(g));
-                setAside_.clear();
-            }
             restoring_ = false;
+            if (result != 0) {
+                // What this read brought goes; the resources set aside come
+                // back once the memory manager has put their grips back.
+                DropRestored();
+                return result;
+            }
             FindOldest(1);
-            return result;
+            return 0;
         }
         case RESTORE_END:
             setAside_.clear();
