@@ -1,0 +1,3 @@
+#include "AUTIL.HPP"
+
+// AFileLength is defined with the engine's files (FILE.CPP).
