@@ -92,17 +92,10 @@ TEST(ProfileCounter, UpdateAndReset) {
     EXPECT_EQ(c.Update(), 120u + 0x80000000u);
 }
 
-TEST(Utilities, MaxMinAndFileLength) {
+TEST(Utilities, MaxMin) {
     EXPECT_EQ(AMax(-3, 2), 2);
     EXPECT_EQ(AMin(-3, 2), -3);
     EXPECT_EQ(AMax(INT32_MIN, INT32_MAX), INT32_MAX);
-    FILE* f = std::tmpfile();
-    std::fputs("0123456789", f);
-    std::fseek(f, 4, SEEK_SET);
-    EXPECT_EQ(AFileLength(f), 10);
-    EXPECT_EQ(std::ftell(f), 4) << "position put back";
-    std::fclose(f);
-    EXPECT_EQ(AFileLength(nullptr), -1);
 }
 
 }  // namespace

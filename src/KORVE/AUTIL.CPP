@@ -1,3 +1,2 @@
+// Small utility functions of the engine; all are inline in AUTIL.HPP.
 #include "AUTIL.HPP"
-
-// AFileLength is defined with the engine's files (FILE.CPP).

@@ -47,8 +47,7 @@ void Rectangle::Assign(const Rectangle& other) {
 
 void Rectangle::Print(const char* label) const {
     if (!Mono::Exists()) return;
-    // TODO(integration): Mono::Out("%s[%d,%d - %d,%d o:%d]\n", label ? label : "", x1, y1, x2, y2, owner);
-    (void)label;
+    gMono->Out("%s[%d,%d - %d,%d o:%d]\n", label ? label : "", x1, y1, x2, y2, int(owner));
 }
 
 void Rectangle::Set(int32 x1_, int32 y1_, int32 x2_, int32 y2_) {
