@@ -546,6 +546,34 @@ TEST_F(Graphics, ContextsListTheirSpritesWhileActive) {
     EXPECT_EXIT(loose->AddToContext(), ExitedWithCode(1), "No context assigned to Object");
 }
 
+TEST(ScrimageRevive, TheRectanglesGetTheirClassBackAndKeepTheirFields) {
+    // A restore brings an image's bytes back with whatever stood in its
+    // rectangles' class links; reviving makes the links anew.
+    alignas(Scrimage) unsigned char where[sizeof(Scrimage)];
+    Scrimage* s = new (where) Scrimage;
+    s->screenRect.Set(1, 2, 30, 40);
+    s->prevArea.Set(3, 4, 50, 60);
+    s->clipArea.Set(5, 6, 70, 80);
+    s->clipArea.area = 1234;
+    s->clipArea.extra = 99;
+    const grip own = s->OwnGrip();
+    for (Rectangle* r : {static_cast<Rectangle*>(&s->screenRect), static_cast<Rectangle*>(&s->prevArea),
+                         static_cast<Rectangle*>(&s->clipArea)})
+        std::memset(static_cast<void*>(r), 0xA5, sizeof(void*));
+    const SavableClass* c = ObjectMgr::FindClass(typeid(Scrimage));
+    ASSERT_NE(c, nullptr);
+    c->revive(where);
+    EXPECT_EQ(s->OwnGrip(), own);
+    EXPECT_EQ(s->screenRect.Width(), 30);   // Rectangle: inclusive
+    EXPECT_EQ(s->prevArea.Width(), 47);     // TClipRect: half-open
+    EXPECT_EQ(s->clipArea.Height(), 74);
+    EXPECT_EQ(s->clipArea.area, 1234);
+    EXPECT_EQ(s->clipArea.extra, 99u);
+    EXPECT_TRUE(s->screenRect.Contains(30, 40));
+    EXPECT_FALSE(s->clipArea.Contains(70, 80));
+    s->~Scrimage();
+}
+
 // ---------------------------------------------------------------------------
 // Bad cels
 

@@ -363,6 +363,7 @@ GraphicsMgr::GraphicsMgr(int32 mode)
     }
     VideoInitGraphicsMgr(&screenMaxX_, &screenMaxY_, &videoMode_, mode);
     scales_.SetScreenRows();
+    ready_ = true;
 }
 
 GraphicsMgr::~GraphicsMgr() {
@@ -633,5 +634,13 @@ int32 AScreenMaxX() { return gGraphicsMgr ? gGraphicsMgr->ScreenMaxX() : 319; }
 int32 AScreenMaxY() { return gGraphicsMgr ? gGraphicsMgr->ScreenMaxY() : 399; }
 
 void AKillGraphics() {
-    if (GraphicsMgr* g = gGraphicsMgr) delete g;
+    GraphicsMgr* g = gGraphicsMgr;
+    if (!g) return;
+    // A manager whose video could not start is still being built: it is
+    // forgotten, not deleted.
+    if (!g->Ready()) {
+        gGraphicsMgr = nullptr;
+        return;
+    }
+    delete g;
 }

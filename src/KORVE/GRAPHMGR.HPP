@@ -218,6 +218,7 @@ public:
     int32 ScreenMaxX() const { return screenMaxX_; }
     int32 ScreenMaxY() const { return screenMaxY_; }
     int32 Mode() const { return videoMode_; }
+    bool Ready() const { return ready_; }
 
 private:
     void Collect();
@@ -236,6 +237,7 @@ private:
     Rectangle drawArea_;
     TRectPool pool_;
     VGABuffer buffer_;
+    bool ready_ = false;  // construction finished (the fatal path deletes only such a manager)
 
     // What a restore changes, kept from RESTORE_BEGIN until it ends, so that a
     // restore that fails puts it back.
