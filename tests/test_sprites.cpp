@@ -546,6 +546,40 @@ TEST_F(Graphics, ContextsListTheirSpritesWhileActive) {
     EXPECT_EXIT(loose->AddToContext(), ExitedWithCode(1), "No context assigned to Object");
 }
 
+TEST(VgaBuffer, KeepsAScreenSizedBlockUnlessTheAreaIsLarger) {
+    auto expect = [](const VGABuffer& b, uint32 w, uint32 h, const char* what) {
+        EXPECT_EQ(b.AllocatedWidth(), w) << what;
+        EXPECT_EQ(b.AllocatedHeight(), h) << what;
+        EXPECT_EQ(b.BlockBytes(), size_t(w) * h) << what;
+    };
+    VGABuffer small(100, 50, 10, 20);
+    expect(small, 320, 400, "100 x 50");
+    EXPECT_EQ(small.Size(), 5000u);
+    EXPECT_EQ(small.X(), 10);
+    const grip kept = small.Pixels();
+    small.Reset(320, 400, 0, 0);
+    EXPECT_EQ(small.Pixels(), kept) << "a block large enough stays";
+
+    VGABuffer wide(400, 10, 0, 0);
+    expect(wide, 400, 10, "400 x 10");
+    wide.Reset(100, 500, 5, 6);
+    expect(wide, 100, 500, "reset to 100 x 500");
+    wide.Reset(90, 20, 0, 0);
+    expect(wide, 100, 500, "narrower and shorter: kept");
+    wide.Reset(101, 20, 0, 0);
+    expect(wide, 101, 20, "wider than the block: exactly the area");
+
+    wide.ReleasePixels();
+    EXPECT_EQ(wide.Pixels(), 0);
+    wide.Reset(10, 10, 0, 0);
+    expect(wide, 320, 400, "without a block: the screen size");
+
+    VGABuffer none;
+    EXPECT_EQ(none.Pixels(), 0);
+    EXPECT_EQ(none.Block(), nullptr);
+    none.Blit();  // nothing to copy
+}
+
 TEST(ScrimageRevive, TheRectanglesGetTheirClassBackAndKeepTheirFields) {
     // A restore brings an image's bytes back with whatever stood in its
     // rectangles' class links; reviving makes the links anew.

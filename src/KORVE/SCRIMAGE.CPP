@@ -267,6 +267,10 @@ const uint8* Scrimage::RemapRange(uint32* start, uint32* count) const {
     return static_cast<const uint8*>(ADeref(remapTable));
 }
 
+const uint8* ASpriteRemap(const Scrimage* sprite, uint32* start, uint32* count) {
+    return sprite->RemapRange(start, count);
+}
+
 // ---------------------------------------------------------------------------
 // Utility and Utilizer
 
