@@ -215,9 +215,9 @@ TEST(ObjectMgr, TheRegistryRefusesATakenTagAndAMisplacedBase) {
     EXPECT_EQ(ObjectMgr::FindClass(typeid(KeyList))->tag, ClassTagOf("KeyList"));
     EXPECT_EQ(ObjectMgr::FindClass(0x12345678u), nullptr);
     EXPECT_EXIT(ObjectMgr::RegisterClass(SavableClass{ClassTagOf("List"), "Impostor", 8, &typeid(int),
-                                                      nullptr, 0}),
+                                                      nullptr, 0, 8}),
                 testing::ExitedWithCode(1), "ObjectMgr - class tag [0-9a-f]+ of Impostor is taken by List");
-    EXPECT_EXIT(ObjectMgr::RegisterClass(SavableClass{1, "Behind", 8, &typeid(long), nullptr, 8}),
+    EXPECT_EXIT(ObjectMgr::RegisterClass(SavableClass{1, "Behind", 8, &typeid(long), nullptr, 8, 8}),
                 testing::ExitedWithCode(1), "ObjectMgr - Behind must have TMovable as its first base");
 }
 
