@@ -48,18 +48,6 @@ std::optional<std::string> ProgramDir() {
     return dir;
 }
 
-// True when one of the '/'-separated components is "..".
-bool HasParentComponent(const std::string& path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // The first entry of dir whose name equals name without regard to ASCII case.
 std::optional<fs::path> FindNoCaseIn(const fs::path& dir, const std::string& name) {
     ++gNoCaseScans;
@@ -170,11 +158,11 @@ std::optional<std::string> OsResolveNoCase(const char* name) {
     if (!name) return std::nullopt;
     std::string norm = OsNormalizeDosPath(std::strlen(name), name);
     if (norm.empty()) return std::nullopt;
-    // The lookup stays below the current directory: no climbing out of it.
-    if (HasParentComponent(norm)) return std::nullopt;
-    // An absolute DOS name ("C:\DATA\X") means the file of that name in the
-    // data directory; the host path of its directory part is never used.
+    // An absolute name that exists on the host is used as it stands; one that
+    // does not ("C:\DATA\X" with no /DATA) means the file of that last name.
     if (norm[0] == '/') {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(norm, ec))) return norm;
         norm = LastComponent(norm);
         if (norm.empty()) return std::nullopt;
     }
@@ -209,8 +197,6 @@ FILE* OsFileOpen(const char* name, const char* mode) {
         copy.erase(0, 2);
 
     const std::string norm = OsNormalizeDosPath(std::strlen(name), name);
-    // Names from data files must not reach outside the data or save directory.
-    if (HasParentComponent(norm)) return nullptr;
 
     // Saved games: a bare name ending in ".sav" lives in the save directory.
     if (!copy.empty() && copy.find_first_of("/\\") == std::string::npos &&
@@ -226,11 +212,8 @@ FILE* OsFileOpen(const char* name, const char* mode) {
         }
     }
 
-    // The name as given. A host-absolute name is never opened as it stands.
-    if (name[0] != '/') {
-        FILE* f = OsOpenFileUtf8(name, mode);
-        if (f) return f;
-    }
+    // The name as given.
+    if (FILE* f = OsOpenFileUtf8(name, mode)) return f;
     // Files are only ever created under the name given (or in the save directory).
     if (writes) return nullptr;
 
@@ -272,9 +255,6 @@ void OsFindFirst(const char* dir, const char* ext) {
         where = OsSaveDir();
     } else {
         where = dir;
-        // The directory comes from the resource configuration: it stays below
-        // the current directory.
-        if (where[0] == '/' || HasParentComponent(where)) return;
     }
     std::string want = (ext && *ext) ? ext : "sav";
 
