@@ -1,7 +1,13 @@
 // vrh-mkdata DIR: writes the sample data set into DIR.
+//
+// Each resource family adds its resources to one DataSet (see mkdata.hpp),
+// which then lays them out as the engine reads them. A new family is a new
+// tools/mkdata_<family>.cpp with its Add<Family> function, called below.
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "mkdata.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -12,6 +18,17 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(argv[1], ec);
     if (ec) {
         std::fprintf(stderr, "vrh-mkdata: cannot create %s: %s\n", argv[1], ec.message().c_str());
+        return 1;
+    }
+
+    mkdata::DataSet set;
+    mkdata::AddPalettes(set);
+    mkdata::AddTextTables(set);
+    mkdata::AddTestCards(set);
+    mkdata::AddSpeech(set);
+
+    if (!set.Write(argv[1])) {
+        std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);
         return 1;
     }
     return 0;

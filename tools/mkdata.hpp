@@ -1,0 +1,146 @@
+// The sample data builder: shared pieces.
+//
+// Every resource family (palettes, text tables, pictures, sounds, ...) has
+// one function Add<Family>(DataSet&) in its own tools/mkdata_<family>.cpp
+// that makes its resources in code and hands them to the DataSet. The
+// DataSet decides nothing about content; it lays the resources out the way
+// the engine's resource manager finds them:
+//
+//   RES_CFG.HPP        the resource-type table, rows 0 to 24
+//   map.idx            the list of stuff files (18-byte records)
+//   <NAME>.MAP         each stuff file's index of 11-byte map records
+//   <NAME>.STF         each stuff file: per resource u16 number, 26-byte
+//                      header, fluff, data (T12-packed when that is smaller)
+//   dir/<n>.<ext>      loose files: header, fluff, data; or, for the types
+//                      flagged "H" (headerless), the data alone
+//   mkdata.lst         what was written: one line per resource as the loader
+//                      must give it back (type, number, size, FNV-1a 64 of
+//                      fluff + data, place, form)
+//
+// A patch stuff file lists resources that lie as loose files (with header)
+// under the first directory of their type; a resource listed in a patch map
+// wins over a copy in a normal stuff file.
+//
+// Output is the same byte for byte on every run: no time stamps, no host
+// order, everything sorted.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TYPES.HPP"
+
+namespace mkdata {
+
+// ---------------------------------------------------------------------------
+// Resource types (rows of RES_CFG.HPP)
+
+struct TypeRow {
+    const char* symbol;     // the name in the table, e.g. "RES_CEL"
+    const char* extension;  // at most 3 characters
+    const char* dirs;       // ";"-separated directory list; "$" ends it
+    const char* flags;      // flag letters (G H L M S), blank-separated, may be ""
+};
+
+constexpr int kTypeRows = 25;
+const TypeRow& TypeInfo(uint8 type);
+// The loose-file name of a resource, as the engine makes it from directory
+// index 0 of its type: "<dir>/<number>.<ext>" (no "/" for the current
+// directory).
+std::string LooseName(uint8 type, uint32 number);
+bool TypeIsHeaderless(uint8 type);
+// The text of RES_CFG.HPP.
+std::string ResConfigText();
+
+// Resource types the builder fills.
+constexpr uint8 RT_CEL = 0;
+constexpr uint8 RT_ANIM = 1;
+constexpr uint8 RT_SOUND = 4;
+constexpr uint8 RT_PALETTE = 5;
+constexpr uint8 RT_FONT = 7;
+constexpr uint8 RT_TEXT = 8;
+constexpr uint8 RT_SAVE = 16;
+constexpr uint8 RT_WORLD = 18;
+constexpr uint8 RT_MAP = 19;
+constexpr uint8 RT_STUFF = 20;
+constexpr uint8 RT_MOVIE = 22;
+constexpr uint8 RT_MOVIE_SCRIPT = 23;
+
+// ---------------------------------------------------------------------------
+// Stuff files
+
+constexpr const char* kMainStuff = "MAIN";    // pictures, palettes, everything by default
+constexpr const char* kTextStuff = "TEXT";    // text tables
+constexpr const char* kPatchStuff = "PATCH";  // corrections, as loose files
+
+// ---------------------------------------------------------------------------
+// Resources
+
+enum class Place {
+    Stuff,       // inside a normal stuff file (stuff names it)
+    Patch,       // a loose file with header, listed in a patch stuff file's map
+    Loose,       // a loose file with header, in no map
+    Headerless,  // a loose file of an "H" type: the data alone
+};
+
+struct Res {
+    uint8 type = 0;
+    uint32 number = 0;
+    std::vector<uint8> fluff;  // raw bytes kept in front of the data
+    std::vector<uint8> data;   // the data as the program sees them
+    uint16 cels = 0;           // cel count (CEL and ANIM resources)
+    uint16 user[3] = {0, 0, 0};
+    bool trle = false;         // the cels' pixels are TRLE blocks (header flag 4)
+    bool t12 = true;           // pack the data with T12 when that makes them smaller
+    Place place = Place::Stuff;
+    std::string stuff = kMainStuff;  // the stuff file (Stuff, Patch)
+};
+
+// A cel for MakeCels: width x height pixels, row after row.
+struct Cel {
+    int32 x = 0, y = 0;  // hot spot (origin)
+    uint16 width = 0, height = 0;
+    uint16 lastWord = 0;
+    std::vector<uint8> pixels;
+};
+
+// The data of a CEL or ANIM resource: the cel headers (18 bytes each) and
+// then every cel's pixels, raw or as TRLE blocks.
+std::vector<uint8> MakeCels(const std::vector<Cel>& cels, bool trle);
+
+// A text table: count, (offset, id) pairs sorted by id, the strings.
+std::vector<uint8> MakeTextTable(const std::map<uint32, std::string>& entries);
+
+class DataSet {
+public:
+    DataSet();
+    // Adds a resource; a type and number given twice for the same stuff file
+    // or loose place is a builder error (the program stops).
+    void Add(Res r);
+    // Writes everything into dir (which exists). False on an I/O error.
+    bool Write(const std::filesystem::path& dir) const;
+
+private:
+    struct Stuff {
+        std::string name;
+        bool patch;
+    };
+    std::vector<Stuff> stuffs_;
+    std::vector<Res> res_;
+};
+
+// ---------------------------------------------------------------------------
+// Resource families: one function each.
+
+void AddPalettes(DataSet& set);
+void AddTextTables(DataSet& set);
+void AddTestCards(DataSet& set);
+void AddSpeech(DataSet& set);
+
+// Stops the builder with a message (a bug in the builder itself).
+[[noreturn]] void Fail(const std::string& message);
+
+}  // namespace mkdata

@@ -1,0 +1,67 @@
+// Spoken texts: the sound (type 4) of text entry e of table t is number
+// t x 10000 + e. Their numbers lie above 65535, so they are loose files; the
+// sound type is headerless, so each file is a plain RIFF WAVE file.
+//
+// Until recorded voices exist each spoken text is a short synthesised chime
+// (8-bit mono PCM at 22050 Hz).
+#include "BYTES.HPP"
+#include "mkdata.hpp"
+
+namespace mkdata {
+
+namespace {
+
+constexpr uint32 kRate = 22050;
+
+// A tone of the given pitch that fades out, in integer arithmetic (a
+// triangle wave under a linear envelope).
+std::vector<uint8> Chime(uint32 hz, uint32 samples) {
+    std::vector<uint8> pcm(samples);
+    const uint32 period = kRate / hz;
+    for (uint32 i = 0; i < samples; ++i) {
+        const uint32 phase = i % period;
+        const int32 tri = int32(phase < period / 2 ? phase : period - phase) * 4 * 100 /
+                              int32(period) - 100;  // -100 .. 100
+        const int32 env = int32(samples - i) * 100 / int32(samples);
+        pcm[i] = uint8(128 + tri * env / 100);
+    }
+    return pcm;
+}
+
+std::vector<uint8> Wave(const std::vector<uint8>& pcm) {
+    ByteWriter w;
+    w.bytes("RIFF", 4);
+    w.u32(uint32(36 + pcm.size()));
+    w.bytes("WAVE", 4);
+    w.bytes("fmt ", 4);
+    w.u32(16);
+    w.u16(1);  // PCM
+    w.u16(1);  // mono
+    w.u32(kRate);
+    w.u32(kRate);  // bytes a second
+    w.u16(1);      // block align
+    w.u16(8);      // bits a sample
+    w.bytes("data", 4);
+    w.u32(uint32(pcm.size()));
+    w.bytes(pcm.data(), pcm.size());
+    if (pcm.size() & 1) w.u8(0x80);  // chunks are padded to even lengths
+    return std::move(w.data());
+}
+
+void AddSpoken(DataSet& set, uint32 table, uint32 entry, uint32 hz) {
+    Res r;
+    r.type = RT_SOUND;
+    r.number = table * 10000 + entry;
+    r.data = Wave(Chime(hz, kRate / 4));
+    r.place = Place::Headerless;
+    set.Add(r);
+}
+
+}  // namespace
+
+void AddSpeech(DataSet& set) {
+    AddSpoken(set, 1100, 107, 440);  // "Not enough mana."
+    AddSpoken(set, 1100, 140, 660);  // "Your stronghold is under attack!"
+}
+
+}  // namespace mkdata
