@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     mkdata::AddTextTables(set);
     mkdata::AddTestCards(set);
     mkdata::AddSpeech(set);
+    mkdata::AddImages(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

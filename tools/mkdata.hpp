@@ -139,6 +139,7 @@ void AddPalettes(DataSet& set);
 void AddTextTables(DataSet& set);
 void AddTestCards(DataSet& set);
 void AddSpeech(DataSet& set);
+void AddImages(DataSet& set);
 
 // Stops the builder with a message (a bug in the builder itself).
 [[noreturn]] void Fail(const std::string& message);
