@@ -3,6 +3,7 @@
 // exact size, so AddressSanitizer sees any read past the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -206,6 +207,47 @@ TEST(Wave, NullAndEmptyInputAreRefused) {
     int frames = 5;
     EXPECT_EQ(WaveToMono16(WaveData{}, &frames), nullptr);
     EXPECT_EQ(frames, 0);
+}
+
+}  // namespace
+
+// The data builder's sounds read back as the forms they were made in.
+#include "mkdata_sounds.hpp"
+
+namespace {
+
+TEST(Wave, TheBuildersSoundsReadBackInTheirForms) {
+    bool sawLoop = false;
+    for (const mkdata::SampleSound& s : mkdata::SampleSounds()) {
+        SCOPED_TRACE(s.number);
+        Result r = Read(mkdata::SampleSoundFile(s));
+        ASSERT_EQ(r.status, WaveStatus::Ok);
+        EXPECT_EQ(r.wave.format.rate, s.rate);
+        EXPECT_EQ(r.wave.format.channels, s.channels);
+        EXPECT_EQ(r.wave.format.bits, s.bits);
+        ASSERT_EQ(r.pcm.size(), s.frames);
+        int peak = 0;
+        for (int16 v : r.pcm) peak = std::max(peak, std::abs(int(v)));
+        EXPECT_GT(peak, 4000) << "audible";
+        if (s.looping) {
+            // The end leads into the start: no step larger than inside the sound.
+            int largest = 0;
+            for (size_t i = 1; i < r.pcm.size(); ++i)
+                largest = std::max(largest, std::abs(r.pcm[i] - r.pcm[i - 1]));
+            EXPECT_LE(std::abs(r.pcm.front() - r.pcm.back()), largest);
+            sawLoop = true;
+        }
+    }
+    EXPECT_TRUE(sawLoop);
+    // 8-bit mono at 11025 Hz, 16-bit mono and stereo at 22050 Hz are all there.
+    auto has = [](uint32 rate, uint16 ch, uint16 bits) {
+        for (const auto& s : mkdata::SampleSounds())
+            if (s.rate == rate && s.channels == ch && s.bits == bits) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(11025, 1, 8));
+    EXPECT_TRUE(has(22050, 1, 16));
+    EXPECT_TRUE(has(22050, 2, 16));
 }
 
 }  // namespace
