@@ -1,5 +1,6 @@
 // Sound effects (type 4): RIFF WAVE files synthesised in integer arithmetic,
-// so every host writes the same bytes. They lie in the main stuff file.
+// so every host writes the same bytes. The sound type is headerless: each
+// lies as a plain RIFF WAVE file "sound/<number>.wav".
 //
 //   7268  refusal buzz      8-bit mono,    11025 Hz, 0.15 s
 //   7238  eruption rumble   8-bit mono,    11025 Hz, 1.5 s
@@ -170,6 +171,7 @@ void AddSounds(DataSet& set) {
         r.type = RT_SOUND;
         r.number = s.number;
         r.data = SampleSoundFile(s);
+        r.place = Place::Headerless;
         set.Add(r);
     }
 }
