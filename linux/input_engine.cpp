@@ -1,22 +1,24 @@
-// The engine's side of the input pump: the event manager and the mouse.
-//
-// Stand-in until the event manager and the mouse are linked: neither exists,
-// so key events and motion are dropped.
+// The engine's side of the input pump: the event manager (key events, the
+// key-down table, characters) and the mouse (its position and input ring).
+#include "EVENTMGR.HPP"
+#include "MOUSEINT.HPP"
 #include "input_linux.hpp"
 
 namespace {
 
 class EngineTarget final : public InputTarget {
 public:
-    bool HasEventMgr() override { return false; }
-    void PostKey(uint16, uint8) override {}
-    void SetKeyDown(uint8, bool) override {}
-    void ClearKeysDown() override {}
-    int ScanToAscii(int, int, int, int, int, int) override { return 0; }
-    bool HasMouse() override { return false; }
-    void MouseSetPos(int, int) override {}
-    void MousePushMotion(int, int) override {}
-    void MousePushButtons(uint32) override {}
+    bool HasEventMgr() override { return AEventMgrReady(); }
+    void PostKey(uint16 evType, uint8 code) override { gEventMgr->PostEvent(evType, code); }
+    void SetKeyDown(uint8 code, bool down) override { gEventMgr->SetKeyDown(code, down); }
+    void ClearKeysDown() override { gEventMgr->ClearKeyDown(); }
+    int ScanToAscii(int a, int scanCode, int c, int shiftFlags, int e, int f) override {
+        return EventMgr::ScanToAscii(a, scanCode, c, uint16(shiftFlags), e, f);
+    }
+    bool HasMouse() override { return gMouse != nullptr; }
+    void MouseSetPos(int x, int y) override { gMouse->SetPos(x, y); }
+    void MousePushMotion(int dx, int dy) override { MouseInt::PushMotion(dx, dy); }
+    void MousePushButtons(uint32 bits) override { MouseInt::PushButtons(bits); }
 };
 
 }  // namespace
