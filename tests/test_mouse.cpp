@@ -12,6 +12,7 @@
 
 #include "BYTES.HPP"
 #include "EVENTMGR.HPP"
+#include "GRAPHMGR.HPP"
 #include "MOUSEINT.HPP"
 #include "RESMGR.HPP"
 #include "file_fixture.hpp"
@@ -102,8 +103,7 @@ protected:
         cwd_ = std::make_unique<vrhtest::CwdGuard>(VRH_TEST_DATA_DIR);
         res_ = std::make_unique<vrhtest::ResMgrHolder>();
         events_ = new (NewSystem) EventMgr(64, 64);
-        int32 maxX, maxY, mode;
-        VideoInitGraphicsMgr(&maxX, &maxY, &mode, 0x13);
+        graphics_ = new (NewSystem) GraphicsMgr(0x13);
         ASSERT_TRUE(VideoGetState().initialised);
         pattern_ = PatternPage();
         VideoBlitToDraw(0, pattern_.data(), 0, 0, VIDEO_WIDTH, VIDEO_HEIGHT, VIDEO_WIDTH, 0);
@@ -113,7 +113,7 @@ protected:
     }
     void TearDown() override {
         delete mouse_;
-        VideoShutdown();
+        delete graphics_;
         delete events_;
         res_.reset();
         cwd_.reset();
@@ -145,6 +145,7 @@ protected:
     std::unique_ptr<vrhtest::CwdGuard> cwd_;
     std::unique_ptr<vrhtest::ResMgrHolder> res_;
     EventMgr* events_ = nullptr;
+    GraphicsMgr* graphics_ = nullptr;
     MouseInt* mouse_ = nullptr;
     std::vector<uint8> pattern_;
 };
@@ -274,6 +275,22 @@ TEST_F(MouseTest, TheRingHolds150ReportsAndAPollTakesFive) {
     EXPECT_EQ(mouse_->GetX(), x0 + 5);
     while (MouseInt::QueuedReports()) MouseInt::Poll();
     EXPECT_EQ(mouse_->GetX(), std::min(x0 + 150, 319));
+}
+
+TEST_F(MouseTest, WithoutAGraphicsManagerPollTakesNothing) {
+    StartShown();
+    MouseInt::PushMotion(20, 0);
+    MouseInt::Poll();
+    EXPECT_EQ(mouse_->GetX(), 169);
+    EXPECT_EQ(MouseInt::QueuedReports(), 0);
+    // With the graphics manager gone the reports wait.
+    mouse_->Hide();
+    delete graphics_;
+    graphics_ = nullptr;
+    MouseInt::PushMotion(20, 0);
+    MouseInt::Poll();
+    EXPECT_EQ(MouseInt::QueuedReports(), 1);
+    EXPECT_EQ(mouse_->GetX(), 169);
 }
 
 TEST_F(MouseTest, ButtonsBecomeEventsStampedWithTheCursorPosition) {
@@ -525,8 +542,7 @@ TEST(MouseScale, ALargeCelFitsOnlyWhenScaledDown) {
     dir.Stuff("MAIN", {big});
     dir.Finish();
     vrhtest::ResMgrHolder res;
-    int32 maxX, maxY, mode;
-    VideoInitGraphicsMgr(&maxX, &maxY, &mode, 0x13);
+    GraphicsMgr* graphics = new (NewSystem) GraphicsMgr(0x13);
     MouseInt* m = new (NewSystem) MouseInt;
     m->SetResolution(0, 0, 319, 399);
     EXPECT_DEATH(m->SetCursor(kAnim, 500, 1, 256), "Mouse Anim\\(500, 1\\) too large");
@@ -541,7 +557,7 @@ TEST(MouseScale, ALargeCelFitsOnlyWhenScaledDown) {
     EXPECT_EQ(m->CursorImage()[25], 100);  // row 1 is source row 2
     m->SetScale(128);  // the same: nothing
     delete m;
-    VideoShutdown();
+    delete graphics;
 }
 
 // SDL events through the platform's pump into the engine's event manager and

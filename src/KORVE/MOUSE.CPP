@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "APIRES.HPP"
 #include "MEMMGR.HPP"
+#include "SAVEMGR.HPP"
 #include "MOUSEINT.HPP"
 
 Mouse* gMouse = nullptr;
@@ -18,7 +18,7 @@ Mouse::Mouse() {
     x_ = y_ = 0;
     if (!gMouse) {
         gMouse = this;
-        ARegisterArchive(MouseInt::SaveCallback);
+        gSaveMgr.Register(&MouseInt::SaveCallback, "MouseInt 452 v1");
     }
     ASetNoSave(OwnGrip(), false);
     ASetKeep(OwnGrip(), false);
@@ -117,14 +117,3 @@ bool Mouse::Clamp() {
     return changed;
 }
 
-// The image resource's bytes for the cursor pictures; kept apart from the
-// drawing code, which has its own view of the cel headers.
-void MouseLoadImage(uint8 type, uint32 number, const uint8** data, size_t* size, uint32* cels,
-                    uint16* packing) {
-    const grip g = ALoad(type, int32(number), false);
-    Resource* res = static_cast<Resource*>(ADeref(g));
-    *data = res->Data();
-    *size = res->Size();
-    *cels = res->CelCount();
-    *packing = res->Packing();
-}

@@ -6,8 +6,11 @@
 
 #include "APIGRAPH.HPP"
 #include "BYTES.HPP"
+#include "APIRES.HPP"
 #include "EVENTMGR.HPP"
+#include "GRAPHMGR.HPP"
 #include "MEMMGR.HPP"
+#include "VGABUF.HPP"
 #include "input_linux.hpp"
 #include "video_linux.hpp"
 
@@ -49,9 +52,7 @@ constexpr int kBlockBytes[] = {MOUSE_CURSOR_MAX, MOUSE_CURSOR_MAX, MOUSE_BAND_H_
                                MOUSE_BAND_V_MAX, MOUSE_BAND_V_MAX, MOUSE_CURSOR_MAX, MOUSE_BAND_H_MAX,
                                MOUSE_BAND_V_MAX};
 
-// The graphics manager opens the video when it starts and closes it when it
-// goes, so an open video means a graphics manager.
-bool GraphicsReady() { return VideoGetState().initialised; }
+bool GraphicsReady() { return gGraphicsMgr != nullptr; }
 
 int32 Saturate(int64_t v) { return int32(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
@@ -85,9 +86,25 @@ void InstallEventHooks() {
     };
     p.waitIdle = [] {
         if (gMouse) gMouse->Idle();
-        VideoPresentCurrent();
+        AUpdateScreen();
     };
     ASetEventPlatform(p);
+}
+
+// What the graphics manager's update pass asks of the mouse.
+void InstallGraphicsHooks(bool on) {
+    GraphicsMouseHooks h;
+    if (on) {
+        h.poll = MouseInt::Poll;
+        h.holdPos = [](bool hold) {
+            if (MouseInt* m = AMouseInt()) m->HoldPos(hold);
+        };
+        h.hideIfOverlaps = [](bool hide, const Rectangle& area) {
+            MouseInt* m = AMouseInt();
+            return m && m->HideIfOverlaps(hide, area) != 0;
+        };
+    }
+    ASetGraphicsMouseHooks(h);
 }
 
 }  // namespace
@@ -115,11 +132,15 @@ MouseInt::MouseInt() {
     saveValid_ = 0;
     sizeRect_.Set(0, 0, -1, -1);
     gRing.Clear();
-    if (gMouse == this) InstallEventHooks();
+    if (gMouse == this) {
+        InstallEventHooks();
+        InstallGraphicsHooks(true);
+    }
 }
 
 MouseInt::~MouseInt() {
     if (GraphicsReady() && hideCount_ == 0) Hide();
+    if (gMouse == this) InstallGraphicsHooks(false);
     saveValid_ = 0;
     for (int i = 0; i < kBlocks; ++i) {
         AFree(blocks_[i]);
@@ -210,47 +231,49 @@ void MouseInt::ApplyButtons(uint32 bits) {
 // ---------------------------------------------------------------------------
 // Cursor and band pictures
 
+void MouseLoadImage(uint8 type, uint32 number, const uint8** data, size_t* size, uint32* cels,
+                    uint16* packing) {
+    ImageResource ir;
+    if (!AGetImageResource(ALoad(type, int32(number), false), &ir))
+        APanicF("Mouse Anim(%d): not an image resource", int(number));
+    *data = ir.image.data;
+    *size = ir.image.size;
+    *cels = ir.image.celCount;
+    *packing = ir.image.packing;
+}
+
 void MouseInt::LoadCel(uint8 type, uint32 number, uint32 cel, uint32 scale, uint8* out, int limit,
                        int32* width, int32* height, int32* hotX, int32* hotY) {
-    CelImage image;
-    MouseLoadImage(type, number, &image.data, &image.size, &image.celCount, &image.packing);
-    const uint32 count = image.celCount;
+    const grip g = ALoad(type, int32(number), false);
+    ImageResource ir;
+    if (!AGetImageResource(g, &ir)) APanicF("Mouse Anim(%d): not an image resource", int(number));
+    const uint32 count = ir.image.celCount;
     if (cel < 1 || cel > count)
         APanicF("Bogus Cel Num (Anim %d) cel num %d, of %d cels", int(number), int(cel), int(count));
     CelLocation loc;
-    const CelCheck check = LocateCel(image, int32(cel), &loc);
+    const CelCheck check = LocateCel(ir.image, int32(cel), &loc);
     if (check != CelCheck::Ok)
         APanicF("Mouse Anim(%d, %d): %s", int(number), int(cel), CelCheckText(check));
 
     const int64_t w = (int64_t(scale) * loc.header.width) >> 8;
     const int64_t h = (int64_t(scale) * loc.header.height) >> 8;
     if (w * h > limit) APanicF("Mouse Anim(%d, %d) too large", int(number), int(cel));
-    if (hotX) *hotX = Saturate((int64_t(scale) * loc.header.xOrigin) >> 8);
-    if (hotY) *hotY = Saturate((int64_t(scale) * loc.header.yOrigin) >> 8);
+    if (hotX) *hotX = Saturate((int64_t(scale) * loc.header.x) >> 8);
+    if (hotY) *hotY = Saturate((int64_t(scale) * loc.header.y) >> 8);
     *width = int32(w);
     *height = int32(h);
 
     std::memset(out, CEL_TRANSPARENT, size_t(limit));
     if (w == 0 || h == 0) return;
-    CelBlit blit;
-    blit.flags = (image.packing & RES_PACK_TRLE ? CEL_TRLE : 0) | (image.packing & RES_PACK_SRLE ? CEL_SRLE : 0) |
-                 (scale != 256 ? CEL_SCALED : 0);
-    blit.x1 = 0;
-    blit.y1 = 0;
-    blit.y2 = int32(h) - 1;
-    blit.width = int32(w);
-    blit.stride = int32(w);
-    blit.celWidth = loc.header.width;
-    blit.celHeight = loc.header.height;
-    blit.source = loc.pixels;
-    blit.sourceSize = loc.available;
-    blit.target = out;
-    blit.targetSize = size_t(w * h);
-    blit.scale = int32(scale);
-    const CelBlitStatus status = CelBlitDraw(blit);
-    if (status == CelBlitStatus::Srle) APanic("CopyPixels doesn't handle SRLE");
-    if (status != CelBlitStatus::Ok)
-        APanicF("Mouse Anim(%d, %d): %s", int(number), int(cel), CelBlitStatusText(status));
+    // Drawn through a buffer of the cel's drawn size, whose transparent
+    // pixels stay 254, then packed into rows of exactly that width.
+    VGABuffer buffer(uint32(w), uint32(h), 0, 0);
+    std::memset(buffer.Block(), CEL_TRANSPARENT, buffer.BlockBytes());
+    buffer.Draw(Rectangle(0, 0, int32(w) - 1, int32(h) - 1), 0, 0, g, int32(cel), nullptr, 0, false,
+                int32(scale));
+    const uint8* from = buffer.Block();
+    for (int64_t row = 0; row < h; ++row)
+        std::memcpy(out + row * w, from + row * buffer.AllocatedWidth(), size_t(w));
 }
 
 void MouseInt::SetCursor(uint8 type, uint32 number, uint32 cel, uint32 scale) {
