@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "BYTES.HPP"
@@ -15,7 +16,9 @@
 #include "GRAPHMGR.HPP"
 #include "MOUSEINT.HPP"
 #include "RESMGR.HPP"
+#include "SAVEMGR.HPP"
 #include "file_fixture.hpp"
+#include "file_linux.hpp"
 #include "input_linux.hpp"
 #include "res_fixture.hpp"
 #include "video_linux.hpp"
@@ -513,6 +516,44 @@ TEST_F(MouseTest, TheArchiveCallbackSavesAndRestoresThroughAFile) {
     EXPECT_EQ(mouse_->HideCount(), 0);
     EXPECT_TRUE(Differences(Expected(ReadRawCel(9000, 1), 59, 99)).empty());
     std::fclose(f);
+}
+
+TEST_F(MouseTest, ASavedGameBringsTheMouseBackAndAFailedRestoreKeepsIt) {
+    vrhtest::ScratchDir saves;
+    vrhtest::EnvGuard env;
+    env.Set("APPDATA", saves.path().string());
+    env.Set("LOCALAPPDATA", std::nullopt);
+    OsForgetSaveDir();
+    StartShown();
+    const RawCel arrow = ReadRawCel(9000, 1);
+    mouse_->SetLimits(Rectangle(5, 5, 300, 390));
+    Move(-120, -150);  // (39, 49)
+    ASSERT_EQ(gSaveMgr.Save(1, 1, 2, 3, "mouse"), SAVE_OK);
+
+    Move(100, 100);  // (139, 149)
+    mouse_->SetLimits(Rectangle(0, 0, 319, 399));
+    mouse_->Hide();
+    ASSERT_EQ(gSaveMgr.Load(1, 1, 2, 3), SAVE_OK);
+    EXPECT_EQ(mouse_->GetX(), 39);
+    EXPECT_EQ(mouse_->GetY(), 49);
+    EXPECT_EQ(mouse_->Limits().x2, 300);
+    EXPECT_EQ(mouse_->HideCount(), 0);
+    EXPECT_TRUE(Differences(Expected(arrow, 39, 49)).empty());
+
+    // A file cut short fails at its end, after the mouse took its record:
+    // the mouse is put back as it was before the load.
+    Move(50, 60);  // (89, 109)
+    mouse_->SetLimits(Rectangle(0, 0, 319, 399));
+    const auto file = saves.path() / "Varnhold" / "1.sav";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) - 3);
+    EXPECT_NE(gSaveMgr.Load(1, 1, 2, 3), SAVE_OK);
+    EXPECT_EQ(mouse_->GetX(), 89);
+    EXPECT_EQ(mouse_->GetY(), 109);
+    EXPECT_EQ(mouse_->Limits().x2, 319);
+    EXPECT_EQ(mouse_->HideCount(), 0);
+    EXPECT_TRUE(Differences(Expected(arrow, 89, 109)).empty());
+    OsForgetSaveDir();
 }
 
 TEST_F(MouseTest, CursorCelsOutOfRangeAreFatal) {
