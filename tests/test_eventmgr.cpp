@@ -266,6 +266,21 @@ TEST_F(EventTest, KeyTablesAndCharacters) {
     for (auto& c : cases) EXPECT_EQ(EventMgr::ScanToAscii(0, c.code, 0, c.shift, 0, 0), c.expected) << c.code;
 }
 
+TEST_F(EventTest, SavingPausesTheClockAndWithdrawsTheInputThatCameMeanwhile) {
+    FILE* f = std::tmpfile();
+    APostNotice(2, sink_->OwnGrip(), 1, 0);
+    EXPECT_EQ(EventMgr::SaveCallback(SAVE_BEGIN, f), 0);
+    EXPECT_EQ(ev().GameClock().PauseCount(), 1);
+    APostEvent(EV_KEY_DOWN, 30);
+    EXPECT_EQ(EventMgr::SaveCallback(SAVE_WRITE, f), 0);
+    EXPECT_EQ(std::ftell(f), long(244 + 2 * 64 * 28 + 4));
+    EXPECT_EQ(EventMgr::SaveCallback(SAVE_END, f), 0);
+    EXPECT_EQ(ev().GameClock().PauseCount(), 0);
+    ev().Process();
+    EXPECT_EQ(gLog, (std::vector<std::string>{"n2:1"})) << "the key is withdrawn, the notice stays";
+    std::fclose(f);
+}
+
 TEST(EventMgr, RingSizesAreChecked) {
     vrhtest::ManualClock clock;
     EXPECT_EXIT(EventMgr(1, 64), testing::ExitedWithCode(1), "EventMgr - rings of 1 and 64 slots");

@@ -502,9 +502,53 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "object g[0-9]+ \\(Widget\\) is not aligned in its grip"},
         Damage{"CutShort",
-               [](std::vector<uint8>& b, const Graph&) { b.resize(b.size() - 100); },
+               [](std::vector<uint8>& b, const Graph&) { b.erase(b.end() - 100, b.end()); },
                "the saved grips are damaged"}),
     [](const testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
+
+TEST_F(SaveObjects, DamagedManagerRecordsAreRefused) {
+    ASSERT_EQ(SaveTo(path_), 0);
+    const std::vector<uint8> good = ReadFile(path_);
+    const size_t ctx = 0;
+    const size_t nodeEntry = ctx + 144 + 4 + 1 + 44;
+    const size_t ev = 144 + 65 + size_t(gContextMgr->Contexts().Capacity()) * sizeof(ListNode);
+    struct Case {
+        const char* name;
+        size_t at;
+        int width;
+        uint32 value;
+    } cases[] = {
+        {"context list counts beyond its capacity", ctx + 104, 2, 60000},
+        {"context list head beyond its count", ctx + 112, 4, 50},
+        {"context list capacity 0", ctx + 124, 2, 0},
+        {"context node record of a pointer grip", nodeEntry + 4, 2, GRIP_POINTER},
+        {"context node record larger than the file", nodeEntry + 8, 4, 0x1FFFE0},
+        {"event ring of one slot", ev + 56, 4, 1},
+        {"event ring beyond the limit", ev + 56, 4, 5000},
+        {"notice ring larger than the file", ev + 72, 4, 4096},
+        {"notice read index outside the ring", ev + 64, 4, 64},
+        {"event write index outside the ring", ev + 52, 4, 99},
+    };
+    std::string before = Describe(graph_);
+    for (const Case& c : cases) {
+        std::vector<uint8> b = good;
+        if (c.width == 2) {
+            b[c.at] = uint8(c.value);
+            b[c.at + 1] = uint8(c.value >> 8);
+        } else {
+            PutU32(b, c.at, c.value);
+        }
+        std::string bad = (dir_.path() / "bad.sav").string();
+        WriteFile(bad, b);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RestoreFrom(bad), 2) << c.name;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(err, testing::HasSubstr("Saved game refused: the")) << c.name;
+        EXPECT_EQ(Describe(graph_), before) << c.name;
+    }
+    EXPECT_EQ(RestoreFrom(path_), 0);
+    EXPECT_EQ(Describe(graph_), before);
+}
 
 TEST_F(SaveObjects, ASaveMeetingAnUnregisteredClassFails) {
     class Stranger : public Object {};

@@ -86,6 +86,7 @@ private:
     Message Take(grip ring, uint32 cap, uint32& read, bool notice);
     void EmptyEventSlot(Message& m);
     void StagedDrop();
+    bool ReadRecord(FILE* file);
     static void AbortRestore();
 
     uint8 processAll_;
