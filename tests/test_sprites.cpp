@@ -540,10 +540,58 @@ TEST_F(Graphics, ContextsListTheirSpritesWhileActive) {
     g->CutFromContext();
     EXPECT_FALSE(g->InContext());
     EXPECT_FALSE(gfx_->DisplayList().Holds(g->Scrim()));
+
+    // A Guy deleted while in a context (here added by the context itself)
+    // leaves the context's lists and the screen.
+    Guy* member = new Guy;
+    member->SetRes(RES_ANIM, kBlob, 1);
+    room->Add(member->OwnGrip(), 7, 0);
+    EXPECT_EQ(room->Scrims().Count(), 1);
+    EXPECT_TRUE(gfx_->DisplayList().Holds(member->Scrim()));
+    delete member;
+    EXPECT_EQ(room->Scrims().Count(), 0);
+    EXPECT_EQ(room->Receivers().Count(), 0);
+    room->Activate(false);
+    room->Activate(true);
+    AUpdateScreen();
     delete room;
 
     Guy* loose = Sprite(RES_ANIM, kBlob, 1, 100, 100, 5, false);
     EXPECT_EXIT(loose->AddToContext(), ExitedWithCode(1), "No context assigned to Object");
+}
+
+TEST(VgaBuffer, KeepsAScreenSizedBlockUnlessTheAreaIsLarger) {
+    auto expect = [](const VGABuffer& b, uint32 w, uint32 h, const char* what) {
+        EXPECT_EQ(b.AllocatedWidth(), w) << what;
+        EXPECT_EQ(b.AllocatedHeight(), h) << what;
+        EXPECT_EQ(b.BlockBytes(), size_t(w) * h) << what;
+    };
+    VGABuffer small(100, 50, 10, 20);
+    expect(small, 320, 400, "100 x 50");
+    EXPECT_EQ(small.Size(), 5000u);
+    EXPECT_EQ(small.X(), 10);
+    const grip kept = small.Pixels();
+    small.Reset(320, 400, 0, 0);
+    EXPECT_EQ(small.Pixels(), kept) << "a block large enough stays";
+
+    VGABuffer wide(400, 10, 0, 0);
+    expect(wide, 400, 10, "400 x 10");
+    wide.Reset(100, 500, 5, 6);
+    expect(wide, 100, 500, "reset to 100 x 500");
+    wide.Reset(90, 20, 0, 0);
+    expect(wide, 100, 500, "narrower and shorter: kept");
+    wide.Reset(101, 20, 0, 0);
+    expect(wide, 101, 20, "wider than the block: exactly the area");
+
+    wide.ReleasePixels();
+    EXPECT_EQ(wide.Pixels(), 0);
+    wide.Reset(10, 10, 0, 0);
+    expect(wide, 320, 400, "without a block: the screen size");
+
+    VGABuffer none;
+    EXPECT_EQ(none.Pixels(), 0);
+    EXPECT_EQ(none.Block(), nullptr);
+    none.Blit();  // nothing to copy
 }
 
 TEST(ScrimageRevive, TheRectanglesGetTheirClassBackAndKeepTheirFields) {

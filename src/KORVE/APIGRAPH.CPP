@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "RECT.HPP"
-#include "SCRIMAGE.HPP"
 #include "TRLE.HPP"
 #include "os_buffers.hpp"
 
@@ -271,7 +270,7 @@ CelBlit CelBlitFromRequest(const CelDrawRequest& r) {
     if (!(r.flags & (CEL_TRLE | CEL_SRLE))) {
         const bool scaled = r.flags & CEL_SCALED;
         if (!scaled && r.sprite) {
-            b.remapTable = r.sprite->RemapRange(&b.remapStart, &b.remapCount);
+            b.remapTable = ASpriteRemap(r.sprite, &b.remapStart, &b.remapCount);
         } else if (r.flags & CEL_REMAP) {
             b.remapTable = r.remapTable;
             b.remapStart = r.remapStart;

@@ -176,6 +176,10 @@ struct CelDrawRequest {
     size_t targetSize = 0;
 };
 
+// A sprite's colour remap as the plain blitter takes it (Scrimage::RemapRange,
+// SCRIMAGE.CPP): the table's address and range, or null.
+const uint8* ASpriteRemap(const Scrimage* sprite, uint32* start, uint32* count);
+
 // Resolves the request (target width and rows, the remap the dispatch picks)
 // into the core's form.
 CelBlit CelBlitFromRequest(const CelDrawRequest& r);
