@@ -231,7 +231,7 @@ private:
     int32 screenMaxX_;
     int32 screenMaxY_;
     int32 videoMode_;
-    int32 pageWord_;
+    [[maybe_unused]] int32 pageWord_;
     GraphicsPalette palette_;
     TClipRect spriteClip_;
     Rectangle drawArea_;

@@ -358,7 +358,7 @@ ResLocator* ResourceMgr::Locate(uint8 type, int32 number, grip* locatorOut) {
             l->stuff[0] = '\0';
             l->offset = 0;
         } else {
-            std::snprintf(l->stuff, RES_PATH_MAX, "%s", paths_[stuff]);
+            std::snprintf(l->stuff, RES_PATH_MAX, "%.*s", int(RES_PATH_MAX - 1), paths_[stuff]);
             l->offset = int32(m.offset);
         }
     };
