@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     mkdata::AddTestCards(set);
     mkdata::AddSpeech(set);
     mkdata::AddImages(set);
+    mkdata::AddFonts(set);
+    mkdata::AddFadePalettes(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);
