@@ -1,0 +1,392 @@
+// The object model: TMovable, Object, the message record, the object manager
+// with its registry of savable classes, and the typed grip lookups.
+//
+// ============================================================================
+// SAVABLE CLASSES: read this before you add one
+//
+// Objects live in grips as raw bytes and travel in saved games as those
+// bytes. After a restore an object regains its class from the class tag
+// stored with it, through the registry of savable classes below; nothing read
+// from a file ever becomes a code or data pointer (a saved game is outside
+// input, players pass them around). So every class whose objects can sit in a
+// saved grip must:
+//
+//  1. Be registered, with VRH_SAVABLE_CLASS(Class) at namespace scope in its
+//     .CPP. The tag is a hash of the class name: renaming the class changes
+//     it, and saved games holding the old name are refused. A save that meets
+//     an object of an unregistered class fails with a message naming it.
+//
+//  2. Have a public revive constructor `explicit Class(ReviveTag t)` that
+//     re-creates its class identity in place over the restored bytes: it
+//     passes `t` to its base class and to every member that is itself an
+//     engine object (`list_(t)`), and does nothing else. It must not set,
+//     read or compute any field, allocate, register or call anything: the
+//     plain fields keep the bytes the file brought. For the same reason plain
+//     fields get no default member initialisers (`int x = 0;` would run in
+//     the revive constructor too); set them in the ordinary constructor.
+//     Give embedded object members no default constructor, so a revive
+//     constructor that forgets one does not compile.
+//
+//  3. Check what its fields may do when they come from a file, in an override
+//     of RestoreCheck: call the base class's RestoreCheck first, then
+//     audit.Member(member, typeid(DeclaredClass)) and member.RestoreCheck for
+//     every embedded object, and audit.ClaimData for every raw data grip it
+//     indexes into (counts, offsets, indices must fit the bytes it has).
+//     Grips of other objects need no check: they are looked up with AObject
+//     at each use, which is fatal for anything that is not a live object of
+//     the asked class.
+//
+//  4. Turn grips into objects only with AObject<T>(g) (fatal when g is not a
+//     live T) or AFindObject<T>(g) (null), never with a cast of ADeref.
+//
+// Objects in system grips (the managers) and objects outside grips (static or
+// on the stack) are never saved and need none of this.
+// ============================================================================
+//
+// Identity: every engine object has its own grip, set by the TMovable
+// constructor (ARegisterPointer with GRIP_OBJECT): the data grip of its block
+// when it was just allocated, a pointer grip owned by the block it is
+// embedded in, or an unowned pointer grip (not saved, kept) outside grips. An
+// object embedded in a manager's system block is marked not saved and kept
+// the same way. The object manager knows which grips hold live objects; the
+// destructor takes the object out again.
+#pragma once
+
+#include <cstdio>
+#include <source_location>
+#include <type_traits>
+#include <typeinfo>
+
+#include "ARCHIVE.HPP"
+#include "MEMMGR.HPP"
+#include "TYPES.HPP"
+
+// ---------------------------------------------------------------------------
+// Messages
+
+constexpr uint8 MSG_EVENT = 1;
+constexpr uint8 MSG_NOTICE = 2;
+constexpr uint8 MSG_CANCELLED = 3;
+
+// Event types: single bits, so message masks can select them.
+constexpr uint16 EV_NULL = 1;
+constexpr uint16 EV_MOUSE_UP = 2;
+constexpr uint16 EV_MOUSE_DOWN = 4;
+constexpr uint16 EV_KEY_UP = 8;
+constexpr uint16 EV_KEY_DOWN = 16;
+
+// One input event or notice. The layout (28 bytes, little-endian) is the same
+// in memory, in the event manager's rings and in saved games:
+//   offset  event (class 1)                  notice (class 2)
+//   0 u8    class 1                          class 2 (3 cancelled)
+//   1       3 bytes 0
+//   4 i32   evType (u16, upper half 0)       notice type (low byte tested)
+//   8 i32   value: button or scancode        target grip
+//   12 u32  time: game ticks when queued     source grip
+//   16 i32  shift flags (u16)                notice value
+//   20 i32  mouse x                          0
+//   24 i32  mouse y                          0
+struct Message {
+    uint8 msgClass;
+    uint8 zero[3];
+    int32 type;
+    int32 value;
+    uint32 time;
+    int32 extra;
+    int32 x;
+    int32 y;
+
+    uint16 EvType() const { return uint16(type); }
+    grip Target() const { return grip(value); }
+    grip Source() const { return grip(time); }
+    int32 NoticeValue() const { return extra; }
+    uint16 ShiftFlags() const { return uint16(extra); }
+};
+static_assert(sizeof(Message) == 28, "Message is a 28-byte record");
+
+// ---------------------------------------------------------------------------
+// Class ids (the one-byte CID field).
+constexpr uint8 CID_TMOVABLE = 0;
+constexpr uint8 CID_OBJECT = 1;
+constexpr uint8 CID_SCRIMAGE = 3;
+constexpr uint8 CID_UTILITY = 4;
+constexpr uint8 CID_GUY = 5;
+constexpr uint8 CID_UTILIZER = 6;
+constexpr uint8 CID_TLINETO = 7;
+constexpr uint8 CID_WALKTO = 8;
+constexpr uint8 CID_ANIMATOR = 9;
+constexpr uint8 CID_SQUIBRES = 10;
+constexpr uint8 CID_APPLICATION = 13;
+constexpr uint8 CID_WORLD = 14;
+
+// The argument of every revive constructor (see the rule above).
+struct ReviveTag {};
+
+class RestoreAudit;
+class TMovable;
+
+// ---------------------------------------------------------------------------
+// TMovable: an object with its own grip, a class id and a class tag.
+
+class TMovable : public GripStorage {
+public:
+    TMovable();
+    explicit TMovable(ReviveTag) {}
+    TMovable(const TMovable&) = delete;
+    TMovable& operator=(const TMovable&) = delete;
+
+    // Copies length bytes of other over this object, then puts this object's
+    // own grip back. Both must be of the same class (fatal otherwise), and the
+    // class link is never copied; length is limited to the registered size of
+    // the class (to the TMovable part for an unregistered class).
+    virtual void CopyFrom(const TMovable& other, uint32 length);
+    // Copies the TMovable part (reserved word and class id); the own grip and
+    // the class stay.
+    virtual void Copy(const TMovable& other);
+    // SAVE_WRITE / RESTORE_READ of this class's own record; 1 when the mode
+    // was handled, else 0. TMovable's record: reserved word, own grip, class
+    // id (9 bytes). A read keeps the object's real own grip.
+    virtual int Archive(uint16 mode, FILE* file);
+    virtual ~TMovable();
+    // Restore check (rule 3 above). TMovable's: the own grip field names this
+    // very object.
+    virtual bool RestoreCheck(RestoreAudit& audit);
+
+    grip OwnGrip() const { return ownGrip_; }
+    uint8 ClassId() const { return CID_; }
+    uint32 ClassTag() const { return classTag_; }
+    uint32 Reserved() const { return reserved_; }
+    void SetReserved(uint32 v) { reserved_ = v; }
+
+protected:
+    uint32 reserved_;  // not initialised, not used by the engine
+    grip ownGrip_;
+    uint8 CID_;
+    uint32 classTag_;  // refreshed from the dynamic class before every save
+
+    friend class ObjectMgr;
+};
+
+// ---------------------------------------------------------------------------
+// Object: takes messages.
+
+class Object : public TMovable {
+public:
+    Object();
+    explicit Object(ReviveTag t) : TMovable(t) {}
+    ~Object() override;
+    // Object's record (28 bytes): 2 filler bytes, message mask, 2 filler
+    // bytes, context grip, name (16), reserved word (2).
+    int Archive(uint16 mode, FILE* file) override;
+
+    // 1 when taken; Object takes nothing.
+    virtual int HandleMsg(Message& msg);
+    // The sprite image that shows this object, 0 for none.
+    virtual grip GetScrim();
+    // The use counts of the loaded resources: the old one down, the new one
+    // up (nothing when both are the same).
+    virtual void ChangeResUse(uint8 oldType, uint32 oldNumber, uint8 newType, uint32 newNumber);
+
+    // A notice is always accepted; an event when its type is in the mask.
+    bool AcceptsEvent(const Message& msg) const;
+    void SetContext(grip context) { context_ = context; }
+    grip GetContext() const { return context_; }
+    // Keeps at most 15 characters.
+    void SetName(const char* text);
+    const char* Name() const { return name_; }
+    void SetMsgMask(uint16 mask) { msgMask_ = mask; }
+    uint16 MsgMask() const { return msgMask_; }
+    // Context::SetPriority of this object on its context; fatal without one.
+    void SetReceivePriority(int32 priority);
+    uint16 Reserved2() const { return reserved2_; }
+
+protected:
+    uint16 msgMask_;
+    grip context_;
+    char name_[16];
+    uint16 reserved2_;
+};
+
+// The Object part of a manager's saved block (40 bytes): u32 0 (class link),
+// reserved u32, own grip u32, class id u8, u8 0, message mask u16, context
+// u32, name[16], reserved u16, 2 bytes 0.
+class ByteWriter;
+void AWriteObjectPart(ByteWriter& w, const Object& o);
+
+// Marker base of the engine's managers: no data, no virtual operations.
+class Manager {};
+
+// ---------------------------------------------------------------------------
+// Restore audit: what RestoreCheck overrides ask (rule 3 above).
+
+class RestoreAudit {
+public:
+    // True when g is a data grip restored by this load, holds at least bytes
+    // bytes, holds no object, and no other claimant has claimed it.
+    bool ClaimData(grip g, uint32 bytes, const void* claimant);
+    // True when member is a live object of exactly the declared class at its
+    // own grip; the member may then lie inside its owner's bytes.
+    bool Member(const TMovable& member, const std::type_info& declared);
+    // True when g names a live object whose address is object.
+    bool IsObjectAt(grip g, const TMovable* object) const;
+    // Records the first reason for a refusal; always false.
+    bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    const char* Reason() const { return reason_; }
+
+private:
+    friend class ObjectMgr;
+    RestoreAudit() = default;
+    const void* claims_[GRIPS_MAX] = {};
+    bool objectBlock_[GRIPS_MAX] = {};
+    bool restored_[GRIPS_MAX] = {};
+    const TMovable* members_[GRIPS_MAX] = {};  // by the member's own grip
+    char reason_[200] = {};
+};
+
+// ---------------------------------------------------------------------------
+// The registry of savable classes.
+
+struct SavableClass {
+    uint32 tag;
+    const char* name;
+    uint32 size;
+    const std::type_info* type;
+    void (*revive)(void* where);
+    uint32 base;  // offset of the TMovable part; must be 0
+};
+
+// Where the TMovable part lies in a Class (the upcast only adds an offset).
+template <class Class>
+uint32 SavableBaseOffset() {
+    alignas(Class) static unsigned char probe[sizeof(Class)];
+    Class* c = reinterpret_cast<Class*>(probe);
+    return uint32(reinterpret_cast<unsigned char*>(static_cast<TMovable*>(c)) - probe);
+}
+
+// FNV-1a of the class name: the stable tag of a savable class.
+constexpr uint32 ClassTagOf(const char* name) {
+    uint32 h = 2166136261u;
+    for (; *name; ++name) h = (h ^ uint8(*name)) * 16777619u;
+    return h ? h : 1;
+}
+
+#define VRH_SAVABLE_CAT2(a, b) a##b
+#define VRH_SAVABLE_CAT(a, b) VRH_SAVABLE_CAT2(a, b)
+// Registers Class as savable; put it at namespace scope next to the class's
+// code (see the rule above).
+#define VRH_SAVABLE_CLASS(Class)                                                        \
+    static const bool VRH_SAVABLE_CAT(kSavable_, __COUNTER__) [[maybe_unused]] =        \
+        ObjectMgr::RegisterClass(SavableClass{ClassTagOf(#Class), #Class,               \
+                                              uint32(sizeof(Class)), &typeid(Class),    \
+                                              [](void* where) { ::new (where) Class(ReviveTag{}); }, \
+                                              SavableBaseOffset<Class>()})
+
+// ---------------------------------------------------------------------------
+// ObjectMgr: the live objects by grip, the class registry, and the saving and
+// reviving of objects around the memory manager's archive callback.
+
+class ObjectMgr {
+public:
+    // Adds a class to the registry (at static initialisation). Fatal when its
+    // tag is taken by another class.
+    static bool RegisterClass(const SavableClass& c);
+    static const SavableClass* FindClass(uint32 tag);
+    static const SavableClass* FindClass(const std::type_info& type);
+
+    // The live object at g, or null.
+    static TMovable* Live(grip g);
+    // Changes every time an object enters or leaves g: a caller that must
+    // know whether an object it called is still there compares serials.
+    static uint32 Serial(grip g);
+    static void Enter(grip g, TMovable* object);
+    static void Leave(grip g, TMovable* object);
+    static int LiveCount();
+
+    // The archive callback of objects and memory. Register it with the save
+    // service as its first callback, in place of MemoryMgr::SaveCallback,
+    // which it calls itself. In every mode it runs the memory manager's
+    // callback; besides:
+    //   SAVE_WRITE: refreshes the class tag of every object in a saved grip
+    //     (a class that is not registered fails the save with a message),
+    //     writes the object table, then the grips with 0 where each object
+    //     keeps its class link;
+    //   RESTORE_READ: reads the object table and refuses an unknown class tag
+    //     or a bad entry before the memory manager reads anything; after the
+    //     grips are read, checks that every object fits its grip, revives
+    //     every object in its class, and runs every RestoreCheck. Any failure
+    //     puts the running game back (ARestoreFailed) and returns 1.
+    // Object table, little-endian: u32 count, then per object u32 grip, u32
+    // class tag, u32 class size.
+    static int SaveCallback(uint16 mode, FILE* file);
+    // The managers that stage restored state: called when a restore fails.
+    static void AddRestoreAbortHandler(void (*fn)());
+    // The reason of the last refused restore ("" when none).
+    static const char* LastRestoreError();
+    // What ARestoreFailed does.
+    static void RunAbort();
+
+private:
+    static int Save(FILE* file);
+    static int BeginRestore();
+    static int ReadRestore(FILE* file);
+    static int EndRestore();
+};
+
+// The one object manager's registrar (constant; it lives as long as the program).
+extern ObjectMgr* const gObjectMgr;
+
+// When a restore fails after RESTORE_BEGIN, anywhere: the memory manager puts
+// its grips back (AAbortRestore), the object manager its live objects, and the
+// event and context managers drop what they staged and the game clock runs on.
+// The save service calls this in place of AAbortRestore; calling it when no
+// restore is under way does nothing.
+void ARestoreFailed();
+
+// ---------------------------------------------------------------------------
+// Typed grip lookups.
+
+[[noreturn]] void AObjectFailed(grip g, const std::type_info& asked, const TMovable* found,
+                                const std::source_location& where);
+
+// The live object of class T (or derived) at g, or null.
+template <class T>
+T* AFindObject(grip g) {
+    TMovable* m = ObjectMgr::Live(g);
+    if (!m) return nullptr;
+    if constexpr (std::is_same_v<T, TMovable>)
+        return m;
+    else
+        return dynamic_cast<T*>(m);
+}
+
+// The live object of class T (or derived) at g. A bad grip is fatal as in
+// MemMgr::DerefDebug, naming the caller; a grip that holds no live object or
+// one of another class is fatal "AObject(g%d) - ...".
+template <class T>
+T* AObject(grip g, const std::source_location& where = std::source_location::current()) {
+    gMemMgr->DerefDebug(g, int(where.line()), where.file_name());
+    TMovable* m = ObjectMgr::Live(g);
+    if (m) {
+        if constexpr (std::is_same_v<T, TMovable>) {
+            return m;
+        } else {
+            if (T* t = dynamic_cast<T*>(m)) return t;
+        }
+    }
+    AObjectFailed(g, typeid(T), m, where);
+}
+
+// ---------------------------------------------------------------------------
+// Glue to units that are built elsewhere. Each hook is null until its unit
+// installs it; a null hook does nothing.
+
+// The save service's registration (SaveMgr::Register): the constructors of
+// the event and context managers call ARegisterArchive with their callbacks.
+using ArchiveRegistrar = int (*)(ArchiveCallback cb);
+void ASetArchiveRegistrar(ArchiveRegistrar fn);
+int ARegisterArchive(ArchiveCallback cb);
+
+// The resource manager's use counts: the loaded resource of that type and
+// number, when found without loading, gets delta added to its use count.
+using ResUseFn = void (*)(uint8 type, uint32 number, int delta);
+void ASetResUseHook(ResUseFn fn);
