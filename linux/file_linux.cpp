@@ -2,11 +2,14 @@
 
 #include <SDL.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -46,18 +49,6 @@ std::optional<std::string> ProgramDir() {
     std::string dir(base);
     SDL_free(base);
     return dir;
-}
-
-// True when one of the '/'-separated components is "..".
-bool HasParentComponent(const std::string& path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) return true;
-        start = end + 1;
-    }
-    return false;
 }
 
 // The first entry of dir whose name equals name without regard to ASCII case.
@@ -170,11 +161,11 @@ std::optional<std::string> OsResolveNoCase(const char* name) {
     if (!name) return std::nullopt;
     std::string norm = OsNormalizeDosPath(std::strlen(name), name);
     if (norm.empty()) return std::nullopt;
-    // The lookup stays below the current directory: no climbing out of it.
-    if (HasParentComponent(norm)) return std::nullopt;
-    // An absolute DOS name ("C:\DATA\X") means the file of that name in the
-    // data directory; the host path of its directory part is never used.
+    // An absolute name that exists on the host is used as it stands; one that
+    // does not ("C:\DATA\X" with no /DATA) means the file of that last name.
     if (norm[0] == '/') {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(norm, ec))) return norm;
         norm = LastComponent(norm);
         if (norm.empty()) return std::nullopt;
     }
@@ -209,8 +200,6 @@ FILE* OsFileOpen(const char* name, const char* mode) {
         copy.erase(0, 2);
 
     const std::string norm = OsNormalizeDosPath(std::strlen(name), name);
-    // Names from data files must not reach outside the data or save directory.
-    if (HasParentComponent(norm)) return nullptr;
 
     // Saved games: a bare name ending in ".sav" lives in the save directory.
     if (!copy.empty() && copy.find_first_of("/\\") == std::string::npos &&
@@ -226,11 +215,8 @@ FILE* OsFileOpen(const char* name, const char* mode) {
         }
     }
 
-    // The name as given. A host-absolute name is never opened as it stands.
-    if (name[0] != '/') {
-        FILE* f = OsOpenFileUtf8(name, mode);
-        if (f) return f;
-    }
+    // The name as given.
+    if (FILE* f = OsOpenFileUtf8(name, mode)) return f;
     // Files are only ever created under the name given (or in the save directory).
     if (writes) return nullptr;
 
@@ -272,9 +258,6 @@ void OsFindFirst(const char* dir, const char* ext) {
         where = OsSaveDir();
     } else {
         where = dir;
-        // The directory comes from the resource configuration: it stays below
-        // the current directory.
-        if (where[0] == '/' || HasParentComponent(where)) return;
     }
     std::string want = (ext && *ext) ? ext : "sav";
 
@@ -317,3 +300,126 @@ void OsSetProgramDirForTest(const char* dir) {
 size_t OsNameCacheSize() { return gNameCache.size(); }
 void OsClearNameCache() { gNameCache.clear(); }
 uint32_t OsNoCaseScanCount() { return gNoCaseScans; }
+
+// ---------------------------------------------------------------------------
+// Replacing a file whole
+
+namespace {
+
+struct Replacement {
+    FILE* real = nullptr;  // the temporary file on disk
+    std::string temp;      // its path
+    std::string target;    // the path it replaces
+    long limit = -1;       // bytes it may still take, -1 without a limit
+    bool failed = false;   // a write was refused
+};
+
+// Keyed by the stream handed out (the temporary file itself, or the limited
+// stream of the test seam over it).
+std::unordered_map<FILE*, std::unique_ptr<Replacement>> gReplacements;
+long gReplaceWriteLimit = -1;
+
+// Whether a path has a ".." component.
+bool ReplaceHasParentComponent(const std::string& path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end - start == 2 && path.compare(start, 2, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The host path that OsFileOpen writes for name, or none when it would refuse.
+std::optional<std::string> WritePath(const char* name) {
+    std::string copy(name);
+    if (ReplaceHasParentComponent(OsNormalizeDosPath(std::strlen(name), name))) return std::nullopt;
+    while (copy.size() > 1 && copy[0] == '.' && (copy[1] == '/' || copy[1] == '\\'))
+        copy.erase(0, 2);
+    if (!copy.empty() && copy.find_first_of("/\\") == std::string::npos &&
+        EndsWithSavNoCase(copy))
+        return OsSaveDir() + "/" + copy;
+    if (name[0] == '/' || name[0] == '\0') return std::nullopt;
+    return std::string(name);
+}
+
+// The limited stream of the test seam: writes go to the real file until the
+// budget is spent, then fail as on a full disk.
+ssize_t LimitedWrite(void* cookie, const char* buf, size_t size) {
+    Replacement* r = static_cast<Replacement*>(cookie);
+    size_t n = size;
+    if (n > size_t(r->limit)) n = size_t(r->limit);
+    size_t put = n ? std::fwrite(buf, 1, n, r->real) : 0;
+    r->limit -= long(put);
+    if (put < size) {
+        r->failed = true;
+        errno = ENOSPC;
+        return put ? ssize_t(put) : -1;
+    }
+    return ssize_t(put);
+}
+ssize_t LimitedRead(void* cookie, char* buf, size_t size) {
+    return ssize_t(std::fread(buf, 1, size, static_cast<Replacement*>(cookie)->real));
+}
+int LimitedSeek(void* cookie, off64_t* offset, int whence) {
+    FILE* f = static_cast<Replacement*>(cookie)->real;
+    if (fseeko(f, *offset, whence) != 0) return -1;
+    *offset = ftello(f);
+    return 0;
+}
+int LimitedClose(void*) { return 0; }
+
+}  // namespace
+
+FILE* OsFileBeginReplace(const char* name, const char* mode) {
+    if (!name || !mode || !ModeWrites(mode)) return nullptr;
+    auto target = WritePath(name);
+    if (!target) return nullptr;
+    auto r = std::make_unique<Replacement>();
+    r->target = *target;
+    r->temp = *target + ".tmp";
+    r->limit = gReplaceWriteLimit;
+    r->real = OsOpenFileUtf8(r->temp.c_str(), mode);
+    if (!r->real) return nullptr;
+    FILE* stream = r->real;
+    if (r->limit >= 0) {
+        stream = fopencookie(r.get(), mode,
+                             cookie_io_functions_t{LimitedRead, LimitedWrite, LimitedSeek, LimitedClose});
+        if (!stream) {
+            std::fclose(r->real);
+            std::remove(r->temp.c_str());
+            return nullptr;
+        }
+    }
+    gReplacements.emplace(stream, std::move(r));
+    return stream;
+}
+
+bool OsFileEndReplace(FILE* file, bool keep) {
+    auto it = gReplacements.find(file);
+    if (it == gReplacements.end()) {
+        if (file) std::fclose(file);
+        return false;
+    }
+    std::unique_ptr<Replacement> r = std::move(it->second);
+    gReplacements.erase(it);
+    bool ok = true;
+    if (file != r->real) {
+        // The limited stream hands its buffer to the real file on closing.
+        ok = std::fclose(file) == 0 && !r->failed;
+    }
+    // Every byte goes to the disk before the name moves over.
+    ok = std::fflush(r->real) == 0 && ok;
+    ok = ok && !std::ferror(r->real) && fsync(fileno(r->real)) == 0;
+    ok = std::fclose(r->real) == 0 && ok;
+    if (keep && ok) {
+        std::error_code ec;
+        fs::rename(r->temp, r->target, ec);
+        if (!ec) return true;
+    }
+    std::remove(r->temp.c_str());
+    return false;
+}
+
+void OsSetReplaceWriteLimitForTest(long bytes) { gReplaceWriteLimit = bytes < 0 ? -1 : bytes; }

@@ -59,3 +59,16 @@ size_t OsNameCacheSize();
 void OsClearNameCache();
 // How many directories the case-insensitive search has read so far.
 uint32_t OsNoCaseScanCount();
+
+// Replacing a file only once its new content is complete. OsFileBeginReplace
+// opens a new, empty temporary file (name + ".tmp") beside the file that
+// OsFileOpen (name, mode) would write; null when it cannot be created.
+// OsFileEndReplace closes that stream; when keep is set and every byte reached
+// the disk it renames the temporary file over the old one and returns true.
+// Otherwise (or when the rename fails) the temporary file is removed, the old
+// file stays as it was, and the result is false.
+FILE* OsFileBeginReplace(const char* name, const char* mode);
+bool OsFileEndReplace(FILE* file, bool keep);
+// Test seam: while bytes is 0 or more, streams from OsFileBeginReplace take
+// that many bytes and then fail every write (a full disk). -1 turns it off.
+void OsSetReplaceWriteLimitForTest(long bytes);

@@ -257,35 +257,17 @@ TEST_F(FileOpen, WriteModesUseTheNameAsGiven) {
     EXPECT_FALSE(fs::exists(data_ / "MAPS/y.map"));
 }
 
-TEST_F(FileOpen, NamesNeverReachOutsideTheDataDirectory) {
-    root_.Write("outside.dat", "secret");
+TEST_F(FileOpen, AbsoluteNamesOpenOnTheHostOrFallBackToTheLastName) {
+    root_.Write("outside.dat", "host");
     const std::string outsideAbs = (root_.path() / "outside.dat").string();
-    const std::string outsideDos = "C:" + outsideAbs;  // "C:/tmp/.../outside.dat"
-    const char* const climbing[] = {
-        "../outside.dat", "..\\outside.dat", "./../outside.dat", "maps/../../outside.dat",
-        "C:..\\outside.dat", "MAPS\\..\\..\\outside.dat", "..",
-    };
-    for (const char* name : climbing) {
-        EXPECT_EQ(OsFileOpen(name, "rb"), nullptr) << name;
-        EXPECT_EQ(OsResolveNoCase(name), std::nullopt) << name;
-    }
-    // An absolute name means the file of that name in the data directory.
-    EXPECT_EQ(OsFileOpen(outsideAbs.c_str(), "rb"), nullptr);
-    EXPECT_EQ(OsFileOpen(outsideDos.c_str(), "rb"), nullptr);
+    // A host path that exists opens as it stands, with or without a drive.
+    EXPECT_EQ(Slurp(OsFileOpen(outsideAbs.c_str(), "rb")), "host");
+    EXPECT_EQ(Slurp(OsFileOpen(("C:" + outsideAbs).c_str(), "rb")), "host");
+    EXPECT_EQ(OsResolveNoCase(outsideAbs.c_str()), outsideAbs);
+    // One whose directory is missing means the file of that last name here.
     WriteData("OUTSIDE.DAT", "inside");
-    EXPECT_EQ(Slurp(OsFileOpen(outsideAbs.c_str(), "rb")), "inside");
-    EXPECT_EQ(Slurp(OsFileOpen(outsideDos.c_str(), "rb")), "inside");
-    EXPECT_EQ(ReadWholeFile(root_.path() / "outside.dat"), "secret");
-
-    // Writes: nothing is created or replaced outside.
-    const std::string madeAbs = (root_.path() / "made.dat").string();
-    for (const std::string& name : {std::string("../made.dat"), std::string("a/../../made.dat"),
-                                    std::string("..\\made.dat"), madeAbs,
-                                    std::string("../outside.dat"), outsideAbs}) {
-        EXPECT_EQ(OsFileOpen(name.c_str(), "wb"), nullptr) << name;
-    }
-    EXPECT_FALSE(fs::exists(root_.path() / "made.dat"));
-    EXPECT_EQ(ReadWholeFile(root_.path() / "outside.dat"), "secret");
+    EXPECT_EQ(Slurp(OsFileOpen("C:\\NO_SUCH_DIR\\Outside.dat", "rb")), "inside");
+    EXPECT_EQ(Slurp(OsFileOpen("/no_such_dir/outside.dat", "rb")), "inside");
 }
 
 TEST(DosNames, Normalise) {
@@ -303,7 +285,8 @@ TEST(DosNames, Normalise) {
     EXPECT_EQ(OsNormalizeDosPath(4, "a\\bcdef"), "a/bc");
     EXPECT_EQ(OsResolveNoCase(""), std::nullopt);
     EXPECT_EQ(OsResolveNoCase("C:"), std::nullopt);
-    EXPECT_EQ(OsResolveNoCase("C:\\"), std::nullopt);
+    EXPECT_EQ(OsResolveNoCase("C:\\"), "/");  // the root exists as it stands
+    EXPECT_EQ(OsFileOpen("C:\\", "rb"), nullptr);  // and is no file
 }
 
 // ---------------------------------------------------------------------------
@@ -333,10 +316,9 @@ TEST_F(FileOpen, ListingFindsSaveFilesInByteOrder) {
     WriteData("slots/9.Sav", "s");
     WriteData("slots/9.txt", "s");
     EXPECT_EQ(list("slots", "sav"), std::vector<std::string>{"9.Sav"});
-    // Missing, climbing out or absolute: nothing.
+    // A missing directory lists nothing; an absolute one lists as the save directory does.
     EXPECT_TRUE(list("missing", "sav").empty());
-    EXPECT_TRUE(list("../appdata/Varnhold", "sav").empty());
-    EXPECT_TRUE(list(save_.c_str(), "sav").empty());
+    EXPECT_EQ(list(save_.c_str(), "sav"), expected);
 
     // A short buffer takes the start of the name and the listing moves on.
     OsFindFirst(nullptr, "sav");

@@ -17,7 +17,7 @@
 //                      must give it back (type, number, size, FNV-1a 64 of
 //                      fluff + data, place, form)
 //
-// A patch stuff file lists resources that lie as loose files (with header)
+// A patch stuff file (its .STF empty) lists resources that lie as loose files (with header)
 // under the first directory of their type; a resource listed in a patch map
 // wins over a copy in a normal stuff file.
 //

@@ -220,7 +220,9 @@ bool DataSet::Write(const fs::path& dir) const {
         const std::string ext = TypeInfo(RT_STUFF).extension;
         std::string upperExt;
         for (char c : ext) upperExt += char(std::toupper(uint8(c)));
-        if (!st.patch && !WriteFile(dir / (st.name + "." + upperExt), stuff.data())) return false;
+        // A patch's stuff file holds nothing, but the engine only takes up
+        // maps whose stuff file exists.
+        if (!WriteFile(dir / (st.name + "." + upperExt), stuff.data())) return false;
         if (!WriteFile(dir / (st.name + ".MAP"), map.data())) return false;
         index.fixedString(st.name, 9);
         index.u16(kMapRecordSize);

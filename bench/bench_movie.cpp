@@ -1,0 +1,98 @@
+// Movie decoding speed: frames decoded and copied into the player's buffer
+// per second, for a sample cinematic and for a worst case of noise frames.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mkdata_smacker.hpp"
+#include "movie_linux.hpp"
+
+namespace {
+
+void NoOpen(int, int, int, int) {}
+void NoFeed(int, const void*, uint32) {}
+void NoArgs() {}
+void NoVolPan(int, int, int) {}
+void NoMute(bool) {}
+const MovieAudioSink kSink = {NoOpen, NoFeed, NoArgs, NoVolPan, NoMute, NoArgs, NoArgs};
+
+std::string WriteTemp(const std::string& name, const SmkMovie& m) {
+    std::vector<uint8> bytes;
+    if (!SmkWriteMovie(m, bytes)) return {};
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("vrh_bench_" + std::to_string(::getpid()) + "_" + name))
+                           .string();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return {};
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// Every block a full block: noise in 128 colours (16384 pixel pairs).
+SmkMovie NoiseMovie() {
+    SmkMovie m = MkSampleMovie(15);
+    uint32 s = 1;
+    for (auto& fr : m.frames)
+        for (auto& p : fr.pixels) p = uint8((s = s * 69069u + 1) >> 25);
+    return m;
+}
+
+// Each iteration plays the whole movie once: open, every frame, close.
+void PlayMovie(benchmark::State& state, const SmkMovie& movie, const char* name) {
+    MovieSetAudioSink(&kSink);
+    std::string path = WriteTemp(name, movie);
+    if (path.empty()) {
+        state.SkipWithError("cannot write the movie");
+        return;
+    }
+    std::vector<uint8> buffer(320 * 400);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        MovieHandle* h = MovieOpen(path.c_str());
+        if (!h) {
+            state.SkipWithError("cannot open the movie");
+            break;
+        }
+        MovieToBuffer(h, 0, 0, 320, 400, buffer.data());
+        for (uint32 i = 0; i < h->frameCount; ++i) {
+            MovieDoFrame(h);
+            MovieNextFrame(h);
+        }
+        frames += h->frameCount;
+        MovieClose(h);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(frames);
+    std::remove(path.c_str());
+    MovieSetAudioSink(nullptr);
+}
+
+void BM_MovieSampleCinematic(benchmark::State& state) {
+    static const SmkMovie m = MkSampleMovie(3502);
+    PlayMovie(state, m, "sample.smk");
+}
+BENCHMARK(BM_MovieSampleCinematic)->Unit(benchmark::kMillisecond);
+
+void BM_MovieNoiseFrames(benchmark::State& state) {
+    static const SmkMovie m = NoiseMovie();
+    PlayMovie(state, m, "noise.smk");
+}
+BENCHMARK(BM_MovieNoiseFrames)->Unit(benchmark::kMillisecond);
+
+void BM_SmkWriteSampleCinematic(benchmark::State& state) {
+    static const SmkMovie m = MkSampleMovie(3502);
+    std::vector<uint8> out;
+    for (auto _ : state) {
+        SmkWriteMovie(m, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(m.frames.size()));
+}
+BENCHMARK(BM_SmkWriteSampleCinematic)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,69 @@
+// Feeds bytes as a movie file through the movie layer: open, then decode,
+// copy and feed every frame (up to a bound), seek, and close.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "movie_linux.hpp"
+
+namespace {
+
+void NoOpen(int, int, int, int) {}
+void NoFeed(int, const void* d, uint32 n) {
+    // Touch every byte handed over, so a bad length shows.
+    const volatile uint8* p = static_cast<const uint8*>(d);
+    for (uint32 i = 0; i < n; ++i) (void)p[i];
+}
+void NoArgs() {}
+void NoVolPan(int, int, int) {}
+void NoMute(bool) {}
+const MovieAudioSink kSink = {NoOpen, NoFeed, NoArgs, NoVolPan, NoMute, NoArgs, NoArgs};
+
+uint32 gNow = 1;
+uint32 Ticks() { return gNow; }
+void Delay(uint32 ms) { gNow += ms; }
+
+const std::string& Path() {
+    static const std::string path = "/tmp/fuzz_movie_" + std::to_string(::getpid()) + ".smk";
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = [] {
+        MovieSetAudioSink(&kSink);
+        MovieSetTimeSource(Ticks, Delay);
+        MovieSetDecoderReports(false);
+        return true;
+    }();
+    (void)started;
+
+    FILE* f = std::fopen(Path().c_str(), "wb");
+    if (!f) return 0;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    MovieHandle* h = MovieOpen(Path().c_str(), 0, 0);
+    if (!h) return 0;
+    static std::vector<uint8> buffer(320 * 400);
+    MovieToBuffer(h, 0, 0, 320, 400, buffer.data());
+    uint32 frames = h->frameCount < 40 ? h->frameCount : 40;
+    for (uint32 i = 0; i < frames; ++i) {
+        MovieDoFrame(h);
+        if (i == 0) MovieSetVolumePan(h, 0xFE000, 40000, 0x8000);
+        MovieWait(h);
+        MovieNextFrame(h);
+    }
+    if (h->frameCount > 1) {
+        MovieGotoKeyframe(h, h->frameCount - 1 < 8 ? h->frameCount - 1 : 8);
+        MovieSoundOnOff(h, 0);
+        MovieDoFrame(h);
+    }
+    MovieClose(h);
+    return 0;
+}

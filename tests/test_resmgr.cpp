@@ -1,0 +1,489 @@
+// The resource manager: finding, loading, locking, purging and making
+// resources, the sample data set loaded back, and bad data.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "APIRES.HPP"
+#include "BYTES.HPP"
+#include "MEMMGR.HPP"
+#include "RESMGR.HPP"
+#include "T12.HPP"
+#include "TRLE.HPP"
+#include "os_linux.hpp"
+#include "res_fixture.hpp"
+
+using namespace vrhtest;
+using testing::ExitedWithCode;
+
+namespace {
+
+uint64_t Fnv(const std::vector<uint8>& v) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8 c : v) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+// ---------------------------------------------------------------------------
+// The sample data set
+
+TEST(ResMgrData, EveryListedResourceLoadsBackWithItsBytes) {
+    CwdGuard cwd(VRH_TEST_DATA_DIR);
+    std::ifstream list("mkdata.lst");
+    ASSERT_TRUE(list);
+    ResMgrHolder mgr;
+    EXPECT_EQ(mgr->StuffCount(), 3);
+    std::string line;
+    int n = 0;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream w(line);
+        unsigned type, number;
+        size_t bytes;
+        std::string hash, place, form;
+        w >> type >> number >> bytes >> hash >> place >> form;
+        SCOPED_TRACE(line);
+        grip g = mgr->Load(uint8(type), int32(number), nullptr, false);
+        ASSERT_NE(g, 0);
+        Resource* r = static_cast<Resource*>(ADeref(g));
+        EXPECT_EQ(r->Size(), bytes);
+        std::ostringstream h;
+        h << std::hex;
+        h.width(16);
+        h.fill('0');
+        h << Fnv(ResBytes(g));
+        EXPECT_EQ(h.str(), hash);
+        EXPECT_EQ(r->TestFlag(RF_PACKED), form.find("trle") != std::string::npos);
+        EXPECT_EQ(r->TestFlag(RF_HEADERLESS), place == "headerless");
+        EXPECT_TRUE(mgr->Exists(uint8(type), int32(number)));
+        ++n;
+    }
+    EXPECT_GT(n, 10);
+}
+
+TEST(ResMgrData, TheTrleTestCardUnpacksToItsPicture) {
+    CwdGuard cwd(VRH_TEST_DATA_DIR);
+    ResMgrHolder mgr;
+    grip g = ALoad(RES_CEL, 60000, false);
+    Resource* r = static_cast<Resource*>(ADeref(g));
+    ASSERT_EQ(r->Packing(), RES_PACK_TRLE);
+    ASSERT_EQ(r->CelCount(), 1u);
+    CelHeader h = ReadCelHeader(r->GetCel(1));
+    EXPECT_EQ(h.width, 320);
+    EXPECT_EQ(h.height, 400);
+    std::vector<uint8> px(size_t(h.width) * h.height);
+    const size_t start = CEL_HEADER_BYTES + h.pixelOffset;
+    ASSERT_LT(start, r->Size());
+    ASSERT_TRUE(TRLEDecodeCel(r->Data() + start, r->Size() - start, px.data(), px.size(), h.width,
+                              h.height));
+    EXPECT_EQ(px[0], 254);                       // transparent border
+    EXPECT_EQ(px[8 * 320 + 8], 255);             // white frame
+    EXPECT_EQ(px[200 * 320 + 100], 253);         // the cross
+}
+
+// ---------------------------------------------------------------------------
+// Names and the search order
+
+TEST(ResMgrNames, DirectoryListsEndAtDollarAndEmptyEntriesAreTheDataDirectory) {
+    ResDir d;
+    d.TypeRow(0, "RES_CEL 0 cel art/;$;old/");
+    d.TypeRow(1, "RES_ANIM 1 ani ;anims");
+    d.TypeRow(2, "RES_X 2 cel cels");
+    d.Finish();
+    ResMgrHolder mgr;
+    char buf[RES_PATH_MAX];
+    ASSERT_TRUE(mgr->LooseFileName(buf, 0, 42, 0));
+    EXPECT_STREQ(buf, "art/42.cel");
+    EXPECT_FALSE(mgr->LooseFileName(buf, 0, 42, 1));
+    ASSERT_TRUE(mgr->LooseFileName(buf, 1, 7, 0));
+    EXPECT_STREQ(buf, "7.ani");
+    ASSERT_TRUE(mgr->LooseFileName(buf, 1, 7, 1));
+    EXPECT_STREQ(buf, "anims/7.ani");
+    EXPECT_FALSE(mgr->LooseFileName(buf, 1, 7, 2));
+    ASSERT_TRUE(mgr->LooseFileName(buf, 2, 42, 0));
+    EXPECT_STREQ(buf, "cels/42.cel");
+
+    // Only art/ is searched: a file in old/ is not found.
+    d.Loose(Plain(0, 42, {1, 2, 3}), "old/42.cel");
+    EXPECT_FALSE(mgr->Exists(0, 42));
+    EXPECT_EQ(mgr->Load(0, 42, nullptr, true), 0);
+    d.Loose(Plain(0, 42, {1, 2, 3}), "art/42.cel");
+    EXPECT_TRUE(mgr->Exists(0, 42));
+}
+
+TEST(ResMgrFind, APatchWinsOverAStuffFileAndLooseFilesWinWithHackRes) {
+    ResDir d;
+    d.Stuff("MAIN", {Plain(5, 1, {1, 1, 1}), Plain(5, 2, {2, 2, 2})});
+    d.Stuff("FIX", {Plain(5, 1, {9, 9, 9})}, true);
+    d.Loose(Plain(5, 2, {7, 7, 7}));
+    d.Finish();
+    ResMgrHolder mgr;
+    EXPECT_EQ(ResBytes(ALoad(5, 1, false)), (std::vector<uint8>{9, 9, 9}));
+    EXPECT_EQ(ResBytes(ALoad(5, 2, false)), (std::vector<uint8>{2, 2, 2}));
+    mgr->PurgeAll();
+    mgr->SetStuffFirst(false);
+    EXPECT_EQ(ResBytes(ALoad(5, 2, false)), (std::vector<uint8>{7, 7, 7}));
+    // Without a loose file the stuff file still serves.
+    EXPECT_EQ(ResBytes(ALoad(5, 1, false)), (std::vector<uint8>{9, 9, 9}));
+}
+
+TEST(ResMgrFind, TheLastStuffFileFoundIsSearchedFirstAndEveryKeyIsFound) {
+    ResDir d;
+    std::vector<StoredRes> a, b;
+    for (uint32 n = 1; n <= 40; ++n) a.push_back(Plain(8, n * 3, {uint8(n)}));
+    for (uint32 n = 1; n <= 7; ++n) b.push_back(Plain(0, n, {uint8(100 + n)}));
+    d.Stuff("AAA", a);
+    d.Stuff("BBB", b);
+    d.Finish();
+    ResMgrHolder mgr;
+    for (uint32 n = 1; n <= 40; ++n) {
+        EXPECT_TRUE(mgr->MapLookup(0, 8, int32(n * 3), nullptr)) << n;
+        EXPECT_FALSE(mgr->MapLookup(0, 8, int32(n * 3 + 1), nullptr)) << n;
+    }
+    EXPECT_FALSE(mgr->MapLookup(0, 8, 0, nullptr));
+    EXPECT_FALSE(mgr->MapLookup(0, 8, 1000, nullptr));
+    ASSERT_NE(ALoad(0, 7, false), 0);
+    EXPECT_EQ(mgr->CurrentStuff(), 1);
+    ASSERT_NE(ALoad(8, 60, false), 0);
+    EXPECT_EQ(mgr->CurrentStuff(), 0);
+}
+
+TEST(ResMgrFind, OpenFileStartsFourBytesIntoAStuffEntryOrAtALooseFile) {
+    ResDir d;
+    d.Stuff("MAIN", {Plain(5, 1, {1, 2, 3}), Plain(23, 4, {5, 6})});
+    d.Raw("movies/9.scr", {'h', 'i'});
+    d.Finish();
+    ResMgrHolder mgr;
+    ALoad(23, 4, false);
+    FILE* f = mgr->OpenFile(23, 4);
+    ASSERT_TRUE(f);
+    // u16 number, then the header's first word: what follows is the rest.
+    std::vector<uint8> expect = HeaderBytes(Plain(23, 4, {5, 6}));
+    uint8 b[2];
+    ASSERT_EQ(std::fread(b, 1, 2, f), 2u);
+    EXPECT_EQ(b[0], expect[2]);
+    std::fclose(f);
+    EXPECT_EQ(AFindRes(23, 4, false), 0);  // the loaded copy went
+    f = mgr->OpenFile(23, 9);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(std::fgetc(f), 'h');
+    std::fclose(f);
+    EXPECT_EXIT(mgr->OpenFile(23, 10), ExitedWithCode(1), "File not found: movies/10.scr\\.\\*");
+}
+
+// ---------------------------------------------------------------------------
+// Stamps, locks and purging
+
+TEST(ResMgrPurge, LoadsStampAndPurgesGoOldestUnlockedFirst) {
+    ResDir d;
+    std::vector<StoredRes> e;
+    for (uint32 n = 1; n <= 4; ++n) e.push_back(Plain(5, n, std::vector<uint8>(2048, uint8(n))));
+    d.Stuff("MAIN", e);
+    d.Finish();
+    ResMgrHolder mgr;
+    grip a = ALoad(5, 1, false), b = ALoad(5, 2, false), c = ALoad(5, 3, false);
+    auto stamp = [](grip g) { return static_cast<Resource*>(ADeref(g))->Stamp(); };
+    EXPECT_LT(stamp(a), stamp(b));
+    EXPECT_EQ(ALoad(5, 1, false), a);  // the same grip, stamped again
+    EXPECT_GT(stamp(a), stamp(c));
+    EXPECT_EQ(mgr->PurgeCandidate()->OwnGrip(), b);
+    mgr->Lock(b);
+    EXPECT_EQ(mgr->PurgeCandidate()->OwnGrip(), c);
+    EXPECT_EQ(mgr->Purge(1), 2u);  // c alone: 2 KB
+    EXPECT_EQ(AFindRes(5, 3, false), 0);
+    EXPECT_EQ(AFindRes(5, 2, false), b);
+    EXPECT_EQ(mgr->Purge(0), 0u);
+    mgr->Lock(a);
+    EXPECT_EQ(mgr->Purge(100), 0u);  // all locked
+    EXPECT_FALSE(APurge(1));
+    mgr->Unlock(a, true);
+    EXPECT_TRUE(APurge(1));
+    EXPECT_EQ(mgr->LoadedCount(), 1);
+    mgr->PurgeAll();
+    EXPECT_EQ(mgr->LoadedCount(), 1);  // b stays locked
+    mgr->Release(b, true);
+    EXPECT_EQ(mgr->LoadedCount(), 0);
+    EXPECT_EQ(mgr->OldestStamp(), 1);
+}
+
+TEST(ResMgrPurge, AShortHeapPurgesUnlockedResources) {
+    ResDir d;
+    d.Stuff("MAIN", {Plain(5, 1, std::vector<uint8>(4096, 1))});
+    d.Finish();
+    ResMgrHolder mgr;
+    ALoad(5, 1, false);
+    EXPECT_EQ(mgr->LoadedCount(), 1);
+    // The memory manager's purge hook is the resource manager's.
+    static int refusals;
+    refusals = 1;
+    DbgSetHeap([](size_t n) -> void* { return refusals-- > 0 ? nullptr : std::malloc(n); }, nullptr);
+    grip g = AAlloc(64);
+    DbgSetHeap(nullptr, nullptr);
+    EXPECT_EQ(mgr->LoadedCount(), 0);
+    AFree(g);
+}
+
+TEST(ResMgrFlags, TypeLettersApplyToEveryResourceOfTheType) {
+    ResDir d;
+    d.TypeRow(2, "RES_X 2 r02 misc/;$ G");
+    d.TypeRow(3, "RES_Y 3 r03 misc/;$ L M");
+    d.TypeRow(6, "RES_Z 6 r06 misc/;$ S H");
+    d.Stuff("MAIN", {Plain(2, 1, {1}), Plain(3, 1, {2}), Plain(6, 1, {3})});
+    d.Raw("misc/2.r06", {4, 5, 6, 7});
+    d.Finish();
+    ResMgrHolder mgr;
+    auto res = [](grip g) { return static_cast<Resource*>(ADeref(g)); };
+    grip g2 = ALoad(2, 1, false), g3 = ALoad(3, 1, false), g6 = ALoad(6, 1, false);
+    EXPECT_LE(g2, LAST_SYSTEM_GRIP);
+    EXPECT_EQ(res(g2)->Flags(), RF_DEFAULT | RF_SYSTEM);
+    EXPECT_EQ(res(g3)->Flags(), RF_LOCKED);
+    EXPECT_EQ(res(g3)->LockCount(), 1);
+    EXPECT_EQ(res(g6)->Flags(), RF_DEFAULT | RF_SAVE | RF_HEADERLESS);
+    // A headerless type's loose file is all data; in a stuff file it has a header.
+    EXPECT_EQ(ResBytes(g6), (std::vector<uint8>{3}));
+    grip h = ALoad(6, 2, false);
+    EXPECT_EQ(ResBytes(h), (std::vector<uint8>{4, 5, 6, 7}));
+    mgr->PurgeAll();
+    EXPECT_EQ(AFindRes(3, 1, false), g3);
+}
+
+// ---------------------------------------------------------------------------
+// Resources made at run time
+
+TEST(ResMgrDynamic, CelsAnimsAndClonesHoldTheirPixels) {
+    ResDir d;
+    d.Finish();
+    ResMgrHolder mgr;
+    int32 num = 0;
+    grip c = ACreateCel(&num, 3, 4, 5, 2, 77, 9);
+    EXPECT_EQ(num, int32(uint32(c) | 0x80000000u));
+    Resource* r = static_cast<Resource*>(ADeref(c));
+    EXPECT_EQ(r->Type(), RES_CEL);
+    EXPECT_EQ(r->Size(), 18u + 10);
+    EXPECT_EQ(r->LockCount(), 1);
+    EXPECT_TRUE(r->TestFlag(RF_DYNAMIC));
+    EXPECT_EQ(r->GetCel(1), r->Data());
+    EXPECT_EQ(r->GetCel(2), nullptr);
+    CelHeader h = ReadCelHeader(r->Data());
+    EXPECT_EQ(h.x, 3);
+    EXPECT_EQ(h.width, 5);
+    EXPECT_EQ(h.lastWord, 9);
+    EXPECT_EQ(r->Data()[18 + 9], 77);
+    EXPECT_EQ(ALoad(RES_CEL, num, false), c);
+
+    uint8 p1[4] = {1, 2, 3, 4}, p2[6] = {5, 6, 7, 8, 9, 10};
+    CelDesc descs[2] = {{{0, 0, 2, 2, 0, 0}, p1}, {{1, 1, 3, 2, 0, 0}, p2}};
+    int32 animNum = 0;
+    grip a = AMakeAnim(2, descs, &animNum);
+    Resource* ar = static_cast<Resource*>(ADeref(a));
+    EXPECT_EQ(ar->CelCount(), 2u);
+    EXPECT_EQ(ReadCelHeader(ar->GetCel(2)).pixelOffset, 4u);
+    EXPECT_EQ(ar->Data()[36 + 4], 5);
+
+    int32 cloneNum = 0;
+    grip k = ACloneRes(RES_ANIM, animNum, &cloneNum, RES_CEL, 2);
+    Resource* kr = static_cast<Resource*>(ADeref(k));
+    EXPECT_EQ(kr->Type(), RES_CEL);
+    EXPECT_EQ(kr->Size(), 18u + 6);
+    EXPECT_EQ(kr->LockCount(), 0);
+    EXPECT_EQ(ReadCelHeader(kr->Data()).pixelOffset, 0u);
+    EXPECT_EQ(kr->Data()[18], 5);
+    grip whole = ACloneRes(RES_ANIM, animNum, nullptr, RES_ANIM, 0);
+    EXPECT_EQ(ResBytes(whole), ResBytes(a));
+    EXPECT_EXIT(ACloneRes(RES_ANIM, animNum, nullptr, RES_CEL, 3), ExitedWithCode(1), "no cel 3");
+
+    // A dynamic number whose grip is gone.
+    mgr->Release(c, true);
+    EXPECT_EQ(ALoad(RES_CEL, num, true), 0);
+    EXPECT_EXIT(ALoad(RES_CEL, num, false), ExitedWithCode(1),
+                "Dynamic resource not found: " + std::to_string(uint32(num) & 0xFFFF));
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+TEST(ResMgrStartup, WorksFromLooseFilesAloneAndSkipsAStuffFileThatIsMissing) {
+    {
+        ResDir d;
+        d.Loose(Plain(5, 9, {4, 2}));
+        d.Finish();
+        std::filesystem::remove(d.path() / "map.idx");
+        ResMgrHolder mgr;
+        EXPECT_EQ(mgr->StuffCount(), 0);
+        EXPECT_EQ(ResBytes(ALoad(5, 9, false)), (std::vector<uint8>{4, 2}));
+    }
+    {
+        ResDir d;
+        d.Stuff("GONE", {Plain(5, 1, {1})});
+        d.Stuff("HERE", {Plain(5, 2, {2})});
+        d.Finish();
+        std::filesystem::remove(d.path() / "GONE.stf");
+        ResMgrHolder mgr;
+        EXPECT_EQ(mgr->StuffCount(), 1);
+        EXPECT_STREQ(mgr->StuffPath(0), "HERE.stf");
+        EXPECT_EQ(ResBytes(ALoad(5, 2, false)), (std::vector<uint8>{2}));
+    }
+}
+
+TEST(ResMgrStartup, FatalConditions) {
+    {
+        ResDir d;
+        d.Finish();
+        std::filesystem::remove(d.path() / "RES_CFG.HPP");
+        EXPECT_EXIT(ResMgrHolder{}, ExitedWithCode(1), "Can't find res_cfg\\.");
+    }
+    {
+        ResDir d;
+        for (int i = 0; i < 17; ++i) d.Stuff("S" + std::to_string(i), {Plain(5, uint32(i), {1})});
+        d.Finish();
+        EXPECT_EXIT(ResMgrHolder{}, ExitedWithCode(1), "Too many stuff files");
+    }
+    {
+        ResDir d;
+        d.Stuff("MAIN", {Plain(5, 1, {1})});
+        d.Finish();
+        std::filesystem::remove(d.path() / "MAIN.map");
+        EXPECT_EXIT(ResMgrHolder{}, ExitedWithCode(1), "Can't open map file: MAIN\\.map");
+    }
+}
+
+// One damaged map each: the start-up refuses it.
+TEST(ResMgrStartup, DamagedMapsAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(ResDir&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"records out of order", [](ResDir& d) { d.Poke("MAIN.map", 1, {9}); }},
+        {"a number past 16 bits", [](ResDir& d) { d.Poke("MAIN.map", 3, {1}); }},
+        {"an offset past the stuff file", [](ResDir& d) { d.Poke("MAIN.map", 11 + 7, {0xFF, 0xFF}); }},
+        {"a short map", [](ResDir& d) { d.Truncate("MAIN.map", 15); }},
+        {"a record size below 11", [](ResDir& d) { d.Poke("map.idx", 9, {10}); }},
+        {"more records than the map holds", [](ResDir& d) { d.Poke("map.idx", 11, {0xFF, 0xFF}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResDir d;
+        d.Stuff("MAIN", {Plain(5, 1, {1, 2}), Plain(5, 2, {3, 4})});
+        d.Finish();
+        { ResMgrHolder ok; EXPECT_EQ(ok->StuffCount(), 1); }
+        c.damage(d);
+        EXPECT_EXIT(ResMgrHolder{}, ExitedWithCode(1), "Bad map file: MAIN\\.map");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bad data in a load: fatal with the resource's name, or grip 0 when quiet.
+
+std::vector<uint8> Codes9(const std::vector<uint32>& codes) {
+    std::vector<uint8> out;
+    uint32 acc = 0;
+    int bits = 0;
+    for (uint32 c : codes) {
+        acc = (acc << 9) | c;
+        bits += 9;
+        while (bits >= 8) {
+            bits -= 8;
+            out.push_back(uint8(acc >> bits));
+        }
+    }
+    if (bits) out.push_back(uint8(acc << (8 - bits)));
+    return out;
+}
+
+TEST(ResMgrBadData, EachDamageGivesItsErrorAndAQuietLoadGivesZero) {
+    const std::vector<uint8> text = Pattern(3000);
+    struct Case {
+        const char* what;
+        std::function<StoredRes()> make;
+        std::function<void(ResDir&)> damage;  // after the files are written
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a header whose mark is not 0xFEFE",
+         [] { auto r = Plain(0, 5, {1, 2, 3}); r.mark = 0xFEFD; return r; }, nullptr,
+         "genID: Resource is old generation: cels/5\\.cel"},
+        {"a header of another type",
+         [] { auto r = Plain(0, 5, {1, 2, 3}); r.headerType = 1; return r; }, nullptr,
+         "Resource type mismatch: cels/5\\.cel\\.  Type is 0"},
+        {"a truncated T12 stream", [&] { return Packed(0, 5, text); },
+         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 26 + 40); },
+         "T12_InputBits: unexpected end of data!\ncels/5\\.cel"},
+        {"a T12 stream without its end code",
+         [] { auto r = Plain(0, 5, Codes9({65, 66, 67})); r.flags = 2; r.dataSize = 100; return r; },
+         nullptr, "T12_InputBits: unexpected end of data!\ncels/5\\.cel"},
+        {"a code past the table",
+         [] { auto r = Plain(0, 5, Codes9({65, 300, 256})); r.flags = 2; r.dataSize = 100; return r; },
+         nullptr, "T12_Expand: damaged data!\ncels/5\\.cel"},
+        {"T12 output past the stated size",
+         [&] { auto r = Packed(0, 5, text); r.dataSize = 2000; return r; }, nullptr,
+         "Fluff too large: cels/5\\.cel \\(just too damned fluffy\\)"},
+        {"plain data cut short", [] { return Plain(0, 5, std::vector<uint8>(100, 7)); },
+         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 26 + 50); }, "Resource is truncated: cels/5\\.cel"},
+        {"fluff cut short",
+         [] { auto r = Plain(0, 5, {}); r.fluff.assign(10, 1); return r; },
+         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 26 + 5); }, "Resource is truncated: cels/5\\.cel"},
+        {"a data size past what a grip holds",
+         [] { auto r = Plain(0, 5, {1}); r.dataSize = 0x900000; r.flags = 2; return r; }, nullptr,
+         "Resource too large: cels/5\\.cel"},
+        {"a header cut short", [] { return Plain(0, 5, {1, 2}); },
+         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 20); }, "Resource is truncated: cels/5\\.cel"},
+        {"a stuff file that went missing", [] { return Plain(0, 5, {1}); },
+         [](ResDir& d) { std::filesystem::remove(d.path() / "MAIN.stf"); },
+         "File not found: cels/5\\.cel"},
+        {"a patch whose loose file is missing", nullptr,
+         [](ResDir& d) { std::filesystem::remove(d.path() / "cels/5.cel"); },
+         "File not found: cels/5\\.cel"},
+    };
+    ResourceMgr::SetRetryDelayForTest(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResDir d;
+        if (c.make) {
+            d.Stuff("MAIN", {c.make()});
+        } else {
+            d.Stuff("FIX", {Plain(0, 5, {1})}, true);
+        }
+        d.Finish();
+        ResMgrHolder mgr;
+        if (c.damage) c.damage(d);
+        const uint16 before = mgr->LoadedCount();
+        EXPECT_EQ(mgr->Load(0, 5, nullptr, true), 0);
+        EXPECT_EQ(mgr->LoadedCount(), before);
+        EXPECT_EXIT(mgr->Load(0, 5, nullptr, false), ExitedWithCode(1), c.message);
+    }
+}
+
+TEST(ResMgrBadData, AStuffFileThatFailsToOpenIsTriedFourTimes) {
+    ResDir d;
+    d.Stuff("MAIN", {Plain(0, 5, {1})});
+    d.Finish();
+    ResMgrHolder mgr;
+    std::filesystem::remove(d.path() / "MAIN.stf");
+    static std::vector<uint32> waits;
+    waits.clear();
+    ResourceMgr::SetRetryDelayForTest(1000);
+    OsSetSleeper([](uint32 ms) { waits.push_back(ms); });
+    EXPECT_EQ(mgr->Load(0, 5, nullptr, true), 0);
+    OsSetSleeper(nullptr);
+    EXPECT_EQ(waits, (std::vector<uint32>{1000, 1000, 1000}));
+}
+
+TEST(ResMgrBadData, AStreamThatEndsEarlyLeavesZerosBehindIt) {
+    ResDir d;
+    auto r = Plain(0, 5, Codes9({65, 66, 256}));
+    r.flags = 2;
+    r.dataSize = 6;
+    d.Stuff("MAIN", {r});
+    d.Finish();
+    ResMgrHolder mgr;
+    EXPECT_EQ(ResBytes(ALoad(0, 5, false)), (std::vector<uint8>{65, 66, 0, 0, 0, 0}));
+}
+
+}  // namespace
