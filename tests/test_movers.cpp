@@ -48,7 +48,7 @@ const LineCase kLines[] = {
 TEST(LineMove, StepsFollowTheFixedPointRuleToArrival) {
     for (const LineCase& c : kLines) {
         SCOPED_TRACE(c.name);
-        LineMove m;
+        LineMove m{};
         m.targetX = c.toX;
         m.targetY = c.toY;
         int32 hx = 99, hy = 99;
@@ -76,7 +76,7 @@ TEST(LineMove, StepsFollowTheFixedPointRuleToArrival) {
 }
 
 TEST(LineMove, DirectionsAreMinusOneWithoutDistance) {
-    LineMove m;
+    LineMove m{};
     m.targetX = 10;
     m.targetY = 0;
     LineMoveSetup(m, 0, 0, nullptr, nullptr);
@@ -91,7 +91,7 @@ TEST(LineMove, DirectionsAreMinusOneWithoutDistance) {
 }
 
 TEST(LineMove, AZeroMajorStepMovesNothingAndNeverArrives) {
-    LineMove m;
+    LineMove m{};
     m.targetX = 30;
     m.targetY = 10;
     LineMoveSetup(m, 0, 0, nullptr, nullptr);
@@ -109,7 +109,7 @@ TEST(LineMove, AZeroMajorStepMovesNothingAndNeverArrives) {
 }
 
 TEST(LineMove, ProgressCarriesFromStepToStep) {
-    LineMove m;
+    LineMove m{};
     m.targetX = 30;
     m.targetY = 10;
     LineMoveSetup(m, 0, 0, nullptr, nullptr);
@@ -122,7 +122,7 @@ TEST(LineMove, ProgressCarriesFromStepToStep) {
 TEST(LineMove, RestoredFieldsOutOfRangeStayArithmetic) {
     // A saved game may carry any values: a huge slope takes many minor steps
     // at once but stops at the minor step size; nothing overflows.
-    LineMove m;
+    LineMove m{};
     m.targetX = 1000;
     m.targetY = 0;
     m.slope = INT32_MAX;

@@ -5,8 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "PALCORE.HPP"
+#include "APIRES.HPP"
+#include "PALETTE.HPP"
+#include "res_fixture.hpp"
+#include "tick_fixture.hpp"
 #include "video_linux.hpp"
+
+using namespace vrhtest;
+using testing::ExitedWithCode;
 
 namespace {
 
@@ -140,7 +146,7 @@ TEST(PaletteCycle, CountsLapsAndTurnsByType) {
     };
     for (const CycleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PalCycleCount k;
+        PalCycleCount k{};
         ASSERT_TRUE(k.Setup(c.type, 10, 13, c.laps));
         EXPECT_EQ(k.range, 3u);
         EXPECT_EQ(k.limit, (c.type >= 3 ? 2 : 1) * c.laps);
@@ -156,7 +162,7 @@ TEST(PaletteCycle, CountsLapsAndTurnsByType) {
 }
 
 TEST(PaletteCycle, SetupRefusesBadTypesAndRanges) {
-    PalCycleCount k;
+    PalCycleCount k{};
     EXPECT_FALSE(k.Setup(0, 10, 13, 1));
     EXPECT_FALSE(k.Setup(5, 10, 13, 1));
     EXPECT_FALSE(k.Setup(1, 13, 13, 1));
@@ -168,8 +174,257 @@ TEST(PaletteCycle, SetupRefusesBadTypesAndRanges) {
     ASSERT_TRUE(k.Setup(3, 0, 1, 40000));
     EXPECT_EQ(k.limit, 0xFFFF);
     // Type 0 (an idle counter) does nothing.
-    PalCycleCount idle;
+    PalCycleCount idle{};
     EXPECT_FALSE(idle.Advance().rotate);
+}
+
+// ---------------------------------------------------------------------------
+// TPalette and PalCycler
+
+// Every palette the screen showed, in order.
+std::vector<Table> gShown;
+void Record(const uint8* screen) {
+    Table t;
+    std::copy(screen, screen + PALETTE_BYTES, t.begin());
+    gShown.push_back(t);
+}
+
+std::vector<uint8> Bytes(const Table& t) { return std::vector<uint8>(t.begin(), t.end()); }
+
+class PaletteObjects : public testing::Test {
+protected:
+    void SetUp() override {
+        gShown.clear();
+        SetScreen(Table{});
+        ASetPaletteObserver(&Record);
+    }
+    void TearDown() override { ASetPaletteObserver(nullptr); }
+    // Palettes 7 (a ramp) and 8 (red, green, blue and white in 10..13) and a
+    // damaged palette 9 of 700 bytes, for the resource manager.
+    void MakeData() {
+        Table four = FourColours();
+        dir_.Stuff("MAIN", {Plain(5, 7, Bytes(Ramp())), Plain(5, 8, Bytes(four)),
+                            Plain(5, 9, std::vector<uint8>(700, 1))});
+        dir_.Finish();
+        res_ = std::make_unique<ResMgrHolder>();
+    }
+    ResDir dir_;
+    std::unique_ptr<ResMgrHolder> res_;
+};
+
+TEST_F(PaletteObjects, ANewPaletteHoldsTheStartingColours) {
+    TPalette* p = new TPalette;
+    const uint8* t = p->Table();
+    EXPECT_EQ(t[0], 0);
+    EXPECT_EQ(t[2], 0);
+    for (int i = 1; i <= 252; ++i) ASSERT_EQ(t[i * 3 + 1], 119) << i;
+    EXPECT_EQ((std::vector<uint8>(t + 253 * 3, t + 768)),
+              (std::vector<uint8>{255, 255, 0, 0, 255, 255, 255, 255, 255}));
+    EXPECT_EQ(p->ClassId(), CID_UTILIZER);
+    EXPECT_EQ(p->UtilityCount(), 0);
+    delete p;
+}
+
+TEST_F(PaletteObjects, LoadCopyAndApply) {
+    MakeData();
+    TPalette* p = new TPalette;
+    p->Load(7);
+    EXPECT_EQ(Bytes(Ramp()), std::vector<uint8>(p->Table(), p->Table() + 768));
+    EXPECT_TRUE(gShown.empty()) << "loading shows nothing";
+    p->Apply();
+    ASSERT_EQ(gShown.size(), 1u);
+    EXPECT_EQ(gShown[0], Ramp());
+
+    // Four entries of palette 8 from entry 10 into entries 100..103.
+    p->CopyFromRes(8, 10, 4, 100);
+    Table now;
+    std::copy(p->Table(), p->Table() + 768, now.begin());
+    EXPECT_EQ(Entries(now, 100), Entries(FourColours(), 10));
+    EXPECT_EQ(now[99 * 3], Ramp()[99 * 3]);
+    EXPECT_EQ(now[104 * 3], Ramp()[104 * 3]);
+    // Entries that would fall outside either palette are not copied.
+    p->CopyFromRes(8, 250, 20, 0);
+    EXPECT_EQ(p->Table()[5 * 3], FourColours()[255 * 3]);
+    EXPECT_EQ(p->Table()[6 * 3], Ramp()[6 * 3]);
+    p->CopyFromRes(8, 0, 20, 250);
+    p->CopyFromRes(8, -1, 5, 0);
+    p->CopyFromRes(8, 0, 5, 300);
+    EXPECT_EQ(p->Table()[255 * 3], FourColours()[5 * 3]);
+
+    // A range to the screen, and back out of it.
+    gShown.clear();
+    SetScreen(Table{});
+    p->ApplyRange(100, 103);
+    ASSERT_EQ(gShown.size(), 1u);
+    EXPECT_EQ(Entries(gShown[0], 100), Entries(FourColours(), 10));
+    EXPECT_EQ(gShown[0][99 * 3], 0);
+    uint8 out[768] = {};
+    p->GetScreenRange(out, 101, 102);
+    EXPECT_EQ(out[101 * 3 + 1], 255);  // green
+    EXPECT_EQ(out[102 * 3 + 2], 255);  // blue
+    EXPECT_EQ(out[100 * 3], 0);
+    delete p;
+}
+
+TEST_F(PaletteObjects, BadRangesAndDamagedResourcesAreFatal) {
+    MakeData();
+    TPalette* p = new TPalette;
+    EXPECT_EXIT(p->ApplyRange(20, 10), ExitedWithCode(1), "endGun less than startGun");
+    uint8 out[768];
+    EXPECT_EXIT(p->GetScreenRange(out, 20, 10), ExitedWithCode(1), "endGun less than startGun");
+    EXPECT_EXIT(p->Load(9), ExitedWithCode(1), "TPalette::Load\\(9\\) - palette resource holds 700 bytes");
+    EXPECT_EXIT(p->Load(77), ExitedWithCode(1), "");
+    delete p;
+}
+
+TEST_F(PaletteObjects, FadeOutSendsEveryLevelDownToBlack) {
+    Table screen{};
+    screen[200 * 3 + 0] = 200;
+    screen[200 * 3 + 1] = 100;
+    screen[200 * 3 + 2] = 40;
+    SetScreen(screen);
+    TPalette* p = new TPalette;
+    p->FadeOut(4);
+    const int levels[5][3] = {{200, 100, 40}, {150, 75, 30}, {100, 50, 20}, {50, 25, 10}, {0, 0, 0}};
+    ASSERT_EQ(gShown.size(), 5u);
+    for (int k = 0; k < 5; ++k)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(gShown[k][200 * 3 + c], levels[k][c]) << k << " " << c;
+    EXPECT_EQ(std::vector<uint8>(p->Table(), p->Table() + 768), std::vector<uint8>(768, 0));
+    // One step or none: black at once.
+    for (int steps : {1, 0, -3}) {
+        gShown.clear();
+        SetScreen(screen);
+        p->FadeOut(steps);
+        ASSERT_EQ(gShown.size(), 1u) << steps;
+        EXPECT_EQ(gShown[0], Table{});
+    }
+    delete p;
+}
+
+TEST_F(PaletteObjects, FadeInRisesFromBlackToThePalette) {
+    TPalette* p = new TPalette;
+    uint8* t = p->Table();
+    t[5 * 3] = 200;
+    t[5 * 3 + 1] = 100;
+    t[5 * 3 + 2] = 3;
+    const std::vector<uint8> target(t, t + 768);
+    p->FadeIn(4);
+    const int levels[4][3] = {{50, 25, 0}, {100, 50, 1}, {150, 75, 2}, {200, 100, 3}};
+    ASSERT_EQ(gShown.size(), 4u);
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(gShown[k][5 * 3 + c], levels[k][c]) << k << " " << c;
+    EXPECT_EQ(Bytes(gShown[3]), target);
+    EXPECT_EQ(std::vector<uint8>(t, t + 768), target);
+    gShown.clear();
+    p->FadeIn(1);
+    ASSERT_EQ(gShown.size(), 1u);
+    EXPECT_EQ(Bytes(gShown[0]), target);
+    delete p;
+}
+
+// A palette holding red, green, blue and white in entries 10..13.
+TPalette* FourColourPalette() {
+    TPalette* p = new TPalette;
+    Table four = FourColours();
+    std::copy(four.begin(), four.end(), p->Table());
+    return p;
+}
+
+TEST_F(PaletteObjects, ACyclerRotatesOnTheScreenTickByTick) {
+    TickClock clock;
+    TPalette* p = FourColourPalette();
+    p->Apply();
+    NoticeLog log;
+    PalCycler* c = new PalCycler(1, 10, 13, p->OwnGrip(), 2, 1, log.OwnGrip());
+    const grip cg = c->OwnGrip();
+    p->AddUtility(c);
+    gShown.clear();
+    // The palette is cycled every tick; the cycler acts every second tick,
+    // first two ticks after it was made.
+    const std::vector<std::array<uint8, 12>> expect = {
+        {0, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0},   // green, blue, white, red
+        {0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0},   // blue, white, red, green
+        {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255},   // white, red, green, blue
+    };
+    size_t shown = 0;
+    for (int tick = 1; tick <= 8; ++tick) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        clock.Set(uint32(tick));
+        p->Cycle();
+        const bool due = tick == 3 || tick == 5 || tick == 7;
+        ASSERT_EQ(gShown.size(), shown + (due ? 1 : 0));
+        if (due) {
+            EXPECT_EQ(Entries(gShown.back(), 10), expect[shown]);
+            // Nothing outside the range changes on the screen.
+            EXPECT_EQ(gShown.back()[9 * 3 + 1], FourColours()[9 * 3 + 1]);
+            EXPECT_EQ(gShown.back()[14 * 3 + 1], FourColours()[14 * 3 + 1]);
+            ++shown;
+        }
+    }
+    // One lap of three steps was the limit: the cycler told its target and left.
+    EXPECT_EQ(p->UtilityCount(), 0);
+    EXPECT_EQ(AFindObject<PalCycler>(cg), nullptr);
+    clock.Deliver();
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].type, 1);
+    // The palette's own table never turned.
+    EXPECT_EQ(p->Table()[30], 255);
+    EXPECT_EQ(p->Table()[31], 0);
+    delete p;
+}
+
+TEST_F(PaletteObjects, AReversingCyclerGoesThereAndBackThenEndsAndNotifies) {
+    TPalette* p = FourColourPalette();
+    TickClock clock;
+    NoticeLog log, after;
+    PalCycler* c = new PalCycler(3, 10, 13, p->OwnGrip(), 1, 1, log.OwnGrip());
+    c->SetSuccessor(after.OwnGrip());
+    p->AddUtility(c);
+    gShown.clear();
+    for (int tick = 2; tick <= 20 && p->UtilityCount() > 0; ++tick) {
+        clock.Set(uint32(tick));
+        p->Cycle();
+    }
+    ASSERT_EQ(gShown.size(), 6u);  // one lap each way
+    // A lap is three steps over four entries: white, red, green, blue after
+    // the first, then back the other way through blue, white, red, green to
+    // where it began.
+    const std::array<uint8, 12> whiteRedGreenBlue = {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    const std::array<uint8, 12> blueWhiteRedGreen = {0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0};
+    EXPECT_EQ(Entries(gShown[0], 10), kGreenFirst);
+    EXPECT_EQ(Entries(gShown[2], 10), whiteRedGreenBlue);
+    EXPECT_EQ(Entries(gShown[3], 10), blueWhiteRedGreen) << "the second lap turns the other way";
+    EXPECT_EQ(Entries(gShown[5], 10), Entries(FourColours(), 10));
+    clock.Deliver();
+    EXPECT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(after.entries.size(), 1u) << "the successor hears of the removal too";
+    delete p;
+}
+
+TEST_F(PaletteObjects, AnEndlessCyclerRunsUntilThePaletteGoes) {
+    TPalette* p = FourColourPalette();
+    PalCycler* c = new PalCycler(2, 10, 13, p->OwnGrip(), 1, 0, 0);
+    const grip cg = c->OwnGrip();
+    p->AddUtility(c);
+    for (int i = 0; i < 50; ++i) p->Cycle();  // without an event manager: every cycle steps
+    EXPECT_EQ(gShown.size(), 50u);
+    EXPECT_EQ(Entries(gShown.back(), 10), (std::array<uint8, 12>{0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0}));
+    EXPECT_EQ(p->UtilityCount(), 1);
+    delete p;
+    EXPECT_EQ(AFindObject<PalCycler>(cg), nullptr);
+}
+
+TEST_F(PaletteObjects, CyclerArgumentsAreChecked) {
+    TPalette* p = FourColourPalette();
+    const grip g = p->OwnGrip();
+    EXPECT_EXIT(new PalCycler(5, 10, 13, g, 1, 1, 0), ExitedWithCode(1), "Invalid cycle type: 5");
+    EXPECT_EXIT(new PalCycler(0, 10, 13, g, 1, 1, 0), ExitedWithCode(1), "Invalid cycle type: 0");
+    EXPECT_EXIT(new PalCycler(1, 13, 13, g, 1, 1, 0), ExitedWithCode(1), "Invalid cycle range: 13 13");
+    EXPECT_EXIT(new PalCycler(1, 200, 300, g, 1, 1, 0), ExitedWithCode(1), "Invalid cycle range: 200 300");
+    // Only a palette can own a cycler.
+    NoticeLog notAPalette;
+    EXPECT_EXIT(new PalCycler(1, 10, 13, notAPalette.OwnGrip(), 1, 1, 0), ExitedWithCode(1), "AObject");
+    delete p;
 }
 
 }  // namespace

@@ -21,17 +21,19 @@
 
 #include "TYPES.HPP"
 
-// The fields of a straight-line mover, in their saved order.
+// The fields of a straight-line mover, in their saved order. No default
+// member initialisers: it is embedded in a savable object and keeps the bytes
+// a restore brings (value-initialise it: LineMove{}).
 struct LineMove {
-    int32 targetX = 0;
-    int32 targetY = 0;
-    int32 startX = 0;
-    int32 startY = 0;
-    int32 progress = 0;  // 8.8: fraction of a minor-axis step accumulated
-    int32 slope = 0;     // 8.8: minor-axis distance per major-axis pixel
-    int32 xDir = 1;      // +1 or -1
-    int32 yDir = 1;
-    uint8 xMajor = 1;
+    int32 targetX;
+    int32 targetY;
+    int32 startX;
+    int32 startY;
+    int32 progress;  // 8.8: fraction of a minor-axis step accumulated
+    int32 slope;     // 8.8: minor-axis distance per major-axis pixel
+    int32 xDir;      // +1 or -1
+    int32 yDir;
+    uint8 xMajor;
 };
 
 // Sets the mover up from the owner's position. Returns true when there is a

@@ -7,6 +7,8 @@
 
 namespace {
 
+PaletteObserver gObserver = nullptr;
+
 // Clamps a range to the palette; false when nothing is left.
 bool ClampRange(int32 first, int32* last) {
     if (first < 0 || first > 255 || *last < first) return false;
@@ -22,7 +24,14 @@ void ASetPalette(const uint8* entries, int32 first, int32 last) {
     const size_t count = size_t(last - first + 1);
     std::memcpy(full + size_t(first) * 3, entries, count * 3);
     VideoSetPalette(full, unsigned(first), unsigned(last));
+    if (gObserver) {
+        uint8 screen[PALETTE_BYTES];
+        VideoGetPalette(screen, 0, 255);
+        gObserver(screen);
+    }
 }
+
+void ASetPaletteObserver(PaletteObserver fn) { gObserver = fn; }
 
 void AGetPalette(uint8* entries, int32 first, int32 last) {
     if (!entries || !ClampRange(first, &last)) return;

@@ -18,6 +18,12 @@ void ASetPalette(const uint8* entries, int32 first, int32 last);
 // triples starting at entries.
 void AGetPalette(uint8* entries, int32 first, int32 last);
 
+// Test seam: called after every change ASetPalette makes, with the whole
+// screen palette as it then stands (null: no observer). Never reachable from
+// a player setting.
+using PaletteObserver = void (*)(const uint8* screen);
+void ASetPaletteObserver(PaletteObserver fn);
+
 // One level of a fade: every component of out = from x level / steps
 // (integer division). steps must be above 0.
 void PalFadeLevel(const uint8* from, uint8* out, int32 level, int32 steps);
@@ -30,15 +36,17 @@ void PalFadeLevel(const uint8* from, uint8* out, int32 level, int32 steps);
 void PalRotate(uint8* table, int32 start, int32 end, bool towardLower);
 
 // The counting of a colour cycle, one call per due step.
+// No default member initialisers: it is embedded in a savable object and
+// keeps the bytes a restore brings (value-initialise it: PalCycleCount{}).
 struct PalCycleCount {
-    uint8 type = 0;        // 1 to 4
-    uint16 limit = 0;      // laps to run, 0 = endless (doubled for 3 and 4)
-    uint16 stepCount = 0;  // steps taken in the current lap
-    uint16 laps = 0;       // laps completed
-    uint8 direction = 0;   // 1 toward lower indices, 0 toward higher
-    uint8 start = 0;
-    uint8 end = 0;
-    uint32 range = 0;      // end - start: steps in a lap
+    uint8 type;        // 1 to 4
+    uint16 limit;      // laps to run, 0 = endless (doubled for 3 and 4)
+    uint16 stepCount;  // steps taken in the current lap
+    uint16 laps;       // laps completed
+    uint8 direction;   // 1 toward lower indices, 0 toward higher
+    uint8 start;
+    uint8 end;
+    uint32 range;      // end - start: steps in a lap
 
     // Sets a cycle up; false for a type outside 1 to 4 or start >= end.
     bool Setup(uint8 type, int32 start, int32 end, uint16 laps);
