@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "APIRES.HPP"
 #include "FONTFACE.HPP"
+#include "FONTMGR.HPP"
+#include "res_fixture.hpp"
+
+using namespace vrhtest;
+using testing::ExitedWithCode;
 
 namespace {
 
@@ -420,6 +426,281 @@ TEST(FontResource, EachDamageIsRefused) {
     ASSERT_EQ(FontView::Parse(empty.data(), empty.size(), &v), FontCheck::Ok);
     EXPECT_EQ(v.Entries(), 1u);
     EXPECT_EQ(v.Width(0), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The font manager
+
+class FontMgrTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<uint8> damaged = FixtureFont();
+        damaged[16 + 6 * 'a' + 5] = 0x40;  // a glyph offset far past the end
+        dir_.Stuff("MAIN", {Plain(7, 100, FixtureFont()), Plain(7, 101, damaged),
+                            Plain(7, 102, FixtureFont(64)), Plain(5, 1, std::vector<uint8>(768, 0))});
+        dir_.Finish();
+        res_ = std::make_unique<ResMgrHolder>();
+        fonts_ = new (NewSystem) FontMgr;
+    }
+    void TearDown() override { delete fonts_; }
+    Resource* Res(grip g) { return static_cast<Resource*>(ADeref(g)); }
+    // A cel grip's pixels row by row.
+    std::vector<std::vector<int>> Rows(grip cel) {
+        uint8* d = AGetResData(cel);
+        const int w = d[8] | (d[9] << 8), h = d[10] | (d[11] << 8);
+        std::vector<std::vector<int>> rows(h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) rows[y].push_back(d[18 + y * w + x]);
+        return rows;
+    }
+    ResDir dir_;
+    std::unique_ptr<ResMgrHolder> res_;
+    FontMgr* fonts_ = nullptr;
+};
+
+TEST_F(FontMgrTest, StartsWithoutAFontAndTheStartingColours) {
+    EXPECT_EQ(gFontMgr, fonts_);
+    EXPECT_EQ(fonts_->Font(), 0);
+    EXPECT_EQ(AGetFontColor(0), 254);
+    EXPECT_EQ(AGetFontColor(1), 255);
+    EXPECT_EQ(fonts_->HighlightColours()[0], 254);
+    EXPECT_EQ(ACharWidth('a'), 0);
+    EXPECT_EQ(AGetFontHeight(), 0);
+    EXPECT_EQ(fonts_->SetBackColor(FONT_COLOUR_KEEP), 254);
+    EXPECT_EQ(fonts_->SetForeColor(7), 7);
+    EXPECT_EQ(fonts_->SetForeColor(FONT_COLOUR_KEEP), 7);
+    EXPECT_EQ(fonts_->SetHighlightColor(9), 9);
+    EXPECT_EQ(fonts_->HighlightColours()[1], 9);
+}
+
+TEST_F(FontMgrTest, SettingAFontLocksItAndReleasesTheOldOne) {
+    fonts_->SetFont(100);
+    const grip a = fonts_->Font();
+    ASSERT_NE(a, 0);
+    EXPECT_EQ(fonts_->FontNumber(), 100);
+    EXPECT_EQ(AGetFontHeight(), 3);
+    EXPECT_EQ(fonts_->HeaderWord(), 0x1234);
+    EXPECT_EQ(Res(a)->LockCount(), 1);
+    EXPECT_EQ(ACharWidth('b'), 4);
+    EXPECT_EQ(fonts_->GlyphOffset('b') - fonts_->GlyphOffset('a'), 9u);
+    EXPECT_EQ(fonts_->LoadFont(100), a);
+
+    fonts_->SetFont(102);
+    EXPECT_EQ(Res(a)->LockCount(), 0);
+    EXPECT_EQ(Res(fonts_->Font())->LockCount(), 1);
+    EXPECT_EQ(ACharWidth(' '), 2);
+    EXPECT_EQ(ACharWidth('a'), 0) << "past the 64 codes of font 102";
+
+    const grip b = fonts_->Font();
+    fonts_->SetFontGrip(a);
+    EXPECT_EQ(fonts_->FontNumber(), 102) << "a grip does not change the number";
+    EXPECT_EQ(Res(a)->LockCount(), 1);
+    EXPECT_EQ(Res(b)->LockCount(), 0);
+
+    fonts_->ReleaseFont();
+    EXPECT_EQ(fonts_->Font(), 0);
+    EXPECT_EQ(fonts_->FontNumber(), 0);
+    EXPECT_EQ(Res(a)->LockCount(), 0);
+}
+
+TEST_F(FontMgrTest, DamagedMissingAndWrongResourcesAreFatal) {
+    EXPECT_EXIT(fonts_->SetFont(101), ExitedWithCode(1), "FontMgr::SetFont\\(101\\) - damaged font: glyph outside the data");
+    EXPECT_EXIT(fonts_->SetFont(555), ExitedWithCode(1), "");
+    const grip palette = ALoad(5, 1, false);
+    EXPECT_EXIT(fonts_->SetFontGrip(palette), ExitedWithCode(1), "not a font resource");
+}
+
+TEST_F(FontMgrTest, AMadeTextCelHasTheMeasuredSizeAndTheTextAtTwoDown) {
+    fonts_->SetFont(100);
+    grip out = 0;
+    const grip cel = AMakeTextCel(&out, "ab", 10, 7, 100, 0);
+    EXPECT_EQ(out, cel);
+    // Margin 3: widest 6 + 7, height 6 + 3; a cel of 14 x 10 filled with 7.
+    std::vector<std::vector<int>> rows = Rows(cel);
+    ASSERT_EQ(rows.size(), 10u);
+    ASSERT_EQ(rows[0].size(), 14u);
+    for (int y : {0, 1, 5, 6, 7, 8, 9}) EXPECT_EQ(rows[y], std::vector<int>(14, 7)) << y;
+    // Drawn at (0, 2) with colour 1 = 10, fill 0 = 7, 2 left as it is in the
+    // table (value 2).
+    EXPECT_EQ(std::vector<int>(rows[2].begin(), rows[2].begin() + 8), (std::vector<int>{10, 10, 7, 10, 7, 7, 10, 7}));
+    EXPECT_EQ(std::vector<int>(rows[3].begin(), rows[3].begin() + 8), (std::vector<int>{10, 7, 0, 7, 0, 0, 7, 7}));
+    EXPECT_EQ(AGetFontColor(0), 7);
+    EXPECT_EQ(AGetFontColor(1), 10);
+}
+
+TEST_F(FontMgrTest, CelsWithAPrepareRoutineOrAWindowOfLines) {
+    fonts_->SetFont(100);
+    static grip prepared = 0;
+    prepared = 0;
+    const grip cel = AMakeTextCelWith(nullptr, "a\nb", 10, [](grip c) { prepared = c; }, 1, 100, 0);
+    EXPECT_EQ(prepared, cel);
+    std::vector<std::vector<int>> rows = Rows(cel);
+    // Margin 1: 4 + 2 wide plus one, 2 lines of 3 plus 2 and one.
+    ASSERT_EQ(rows.size(), 9u);
+    ASSERT_EQ(rows[0].size(), 7u);
+    EXPECT_EQ(AGetFontColor(0), 254);
+    EXPECT_EQ(rows[0], std::vector<int>(7, 254)) << "transparent fill";
+    EXPECT_EQ(rows[1][1], 10);  // "a" at (1, 1)
+    EXPECT_EQ(rows[4][1], 10);  // "b" at (1, 4)
+    EXPECT_EQ(rows[4][4], 10);
+
+    // Lines 1 to 2 of four: measured two lines high, drawn from the second.
+    const grip win = AMakeTextCelLines(nullptr, "a\nb\nb\na", 10, nullptr, 0, 100, 0, 1, 2);
+    rows = Rows(win);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0][3], 10) << "the first line shown is \"b\"";
+    EXPECT_EQ(rows[3][3], 10);
+}
+
+TEST_F(FontMgrTest, DrawingIntoAnExistingCel) {
+    fonts_->SetFont(100);
+    const grip cel = ACreateCel(nullptr, 0, 0, 20, 10, 3, 0);
+    ADrawTextInCel(cel, "b", 10, 254, 0, 0);
+    std::vector<std::vector<int>> rows = Rows(cel);
+    EXPECT_EQ(rows[5][5], 10);
+    EXPECT_EQ(rows[5][6], 3) << "fill 254 leaves the cel";
+    EXPECT_EQ(rows[4][5], 3);
+    // Centred within the cel's width less two margins of 5: (10 - 4) / 2.
+    const grip c2 = ACreateCel(nullptr, 0, 0, 20, 10, 3, 0);
+    ADrawTextInCel(c2, "b", 10, 254, 0, 1);
+    EXPECT_EQ(Rows(c2)[5][8], 10);
+}
+
+TEST_F(FontMgrTest, TheEndOfATextForACaret) {
+    fonts_->SetFont(100);
+    int32 x = 0, bottom = 0;
+    AMeasureTextEnd("ab\nbb", 0, 100, &x, &bottom, 2);
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(bottom, 5);
+    AMeasureTextEnd("ab\nbb", 2, 100, &x, &bottom, 2);
+    EXPECT_EQ(x, 2 + 7);
+    EXPECT_EQ(bottom, 4 + 3 - 1);
+    AMeasureTextEnd("ab\nbb", 4, 100, &x, &bottom, 2);
+    EXPECT_EQ(x, 2 + 4);
+    EXPECT_EQ(bottom, 4 + 6 - 1);
+    AMeasureTextEnd("ab", 99, 100, &x, &bottom, 0);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(fonts_->LastLineWidth(), 7);
+}
+
+TEST_F(FontMgrTest, SwappingColourTables) {
+    uint8 mine[256], old[256];
+    for (int i = 0; i < 256; ++i) mine[i] = uint8(255 - i);
+    ASwapFontColors(mine, old, false);
+    EXPECT_EQ(old[0], 254);
+    EXPECT_EQ(old[1], 255);
+    EXPECT_EQ(AGetFontColor(0), 255);
+    EXPECT_EQ(AGetFontColor(9), 246);
+    ASwapFontColors(old, nullptr, false);
+    EXPECT_EQ(AGetFontColor(0), 254);
+    ASwapFontColors(mine, old, true);
+    EXPECT_EQ(old[0], 254);
+    EXPECT_EQ(fonts_->HighlightColours()[3], 252);
+    ASetFontColor(4, 44);
+    EXPECT_EQ(AGetFontColor(4), 44);
+}
+
+TEST_F(FontMgrTest, NothingIsDrawnWithoutAUsableFont) {
+    const grip cel = ACreateCel(nullptr, 0, 0, 10, 3, 3, 0);
+    ASetString(0, 0, "ab", AGetResData(cel), 10, 0, 0, 0, -1);
+    EXPECT_EQ(Rows(cel)[0], std::vector<int>(10, 3));
+    // A font grip that went away, or a grip that holds no font.
+    fonts_->SetFont(100);
+    const grip font = fonts_->Font();
+    gResMgr->Unlock(font, true);
+    AReleaseRes(font, true);
+    ASetString(0, 0, "ab", AGetResData(cel), 10, 0, 0, 0, -1);
+    EXPECT_EQ(Rows(cel)[0], std::vector<int>(10, 3));
+    EXPECT_EQ(ACharWidth('a'), 0);
+    fonts_->ReleaseFont();
+}
+
+TEST_F(FontMgrTest, TextNeverLeavesItsCel) {
+    fonts_->SetFont(100);
+    const grip cel = ACreateCel(nullptr, 0, 0, 5, 3, 3, 0);
+    ASetString(-2, -1, "bbbbbbbbbb bbbbbbbbbbbbbbb\nXXXXXXXXXXXXX", AGetResData(cel), 200, 0, 0, 0, -1);
+    EXPECT_EQ(DbgCheckAll(), 0);
+    // A cel header that claims more than the block holding it draws nothing.
+    const grip liar = AAlloc(18 + 12);
+    uint8* p = static_cast<uint8*>(ADeref(liar));
+    std::memset(p, 9, 18 + 12);
+    p[8] = 100;
+    p[9] = 0;
+    p[10] = 100;
+    p[11] = 0;
+    ASetString(0, 0, "bbbb", p, 100, 0, 0, 0, -1);
+    for (int i = 18; i < 30; ++i) EXPECT_EQ(p[i], 9) << i;
+    // Inside a larger block, the cel's extent ends with the block.
+    const grip inner = AAlloc(64 + 18 + 4 * 3);
+    uint8* q = static_cast<uint8*>(ADeref(inner)) + 64;
+    std::memset(q, 0, 18);
+    q[8] = 4;
+    q[10] = 3;
+    ASetString(0, 0, "b", q, 100, 0, 0, 0, -1);
+    EXPECT_EQ(q[18], 255);           // "b" row 0 at column 0
+    EXPECT_EQ(q[18 + 2 * 4 + 3], 255);  // and its last row, the block's last byte
+    EXPECT_EQ(DbgCheckAll(), 0);
+    AFree(liar);
+    AFree(inner);
+}
+
+TEST_F(FontMgrTest, TheStateTravelsThroughItsRecord) {
+    fonts_->SetFont(100);
+    ASetFontColor(1, 77);
+    fonts_->HighlightColours()[2] = 88;
+    Rectangle r;
+    fonts_->MeasureString(r, "ab", 100, 0, 0);
+    std::FILE* f = std::tmpfile();
+    ASSERT_EQ(FontMgr::SaveCallback(SAVE_WRITE, f), 0);
+    EXPECT_EQ(std::ftell(f), long(FONT_ARCHIVE_BYTES));
+    EXPECT_EQ(FontMgr::SaveCallback(SAVE_BEGIN, f), 0);
+    const grip font = fonts_->Font();
+
+    fonts_->SetFont(102);
+    ASetFontColor(1, 1);
+    fonts_->HighlightColours()[2] = 2;
+    fonts_->MeasureString(r, "a", 100, 0, 0);
+    std::rewind(f);
+    ASSERT_EQ(FontMgr::SaveCallback(RESTORE_READ, f), 0);
+    EXPECT_EQ(fonts_->Font(), font);
+    EXPECT_EQ(fonts_->FontNumber(), 100);
+    EXPECT_EQ(fonts_->LineHeight(), 3);
+    EXPECT_EQ(AGetFontColor(1), 77);
+    EXPECT_EQ(fonts_->HighlightColours()[2], 88);
+    EXPECT_EQ(fonts_->LastLineWidth(), 7);
+    EXPECT_EQ(ACharWidth('b'), 4);
+    // A record cut short is refused.
+    std::rewind(f);
+    std::FILE* cut = std::tmpfile();
+    std::vector<uint8> bytes(FONT_ARCHIVE_BYTES - 1);
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fwrite(bytes.data(), 1, bytes.size(), cut);
+    std::rewind(cut);
+    EXPECT_EQ(FontMgr::SaveCallback(RESTORE_READ, cut), 1);
+    std::fclose(cut);
+    std::fclose(f);
+}
+
+TEST_F(FontMgrTest, ARestoredGripThatIsNoFontDrawsNothing) {
+    // The record of a saved game names grip 2000 (free) and then the grip of
+    // a palette: neither is used as a font.
+    fonts_->SetFont(100);
+    for (grip bogus : {grip(2000), ALoad(5, 1, false), grip(5)}) {
+        SCOPED_TRACE(bogus);
+        std::FILE* f = std::tmpfile();
+        ASSERT_EQ(FontMgr::SaveCallback(SAVE_WRITE, f), 0);
+        std::fseek(f, 44, SEEK_SET);
+        const uint8 g[4] = {uint8(bogus), uint8(bogus >> 8), 0, 0};
+        std::fwrite(g, 1, 4, f);
+        std::rewind(f);
+        ASSERT_EQ(FontMgr::SaveCallback(RESTORE_READ, f), 0);
+        std::fclose(f);
+        const grip cel = ACreateCel(nullptr, 0, 0, 10, 3, 3, 0);
+        ASetString(0, 0, "ab", AGetResData(cel), 10, 0, 0, 0, -1);
+        EXPECT_EQ(Rows(cel)[0], std::vector<int>(10, 3));
+        EXPECT_EQ(ACharWidth('a'), 0);
+        fonts_->SetFont(100);  // unlocks nothing it does not hold
+    }
 }
 
 }  // namespace
