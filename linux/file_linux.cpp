@@ -340,7 +340,7 @@ std::optional<std::string> WritePath(const char* name) {
     if (!copy.empty() && copy.find_first_of("/\\") == std::string::npos &&
         EndsWithSavNoCase(copy))
         return OsSaveDir() + "/" + copy;
-    if (name[0] == '/' || name[0] == '\0') return std::nullopt;
+    if (name[0] == '\0') return std::nullopt;
     return std::string(name);
 }
 

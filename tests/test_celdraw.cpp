@@ -405,33 +405,17 @@ namespace {
 
 // Two cels: 4 x 3 and 2 x 2, raw, one after the other.
 Bytes TwoCelImage(uint16 packing, const TestCel& a, const TestCel& b) {
-    ByteWriter w;
     const Bytes& pa = (packing & RES_PACK_TRLE) ? a.packed : a.pixels;
     const Bytes& pb = (packing & RES_PACK_TRLE) ? b.packed : b.pixels;
-    CelHeader h{1, 2, uint16(a.w), uint16(a.h), 7, 0};
-    h.Write(w);
-    CelHeader g{-3, 4, uint16(b.w), uint16(b.h), 0, uint32(pa.size())};
-    g.Write(w);
-    w.bytes(pa.data(), pa.size());
-    w.bytes(pb.data(), pb.size());
-    return w.data();
+    Bytes out(2 * CEL_HEADER_BYTES);
+    WriteCelHeader(out.data(), CelHeader{1, 2, uint16(a.w), uint16(a.h), 7, 0});
+    WriteCelHeader(out.data() + CEL_HEADER_BYTES, CelHeader{-3, 4, uint16(b.w), uint16(b.h), 0, uint32(pa.size())});
+    out.insert(out.end(), pa.begin(), pa.end());
+    out.insert(out.end(), pb.begin(), pb.end());
+    return out;
 }
 
 }  // namespace
-
-TEST(CelImage, HeaderLayout) {
-    ByteWriter w;
-    CelHeader{-2, 300, 0x1234, 0x0102, 0xBEEF, 0x01020304}.Write(w);
-    EXPECT_EQ(w.data(), (Bytes{0xFE, 0xFF, 0xFF, 0xFF, 0x2C, 0x01, 0, 0, 0x34, 0x12, 0x02, 0x01, 0xEF,
-                               0xBE, 0x04, 0x03, 0x02, 0x01}));
-    const CelHeader h = CelHeader::At(w.data().data());
-    EXPECT_EQ(h.xOrigin, -2);
-    EXPECT_EQ(h.yOrigin, 300);
-    EXPECT_EQ(h.width, 0x1234);
-    EXPECT_EQ(h.height, 0x0102);
-    EXPECT_EQ(h.creator, 0xBEEF);
-    EXPECT_EQ(h.dataOffset, 0x01020304u);
-}
 
 TEST(CelImage, LocateChecksEveryField) {
     const TestCel a = MakeCel(4, 3, 1), b = MakeCel(2, 2, 2);
@@ -440,7 +424,7 @@ TEST(CelImage, LocateChecksEveryField) {
         CelImage img{image.data(), image.size(), 2, packing};
         CelLocation loc;
         ASSERT_EQ(LocateCel(img, 2, &loc), CelCheck::Ok);
-        EXPECT_EQ(loc.header.xOrigin, -3);
+        EXPECT_EQ(loc.header.x, -3);
         EXPECT_EQ(loc.header.width, 2);
         EXPECT_EQ(loc.available, ((packing ? b.packed : b.pixels).size()));
         EXPECT_EQ(0, std::memcmp(loc.pixels, (packing ? b.packed : b.pixels).data(), loc.available));

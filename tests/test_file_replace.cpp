@@ -50,14 +50,17 @@ TEST_F(Replace, NamesGoWhereOsFileOpenWritesThem) {
     EXPECT_TRUE(Put("notes.txt", "again", true));  // replaces the old file
     EXPECT_EQ(ReadWholeFile(made_ / "notes.txt"), "again");
 
-    // Names OsFileOpen would not write, and reading modes, are refused.
-    EXPECT_EQ(OsFileBeginReplace("../outside.sav", "wb"), nullptr);
-    EXPECT_EQ(OsFileBeginReplace((dir_.path() / "abs.txt").c_str(), "wb"), nullptr);
+    // Other names are taken as given, as OsFileOpen writes them.
+    EXPECT_TRUE(Put("../up.sav", "up", true));
+    EXPECT_EQ(ReadWholeFile(dir_.path() / "up.sav"), "up");
+    EXPECT_TRUE(Put((dir_.path() / "abs.txt").c_str(), "abs", true));
+    EXPECT_EQ(ReadWholeFile(dir_.path() / "abs.txt"), "abs");
+    EXPECT_FALSE(fs::exists(dir_.path() / "abs.txt.tmp"));
+    // An empty name, reading modes and no name are refused.
     EXPECT_EQ(OsFileBeginReplace("", "wb"), nullptr);
     EXPECT_EQ(OsFileBeginReplace("3.sav", "rb"), nullptr);
     EXPECT_EQ(OsFileBeginReplace(nullptr, "wb"), nullptr);
     EXPECT_FALSE(OsFileEndReplace(nullptr, true));
-    EXPECT_FALSE(fs::exists(dir_.path() / "abs.txt.tmp"));
 }
 
 TEST_F(Replace, OnlyACompleteFileTakesThePlaceOfTheOld) {

@@ -85,7 +85,7 @@ int QueueCallback(uint16 mode, FILE* f) {
     if (mode == SAVE_WRITE) {
         uint8 n = uint8(gQueue.size());
         bool ok = std::fwrite(&n, 1, 1, f) == 1;
-        return ok && std::fwrite(gQueue.data(), 1, n, f) == n ? 0 : 1;
+        return ok && (n == 0 || std::fwrite(gQueue.data(), 1, n, f) == n) ? 0 : 1;
     }
     if (mode == RESTORE_READ) {
         uint8 n;

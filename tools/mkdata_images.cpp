@@ -12,6 +12,7 @@
 //              at the screen edges; long runs and noise
 //   8804 ANIM  mark, 2 raw cels of 9 x 7 whose hot spots lie outside the
 //              cel (-4, 10) and (12, -3)
+//   8805 CEL   probe, 1 raw cel of 20 x 30, hot spot (10, 30)
 //   8848, 8849, 8850, 8855 .. 8859 ANIM  a walker's set (base 8850): the
 //              standing animations 8848, 8849, 8850 and 8859 and the four
 //              facing animations 8855 (right and down), 8856 (left and
@@ -170,6 +171,11 @@ void AddImages(DataSet& set) {
     set.Add(Image(RT_ANIM, 8802, {Blob(0), Blob(1), Blob(2)}, true));
     set.Add(Image(RT_CEL, 8803, {Wall()}, true));
     set.Add(Image(RT_ANIM, 8804, {Mark(0), Mark(1)}, false));
+    Cel probe = Blank(10, 30, 20, 30, T);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 20; ++x)
+            if ((x + y) % 3) Put(probe, x, y, uint8(30 + x + y));
+    set.Add(Image(RT_CEL, 8805, {probe}, false));
 
     struct Walk {
         uint32 number;

@@ -5,44 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "RECT.HPP"
 #include "TRLE.HPP"
 #include "os_buffers.hpp"
 
 // ---------------------------------------------------------------------------
 // Cel headers and image data
-
-bool CelHeader::Read(ByteReader& in, CelHeader& out) {
-    out.xOrigin = in.i32();
-    out.yOrigin = in.i32();
-    out.width = in.u16();
-    out.height = in.u16();
-    out.creator = in.u16();
-    out.dataOffset = in.u32();
-    if (!in.ok()) out = CelHeader{};
-    return in.ok();
-}
-
-CelHeader CelHeader::At(const uint8* p) {
-    ByteReader in(p, CEL_HEADER_BYTES);
-    CelHeader h;
-    Read(in, h);
-    return h;
-}
-
-void CelHeader::Write(ByteWriter& out) const {
-    out.i32(xOrigin);
-    out.i32(yOrigin);
-    out.u16(width);
-    out.u16(height);
-    out.u16(creator);
-    out.u32(dataOffset);
-}
-
-void CelHeader::Store(uint8* p) const {
-    ByteWriter w;
-    Write(w);
-    std::memcpy(p, w.data().data(), CEL_HEADER_BYTES);
-}
 
 const char* CelCheckText(CelCheck c) {
     switch (c) {
@@ -61,8 +29,8 @@ CelCheck LocateCel(const CelImage& image, int32 n, CelLocation* out) {
     if (n < 1 || uint32(n) > image.celCount) return CelCheck::BadNumber;
     const uint64_t table = uint64_t(image.celCount) * CEL_HEADER_BYTES;
     if (!image.data || table > image.size) return CelCheck::BadTable;
-    const CelHeader h = CelHeader::At(image.data + size_t(n - 1) * CEL_HEADER_BYTES);
-    const uint64_t at = table + h.dataOffset;
+    const CelHeader h = ReadCelHeader(image.data + size_t(n - 1) * CEL_HEADER_BYTES);
+    const uint64_t at = table + h.pixelOffset;
     if (at > image.size) return CelCheck::BadOffset;
     const size_t available = image.size - size_t(at);
     if (image.packing & RES_PACK_TRLE) {
@@ -275,6 +243,51 @@ CelBlitStatus CelBlitDraw(const CelBlit& b) {
 }
 
 // ---------------------------------------------------------------------------
+// Requests
 
-// Deletes the graphics manager if one exists; no manager exists yet.
-void AKillGraphics() {}
+CelBlit CelBlitFromRequest(const CelDrawRequest& r) {
+    CelBlit b;
+    b.flags = r.flags;
+    if (r.target) {
+        b.x1 = r.target->x1;
+        b.y1 = r.target->y1;
+        b.y2 = r.target->y2;
+        b.width = r.target->Width();
+    }
+    b.stride = r.stride;
+    b.sourceX = r.sourceX;
+    b.sourceY = r.sourceY;
+    b.celWidth = r.celWidth;
+    b.celHeight = r.celHeight;
+    b.source = r.source;
+    b.sourceSize = r.sourceSize;
+    b.target = r.targetBase;
+    b.targetSize = r.targetSize;
+    b.scale = r.scale;
+    // The remap the dispatch picks: the plain blitter takes the sprite's range
+    // when a sprite is given, else the request's with flag 128; the scaled
+    // blitter the request's with flag 128; packed cels are never remapped.
+    if (!(r.flags & (CEL_TRLE | CEL_SRLE))) {
+        const bool scaled = r.flags & CEL_SCALED;
+        if (!scaled && r.sprite) {
+            b.remapTable = ASpriteRemap(r.sprite, &b.remapStart, &b.remapCount);
+        } else if (r.flags & CEL_REMAP) {
+            b.remapTable = r.remapTable;
+            b.remapStart = r.remapStart;
+            b.remapCount = r.remapCount;
+        }
+        if (!b.remapTable) b.remapStart = b.remapCount = 0;
+    }
+    return b;
+}
+
+CelBlitStatus ATryDrawCel(const CelDrawRequest& r) {
+    const CelBlitStatus s = CelBlitDraw(CelBlitFromRequest(r));
+    if (s == CelBlitStatus::Srle) ReportFatalError("CopyPixels doesn't handle SRLE", __FILE__, 304);
+    return s;
+}
+
+void ADrawCel(const CelDrawRequest& r) {
+    const CelBlitStatus s = ATryDrawCel(r);
+    if (s != CelBlitStatus::Ok) APanicF("ADrawCel() - %s", CelBlitStatusText(s));
+}

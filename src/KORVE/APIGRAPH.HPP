@@ -29,13 +29,13 @@
 #include <cstddef>
 
 #include "BYTES.HPP"
+#include "RESOURCE.HPP"
 #include "TYPES.HPP"
 
 class Rectangle;
 class Scrimage;
 
 constexpr uint8 CEL_TRANSPARENT = 254;
-constexpr size_t CEL_HEADER_BYTES = 18;
 // Packed cels are unpacked one row at a time into a buffer of this many pixels.
 constexpr int PACKED_CEL_MAX_WIDTH = 640;
 
@@ -43,21 +43,9 @@ constexpr int PACKED_CEL_MAX_WIDTH = 640;
 constexpr uint16 RES_PACK_TRLE = 4;
 constexpr uint16 RES_PACK_SRLE = 8;
 
-struct CelHeader {
-    int32 xOrigin = 0;
-    int32 yOrigin = 0;
-    uint16 width = 0;
-    uint16 height = 0;
-    uint16 creator = 0;
-    uint32 dataOffset = 0;
-
-    // Reads 18 bytes; false (header zeroed) when they are not there.
-    static bool Read(ByteReader& in, CelHeader& out);
-    // Reads the header at p (18 bytes must be readable there).
-    static CelHeader At(const uint8* p);
-    void Write(ByteWriter& out) const;
-    void Store(uint8* p) const;
-};
+// CelHeader (x and y the hot spot, width, height, lastWord the creator's
+// value, pixelOffset) and CEL_HEADER_BYTES come with the resource objects
+// (RESOURCE.HPP), as do ReadCelHeader and WriteCelHeader.
 
 // --- Image resource data, as the drawing code sees it -------------------
 
@@ -188,10 +176,18 @@ struct CelDrawRequest {
     size_t targetSize = 0;
 };
 
+// A sprite's colour remap as the plain blitter takes it (Scrimage::RemapRange,
+// SCRIMAGE.CPP): the table's address and range, or null.
+const uint8* ASpriteRemap(const Scrimage* sprite, uint32* start, uint32* count);
+
 // Resolves the request (target width and rows, the remap the dispatch picks)
 // into the core's form.
 CelBlit CelBlitFromRequest(const CelDrawRequest& r);
 
 // Draws one cel. An SRLE source is the fatal error "CopyPixels doesn't handle
-// SRLE"; a request the core refuses is fatal with the core's reason.
+// SRLE"; a request the core refuses is the fatal error "ADrawCel() - %s"
+// with the core's reason.
 void ADrawCel(const CelDrawRequest& r);
+// The same, returning the core's refusal instead (SRLE is still fatal), for
+// callers that name the cel in their own message.
+CelBlitStatus ATryDrawCel(const CelDrawRequest& r);

@@ -6,6 +6,7 @@
 
 #include "AUTIL.HPP"
 #include "BYTES.HPP"
+#include "os_linux.hpp"
 
 ContextMgr* gContextMgr = nullptr;
 
@@ -224,6 +225,38 @@ bool ReadNodeRecord(FILE* file, std::vector<uint8>& bytes) {
     return ReadAll(file, bytes.data(), size);
 }
 
+// Reads and checks the saved record into gStaged; false when it is damaged.
+bool ReadRecord(FILE* file) {
+    if (!file) return false;
+    uint8 b[kBlockBytes];
+    if (!ReadAll(file, b, sizeof b)) return false;
+    ByteReader r(b, sizeof b);
+    r.seek(104);
+    List::Fields f{};
+    f.count = r.u16();
+    f.duplicates = r.u8();
+    f.growable = r.u8();
+    f.nodeGrip = grip(r.u32());
+    f.head = r.u32();
+    f.tail = r.u32();
+    f.iterator = r.u32();
+    f.capacity = r.u16();
+    r.u16();
+    f.growStep = r.u32();
+    r.seek(136);
+    uint32 reserved = r.u32();
+    std::vector<uint8> nodes;
+    if (!r.ok() || f.capacity == 0 || !ReadNodeRecord(file, nodes)) return false;
+    uint32 arrayNodes = uint32(nodes.size() / sizeof(ListNode));
+    if (List::CheckFields(f, reinterpret_cast<const ListNode*>(nodes.data()), arrayNodes))
+        return false;
+    gStaged.fields = f;
+    gStaged.reserved = reserved;
+    gStaged.nodes = std::move(nodes);
+    gStaged.ready = true;
+    return true;
+}
+
 void WritePeriodicPart(ByteWriter& w, const Periodic& p) {
     AWriteObjectPart(w, p);
     w.u32(uint32(p.ScriptGrip()));
@@ -328,33 +361,10 @@ int ContextMgr::SaveCallback(uint16 mode, FILE* file) {
         return 0;
     case RESTORE_READ: {
         DropStaged();
-        if (!file) return 1;
-        uint8 b[kBlockBytes];
-        if (!ReadAll(file, b, sizeof b)) return 1;
-        ByteReader r(b, sizeof b);
-        r.seek(104);
-        List::Fields f{};
-        f.count = r.u16();
-        f.duplicates = r.u8();
-        f.growable = r.u8();
-        f.nodeGrip = grip(r.u32());
-        f.head = r.u32();
-        f.tail = r.u32();
-        f.iterator = r.u32();
-        f.capacity = r.u16();
-        r.u16();
-        f.growStep = r.u32();
-        r.seek(136);
-        uint32 reserved = r.u32();
-        std::vector<uint8> nodes;
-        if (!r.ok() || f.capacity == 0 || !ReadNodeRecord(file, nodes)) return 1;
-        uint32 arrayNodes = uint32(nodes.size() / sizeof(ListNode));
-        if (List::CheckFields(f, reinterpret_cast<const ListNode*>(nodes.data()), arrayNodes))
+        if (!ReadRecord(file)) {
+            OsLog("Saved game refused: the context manager's record is damaged");
             return 1;
-        gStaged.fields = f;
-        gStaged.reserved = reserved;
-        gStaged.nodes = std::move(nodes);
-        gStaged.ready = true;
+        }
         return 0;
     }
     case RESTORE_END: {

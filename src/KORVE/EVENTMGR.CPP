@@ -7,6 +7,7 @@
 #include "AUTIL.HPP"
 #include "BYTES.HPP"
 #include "CONTEXT.HPP"
+#include "os_linux.hpp"
 
 EventMgr* gEventMgr = nullptr;
 
@@ -243,6 +244,47 @@ void EventMgr::AbortRestore() {
     }
 }
 
+// Reads and checks the saved record into gStaged; false when it is damaged.
+bool EventMgr::ReadRecord(FILE* file) {
+    if (!file) return false;
+    uint8 b[kBlockBytes];
+    if (!ReadAll(file, b, sizeof b)) return false;
+    ByteReader r(b, sizeof b);
+    StagedQueues s;
+    r.seek(43);
+    s.processAll = r.u8();
+    r.u32();
+    s.evRead = r.u32();
+    s.evWrite = r.u32();
+    s.evCap = r.u32();
+    r.u32();
+    s.ntRead = r.u32();
+    s.ntWrite = r.u32();
+    s.ntCap = r.u32();
+    s.postFlag = r.u8();
+    if (!r.ok()) return false;
+    if (s.evCap < kMinRing || s.evCap > kMaxRing || s.ntCap < kMinRing || s.ntCap > kMaxRing)
+        return false;
+    if (s.evRead >= s.evCap || s.evWrite >= s.evCap || s.ntRead >= s.ntCap ||
+        s.ntWrite >= s.ntCap)
+        return false;
+    size_t evBytes = s.evCap * kMsgBytes;
+    size_t ntBytes = s.ntCap * kMsgBytes;
+    long pos = std::ftell(file);
+    long len = AFileLength(file);
+    if (pos >= 0 && len > 0 && long(evBytes + ntBytes + 4) > len - pos) return false;
+    s.events.resize(evBytes);
+    s.notices.resize(ntBytes);
+    uint8 t[4];
+    if (!ReadAll(file, s.events.data(), evBytes) || !ReadAll(file, s.notices.data(), ntBytes) ||
+        !ReadAll(file, t, 4))
+        return false;
+    s.ticks = uint32(t[0]) | uint32(t[1]) << 8 | uint32(t[2]) << 16 | uint32(t[3]) << 24;
+    s.ready = true;
+    gStaged = std::move(s);
+    return true;
+}
+
 int EventMgr::SaveCallback(uint16 mode, FILE* file) {
     return gEventMgr ? gEventMgr->Archive(mode, file) : 0;
 }
@@ -313,46 +355,13 @@ int EventMgr::Archive(uint16 mode, FILE* file) {
             }
         }
         return 0;
-    case RESTORE_READ: {
+    case RESTORE_READ:
         StagedDrop();
-        if (!file) return 1;
-        uint8 b[kBlockBytes];
-        if (!ReadAll(file, b, sizeof b)) return 1;
-        ByteReader r(b, sizeof b);
-        StagedQueues s;
-        r.seek(43);
-        s.processAll = r.u8();
-        r.u32();
-        s.evRead = r.u32();
-        s.evWrite = r.u32();
-        s.evCap = r.u32();
-        r.u32();
-        s.ntRead = r.u32();
-        s.ntWrite = r.u32();
-        s.ntCap = r.u32();
-        s.postFlag = r.u8();
-        if (!r.ok()) return 1;
-        if (s.evCap < kMinRing || s.evCap > kMaxRing || s.ntCap < kMinRing || s.ntCap > kMaxRing)
+        if (!ReadRecord(file)) {
+            OsLog("Saved game refused: the event manager's record is damaged");
             return 1;
-        if (s.evRead >= s.evCap || s.evWrite >= s.evCap || s.ntRead >= s.ntCap ||
-            s.ntWrite >= s.ntCap)
-            return 1;
-        size_t evBytes = s.evCap * kMsgBytes;
-        size_t ntBytes = s.ntCap * kMsgBytes;
-        long pos = std::ftell(file);
-        long len = AFileLength(file);
-        if (pos >= 0 && len > 0 && long(evBytes + ntBytes + 4) > len - pos) return 1;
-        s.events.resize(evBytes);
-        s.notices.resize(ntBytes);
-        uint8 t[4];
-        if (!ReadAll(file, s.events.data(), evBytes) || !ReadAll(file, s.notices.data(), ntBytes) ||
-            !ReadAll(file, t, 4))
-            return 1;
-        s.ticks = uint32(t[0]) | uint32(t[1]) << 8 | uint32(t[2]) << 16 | uint32(t[3]) << 24;
-        s.ready = true;
-        gStaged = std::move(s);
+        }
         return 0;
-    }
     case RESTORE_END:
         if (gStaged.ready) {
             if (gStaged.evCap != evCap_) ARealloc(eventRing_, gStaged.evCap * kMsgBytes);

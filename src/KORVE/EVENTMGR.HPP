@@ -56,6 +56,8 @@ public:
     void SetClockUpdate(bool on) { clockUpdate_ = on ? 1 : 0; }
     void SetProcessAll(bool on) { processAll_ = on ? 1 : 0; }
     void SetPostFlag(uint8 f) { postFlag_ = f; }
+    uint32 EventReadIndex() const { return evRead_; }
+    uint32 NoticeReadIndex() const { return ntRead_; }
     int QueuedEvents() const;
     int QueuedNotices() const;
     int EventCapacity() const { return int(evCap_); }
@@ -84,6 +86,7 @@ private:
     Message Take(grip ring, uint32 cap, uint32& read, bool notice);
     void EmptyEventSlot(Message& m);
     void StagedDrop();
+    bool ReadRecord(FILE* file);
     static void AbortRestore();
 
     uint8 processAll_;

@@ -6,10 +6,16 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "BYTES.HPP"
+#include "LIST.HPP"
+#include "OBJECT.HPP"
 #include "RECT.HPP"
 #include "TYPES.HPP"
+#include "VGABUF.HPP"
+
+class Scrimage;
 
 constexpr int SCREEN_WIDTH = 320;
 constexpr int SCREEN_HEIGHT = 400;
@@ -87,3 +93,173 @@ private:
     uint16 reserved_ = 0;
     uint16 scales_[kRows];
 };
+
+// --- The display list ---------------------------------------------------------
+
+// A system list of objects that keeps, like KeyList, a reserved byte and a
+// needs-sort flag; every addition sets the flag.
+class GList : public SysList {
+public:
+    GList(int capacity, bool growable);
+    explicit GList(ReviveTag t) : SysList(t) {}
+    ~GList() override;
+    // Its own 2 bytes (the reserved byte and the needs-sort flag) for
+    // SAVE_WRITE and RESTORE_READ (1); other modes 0.
+    int Archive(uint16 mode, FILE* file) override;
+
+    // Adds the object's own grip with key by rule; a full list grows by 10
+    // when growable, else fatal "<List> - List is full: %s\n". Sets the
+    // needs-sort flag. Returns the count.
+    int Add(uint32 value, int32 key = 0, int rule = L_END, uint32 target = 0) override;
+    int AddObject(const TMovable& object, int32 key, int rule, const TMovable* target);
+    // Takes a listed value out and adds it again by rule, keeping its key.
+    int Move(uint32 value, int rule, uint32 target = 0) override;
+    void Clear() override;
+
+    bool NeedsSort() const { return needsSort_ != 0; }
+    void SetNeedsSort(bool on) { needsSort_ = on ? 1 : 0; }
+    uint8 ReservedByte() const { return reservedByte_; }
+    void SetReservedByte(uint8 b) { reservedByte_ = b; }
+
+protected:
+    uint8 reservedByte_;
+    uint8 needsSort_;
+};
+
+// The display list: grips of the listed sprite images.
+class ScrimList : public GList {
+public:
+    ScrimList(int capacity, bool growable) : GList(capacity, growable) {}
+    explicit ScrimList(ReviveTag t) : GList(t) {}
+
+    // The image whose grip is in node n (array index).
+    virtual Scrimage* ScrimAt(uint32 n);
+    // Whether the image is listed.
+    bool Holds(const Scrimage& s);
+    // Sorts the nodes by the images' priority, lowest first; equal
+    // priorities keep their order in the list. The nodes are renumbered and
+    // relinked in the new order.
+    void SortByPriority();
+};
+
+// --- Glue to the mouse ----------------------------------------------------------
+
+// What the update pass asks of the mouse (MouseInt::Poll, MouseInt::HoldPos,
+// MouseInt::HideIfOverlaps). The mouse installs them; a null hook does
+// nothing (and hides nothing).
+struct GraphicsMouseHooks {
+    void (*poll)() = nullptr;
+    void (*holdPos)(bool on) = nullptr;
+    bool (*hideIfOverlaps)(bool on, const Rectangle& area) = nullptr;
+};
+void ASetGraphicsMouseHooks(const GraphicsMouseHooks& hooks);
+
+// --- The screen palette as the manager keeps it ---------------------------------
+
+// The palette saved with a game and faded in after a restore: a reserved
+// byte and 256 red, green, blue entries; record 769 bytes. It stands in for
+// the palette object until that exists and keeps its record and its fades.
+struct GraphicsPalette {
+    static constexpr size_t kRecordSize = 769;
+    uint8 reserved = 0;
+    uint8 table[768] = {};
+
+    // The table as a new palette object holds it: entry 0 black, 1 .. 252
+    // grey 119, 253 yellow, 254 cyan, 255 white.
+    void SetDefault();
+    // Reads the screen's 256 entries into the table.
+    void ReadScreen();
+    // Fades the screen to black in steps + 1 sends (at once for 1 or less);
+    // the table ends black.
+    void FadeOut(int steps);
+    // Fades the screen from black to the table (at once for 1 or less).
+    void FadeIn(int steps) const;
+    void WriteRecord(ByteWriter& out) const;
+    bool ReadRecord(ByteReader& in);
+};
+
+// --- The graphics manager --------------------------------------------------------
+
+class GraphicsMgr : public Manager, public Object {
+public:
+    static constexpr size_t kImageBytes = 3228;
+
+    // Starts the video (fatal "Can't init video." when it cannot), which sets
+    // the screen limits 319 and 399, then the scale table's rows. The first
+    // manager becomes the singleton and registers its save callback.
+    explicit GraphicsMgr(int32 mode);
+    ~GraphicsMgr() override;
+
+    // The save callback's work.
+    int Archive(uint16 mode, FILE* file) override;
+    static int SaveCallback(uint16 mode, FILE* file);
+
+    // Clips (x, y, x + width - 1, y + height - 1) of the rectangle to the
+    // screen, shrinks the rectangle's x2 and y2 by what was cut, and builds
+    // and deletes a buffer of the clipped size.
+    virtual void NewBuffer(int32, int32, int32 x, int32 y, Rectangle& r);
+    // The update pass: recomposes every dirty area.
+    virtual void Update();
+    // Lists an image that is not listed: mark 4 on, mark 8 off, at the end.
+    virtual void AddScrim(Scrimage* s);
+    // A listed image gets mark 8; an unlisted one is added.
+    virtual void UpdateScrim(Scrimage* s);
+    // Takes a listed image off the list and makes its previous area dirty;
+    // 0 when it was not listed, else 1.
+    virtual int CutScrim(Scrimage* s);
+    // The rectangle 0, 0, width - 1, height - 1 of a cel (cels from 1).
+    virtual Rectangle GetCelRect(uint8 type, int32 number, int32 cel);
+
+    ScrimList& DisplayList() { return list_; }
+    ScaleTable& Scales() { return scales_; }
+    TRectPool& Pool() { return pool_; }
+    VGABuffer& Buffer() { return buffer_; }
+    GraphicsPalette& Palette() { return palette_; }
+    int32 ScreenMaxX() const { return screenMaxX_; }
+    int32 ScreenMaxY() const { return screenMaxY_; }
+    int32 Mode() const { return videoMode_; }
+    bool Ready() const { return ready_; }
+
+private:
+    void Collect();
+    void Compose(int slot);
+    void RestoreSnapshot();
+    static void AbortRestore();
+
+    ScrimList list_;
+    ScaleTable scales_;
+    int32 screenMaxX_;
+    int32 screenMaxY_;
+    int32 videoMode_;
+    int32 pageWord_;
+    GraphicsPalette palette_;
+    TClipRect spriteClip_;
+    Rectangle drawArea_;
+    TRectPool pool_;
+    VGABuffer buffer_;
+    bool ready_ = false;  // construction finished (the fatal path deletes only such a manager)
+
+    // What a restore changes, kept from RESTORE_BEGIN until it ends, so that a
+    // restore that fails puts it back.
+    struct Snapshot {
+        bool taken = false;
+        std::vector<grip> listed;
+        std::vector<uint8> scales;
+        uint8 reservedByte = 0;
+        uint8 needsSort = 0;
+        GraphicsPalette palette;
+    } snapshot_;
+};
+
+// The one graphics manager, or null.
+extern GraphicsMgr* gGraphicsMgr;
+
+void AAddScrim(Scrimage* s);
+// 0 when the image was not listed (or no manager exists).
+int ACutScrim(Scrimage* s);
+void AUpdateScreen();
+void AAddDirtyRect(const Rectangle& inclusive);
+int32 AScreenMaxX();
+int32 AScreenMaxY();
+// Deletes the manager if one exists.
+void AKillGraphics();

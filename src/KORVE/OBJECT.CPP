@@ -96,6 +96,7 @@ bool ObjectMgr::RegisterClass(const SavableClass& c) {
         if (*gClasses[i].type == *c.type) return true;
         APanicF("ObjectMgr - class tag %08x of %s is taken by %s", c.tag, c.name, gClasses[i].name);
     }
+    if (c.align == 0 || (c.align & (c.align - 1))) APanicF("ObjectMgr - %s has no alignment", c.name);
     if (c.base != 0) APanicF("ObjectMgr - %s must have TMovable as its first base", c.name);
     if (gClassCount >= kMaxClasses) APanic("ObjectMgr - too many savable classes");
     gClasses[gClassCount++] = c;
@@ -147,12 +148,10 @@ void ObjectMgr::AddRestoreAbortHandler(void (*fn)()) {
 const char* ObjectMgr::LastRestoreError() { return gLastError; }
 
 [[noreturn]] void AObjectFailed(grip g, const std::type_info& asked, const TMovable* found,
-                                const std::source_location& where) {
-    if (!found)
-        APanicF("AObject(g%d) - not an object! %s line %d\n", g, where.file_name(),
-                int(where.line()));
+                                const char* file, int line) {
+    if (!found) APanicF("AObject(g%d) - not an object! %s line %d\n", g, file, line);
     APanicF("AObject(g%d) - %s is not a %s! %s line %d\n", g, Demangle(typeid(*found).name()).c_str(),
-            Demangle(asked.name()).c_str(), where.file_name(), int(where.line()));
+            Demangle(asked.name()).c_str(), file, line);
 }
 
 // ---------------------------------------------------------------------------
@@ -325,6 +324,9 @@ bool CheckPlaces(std::vector<TableRow>& rows, const std::vector<int>& rowOf, con
             row.block = owner;
             row.offset = e->size;
         }
+        uintptr_t at = reinterpret_cast<uintptr_t>(gMemMgr->Deref(row.g));
+        if (row.c->align > 1 && at % row.c->align != 0)
+            return Refuse("object g%d (%s) is not aligned in its grip", row.g, row.c->name);
     }
     for (grip g = FIRST_REGULAR_GRIP; g < GRIPS_MAX; ++g) {
         if (!restored[g] || rowOf[g] >= 0) continue;
@@ -472,6 +474,17 @@ int ObjectMgr::SaveCallback(uint16 mode, FILE* file) {
 TMovable::TMovable() : reserved_(0), ownGrip_(0), CID_(CID_TMOVABLE), classTag_(0) {
     if (!AMemMgrReady()) return;
     ownGrip_ = ARegisterPointer(this, false, GRIP_OBJECT);
+    // A new pointer grip is numbered from this process's address; saved games
+    // and the grips of a fresh process must not depend on it. It takes the
+    // first free number instead, as a data grip does.
+    if (gMemMgr->GetFlags(ownGrip_) & GRIP_POINTER) {
+        for (grip n = FIRST_REGULAR_GRIP; n < ownGrip_; ++n) {
+            if (gMemMgr->GripState(n) == 2 && AMoveGrip(ownGrip_, n) == 0) {
+                ownGrip_ = n;
+                break;
+            }
+        }
+    }
     // An object inside a block that is not saved or not freed by a restore
     // (a manager's system block among them) shares that block's fate.
     const GripEntry* e = gMemMgr->Entry(ownGrip_);

@@ -53,7 +53,6 @@
 #pragma once
 
 #include <cstdio>
-#include <source_location>
 #include <type_traits>
 #include <typeinfo>
 
@@ -252,7 +251,8 @@ struct SavableClass {
     uint32 size;
     const std::type_info* type;
     void (*revive)(void* where);
-    uint32 base;  // offset of the TMovable part; must be 0
+    uint32 base;   // offset of the TMovable part; must be 0
+    uint32 align;  // alignof the class
 };
 
 // Where the TMovable part lies in a Class (the upcast only adds an offset).
@@ -279,7 +279,7 @@ constexpr uint32 ClassTagOf(const char* name) {
         ObjectMgr::RegisterClass(SavableClass{ClassTagOf(#Class), #Class,               \
                                               uint32(sizeof(Class)), &typeid(Class),    \
                                               [](void* where) { ::new (where) Class(ReviveTag{}); }, \
-                                              SavableBaseOffset<Class>()})
+                                              SavableBaseOffset<Class>(), uint32(alignof(Class))})
 
 // ---------------------------------------------------------------------------
 // ObjectMgr: the live objects by grip, the class registry, and the saving and
@@ -346,7 +346,7 @@ void ARestoreFailed();
 // Typed grip lookups.
 
 [[noreturn]] void AObjectFailed(grip g, const std::type_info& asked, const TMovable* found,
-                                const std::source_location& where);
+                                const char* file, int line);
 
 // The live object of class T (or derived) at g, or null.
 template <class T>
@@ -363,8 +363,8 @@ T* AFindObject(grip g) {
 // MemMgr::DerefDebug, naming the caller; a grip that holds no live object or
 // one of another class is fatal "AObject(g%d) - ...".
 template <class T>
-T* AObject(grip g, const std::source_location& where = std::source_location::current()) {
-    gMemMgr->DerefDebug(g, int(where.line()), where.file_name());
+T* AObject(grip g, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    gMemMgr->DerefDebug(g, line, file);
     TMovable* m = ObjectMgr::Live(g);
     if (m) {
         if constexpr (std::is_same_v<T, TMovable>) {
@@ -373,7 +373,7 @@ T* AObject(grip g, const std::source_location& where = std::source_location::cur
             if (T* t = dynamic_cast<T*>(m)) return t;
         }
     }
-    AObjectFailed(g, typeid(T), m, where);
+    AObjectFailed(g, typeid(T), m, file, line);
 }
 
 // ---------------------------------------------------------------------------

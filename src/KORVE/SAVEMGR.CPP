@@ -121,27 +121,16 @@ int SaveMgr::Save(int slot, uint16 value1, uint16 value2, uint16 value3, const c
 
 // Writes the state of every callback but the memory manager (whose grips the
 // memory manager keeps aside by itself) into snap, recording where each
-// callback's record begins. False when a callback or a write failed.
+// callback's record begins. Only SAVE_WRITE is sent: the snapshot copies the
+// state and must not act on it (SAVE_BEGIN and SAVE_END may release buffers
+// or withdraw input). False when a callback or a write failed.
 bool SaveMgr::TakeSnapshot(FILE* snap, long* offsets) {
-    bool ok = true;
-    int begun = 0;
-    for (int i = count_ - 1; i >= 0 && ok; --i) {
-        if (IsMemoryCallback(i)) continue;
-        ok = !Failed(callbacks_[i](SAVE_BEGIN, snap));
-        begun += ok;
-    }
-    for (int i = count_ - 1; i >= 0 && ok; --i) {
+    for (int i = count_ - 1; i >= 0; --i) {
         if (IsMemoryCallback(i)) continue;
         offsets[i] = std::ftell(snap);
-        ok = offsets[i] >= 0 && !Failed(callbacks_[i](SAVE_WRITE, snap));
+        if (offsets[i] < 0 || Failed(callbacks_[i](SAVE_WRITE, snap))) return false;
     }
-    int ended = 0;
-    for (int i = count_ - 1; i >= 0 && ended < begun; --i) {
-        if (IsMemoryCallback(i)) continue;
-        ++ended;
-        if (Failed(callbacks_[i](SAVE_END, snap))) ok = false;
-    }
-    return ok && std::fflush(snap) == 0;
+    return std::fflush(snap) == 0;
 }
 
 // Puts the game back as it was before the restore began. begun and ended count

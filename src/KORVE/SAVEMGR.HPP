@@ -43,7 +43,8 @@
 //     file, is logged, and the caller goes on. SAVE_END still reaches every
 //     callback that had SAVE_BEGIN, so clocks paused for the save run again.
 //   - Load checks the header and the layout word before anything changes,
-//     keeps a snapshot of the other callbacks' state, and when anything fails
+//     keeps a snapshot of the other callbacks' state (their SAVE_WRITE alone,
+//     into a temporary file: SAVE_WRITE must only write), and when anything fails
 //     after RESTORE_BEGIN puts the memory manager's grips back
 //     (AAbortRestore) and replays the snapshot into the callbacks that had
 //     begun restoring. For that the memory manager must be the first callback

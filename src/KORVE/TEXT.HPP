@@ -34,5 +34,5 @@ public:
     static int32 Base();
 
 private:
-    uint8 unused_ = 0;
+    [[maybe_unused]] uint8 unused_ = 0;  // a byte the archive record carries; nothing sets it
 };

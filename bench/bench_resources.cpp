@@ -1,0 +1,157 @@
+// Unpacking the sample data set's packed resources: T12 streams as the
+// resource manager expands them and TRLE cels as the blitter unpacks them,
+// in bytes of output a second, beside a plain copy of the same bytes.
+//
+// The data set is the build's (build/data), or VRH_DATA_DIR when set.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "APIRES.HPP"
+#include "BYTES.HPP"
+#include "MEMMGR.HPP"
+#include "RESMGR.HPP"
+#include "T12.HPP"
+#include "TRLE.HPP"
+#include "file_linux.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Stream {
+    std::vector<uint8> packed;
+    uint32 size;  // unpacked
+};
+
+struct Cel {
+    std::vector<uint8> block;
+    uint16 width, height;
+};
+
+struct Data {
+    std::vector<Stream> streams;
+    std::vector<Cel> cels;
+    size_t t12Out = 0, trleOut = 0;
+};
+
+fs::path DataDir() {
+    if (const char* d = std::getenv("VRH_DATA_DIR")) return d;
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "data";
+}
+
+// Every T12-packed stuff-file entry and every TRLE cel of the data set.
+const Data& TheData() {
+    static Data d = [] {
+        Data out;
+        const fs::path old = fs::current_path();
+        fs::current_path(DataDir());
+        auto* mgr = new (NewSystem) ResourceMgr;
+        std::ifstream list("mkdata.lst");
+        std::string line;
+        while (std::getline(list, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream w(line);
+            unsigned type, number;
+            size_t bytes;
+            std::string hash, place, form;
+            w >> type >> number >> bytes >> hash >> place >> form;
+            if (form.rfind("t12", 0) == 0 && place.rfind("stuff", 0) == 0) {
+                grip lg = 0;
+                ResLocator* l = mgr->Locate(uint8(type), int32(number), &lg);
+                if (!l) continue;
+                // Stuff names are DOS names: opened as the engine opens them.
+                FILE* f = OsFileOpen(l->stuff, "rb");
+                if (!f) continue;
+                uint8 raw[RES_FILE_HEADER_BYTES];
+                std::fseek(f, l->offset + 2, SEEK_SET);
+                if (std::fread(raw, 1, sizeof raw, f) != sizeof raw) std::abort();
+                ResHeader h = ReadResHeader(raw);
+                std::fseek(f, h.fluff, SEEK_CUR);
+                Stream s;
+                s.packed.resize(h.storedSize);
+                if (std::fread(s.packed.data(), 1, h.storedSize, f) != h.storedSize) std::abort();
+                std::fclose(f);
+                s.size = h.dataSize;
+                out.t12Out += s.size;
+                out.streams.push_back(std::move(s));
+                AFree(lg);
+            }
+            if (form.find("trle") != std::string::npos) {
+                grip g = ALoad(uint8(type), int32(number), false);
+                Resource* r = static_cast<Resource*>(ADeref(g));
+                for (uint32 c = 1; c <= r->CelCount(); ++c) {
+                    CelHeader h = ReadCelHeader(r->GetCel(int(c)));
+                    const size_t start = r->CelCount() * CEL_HEADER_BYTES + h.pixelOffset;
+                    Cel cel{std::vector<uint8>(r->Data() + start, r->Data() + r->Size()), h.width,
+                            h.height};
+                    out.trleOut += size_t(h.width) * h.height;
+                    out.cels.push_back(std::move(cel));
+                }
+            }
+        }
+        delete mgr;
+        fs::current_path(old);
+        return out;
+    }();
+    return d;
+}
+
+void BM_T12_UnpackSampleData(benchmark::State& state) {
+    const Data& d = TheData();
+    std::vector<std::vector<uint8>> out;
+    for (const Stream& s : d.streams) out.emplace_back(s.size);
+    for (auto _ : state) {
+        for (size_t i = 0; i < d.streams.size(); ++i) {
+            ByteReader r(d.streams[i].packed);
+            T12Result res = T12Decode(r, d.streams[i].size, out[i].data(), out[i].size());
+            if (!res.ok()) state.SkipWithError("damaged stream");
+            benchmark::DoNotOptimize(out[i].data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.t12Out));
+    state.counters["streams"] = double(d.streams.size());
+}
+BENCHMARK(BM_T12_UnpackSampleData);
+
+// Row by row through the row table, as the blitter does.
+void BM_TRLE_UnpackSampleCels(benchmark::State& state) {
+    const Data& d = TheData();
+    std::vector<uint8> out(d.trleOut);
+    for (auto _ : state) {
+        uint8* dst = out.data();
+        for (const Cel& c : d.cels) {
+            const uint8* end = c.block.data() + c.block.size();
+            for (int y = 0; y < c.height; ++y) {
+                const uint8* row = TRLE_RowAddress(c.block.data(), c.block.size(), c.height, y);
+                if (!row || !TRLE_DecodeRow(dst, row, end, c.width)) state.SkipWithError("damaged cel");
+                dst += c.width;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.trleOut));
+}
+BENCHMARK(BM_TRLE_UnpackSampleCels);
+
+// A plain copy of as many bytes as each unpacker writes.
+void BM_Memcpy(benchmark::State& state) {
+    const Data& d = TheData();
+    const size_t n = state.range(0) == 0 ? d.t12Out : d.trleOut;
+    std::vector<uint8> a(n, 1), b(n);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), n);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+BENCHMARK(BM_Memcpy)->Arg(0)->ArgName("t12_bytes");
+BENCHMARK(BM_Memcpy)->Arg(1)->ArgName("trle_bytes");
+
+}  // namespace

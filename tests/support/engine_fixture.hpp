@@ -1,0 +1,41 @@
+// The engine's managers for a test: a game clock the test drives by hand, the
+// event manager and the context manager, made as the program's main makes
+// them (in system grips) and deleted again at the end.
+#pragma once
+
+#include <cstdint>
+
+#include "CONTEXT.HPP"
+#include "EVENTMGR.HPP"
+
+namespace vrhtest {
+
+// Replaces the platform's monotonic clock while it lives. It starts on a tick
+// boundary far from 0 and moves only when told.
+class ManualClock {
+public:
+    ManualClock();
+    ~ManualClock();
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+    void AdvanceNanos(int64_t ns);
+    // One tick is 50 ms.
+    void AdvanceTicks(uint32 ticks) { AdvanceNanos(int64_t(ticks) * 50000000); }
+};
+
+class EngineManagers {
+public:
+    explicit EngineManagers(int notices = 64, int events = 64);
+    ~EngineManagers();
+    EngineManagers(const EngineManagers&) = delete;
+    EngineManagers& operator=(const EngineManagers&) = delete;
+
+    // Moves the platform clock on and brings the game clock up to date.
+    void Tick(uint32 ticks = 1);
+
+    ManualClock clock;
+    EventMgr* events;
+    ContextMgr* contexts;
+};
+
+}  // namespace vrhtest
