@@ -18,13 +18,29 @@
 // At most one utility of each of the kinds 1 and 2 runs at a time: their
 // Setup removes the owner's others of the same kind before they join.
 //
+// The movers and the animator work on a Guy (SCRIMAGE.HPP):
+//   TLineTo   walks its owner along a straight line to a target, up to the
+//             owner's x step / y step pixels a due step (MOVERS.HPP has the
+//             arithmetic), and ends on arrival;
+//   WalkTo    a TLineTo that also moves the owner's cel on by one each step
+//             and turns it to face its heading (Guy::Face), standing it
+//             (Guy::Stand) on arrival;
+//   Animator  steps the owner's cel by one of six patterns (MOVERS.HPP);
+//             the one-shot types end at their last cel.
+//
 // Records (TMovable::Archive, written and read only when a caller asks; a
 // saved game carries the objects' bytes whole):
 //   Utilizer  1 byte: reserved
 //   Utility   11 bytes: 0 reserved, 1 kind, 2 gap, 3 owner grip, 7 successor
+//   TLineTo   36 bytes: 0 gap (3), 3 target x, 7 target y, 11 start x,
+//             15 start y, 19 progress, 23 slope, 27 x direction, 31 y
+//             direction (4 each), 35 x major (1)
+//   WalkTo    1 byte: reserved
+//   Animator  1 byte: reserved (type and direction are not in it)
 #pragma once
 
 #include "LIST.HPP"
+#include "MOVERS.HPP"
 #include "PERIODIC.HPP"
 
 constexpr int UTILITIES_MAX = 10;
@@ -34,6 +50,7 @@ constexpr uint8 UTIL_KIND_MOVEMENT = 1;
 constexpr uint8 UTIL_KIND_ANIMATION = 2;
 constexpr uint8 UTIL_KIND_PRIORITY = 3;
 
+class Guy;
 class Utility;
 
 class Utilizer : public Periodic {
@@ -97,4 +114,78 @@ protected:
     uint8 kind_;
     grip owner_;
     grip successor_;
+};
+
+class TLineTo : public Utility {
+public:
+    // Target 0, 0, no successor.
+    TLineTo();
+    TLineTo(int32 targetX, int32 targetY, grip successor, uint32 interval);
+    explicit TLineTo(ReviveTag t) : Utility(t) {}
+    ~TLineTo() override;
+    int Archive(uint16 mode, FILE* file) override;
+
+    // Removes the owner's other movement utilities, takes the owner's
+    // position as the start and turns it toward the target (no turn when
+    // there is nothing to travel). The owner must be a Guy.
+    void Setup(Utilizer* owner) override;
+    // One step of the line; on arrival: the heading (0, 0) and the owner
+    // removes this utility.
+    void Step() override;
+
+    // Run once per step before the owner moves; nothing here.
+    virtual void OnStep(Guy* owner);
+    // Run at set-up with the distance to travel and on arrival with (0, 0);
+    // nothing here.
+    virtual void SetHeading(Guy* owner, int32 dx, int32 dy);
+
+    const LineMove& Line() const { return line_; }
+
+protected:
+    LineMove line_;
+};
+
+class WalkTo : public TLineTo {
+public:
+    WalkTo();
+    WalkTo(int32 targetX, int32 targetY, grip successor, uint32 interval);
+    explicit WalkTo(ReviveTag t) : TLineTo(t) {}
+    ~WalkTo() override;
+    int Archive(uint16 mode, FILE* file) override;
+
+    // The owner's next cel, cel 1 after its last.
+    void OnStep(Guy* owner) override;
+    // Guy::Face toward (dx, dy); Guy::Stand for (0, 0).
+    void SetHeading(Guy* owner, int32 dx, int32 dy) override;
+
+protected:
+    uint8 reservedW_;
+};
+
+class Animator : public Utility {
+public:
+    // Type 0, no successor.
+    Animator();
+    // A looping or ping-pong type (3 to 6) with a successor is the fatal
+    // error "this type of Animator does NOT use a sucessor".
+    Animator(uint8 type, grip successor, uint32 interval);
+    explicit Animator(ReviveTag t) : Utility(t) {}
+    ~Animator() override;
+    int Archive(uint16 mode, FILE* file) override;
+    // A saved type must be one of 0 to 5.
+    bool RestoreCheck(RestoreAudit& audit) override;
+
+    // Removes the owner's other animation utilities.
+    void Setup(Utilizer* owner) override;
+    // The owner's next cel; a type outside 0 to 5 is the fatal error
+    // "Unknown Animator type".
+    void Step() override;
+
+    uint8 Type() const { return type_; }
+    bool Forward() const { return forward_ != 0; }
+
+protected:
+    uint8 reservedA_;
+    uint8 type_;
+    uint8 forward_;
 };
