@@ -1,5 +1,6 @@
 // Movie decoding speed: frames decoded and copied into the player's buffer
-// per second, for a sample cinematic and for a worst case of noise frames.
+// per second, for a short and a long sample cinematic and for a worst case
+// of noise frames.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mkdata_smacker.hpp"
+#include "mkdata_movies.hpp"
 #include "movie_linux.hpp"
 
 namespace {
@@ -72,11 +73,19 @@ void PlayMovie(benchmark::State& state, const SmkMovie& movie, const char* name)
     MovieSetAudioSink(nullptr);
 }
 
+// 24 frames, palettes changing, 8-bit audio on most frames.
 void BM_MovieSampleCinematic(benchmark::State& state) {
-    static const SmkMovie m = MkSampleMovie(3502);
+    static const SmkMovie m = MkSampleMovie(15);
     PlayMovie(state, m, "sample.smk");
 }
 BENCHMARK(BM_MovieSampleCinematic)->Unit(benchmark::kMillisecond);
+
+// 150 frames with 16-bit stereo and 8-bit mono tracks.
+void BM_MovieLargeCinematic(benchmark::State& state) {
+    static const SmkMovie m = MkSampleMovie(20);
+    PlayMovie(state, m, "large.smk");
+}
+BENCHMARK(BM_MovieLargeCinematic)->Unit(benchmark::kMillisecond);
 
 void BM_MovieNoiseFrames(benchmark::State& state) {
     static const SmkMovie m = NoiseMovie();
@@ -85,7 +94,7 @@ void BM_MovieNoiseFrames(benchmark::State& state) {
 BENCHMARK(BM_MovieNoiseFrames)->Unit(benchmark::kMillisecond);
 
 void BM_SmkWriteSampleCinematic(benchmark::State& state) {
-    static const SmkMovie m = MkSampleMovie(3502);
+    static const SmkMovie m = MkSampleMovie(15);
     std::vector<uint8> out;
     for (auto _ : state) {
         SmkWriteMovie(m, out);

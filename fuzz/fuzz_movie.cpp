@@ -1,5 +1,7 @@
 // Feeds bytes as a movie file through the movie layer: open, then decode,
-// copy and feed every frame (up to a bound), seek, and close.
+// copy and feed every frame and two more (through a ring frame and around
+// again), up to a bound, seek, and close. The seeds are small movies of the
+// Smacker writer and of the data builder, whole, cut short or spoilt.
 #include <unistd.h>
 
 #include <cstddef>
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!h) return 0;
     static std::vector<uint8> buffer(320 * 400);
     MovieToBuffer(h, 0, 0, 320, 400, buffer.data());
-    uint32 frames = h->frameCount < 40 ? h->frameCount : 40;
+    uint32 frames = h->frameCount < 38 ? h->frameCount + 2 : 40;
     for (uint32 i = 0; i < frames; ++i) {
         MovieDoFrame(h);
         if (i == 0) MovieSetVolumePan(h, 0xFE000, 40000, 0x8000);

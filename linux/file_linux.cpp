@@ -319,22 +319,9 @@ struct Replacement {
 std::unordered_map<FILE*, std::unique_ptr<Replacement>> gReplacements;
 long gReplaceWriteLimit = -1;
 
-// Whether a path has a ".." component.
-bool ReplaceHasParentComponent(const std::string& path) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (end - start == 2 && path.compare(start, 2, "..") == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // The host path that OsFileOpen writes for name, or none when it would refuse.
 std::optional<std::string> WritePath(const char* name) {
     std::string copy(name);
-    if (ReplaceHasParentComponent(OsNormalizeDosPath(std::strlen(name), name))) return std::nullopt;
     while (copy.size() > 1 && copy[0] == '.' && (copy[1] == '/' || copy[1] == '\\'))
         copy.erase(0, 2);
     if (!copy.empty() && copy.find_first_of("/\\") == std::string::npos &&

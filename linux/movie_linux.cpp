@@ -7,6 +7,12 @@
 // by its video packet; decoding a frame means reading up to and including
 // that video packet. The decoded picture, palette and this frame's audio are
 // kept in the movie's entry until the next frame is decoded.
+//
+// A movie may end with a ring frame (header flags bit 0): one frame beyond
+// the frame count that brings the first picture back. Stepping past the
+// last frame decodes the ring frame, and stepping on from the ring frame
+// goes around to the second frame, the ring frame standing for the first;
+// a movie without one stays on its last frame.
 #include "movie_linux.hpp"
 
 #include <SDL.h>
@@ -217,6 +223,12 @@ struct MovieEntry {
     bool havePalette = false;
     uint8 palette[768] = {};
 
+    // Frames decoded since the demuxer last started at the top of the file:
+    // the picture held is frame framesRead - 1 (the ring frame is frame
+    // frameCount).
+    uint32 framesRead = 0;
+    bool ringFrame = false;
+
     uint8* dest = nullptr;
     uint32 width = 0;
     uint32 height = 0;
@@ -262,6 +274,7 @@ struct MovieEntry {
     // false when FFmpeg refuses the file; throws OutOfMemory.
     bool OpenDecoder() {
         CloseDecoder();
+        framesRead = 0;
         if (std::fseek(file, 0, SEEK_SET) != 0) return false;
         uint8* buf = static_cast<uint8*>(av_malloc(kIoBufferSize));
         if (!buf) throw OutOfMemory{};
@@ -316,6 +329,16 @@ struct MovieEntry {
         if (!audioMapped)
             for (Track& t : tracks) t.stream = -1;
         return true;
+    }
+
+    // From the ring frame around to the second frame: the demuxer starts
+    // again at the top, the first frame is decoded without its audio (the
+    // ring frame already brought its picture, palette and audio), then the
+    // second with its audio (in a movie of one frame the ring frame again).
+    bool GoAround() {
+        if (!OpenDecoder()) return false;
+        EnableTracks();
+        return DecodeFrame(false) && DecodeFrame(true);
     }
 
     static AVCodecContext* OpenCodec(const AVCodecParameters* par) {
@@ -472,6 +495,7 @@ struct MovieEntry {
                     if (err >= 0) {
                         TakePicture(frame);
                         av_frame_unref(frame);
+                        ++framesRead;
                         ok = true;
                     }
                 }
@@ -529,6 +553,7 @@ MovieHandle* OpenMovie(const char* path) {
     e->width = uint32(e->format->streams[e->videoStream]->codecpar->width);
     e->height = uint32(e->format->streams[e->videoStream]->codecpar->height);
     e->frameCount = h.frames;
+    e->ringFrame = h.haveHeader && (h.flags & 1);
     e->frameTimeUs = FrameTimeUs(h.frameRate);
     e->typesRead = h.typesRead;
     e->frameTypes = std::move(h.frameTypes);
@@ -610,7 +635,10 @@ void MovieNextFrame(MovieHandle* handle) {
     MovieEntry* e = Find(handle);
     if (!e) return;
     try {
-        e->DecodeFrame(true);
+        if (e->ringFrame && e->framesRead == e->frameCount + 1)
+            e->GoAround();
+        else
+            e->DecodeFrame(true);
     } catch (const OutOfMemory&) {
         for (Track& t : e->tracks) t.data.clear();
     } catch (const std::bad_alloc&) {

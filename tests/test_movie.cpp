@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "BYTES.HPP"
+#include "audio_linux.hpp"
+#include "mkdata_movies.hpp"
 #include "movie_fixture.hpp"
 #include "movie_linux.hpp"
+#include "video_linux.hpp"
 
 namespace {
 
@@ -47,18 +51,48 @@ void ExpectFrameInBuffer(const SmkMovie& m, int f, const std::vector<uint8>& buf
     EXPECT_EQ(bad, 0) << "frame " << f;
 }
 
-// Plays a movie through the layer as the cinematic player does and checks
-// every frame's pixels, palette and audio against what the writer was given.
-void PlayAndCompare(const SmkMovie& m, const std::string& name) {
-    SCOPED_TRACE(name);
+// What the handle must say a frame lasts: the frame time in whole ms, 33
+// when that is 0; a rate field of 0 stands for 100 ms.
+uint32 HandleMs(const SmkMovie& m) {
+    if (m.frameTimeUs == 0) return 100;
+    return m.frameTimeUs / 1000 ? m.frameTimeUs / 1000 : 33;
+}
+
+// One MovieDoFrame must copy frame f's pixels, give its palette and feed
+// exactly the tracks that carry audio in it, each with its own bytes.
+void ExpectDoFrameGives(MovieHandle* h, MovieAudioRecorder& rec, const SmkMovie& m, int f,
+                        const std::vector<uint8>& buf) {
+    rec.clear();
+    h->newPalette = 0;
+    EXPECT_EQ(MovieDoFrame(h), 0);
+    ExpectFrameInBuffer(m, f, buf);
+    EXPECT_EQ(h->newPalette, 1u);
+    EXPECT_EQ(HandlePalette(h), Quantised(m.frames[f].palette)) << "frame " << f;
+    std::vector<MovieAudioCall> feeds = rec.of("feed");
+    size_t j = 0;
+    for (int t = 0; t < kSmkTracks; ++t) {
+        if (m.frames[f].audio[t].empty()) continue;
+        ASSERT_LT(j, feeds.size()) << "frame " << f << " track " << t;
+        EXPECT_EQ(feeds[j].track, t);
+        EXPECT_TRUE(feeds[j].data == m.frames[f].audio[t]) << "frame " << f << " track " << t;
+        ++j;
+    }
+    EXPECT_EQ(j, feeds.size()) << "frame " << f;
+}
+
+// Plays a movie file through the layer as the cinematic player does and
+// checks every frame's pixels, palette and audio against what the writer
+// was given.
+void PlayFileAndCompare(const SmkMovie& m, const std::string& path) {
+    SCOPED_TRACE(path);
     MovieAudioRecorder rec;
-    std::string path = WriteMovieFile(name, EncodeMovie(m));
     MovieHandle* h = MovieOpen(path.c_str(), 0, 0);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->version, 2u);
     EXPECT_EQ(h->width, m.width);
     EXPECT_EQ(h->height, m.height);
     EXPECT_EQ(h->frameCount, m.frames.size());
+    EXPECT_EQ(h->msPerFrame, HandleMs(m));
     EXPECT_EQ(h->frameNumber, 1u);
     EXPECT_EQ(h->newPalette, 1u);
     EXPECT_EQ(HandlePalette(h), Quantised(m.frames[0].palette));
@@ -83,23 +117,7 @@ void PlayAndCompare(const SmkMovie& m, const std::string& name) {
     std::vector<uint8> buf(320 * 400, kSentinel);
     MovieToBuffer(h, 0, 0, 320, 400, buf.data());
     for (size_t f = 0; f < m.frames.size(); ++f) {
-        rec.clear();
-        h->newPalette = 0;
-        EXPECT_EQ(MovieDoFrame(h), 0);
-        ExpectFrameInBuffer(m, int(f), buf);
-        EXPECT_EQ(h->newPalette, 1u);
-        EXPECT_EQ(HandlePalette(h), Quantised(m.frames[f].palette)) << "frame " << f;
-        // Audio reaches exactly the tracks that carry some in this frame.
-        std::vector<MovieAudioCall> feeds = rec.of("feed");
-        size_t j = 0;
-        for (int t = 0; t < kSmkTracks; ++t) {
-            if (m.frames[f].audio[t].empty()) continue;
-            ASSERT_LT(j, feeds.size()) << "frame " << f << " track " << t;
-            EXPECT_EQ(feeds[j].track, t);
-            EXPECT_TRUE(feeds[j].data == m.frames[f].audio[t]) << "frame " << f << " track " << t;
-            ++j;
-        }
-        EXPECT_EQ(j, feeds.size()) << "frame " << f;
+        ExpectDoFrameGives(h, rec, m, int(f), buf);
         MovieNextFrame(h);
         EXPECT_EQ(h->frameNumber, std::min<uint32>(uint32(f) + 2, uint32(m.frames.size())));
     }
@@ -107,6 +125,24 @@ void PlayAndCompare(const SmkMovie& m, const std::string& name) {
     MovieClose(h);
     ASSERT_EQ(rec.calls().size(), 1u);
     EXPECT_EQ(rec.calls()[0].op, "stopAll");
+}
+
+void PlayAndCompare(const SmkMovie& m, const std::string& name) {
+    PlayFileAndCompare(m, WriteMovieFile(name, EncodeMovie(m)));
+}
+
+// The builder's movies, written once for the whole program.
+const std::string& BuilderDataDir() {
+    static const std::string dir = [] {
+        std::string d = MovieTempDir() + "/data";
+        EXPECT_TRUE(MkWriteMovies(d));
+        return d;
+    }();
+    return dir;
+}
+
+std::string BuilderMoviePath(uint32 number) {
+    return BuilderDataDir() + "/" + MkMovieFileName(number);
 }
 
 TEST(MovieLayout, HandleFieldsInOrder) {
@@ -123,7 +159,94 @@ TEST(MovieLayout, HandleFieldsInOrder) {
 TEST(MovieSamples, EveryBuilderMoviePlaysBackExactly) {
     std::vector<uint32> numbers = MkSampleMovieNumbers();
     EXPECT_EQ(numbers.size(), 51u);
-    for (uint32 n : numbers) PlayAndCompare(MkSampleMovie(n), "sample" + std::to_string(n) + ".smk");
+    for (uint32 n : numbers) {
+        EXPECT_EQ(MkMovieFileName(n), "movies/" + std::to_string(n) + ".smk");
+        // The file holds exactly what the writer makes of the movie.
+        std::vector<uint8> onDisk = ReadMovieFile(BuilderMoviePath(n));
+        EXPECT_TRUE(onDisk == EncodeMovie(MkSampleMovie(n))) << n;
+        PlayFileAndCompare(MkSampleMovie(n), BuilderMoviePath(n));
+    }
+    // The loose files are all there is in the movie directory.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(BuilderDataDir() + "/movies")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, numbers.size());
+}
+
+// What the header of a written movie says.
+struct SmkFacts {
+    std::string signature;
+    uint32 width = 0, height = 0, frames = 0, flags = 0;
+    int32 rate = 0;
+    uint32 trackWord[kSmkTracks] = {};
+};
+
+SmkFacts ReadFacts(const std::vector<uint8>& bytes) {
+    SmkFacts f;
+    ByteReader r(bytes);
+    char sig[4] = {};
+    r.bytes(sig, 4);
+    f.signature.assign(sig, 4);
+    f.width = r.u32();
+    f.height = r.u32();
+    f.frames = r.u32();
+    f.rate = r.i32();
+    f.flags = r.u32();
+    r.seek(72);
+    for (uint32& w : f.trackWord) w = r.u32();
+    EXPECT_TRUE(r.ok());
+    return f;
+}
+
+TEST(MovieSamples, TheBuilderSetHoldsTheOddCases) {
+    // Each case names the movie that must show it, read from the file.
+    struct Case {
+        uint32 number;
+        const char* what;
+        bool (*holds)(const SmkFacts&);
+    } cases[] = {
+        {3502, "no audio", [](const SmkFacts& f) {
+             return std::all_of(f.trackWord, f.trackWord + 7, [](uint32 w) { return w == 0; });
+         }},
+        {3520, "seven tracks", [](const SmkFacts& f) {
+             return std::all_of(f.trackWord, f.trackWord + 7,
+                                [](uint32 w) { return (w & 0x40000000u) != 0; });
+         }},
+        {3520, "8-bit mono and 16-bit stereo", [](const SmkFacts& f) {
+             return (f.trackWord[0] & 0x30000000u) == 0 &&
+                    (f.trackWord[3] & 0x30000000u) == 0x30000000u;
+         }},
+        {3530, "8-bit stereo", [](const SmkFacts& f) {
+             return (f.trackWord[0] & 0x30000000u) == 0x10000000u;
+         }},
+        {15, "rate in whole ms", [](const SmkFacts& f) { return f.rate == 100; }},
+        {3545, "rate in units of 10 us", [](const SmkFacts& f) { return f.rate == -6667; }},
+        {3540, "rate field 0", [](const SmkFacts& f) { return f.rate == 0; }},
+        {3590, "under 1 ms a frame", [](const SmkFacts& f) { return f.rate == -50; }},
+        {3550, "smaller than the screen", [](const SmkFacts& f) {
+             return f.width < 320 && f.height < 400;
+         }},
+        {3555, "larger than the screen", [](const SmkFacts& f) {
+             return f.width > 320 && f.height > 400;
+         }},
+        {30, "ring frame", [](const SmkFacts& f) { return (f.flags & 1) != 0; }},
+        {35, "SMK4", [](const SmkFacts& f) { return f.signature == "SMK4"; }},
+        {3564, "one frame", [](const SmkFacts& f) { return f.frames == 1; }},
+        {20, "large", [](const SmkFacts& f) { return f.frames >= 100; }},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(c.holds(ReadFacts(ReadMovieFile(BuilderMoviePath(c.number)))))
+            << c.number << ": " << c.what;
+    // Audio on some frames only, several palettes, a later start.
+    SmkMovie m15 = MkSampleMovie(15);
+    EXPECT_TRUE(m15.frames[6].audio[0].empty());
+    EXPECT_FALSE(m15.frames[5].audio[0].empty());
+    EXPECT_NE(Quantised(m15.frames[0].palette), Quantised(m15.frames[10].palette));
+    SmkMovie m3575 = MkSampleMovie(3575);
+    EXPECT_TRUE(m3575.frames[0].audio[0].empty());
+    EXPECT_FALSE(m3575.frames[4].audio[0].empty());
 }
 
 struct RoundTripCase {
@@ -225,6 +348,78 @@ TEST(MovieFrames, FrameNumberStopsAtTheCountAndTheLastPictureStays) {
     MovieDoFrame(h);
     ExpectFrameInBuffer(m, 2, buf);
     EXPECT_TRUE(rec.of("feed").empty()) << "no audio is decoded past the end";
+    MovieClose(h);
+}
+
+// A movie with a ring frame: the frame count leaves the ring frame out;
+// stepping past the last frame shows the first frame again (picture,
+// palette, audio), and stepping on goes around from the second frame, lap
+// after lap, while the frame number stays at the frame count.
+TEST(MovieRingFrame, PlaysThroughTheRingFrameAndAround) {
+    struct Case {
+        const char* name;
+        int frames, keyEvery, version;
+    } cases[] = {
+        {"five frames", 5, 0, 2},
+        {"key frame inside, smk4", 6, 3, 4},
+        {"one frame", 1, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovieAudioRecorder rec;
+        SmkMovie m = MakeTestMovie(16, 12, c.frames, c.keyEvery, c.version);
+        m.ringFrame = true;
+        AddTestAudio(m, 0, 8000, 1, 8);
+        AddTestAudio(m, 2, 11025, 2, 16);
+        std::string path = WriteMovieFile("ring.smk", EncodeMovie(m));
+        MovieHandle* h = MovieOpen(path.c_str());
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->frameCount, uint32(c.frames));
+        std::vector<uint8> buf(320 * 400, kSentinel);
+        MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+        // Two and a half laps: frame 0, ..., N - 1, ring, 1, ..., N - 1, ring, 1, ...
+        std::vector<int> shown;
+        for (int f = 0; f < c.frames; ++f) shown.push_back(f);
+        for (int lap = 0; lap < 2; ++lap) {
+            shown.push_back(0);
+            for (int f = 1; f < c.frames; ++f) shown.push_back(f);
+        }
+        shown.push_back(0);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            ExpectDoFrameGives(h, rec, m, shown[i], buf);
+            EXPECT_EQ(h->frameNumber, std::min<uint32>(uint32(i) + 1, uint32(c.frames)));
+            MovieNextFrame(h);
+        }
+        // A seek on a movie that went around starts from the top again.
+        if (c.frames > 1) {
+            EXPECT_EQ(MovieGotoKeyframe(h, uint32(c.frames - 1)), 0);
+            int key = c.keyEvery ? (c.frames - 1) / c.keyEvery * c.keyEvery : 0;
+            ExpectDoFrameGives(h, rec, m, key, buf);
+        }
+        MovieClose(h);
+    }
+}
+
+TEST(MovieRingFrame, ACutOffRingFrameLeavesTheLastPicture) {
+    MovieAudioRecorder rec;
+    SmkMovie m = MakeTestMovie(16, 12, 3);
+    m.ringFrame = true;
+    std::vector<uint8> bytes = EncodeMovie(m);
+    // The ring frame's bytes are the file's last ones.
+    uint32 ringSize;
+    std::memcpy(&ringSize, &bytes[104 + 3 * 4], 4);
+    bytes.resize(bytes.size() - (ringSize & ~3u));
+    testing::internal::CaptureStderr();
+    MovieHandle* h = MovieOpen(WriteMovieFile("ringcut.smk", bytes).c_str());
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8> buf(320 * 400, kSentinel);
+    MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+    for (int i = 0; i < 6; ++i) MovieNextFrame(h);
+    EXPECT_EQ(h->frameNumber, 3u);
+    MovieDoFrame(h);
+    ExpectFrameInBuffer(m, 2, buf);
     MovieClose(h);
 }
 
@@ -456,11 +651,16 @@ TEST(MovieHandles, UnknownAndClosedHandlesAreLeftAlone) {
 
 TEST(MovieBadFiles, MissingFileIsLogged) {
     MovieAudioRecorder rec;
-    std::string path = MovieTempDir() + "/no_such_movie.smk";
+    for (std::string path : {MovieTempDir() + "/no_such_movie.smk",
+                             BuilderDataDir() + "/" + MkMovieFileName(9999)}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(MovieOpen(path.c_str()), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "smack: cannot open " + path + "\n");
+    }
+    // A directory is no movie either.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(MovieOpen(path.c_str()), nullptr);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_THAT(err, HasSubstr("smack: cannot open " + path));
+    EXPECT_EQ(MovieOpen((BuilderDataDir() + "/movies").c_str()), nullptr);
+    testing::internal::GetCapturedStderr();
     testing::internal::CaptureStderr();
     EXPECT_EQ(MovieOpen(nullptr), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -568,6 +768,210 @@ TEST(MovieBadFiles, TruncatedMoviesAreRefusedOrPlayWhatTheyHave) {
     EXPECT_GT(opened, 0);
 }
 
+// Where each stored frame of a written movie ends (the ring frame too).
+std::vector<size_t> FrameEnds(const std::vector<uint8>& bytes) {
+    ByteReader r(bytes);
+    r.seek(kOffFrames);
+    uint32 frames = r.u32();
+    r.u32();
+    uint32 stored = frames + (r.u32() & 1);
+    r.seek(kOffTrees);
+    uint32 trees = r.u32();
+    r.seek(kOffFrameSizes);
+    size_t at = kOffFrameSizes + 5 * size_t(stored) + trees;
+    std::vector<size_t> ends;
+    for (uint32 i = 0; i < stored; ++i) ends.push_back(at += r.u32() & ~3u);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(ends.back(), bytes.size());
+    return ends;
+}
+
+// Plays whatever opened as the player would, with a seek and sound off, and
+// checks that nothing outside the picture's part of the buffer was written.
+void PlayDamaged(MovieHandle* h) {
+    std::vector<uint8> buf(320 * 400, kSentinel);
+    MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+    for (uint32 i = 0; i < h->frameCount + 2 && i < 40; ++i) {
+        MovieDoFrame(h);
+        if (i == 0) MovieSetVolumePan(h, 0xFE000, 40000, 0x8000);
+        MovieNextFrame(h);
+        ASSERT_LE(h->frameNumber, h->frameCount);
+    }
+    MovieGotoKeyframe(h, h->frameCount / 2);
+    MovieSoundOnOff(h, 0);
+    MovieDoFrame(h);
+    MovieSoundOnOff(h, 1);
+    uint32 cols = std::min<uint32>(h->width, 320), rows = std::min<uint32>(h->height, 400);
+    for (uint32 y = 0; y < 400; ++y)
+        for (uint32 x = 0; x < 320; ++x)
+            if (x >= cols || y >= rows) {
+                ASSERT_EQ(buf[size_t(y) * 320 + x], kSentinel) << x << ", " << y;
+            }
+}
+
+// The builder's own movies cut short and damaged: a cut inside the first
+// frame is logged and refused, a cut at a frame's end plays the frames
+// that are whole and then keeps the last picture, and nothing crashes.
+TEST(MovieBadFiles, DamagedBuilderMovies) {
+    MovieSetDecoderReports(false);
+    for (uint32 number : {3550u, 30u}) {
+        SCOPED_TRACE(number);
+        const SmkMovie m = MkSampleMovie(number);
+        const std::vector<uint8> good = ReadMovieFile(BuilderMoviePath(number));
+        const std::vector<size_t> ends = FrameEnds(good);
+        uint32 firstSize;
+        std::memcpy(&firstSize, &good[kOffFrameSizes], 4);
+        const size_t firstStart = ends[0] - (firstSize & ~3u);
+
+        // Cut at every frame's end.
+        for (size_t k = 1; k < ends.size(); ++k) {
+            SCOPED_TRACE("frames whole: " + std::to_string(k));
+            MovieAudioRecorder rec;
+            std::string path = WriteMovieFile("whole.smk", {good.begin(), good.begin() + ends[k - 1]});
+            MovieHandle* h = MovieOpen(path.c_str());
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h->frameCount, m.frames.size());
+            std::vector<uint8> buf(320 * 400, kSentinel);
+            MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+            for (size_t f = 0; f < std::min(k, m.frames.size()); ++f) {
+                ExpectDoFrameGives(h, rec, m, int(f), buf);
+                MovieNextFrame(h);
+            }
+            for (int i = 0; i < 3; ++i) MovieNextFrame(h);
+            int last = k > m.frames.size() ? 0 : int(k) - 1;  // the ring frame shows frame 0
+            rec.clear();
+            MovieDoFrame(h);
+            ExpectFrameInBuffer(m, last, buf);
+            EXPECT_TRUE(rec.of("feed").empty()) << "nothing is decoded past the cut";
+            MovieClose(h);
+        }
+
+        // Cut anywhere: up to the first frame's end the movie is refused,
+        // with the layer's line once the frame itself is cut.
+        MovieAudioRecorder rec;
+        // About 150 cuts into the header and first frame, 100 after.
+        const size_t early = ends[0] / 150 + 1, stride = good.size() / 100 + 1;
+        for (size_t cut = 0; cut < good.size(); cut += (cut < ends[0] ? early : stride)) {
+            SCOPED_TRACE(cut);
+            std::string path = WriteMovieFile("cut.smk", {good.begin(), good.begin() + cut});
+            testing::internal::CaptureStderr();
+            MovieHandle* h = MovieOpen(path.c_str());
+            std::string err = testing::internal::GetCapturedStderr();
+            if (cut < ends[0]) {
+                EXPECT_EQ(h, nullptr);
+                if (cut >= firstStart)
+                    EXPECT_EQ(err, "smack: cannot decode first frame of " + path + "\n");
+                else
+                    EXPECT_EQ(err, "");
+            }
+            if (h) {
+                PlayDamaged(h);
+                MovieClose(h);
+            }
+        }
+
+        // One byte spoiled at a time, all over the file.
+        for (size_t at = 0; at < good.size(); at += (at < ends[0] ? early : stride)) {
+            SCOPED_TRACE(at);
+            std::vector<uint8> bad = good;
+            bad[at] ^= uint8(0x5A + at);
+            std::string path = WriteMovieFile("spoilt.smk", bad);
+            testing::internal::CaptureStderr();
+            MovieHandle* h = MovieOpen(path.c_str());
+            testing::internal::GetCapturedStderr();
+            if (h) {
+                PlayDamaged(h);
+                MovieClose(h);
+            }
+        }
+    }
+    MovieSetDecoderReports(true);
+}
+
+uint32 gScreenNow = 0;
+uint32 ScreenTicks() { return gScreenNow; }
+void ScreenDelay(uint32 ms) { gScreenNow += ms; }
+
+// A builder movie played through the layer into the screen pages in the
+// order of the cinematic player, with the mixer's real streams on the dummy
+// audio driver: the screenshot of a chosen present is that frame's picture
+// (the rest of the player's buffer in colour 0) through that frame's palette.
+TEST(MovieScreen, ScreenshotOfAChosenFrameShowsItsPixelsThroughItsPalette) {
+    struct Case {
+        uint32 number;
+        int frame;  // counted from 1
+    } cases[] = {{3550, 7}, {15, 11}};
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ASSERT_EQ(AudioOpen(), 1);
+    VideoInitGraphicsMgr(nullptr, nullptr, nullptr, 0x13);
+    ASSERT_TRUE(VideoGetState().initialised);
+    MovieSetTimeSource(ScreenTicks, ScreenDelay);
+    MovieResetPacer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const SmkMovie m = MkSampleMovie(c.number);
+        ASSERT_LE(c.frame, int(m.frames.size()));
+        const std::string shot = MovieTempDir() + "/movie" + std::to_string(c.number) + ".ppm";
+        // Clearing the pages presents twice before the first frame.
+        setenv("VRH_SCREENSHOT", shot.c_str(), 1);
+        setenv("VRH_SCREENSHOT_FRAME", std::to_string(2 + c.frame).c_str(), 1);
+        VideoResetScreenshotForTest();
+
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 2; ++i) {
+            VideoClearPages();
+            VideoFillDraw(0);
+            VideoFlipPages();
+        }
+        MovieHandle* h = MovieOpen(BuilderMoviePath(c.number).c_str(), 0, 0);
+        ASSERT_NE(h, nullptr);
+        std::vector<uint8> frame(320 * 400, 0);
+        MovieToBuffer(h, 0, 0, 320, 400, frame.data());
+        for (uint32 i = 1; i <= h->frameCount; ++i) {
+            MovieDoFrame(h);
+            if (i == 1) MovieSetVolumePan(h, 0xFE000, 0xFFFF, 0x8000);
+            while (MovieBusy(h, 0) != 0) {
+            }
+            VideoCopyFrameToDraw(frame.data());
+            bool newPalette = h->newPalette != 0;
+            uint8 palette[768];
+            if (newPalette) std::memcpy(palette, h->palette, 768);
+            VideoPaceMovieFrame();
+            if (newPalette) MovieApplyPalette(palette);
+            VideoFlipPages();
+            while (MovieWait(h) != 0) {
+            }
+            MovieNextFrame(h);
+        }
+        MovieClose(h);
+        VideoClearPages();
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(log, HasSubstr("screenshot written to " + shot));
+
+        const int f = c.frame - 1;
+        const std::vector<uint8> pal = Quantised(m.frames[f].palette);
+        std::string want = "P6\n320 400\n255\n";
+        for (uint32 y = 0; y < 400; ++y)
+            for (uint32 x = 0; x < 320; ++x) {
+                uint8 colour = x < m.width && y < m.height ? m.frames[f].pixels[y * m.width + x] : 0;
+                want.append(reinterpret_cast<const char*>(&pal[colour * 3u]), 3);
+            }
+        std::vector<uint8> got = ReadMovieFile(shot);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(),
+                               [](uint8 a, char b) { return a == uint8(b); }))
+            << "the screenshot is not frame " << c.frame << " through its palette";
+    }
+    unsetenv("VRH_SCREENSHOT");
+    unsetenv("VRH_SCREENSHOT_FRAME");
+    VideoResetScreenshotForTest();
+    MovieSetTimeSource(nullptr, nullptr);
+    MovieResetPacer();
+    VideoShutdown();
+    AudioClose();
+}
+
 TEST(SmkWriter, SameInputGivesTheSameBytes) {
     SmkMovie m = MkSampleMovie(3502);
     std::vector<uint8> a = EncodeMovie(m), b = EncodeMovie(m);
@@ -607,6 +1011,41 @@ TEST(SmkWriter, HeaderFields) {
     int32 rate;
     std::memcpy(&rate, &b[16], 4);
     EXPECT_EQ(rate, 40);  // whole milliseconds
+}
+
+TEST(SmkWriter, RingFrameAndRateFieldForms) {
+    SmkMovie m = MakeTestMovie(16, 8, 4, 2);
+    AddTestAudio(m, 1, 8000, 1, 8);
+    m.frames[0].audio[1].assign(800, 7);  // the ring frame carries the first frame's audio
+    m.ringFrame = true;
+    std::vector<uint8> b = EncodeMovie(m);
+    ByteReader r(b);
+    r.seek(12);
+    EXPECT_EQ(r.u32(), 4u) << "the frame count leaves the ring frame out";
+    r.u32();
+    EXPECT_EQ(r.u32(), 1u) << "flags: ring frame";
+    r.seek(24 + 4);
+    EXPECT_EQ(r.u32(), 800u) << "largest chunk of track 1";
+    r.seek(kOffFrameSizes);
+    uint32 sizes[5];
+    for (uint32& s : sizes) s = r.u32();
+    uint8 types[5];
+    r.bytes(types, 5);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(sizes[4] & 1, 0u) << "the ring frame is coded against the last frame";
+    EXPECT_EQ(types[4], types[0]) << "palette and audio of the first frame";
+    // Whole ms, 10 us units and 0 in the rate field.
+    struct Case {
+        uint32 us;
+        int32 field;
+    } cases[] = {{100000, 100}, {1000, 1}, {66670, -6667}, {500, -50}, {10, -1}, {0, 0}};
+    for (const auto& c : cases) {
+        m.frameTimeUs = c.us;
+        b = EncodeMovie(m);
+        int32 field;
+        std::memcpy(&field, &b[16], 4);
+        EXPECT_EQ(field, c.field) << c.us;
+    }
 }
 
 TEST(SmkWriter, RefusesWhatItCannotWrite) {

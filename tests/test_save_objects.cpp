@@ -502,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "object g[0-9]+ \\(Widget\\) is not aligned in its grip"},
         Damage{"CutShort",
-               [](std::vector<uint8>& b, const Graph&) { b.resize(b.size() - 100); },
+               [](std::vector<uint8>& b, const Graph&) { b.erase(b.end() - 100, b.end()); },
                "the saved grips are damaged"}),
     [](const testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 

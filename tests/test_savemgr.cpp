@@ -15,6 +15,7 @@
 
 #include "BYTES.HPP"
 #include "MEMMGR.HPP"
+#include "OBJECT.HPP"
 #include "SAVEMGR.HPP"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
@@ -179,7 +180,7 @@ protected:
         Fill(a_, seed);
         Fill(b_, uint8(seed + 1));
         Fill(c_, uint8(seed + 2));
-        inner_ = ARegisterPointer(static_cast<uint8*>(ADeref(c_)) + 40, false, GRIP_OBJECT);
+        inner_ = ARegisterPointer(static_cast<uint8*>(ADeref(c_)) + 40, false, 0);
         gClock.value = 1000u + seed;
         gQueue = {seed, uint8(seed + 1), 9};
     }
@@ -209,8 +210,8 @@ constexpr auto MakeCallbacks(std::integer_sequence<int, N...>) {
 TEST(SaveRegistry, OneEntryPerCallbackAndThirtyTwoAtMost) {
     SaveMgr mgr = gSaveMgr;
     ASSERT_EQ(mgr.Count(), 1);
-    EXPECT_EQ(mgr.Callback(0), &MemoryMgr::SaveCallback);
-    EXPECT_EQ(mgr.Register(&MemoryMgr::SaveCallback), 0);
+    EXPECT_EQ(mgr.Callback(0), &ObjectMgr::SaveCallback);
+    EXPECT_EQ(mgr.Register(&ObjectMgr::SaveCallback), 0);
     EXPECT_EQ(mgr.Count(), 1);
     EXPECT_EQ(mgr.Register(nullptr), 1);
 
@@ -258,7 +259,9 @@ TEST_F(SaveTest, SaveWritesTheHeaderAndEveryCallbackLastRegisteredFirst) {
     EXPECT_EQ(r.u8(), 11);
     EXPECT_EQ(r.u8(), 9);
     EXPECT_EQ(r.u32(), 1010u);
-    // The grip list: a, b, c and the pointer grip, then the end marker.
+    // The object table (no engine objects here), then the grip list: a, b, c
+    // and the pointer grip, then the end marker.
+    EXPECT_EQ(r.u32(), 0u);
     std::vector<grip> listed;
     for (;;) {
         uint32 n = r.u32();
@@ -438,7 +441,8 @@ TEST_F(SaveTest, CraftedFilesGiveTheirCodesAndChangeNothing) {
     ASSERT_EQ(mgr_.Save(1, 0xAAAA, 0xBBBB, 0xCCCC, kDescription), SAVE_OK);
     const std::vector<uint8> good = SavedFile(1);
     const size_t descAt = 10, layoutAt = 10 + 21, queueAt = layoutAt + 4;
-    const size_t gripsAt = queueAt + 4 + 4;  // queue: 1 + 3 bytes; clock: 4
+    // queue: 1 + 3 bytes; clock: 4; the object table: its count of 0
+    const size_t gripsAt = queueAt + 4 + 4 + 4;
     ASSERT_EQ(ByteReader(good.data() + gripsAt, 4).u32(), uint32(a_));
     gMemMgr->FreeAll();
     MakeWorld(51);
@@ -551,7 +555,7 @@ int DropOwnerCallback(uint16 mode, FILE*) {
 TEST_F(SaveTest, AGripTableThatCannotBeRebuiltGivesSevenAndIsPutBack) {
     SaveMgr mgr;
     mgr.Register(&DropOwnerCallback);
-    mgr.Register(&MemoryMgr::SaveCallback);
+    mgr.Register(&ObjectMgr::SaveCallback);
     grip sys = AAllocSystem(64);
     grip data = AAlloc(32);
     Fill(data, 3);

@@ -540,6 +540,20 @@ TEST_F(Graphics, ContextsListTheirSpritesWhileActive) {
     g->CutFromContext();
     EXPECT_FALSE(g->InContext());
     EXPECT_FALSE(gfx_->DisplayList().Holds(g->Scrim()));
+
+    // A Guy deleted while in a context (here added by the context itself)
+    // leaves the context's lists and the screen.
+    Guy* member = new Guy;
+    member->SetRes(RES_ANIM, kBlob, 1);
+    room->Add(member->OwnGrip(), 7, 0);
+    EXPECT_EQ(room->Scrims().Count(), 1);
+    EXPECT_TRUE(gfx_->DisplayList().Holds(member->Scrim()));
+    delete member;
+    EXPECT_EQ(room->Scrims().Count(), 0);
+    EXPECT_EQ(room->Receivers().Count(), 0);
+    room->Activate(false);
+    room->Activate(true);
+    AUpdateScreen();
     delete room;
 
     Guy* loose = Sprite(RES_ANIM, kBlob, 1, 100, 100, 5, false);

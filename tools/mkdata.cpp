@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "mkdata.hpp"
+#include "mkdata_movies.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -32,6 +33,11 @@ int main(int argc, char** argv) {
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);
+        return 1;
+    }
+    // Movies are headerless loose files, written whole beside the stuff files.
+    if (!MkWriteMovies(argv[1])) {
+        std::fprintf(stderr, "vrh-mkdata: cannot write the movies into %s\n", argv[1]);
         return 1;
     }
     return 0;

@@ -2,11 +2,13 @@
 //
 // File layout written here (all numbers little-endian):
 //   104-byte header: signature, width, height, frame count, frame rate
-//   (positive: ms a frame; negative: units of 10 us a frame), flags (0),
+//   (positive: ms a frame; negative: units of 10 us a frame; 0: 100 ms),
+//   flags (bit 0: a ring frame follows the last frame),
 //   the largest audio chunk of each of the 7 tracks, the size of the tree
 //   block, the table sizes of the four trees (mono map, mono colours, full
 //   blocks, block types), the format word of each track, a spare word;
-//   then one size word per frame (bit 0: key frame), one type byte per frame
+//   then one size word per frame, the ring frame included (bit 0: key
+//   frame), one type byte per frame
 //   (bit 0: palette chunk, bit 1 + t: audio chunk of track t), the tree
 //   block, and the frames. A frame holds its palette chunk, its audio chunks
 //   in track order (a size word counting itself, then the PCM bytes) and the
@@ -327,8 +329,9 @@ bool SmkWriteMovie(const SmkMovie& m, std::vector<uint8>& out, std::string* erro
         return Fail(error, "width and height must be multiples of 4 from 4 to 4096");
     if (m.frames.empty()) return Fail(error, "a movie needs a frame");
     if (m.frames.size() > 1000000) return Fail(error, "too many frames");
-    if (m.frameTimeUs < 10 || m.frameTimeUs % 10 || m.frameTimeUs / 10 > 0x7FFFFFFFu)
+    if (m.frameTimeUs % 10 || m.frameTimeUs / 10 > 0x7FFFFFFFu)
         return Fail(error, "frame time must be a multiple of 10 microseconds");
+    if (m.ringFrame && m.frames.size() >= 1000000) return Fail(error, "too many frames");
     const size_t pixels = size_t(m.width) * m.height;
     for (int t = 0; t < kSmkTracks; ++t) {
         const SmkTrackFormat& f = m.tracks[t];
@@ -356,20 +359,25 @@ bool SmkWriteMovie(const SmkMovie& m, std::vector<uint8>& out, std::string* erro
         }
     }
 
+    // The frames as stored: the movie's own, then the ring frame, which is
+    // the first frame again coded against the last.
+    const size_t own = m.frames.size();
+    const size_t n = own + (m.ringFrame ? 1 : 0);
+    auto frame = [&](size_t i) -> const SmkFrame& { return m.frames[i < own ? i : 0]; };
+    auto isKey = [&](size_t i) { return i == 0 || (i < own && m.frames[i].keyFrame); };
+
     // Palettes as 6-bit levels; a frame carries a palette chunk when it is
     // the first, a key frame, or its palette differs from the one before.
-    const size_t n = m.frames.size();
     std::vector<std::array<uint8, 768>> levels(n);
     for (size_t i = 0; i < n; ++i)
-        for (int c = 0; c < 768; ++c) levels[i][c] = uint8(SmkNearestLevel(m.frames[i].palette[c]));
-    auto isKey = [&](size_t i) { return i == 0 || m.frames[i].keyFrame; };
+        for (int c = 0; c < 768; ++c) levels[i][c] = uint8(SmkNearestLevel(frame(i).palette[c]));
 
     // First pass: the block codes of every frame and the counts of each code.
     std::vector<std::vector<Token>> tokens(n);
     std::map<uint32, uint64_t> typeCounts, fullCounts;
     for (size_t i = 0; i < n; ++i) {
-        const uint8* px = m.frames[i].pixels.data();
-        const uint8* prev = isKey(i) ? nullptr : m.frames[i - 1].pixels.data();
+        const uint8* px = frame(i).pixels.data();
+        const uint8* prev = isKey(i) ? nullptr : frame(i - 1).pixels.data();
         tokens[i] = TokeniseFrame(px, prev, m.width, m.height);
         for (const Token& tk : tokens[i]) {
             ++typeCounts[tk.type];
@@ -402,7 +410,7 @@ bool SmkWriteMovie(const SmkMovie& m, std::vector<uint8>& out, std::string* erro
     std::vector<uint8> frameTypes(n, 0);
     uint32 audioMax[kSmkTracks] = {};
     for (size_t i = 0; i < n; ++i) {
-        const SmkFrame& f = m.frames[i];
+        const SmkFrame& f = frame(i);
         ByteWriter fw;
         uint8 type = 0;
         if (isKey(i) || levels[i] != levels[i - 1]) {
@@ -461,12 +469,14 @@ bool SmkWriteMovie(const SmkMovie& m, std::vector<uint8>& out, std::string* erro
     w.bytes(m.version == 4 ? "SMK4" : "SMK2", 4);
     w.u32(m.width);
     w.u32(m.height);
-    w.u32(uint32(n));
-    if (m.frameTimeUs % 1000 == 0)
+    w.u32(uint32(own));
+    if (m.frameTimeUs == 0)
+        w.i32(0);
+    else if (m.frameTimeUs % 1000 == 0)
         w.i32(int32(m.frameTimeUs / 1000));
     else
         w.i32(-int32(m.frameTimeUs / 10));
-    w.u32(0);  // flags: no ring frame, no line doubling
+    w.u32(m.ringFrame ? 1u : 0u);  // flags: the ring frame; no line doubling
     for (uint32 a : audioMax) w.u32(a);
     w.u32(uint32(treeBlock.size()));
     for (uint32 s : tableSize) w.u32(s);
@@ -486,131 +496,4 @@ bool SmkWriteMovie(const SmkMovie& m, std::vector<uint8>& out, std::string* erro
     for (const auto& d : frameData) w.bytes(d.data(), d.size());
     out = std::move(w.data());
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// The sample cinematics.
-
-namespace {
-
-// 3 by 5 digit shapes, one row per 3 bits (high bit leftmost).
-constexpr uint8 kDigits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 3, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-};
-
-constexpr uint32 kSampleWidth = 320;
-constexpr uint32 kSampleHeight = 400;
-constexpr int kSampleFrames = 16;
-constexpr uint32 kSampleRate = 11025;
-
-void FillRect(std::vector<uint8>& px, int x0, int y0, int w, int h, uint8 c) {
-    for (int y = std::max(y0, 0); y < std::min(y0 + h, int(kSampleHeight)); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x0 + w, int(kSampleWidth)); ++x)
-            px[size_t(y) * kSampleWidth + x] = c;
-}
-
-// The palette of a movie: a ramp of blues for the sky (1 to 100), a warm
-// ramp (101 to 199), the moving shapes' colours (200 to 215) and white-ish
-// text colours (240 to 255). The shape colours turn over from frame 5 on;
-// from frame 8 on the whole palette is shifted towards red.
-std::array<uint8, 768> SamplePalette(uint32 number, int frame) {
-    std::array<uint8, 768> p{};
-    int warm = frame >= 8 ? 12 : 0;
-    for (int i = 0; i < 256; ++i) {
-        int r = 0, g = 0, b = 0;
-        if (i >= 1 && i <= 100) {
-            r = (i * 20) / 100 + warm;
-            g = (i * 40) / 100;
-            b = 20 + (i * 43) / 100;
-        } else if (i >= 101 && i <= 199) {
-            r = 30 + ((i - 101) * 33) / 99;
-            g = 10 + ((i - 101) * 30) / 99;
-            b = int(number % 16);
-        } else if (i >= 200 && i <= 215) {
-            int k = (i - 200 + (frame >= 5 ? frame : 0)) % 16;
-            r = 63 - k * 2;
-            g = k * 4;
-            b = 32;
-        } else if (i >= 240) {
-            r = g = b = 48 + (i - 240);
-        }
-        p[i * 3] = SmkPaletteLevel(std::min(r, 63));
-        p[i * 3 + 1] = SmkPaletteLevel(g);
-        p[i * 3 + 2] = SmkPaletteLevel(b);
-    }
-    return p;
-}
-
-std::vector<uint8> SamplePicture(uint32 number, int frame) {
-    std::vector<uint8> px(size_t(kSampleWidth) * kSampleHeight);
-    // Sky: bands of 8 rows; ground: bands of 4 rows of the warm ramp.
-    for (uint32 y = 0; y < kSampleHeight; ++y) {
-        uint8 c = y < 240 ? uint8(1 + y / 8 * 3) : uint8(101 + (y - 240) / 4);
-        std::memset(&px[size_t(y) * kSampleWidth], c, kSampleWidth);
-    }
-    // The movie's number in large digits, still for the whole movie.
-    char digits[12];
-    int len = std::snprintf(digits, sizeof digits, "%u", unsigned(number));
-    for (int d = 0; d < len; ++d)
-        for (int r = 0; r < 5; ++r)
-            for (int c = 0; c < 3; ++c)
-                if (kDigits[digits[d] - '0'][r] & (4 >> c))
-                    FillRect(px, 40 + d * 64 + c * 16, 40 + r * 16, 16, 16, uint8(250 - d));
-    // A square moving across the ground, off the 4-pixel grid.
-    int sx = 10 + frame * 17 + int(number % 7);
-    int sy = 250 + (frame % 5) * 6;
-    FillRect(px, sx, sy, 45, 37, uint8(200 + (number + frame) % 16));
-    // A patterned patch that changes every frame.
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            px[size_t(300 + y) * kSampleWidth + 260 + x] =
-                uint8(200 + ((x * 7 + y * 13 + frame * 5 + int(number)) & 15));
-    return px;
-}
-
-// Triangle-wave tone, unsigned 8-bit.
-std::vector<uint8> SampleTone(uint32 number, int frame) {
-    uint32 first = uint32(frame) * kSampleRate / 10;
-    uint32 last = uint32(frame + 1) * kSampleRate / 10;
-    uint32 period = 40 + number % 23;
-    std::vector<uint8> a;
-    for (uint32 s = first; s < last; ++s) {
-        uint32 ph = s % period;
-        int v = ph < period / 2 ? int(ph * 200 / (period / 2)) : int((period - ph) * 200 / (period / 2));
-        a.push_back(uint8(28 + std::clamp(v, 0, 200)));
-    }
-    return a;
-}
-
-}  // namespace
-
-std::vector<uint32> MkSampleMovieNumbers() {
-    std::vector<uint32> v = {15, 20, 30, 35};
-    const uint32 story[] = {3502, 3520, 3525, 3530, 3540, 3545, 3550, 3555, 3564, 3575,
-                            3590, 3594, 3598, 3605, 3610, 3614, 3618, 3625, 3635, 3645,
-                            3650, 3655, 3662, 3666, 3670, 3674, 3680, 3687, 3696, 3700,
-                            3705, 3712, 3716, 3720, 3725, 3735, 3745, 3755, 3760, 3765,
-                            3775, 3780, 3785, 3790, 3800, 3805, 3815};
-    v.insert(v.end(), std::begin(story), std::end(story));
-    return v;
-}
-
-SmkMovie MkSampleMovie(uint32 number) {
-    SmkMovie m;
-    m.version = 2;
-    m.width = kSampleWidth;
-    m.height = kSampleHeight;
-    m.frameTimeUs = 100000;
-    m.tracks[0] = SmkTrackFormat{kSampleRate, 1, 8};
-    m.frames.resize(kSampleFrames);
-    for (int f = 0; f < kSampleFrames; ++f) {
-        SmkFrame& fr = m.frames[f];
-        fr.keyFrame = f == 0 || f == 8;
-        fr.pixels = SamplePicture(number, f);
-        fr.palette = SamplePalette(number, f);
-        // The tone pauses on frames 6 and 7.
-        if (f != 6 && f != 7) fr.audio[0] = SampleTone(number, f);
-    }
-    return m;
 }

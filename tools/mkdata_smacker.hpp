@@ -10,6 +10,12 @@
 // A movie may use at most 65533 distinct pixel pairs in its full blocks
 // (three 16-bit values must stay free for the trees' escape codes); the
 // writer refuses one that needs more.
+//
+// A movie may end with a ring frame: one more frame after the last that
+// brings back the first frame's picture, palette and audio, coded against
+// the last frame, so that a player can loop without a key frame. The header
+// counts the movie's own frames only and flags the ring frame (flags bit 0);
+// the frame table holds one entry more.
 #pragma once
 
 #include <array>
@@ -41,7 +47,12 @@ struct SmkMovie {
     int version = 2;             // 2 writes "SMK2", 4 writes "SMK4"
     uint32 width = 0;            // a multiple of 4, 4 to kSmkMaxSide
     uint32 height = 0;           // a multiple of 4, 4 to kSmkMaxSide
-    uint32 frameTimeUs = 100000; // a multiple of 10 microseconds, at least 10
+    // A multiple of 10 microseconds: whole milliseconds are written as a
+    // positive rate field, other times as a negative one in units of 10
+    // microseconds. 0 writes a rate field of 0, which readers take as 10
+    // frames a second.
+    uint32 frameTimeUs = 100000;
+    bool ringFrame = false;      // add the ring frame after the last frame
     std::array<SmkTrackFormat, kSmkTracks> tracks{};
     std::vector<SmkFrame> frames;  // at least one; the first is always a key frame
 };
@@ -58,10 +69,3 @@ bool SmkWriteMovie(const SmkMovie& movie, std::vector<uint8>& out, std::string* 
 uint8 SmkPaletteLevel(int level);
 int SmkNearestLevel(uint8 value);
 void SmkQuantisePalette(std::array<uint8, 768>& palette);
-
-// The sample data set's cinematics: the numbers of the movies it holds, and
-// the movie of each number, drawn and synthesised in code (320 by 400, 10
-// frames a second, a tone on track 0 that pauses on some frames, a palette
-// that changes along the way). The same number gives the same movie.
-std::vector<uint32> MkSampleMovieNumbers();
-SmkMovie MkSampleMovie(uint32 number);

@@ -2,6 +2,8 @@
 // reviving of objects. See OBJECT.HPP for the rules of savable classes.
 #include "OBJECT.HPP"
 
+#include "SAVEMGR.HPP"
+
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -636,5 +638,7 @@ VRH_SAVABLE_CLASS(Object);
 // Glue
 
 void ASetArchiveRegistrar(ArchiveRegistrar fn) { gRegistrar = fn; }
-int ARegisterArchive(ArchiveCallback cb) { return gRegistrar ? gRegistrar(cb) : 0; }
+int ARegisterArchive(ArchiveCallback cb) {
+    return gRegistrar ? gRegistrar(cb) : gSaveMgr.Register(cb);
+}
 void ASetResUseHook(ResUseFn fn) { gResUse = fn; }

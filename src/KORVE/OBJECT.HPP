@@ -53,6 +53,7 @@
 #pragma once
 
 #include <cstdio>
+#include <new>
 #include <type_traits>
 #include <typeinfo>
 

@@ -5,11 +5,15 @@
 #include "FILE.HPP"
 #include "BYTES.HPP"
 #include "MEMMGR.HPP"
+#include "OBJECT.HPP"
 #include "file_linux.hpp"
 #include "os_linux.hpp"
 
-// The memory manager's records in a save: its grip list (see MEMMGR.HPP).
-constinit SaveMgr gSaveMgr{&MemoryMgr::SaveCallback,
+// The first callback, called last in every mode: the object manager's, which
+// writes the table of savable objects and then the memory manager's grip list
+// (see OBJECT.HPP and MEMMGR.HPP).
+constinit SaveMgr gSaveMgr{&ObjectMgr::SaveCallback,
+                           "ObjectMgr table: u32 count, (u32 grip, u32 tag, u32 size); "
                            "MemoryMgr grip list: u32 number, u8 1, 44-byte header, "
                            "16-byte entry, data; end 0xFFFF; v1"};
 
@@ -49,7 +53,7 @@ bool SaveMgr::CallAll(uint16 mode, FILE* file) {
     return false;
 }
 
-bool SaveMgr::IsMemoryCallback(int i) const { return callbacks_[i] == &MemoryMgr::SaveCallback; }
+bool SaveMgr::IsMemoryCallback(int i) const { return callbacks_[i] == &ObjectMgr::SaveCallback; }
 
 void SaveMgr::SetNaming(const SaveNaming* naming) {
     naming_ = naming ? *naming : SaveNaming{nullptr, nullptr};
@@ -136,7 +140,7 @@ bool SaveMgr::TakeSnapshot(FILE* snap, long* offsets) {
 // Puts the game back as it was before the restore began. begun and ended count
 // the callbacks (in calling order) that had RESTORE_BEGIN and RESTORE_END.
 void SaveMgr::Rollback(FILE* snap, const long* offsets, int begun, int ended) {
-    AAbortRestore();
+    ARestoreFailed();
     if (!snap) return;
     // A callback that went through a whole restore begins a new one; one that
     // was still restoring goes on with the snapshot's record.

@@ -281,7 +281,9 @@ Guy::Guy() : reserved_(0), xStep_(6), yStep_(3), baseAnim_(0), autoScale_(0), in
 }
 
 Guy::~Guy() {
-    if (inContext_ && context_) {
+    // Cut here, while the Guy still answers GetScrim with its image, so that
+    // the context forgets the image too.
+    if (context_) {
         inContext_ = 0;
         if (Context* c = AFindObject<Context>(context_)) c->Cut(OwnGrip(), 7);
     }

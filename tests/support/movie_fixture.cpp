@@ -94,6 +94,18 @@ std::string WriteMovieFile(const std::string& name, const std::vector<uint8>& by
     return path;
 }
 
+std::vector<uint8> ReadMovieFile(const std::string& path) {
+    std::vector<uint8> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr) << path;
+    if (!f) return bytes;
+    uint8 chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    return bytes;
+}
+
 std::vector<uint8> EncodeMovie(const SmkMovie& movie) {
     std::vector<uint8> out;
     std::string error;

@@ -36,6 +36,8 @@ extern std::vector<uint32> gMovieFakeSleeps;
 std::string MovieTempDir();
 // Writes bytes to a file in the temp directory and returns its path.
 std::string WriteMovieFile(const std::string& name, const std::vector<uint8>& bytes);
+// The whole file (empty when it cannot be read).
+std::vector<uint8> ReadMovieFile(const std::string& path);
 // Writes the movie with the Smacker writer; fails the test on a writer error.
 std::vector<uint8> EncodeMovie(const SmkMovie& movie);
 
