@@ -476,17 +476,6 @@ int ObjectMgr::SaveCallback(uint16 mode, FILE* file) {
 TMovable::TMovable() : reserved_(0), ownGrip_(0), CID_(CID_TMOVABLE), classTag_(0) {
     if (!AMemMgrReady()) return;
     ownGrip_ = ARegisterPointer(this, false, GRIP_OBJECT);
-    // A new pointer grip is numbered from this process's address; saved games
-    // and the grips of a fresh process must not depend on it. It takes the
-    // first free number instead, as a data grip does.
-    if (gMemMgr->GetFlags(ownGrip_) & GRIP_POINTER) {
-        for (grip n = FIRST_REGULAR_GRIP; n < ownGrip_; ++n) {
-            if (gMemMgr->GripState(n) == 2 && AMoveGrip(ownGrip_, n) == 0) {
-                ownGrip_ = n;
-                break;
-            }
-        }
-    }
     // An object inside a block that is not saved or not freed by a restore
     // (a manager's system block among them) shares that block's fate.
     const GripEntry* e = gMemMgr->Entry(ownGrip_);
