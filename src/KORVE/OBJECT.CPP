@@ -141,6 +141,18 @@ void ObjectMgr::Leave(grip g, TMovable* object) {
 
 int ObjectMgr::LiveCount() { return gLiveCount; }
 
+int ObjectMgr::MoveObject(grip from, grip to) {
+    TMovable* m = Live(from);
+    if (!m || m->ownGrip_ != from) return 1;
+    if (from == to) return 0;
+    if (Live(to)) return 1;
+    if (AMoveGrip(from, to) != 0) return 1;
+    SetLive(from, nullptr);
+    m->ownGrip_ = to;
+    SetLive(to, m);
+    return 0;
+}
+
 void ObjectMgr::AddRestoreAbortHandler(void (*fn)()) {
     for (int i = 0; i < gAbortHandlerCount; ++i)
         if (gAbortHandlers[i] == fn) return;
@@ -489,6 +501,15 @@ TMovable::TMovable() : reserved_(0), ownGrip_(0), CID_(CID_TMOVABLE), classTag_(
     ObjectMgr::Enter(ownGrip_, this);
 }
 
+TMovable::TMovable(InGrip at) : reserved_(0), ownGrip_(at.g), CID_(CID_TMOVABLE), classTag_(0) {
+    const GripEntry* e = gMemMgr ? gMemMgr->Entry(at.g) : nullptr;
+    if (!e || e->address != static_cast<void*>(this) ||
+        (e->flags & (GRIP_DATA | GRIP_POINTER)) != GRIP_DATA)
+        APanicF("TMovable - g%d is not a block that starts at the object", at.g);
+    if (ObjectMgr::Live(at.g)) APanicF("TMovable - g%d already holds an object", at.g);
+    ObjectMgr::Enter(ownGrip_, this);
+}
+
 TMovable::~TMovable() {
     ObjectMgr::Leave(ownGrip_, this);
     AReleasePointer(ownGrip_);
@@ -542,6 +563,12 @@ bool TMovable::RestoreCheck(RestoreAudit& audit) {
 // Object
 
 Object::Object() : msgMask_(EV_MOUSE_DOWN | EV_KEY_DOWN), context_(0), reserved2_(0) {
+    CID_ = CID_OBJECT;
+    SetName("Object");
+}
+
+Object::Object(InGrip at)
+    : TMovable(at), msgMask_(EV_MOUSE_DOWN | EV_KEY_DOWN), context_(0), reserved2_(0) {
     CID_ = CID_OBJECT;
     SetName("Object");
 }
