@@ -969,6 +969,7 @@ int ResourceMgr::Archive(uint16 mode, FILE* file) {
             int result = ReadArchive(file);
             restoring_ = false;
             if (result != 0) {
+                OsLog("Saved game refused: the resource manager's record is damaged");
                 // What this read brought goes; the resources set aside come
                 // back once the memory manager has put their grips back.
                 DropRestored();
