@@ -232,17 +232,7 @@ bool ReadRecord(FILE* file) {
     if (!ReadAll(file, b, sizeof b)) return false;
     ByteReader r(b, sizeof b);
     r.seek(104);
-    List::Fields f{};
-    f.count = r.u16();
-    f.duplicates = r.u8();
-    f.growable = r.u8();
-    f.nodeGrip = grip(r.u32());
-    f.head = r.u32();
-    f.tail = r.u32();
-    f.iterator = r.u32();
-    f.capacity = r.u16();
-    r.u16();
-    f.growStep = r.u32();
+    List::Fields f = List::ReadFields(r);
     r.seek(136);
     uint32 reserved = r.u32();
     std::vector<uint8> nodes;

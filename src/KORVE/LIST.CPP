@@ -263,6 +263,21 @@ int List::Resize(int capacity) {
 // ---------------------------------------------------------------------------
 // Records and restore checks
 
+List::Fields List::ReadFields(ByteReader& r) {
+    Fields f{};
+    f.count = r.u16();
+    f.duplicates = r.u8();
+    f.growable = r.u8();
+    f.nodeGrip = grip(r.u32());
+    f.head = r.u32();
+    f.tail = r.u32();
+    f.iterator = r.u32();
+    f.capacity = r.u16();
+    r.u16();
+    f.growStep = r.u32();
+    return f;
+}
+
 List::Fields List::GetFields() const {
     return Fields{count_, duplicates_, growable_, nodeGrip_, head_, tail_, iterator_, capacity_,
                   growStep_};
@@ -335,18 +350,9 @@ int List::Archive(uint16 mode, FILE* file) {
         uint8 b[29];
         if (!ReadAll(file, b, sizeof b)) return 0;
         ByteReader r(b, sizeof b);
-        Fields f{};
         r.u8();
-        f.count = r.u16();
-        f.duplicates = r.u8();
-        f.growable = r.u8();
-        f.nodeGrip = grip(r.u32());
-        f.head = r.u32();
-        f.tail = r.u32();
-        f.iterator = r.u32();
-        f.capacity = r.u16();
-        r.u16();
-        f.growStep = r.u32();
+        Fields f = ReadFields(r);
+        if (!r.ok()) return 0;
         // The record takes effect only when it describes a sound list over a
         // raw data grip that holds no object.
         if (f.capacity == 0) {

@@ -16,6 +16,7 @@
 // Every misuse is fatal, quoting the list's name (its Object name).
 #pragma once
 
+#include "BYTES.HPP"
 #include "OBJECT.HPP"
 
 // One node of the array (32 bytes).
@@ -106,6 +107,10 @@ public:
     };
     Fields GetFields() const;
     void SetFields(const Fields& f);
+    // Reads the fields as the list's record lays them out after its filler
+    // byte: count, duplicates, growable, node grip, head, tail, iterator,
+    // capacity, 2 filler bytes, grow step. The reader's flag tells failure.
+    static Fields ReadFields(ByteReader& r);
     // Null when sound, else the reason.
     static const char* CheckFields(const Fields& f, const ListNode* nodes, uint32 arrayNodes);
 

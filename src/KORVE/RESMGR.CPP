@@ -361,6 +361,24 @@ grip ResourceMgr::NewLocator(uint8 type, int32 number) {
     return g;
 }
 
+// Builds the resource object at the start of grip g from a resource header:
+// its packing, size, user words, cel count, stamp and name.
+Resource* ResourceMgr::InstantiateFromHeader(grip g, const ResHeader& h, uint8 type, int32 number) {
+    Resource* r = template_.Instantiate(g, type, number);
+    if (h.flags & (RES_PACK_TRLE | RES_PACK_SRLE)) {
+        r->Info().packing = uint16(h.flags & (RES_PACK_TRLE | RES_PACK_SRLE));
+        r->SetFlag(RF_PACKED, true);
+    }
+    r->Info().size = uint32(h.fluff) + h.dataSize;
+    r->Info().stamp = NextStamp();
+    for (int i = 0; i < 3; ++i) r->Info().user[i] = h.user[i];
+    r->Info().cels = h.cels;
+    char objName[32];
+    std::snprintf(objName, sizeof objName, "Res: %d.%d", int(number), int(type));
+    r->SetName(objName);
+    return r;
+}
+
 ResLocator* ResourceMgr::Locate(uint8 type, int32 number, grip* locatorOut) {
     if (locatorOut) *locatorOut = 0;
     if (numStuff_ == 0) return nullptr;
@@ -577,18 +595,7 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
         if (!g) return Fail(quiet, lg, "Resource too large: %s", name);
         ASetNoSave(g, false);
     }
-    Resource* r = template_.Instantiate(g, type, number);
-    if (h.flags & (RES_PACK_TRLE | RES_PACK_SRLE)) {
-        r->Info().packing = uint16(h.flags & (RES_PACK_TRLE | RES_PACK_SRLE));
-        r->SetFlag(RF_PACKED, true);
-    }
-    r->Info().size = uint32(h.fluff) + h.dataSize;
-    r->Info().stamp = NextStamp();
-    for (int i = 0; i < 3; ++i) r->Info().user[i] = h.user[i];
-    r->Info().cels = h.cels;
-    char objName[32];
-    std::snprintf(objName, sizeof objName, "Res: %d.%d", int(number), int(type));
-    r->SetName(objName);
+    Resource* r = InstantiateFromHeader(g, h, type, number);
 
     // Fluff, then the data (expanded when packed).
     uint8* data = r->Data();
@@ -693,18 +700,7 @@ int ResourceMgr::LoadChunk(uint16 number) {
         if (!TypeHasFlag(type, "G")) ASetNoSave(g, false);
         ByteReader src(ADeref(ag), area);  // the area may not move, but re-read its address
         src.seek(in.pos());
-        Resource* r = template_.Instantiate(g, type, num);
-        if (h.flags & (RES_PACK_TRLE | RES_PACK_SRLE)) {
-            r->Info().packing = uint16(h.flags & (RES_PACK_TRLE | RES_PACK_SRLE));
-            r->SetFlag(RF_PACKED, true);
-        }
-        r->Info().size = uint32(h.fluff) + h.dataSize;
-        r->Info().stamp = NextStamp();
-        for (int i = 0; i < 3; ++i) r->Info().user[i] = h.user[i];
-        r->Info().cels = h.cels;
-        char objName[32];
-        std::snprintf(objName, sizeof objName, "Res: %d.%d", int(num), int(type));
-        r->SetName(objName);
+        Resource* r = InstantiateFromHeader(g, h, type, num);
         src.bytes(r->Data(), h.fluff);
         if (h.flags == RES_PACK_T12) {
             T12Result res = T12Decode(src, SIZE_MAX, r->Data() + h.fluff, h.dataSize);

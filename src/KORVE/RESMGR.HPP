@@ -230,6 +230,7 @@ private:
     bool OpenStuff(TFile& file, const char* path);
     // A grip from a caller: fatal unless it holds a resource.
     Resource* Res(grip g) const { return AObject<Resource>(g); }
+    Resource* InstantiateFromHeader(grip g, const ResHeader& h, uint8 type, int32 number);
     // A grip of the loaded list (only resources are put on it).
     Resource* Listed(grip g) const { return static_cast<Resource*>(ADeref(g)); }
     // The loaded list in order, walked without its iterator so walks may
