@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -76,6 +77,9 @@ VRH_Room* TestFactory(int32 n) {
 class Rooms : public testing::Test {
 protected:
     Rooms() : cwd_(VRH_TEST_DATA_DIR) {
+        // The dummy drivers, also when the test runs outside ctest.
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         gGlobals = GameGlobals();
         gLog.clear();
         res_ = new ResMgrHolder;
