@@ -57,10 +57,10 @@ void ReleaseRoomResources() {
     }
     if (dynamicCount) gResMgrLog.Printf("%d dynamic resources were left unfreed\n", dynamicCount);
 
-    {
-        SquibRes texts;
-        texts.GetSquib(1100, 100, false);
-    }
+    // The application's text handle looks at the battle messages, so their
+    // table stays locked through the purge.
+    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip))
+        app->appTexts.GetSquib(1100, 100, false);
     gResMgr->PurgeAll();
     if (gMono) gMono->Out("RAM: %d total avail, %d largest avail\n", int(MemTotalFree()),
                           int(MemLargestFree()));
