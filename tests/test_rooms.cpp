@@ -428,6 +428,26 @@ TEST(RoomMgrRecord, Is32BytesAndRefusesRoomNumbersOutOfRange) {
     std::fclose(f);
 }
 
+// A restored record whose room grip names another object is refused, so the
+// main loop never takes it for a room; a battle grip that holds no battle is
+// no battle to the main loop.
+TEST_F(Rooms, ARestoredRoomGripMustHoldARoom) {
+    Switch(ROOM_WORLD);
+    VRH_Application* app = new VRH_Application;
+    gGlobals.appGrip = app->OwnGrip();
+    EXPECT_EQ(SaveRestoreGlobals(RESTORE_END, nullptr), 0);
+    const grip room = gGlobals.roomMgr.roomGrip;
+    gGlobals.roomMgr.roomGrip = app->OwnGrip();
+    EXPECT_EQ(SaveRestoreGlobals(RESTORE_END, nullptr), 1);
+    gGlobals.roomMgr.roomGrip = room;
+    EXPECT_EQ(SaveRestoreGlobals(RESTORE_END, nullptr), 0);
+    gGlobals.worldGrip = app->OwnGrip();
+    EXPECT_EQ(CurrentWorld(), nullptr);
+    gGlobals.worldGrip = room;
+    gGlobals.appGrip = 0;
+    delete app;
+}
+
 // ---------------------------------------------------------------------------
 // Popups over the battle, and the stand-in rooms
 
