@@ -43,8 +43,8 @@ void ReleaseRoomResources() {
     for (uint16 pos = 1; pos <= n; ++pos) loaded.push_back(gResMgr->LoadedAt(pos));
     int dynamicCount = 0;
     for (grip g : loaded) {
-        if (gMemMgr->GripState(g) != 3) continue;
-        Resource* r = static_cast<Resource*>(ADeref(g));
+        Resource* r = AFindObject<Resource>(g);
+        if (!r) continue;
         if (r->Number() & RES_DYNAMIC_BIT) {
             if (r->LockCount() > 0) gResMgr->Unlock(g, true);
             if (gMono) gMono->Out("Unfreed Dynamic Res: %s %p - deallocating", r->Name(),
