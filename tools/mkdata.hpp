@@ -145,6 +145,9 @@ void AddSounds(DataSet& set);
 // Fonts 9050, 9060 and 9064; the room palette 9100 for fades and cycles.
 void AddFonts(DataSet& set);
 void AddFadePalettes(DataSet& set);
+// The texts the start-up reads with a scenario number: hero names (1030) and
+// the two fixed characters' names (1420, 1430).
+void AddStartTexts(DataSet& set);
 
 // Stops the builder with a message (a bug in the builder itself).
 [[noreturn]] void Fail(const std::string& message);
