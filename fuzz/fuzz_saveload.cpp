@@ -94,7 +94,7 @@ void MakeWorld() {
     gMemMgr->FreeAll();
     for (int i = 0; i < 4; ++i) std::memset(ADeref(AAlloc(24 + i)), i, 24 + i);
     grip block = AAlloc(64);
-    ARegisterPointer(static_cast<uint8*>(ADeref(block)) + 8, false, GRIP_OBJECT);
+    ARegisterPointer(static_cast<uint8*>(ADeref(block)) + 8, false, 0);
     gValue = 7;
     gQueue = {1, 2, 3};
 }
