@@ -6,13 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "input_linux.hpp"
 #include "os_linux.hpp"
-
-// The input module resets its state (focus, shift flags, held buttons, last
-// mouse position) whenever the video starts. This empty default stands in
-// while no input module is linked; the input module's own definition of
-// InputReset takes its place at link time.
-__attribute__((weak)) void InputReset() {}
 
 namespace {
 

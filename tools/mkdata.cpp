@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     mkdata::AddTestCards(set);
     mkdata::AddSpeech(set);
     mkdata::AddImages(set);
+    mkdata::AddMousePictures(set);
+    mkdata::AddSounds(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

@@ -140,6 +140,8 @@ void AddTextTables(DataSet& set);
 void AddTestCards(DataSet& set);
 void AddSpeech(DataSet& set);
 void AddImages(DataSet& set);
+void AddMousePictures(DataSet& set);
+void AddSounds(DataSet& set);
 
 // Stops the builder with a message (a bug in the builder itself).
 [[noreturn]] void Fail(const std::string& message);

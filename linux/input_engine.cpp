@@ -1,0 +1,29 @@
+// The engine's side of the input pump: the event manager (key events, the
+// key-down table, characters) and the mouse (its position and input ring).
+#include "EVENTMGR.HPP"
+#include "MOUSEINT.HPP"
+#include "input_linux.hpp"
+
+namespace {
+
+class EngineTarget final : public InputTarget {
+public:
+    bool HasEventMgr() override { return AEventMgrReady(); }
+    void PostKey(uint16 evType, uint8 code) override { gEventMgr->PostEvent(evType, code); }
+    void SetKeyDown(uint8 code, bool down) override { gEventMgr->SetKeyDown(code, down); }
+    void ClearKeysDown() override { gEventMgr->ClearKeyDown(); }
+    int ScanToAscii(int a, int scanCode, int c, int shiftFlags, int e, int f) override {
+        return EventMgr::ScanToAscii(a, scanCode, c, uint16(shiftFlags), e, f);
+    }
+    bool HasMouse() override { return gMouse != nullptr; }
+    void MouseSetPos(int x, int y) override { gMouse->SetPos(x, y); }
+    void MousePushMotion(int dx, int dy) override { MouseInt::PushMotion(dx, dy); }
+    void MousePushButtons(uint32 bits) override { MouseInt::PushButtons(bits); }
+};
+
+}  // namespace
+
+InputTarget& InputEngineTarget() {
+    static EngineTarget target;
+    return target;
+}

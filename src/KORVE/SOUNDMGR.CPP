@@ -1,0 +1,281 @@
+#include "SOUNDMGR.HPP"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "APIRES.HPP"
+#include "BYTES.HPP"
+#include "EVENTMGR.HPP"
+#include "audio_linux.hpp"
+
+namespace {
+
+constexpr size_t kWaveMinBytes = 44;
+constexpr size_t kChunkHeaderBytes = 8;
+constexpr size_t kFmtBytesUsed = 16;
+
+bool IdIs(const uint8* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+
+}  // namespace
+
+const char* WaveStatusText(WaveStatus s) {
+    switch (s) {
+    case WaveStatus::Ok: return "ok";
+    case WaveStatus::NotWave: return "not a RIFF WAVE file";
+    case WaveStatus::NoData: return "no data chunk";
+    case WaveStatus::EmptyData: return "empty data chunk";
+    case WaveStatus::BadBits: return "bits per sample not 8 or 16";
+    case WaveStatus::BadRate: return "bad sample rate";
+    case WaveStatus::NoFrames: return "no whole frame";
+    }
+    return "?";
+}
+
+WaveStatus WaveFind(const uint8* data, size_t size, WaveData* out) {
+    if (out) *out = WaveData{};
+    if (!data || size < kWaveMinBytes) return WaveStatus::NotWave;
+    if (!IdIs(data, "RIFF") || !IdIs(data + 8, "WAVE")) return WaveStatus::NotWave;
+
+    WaveFormat format;
+    ByteReader in(data, size);
+    in.seek(12);
+    // A chunk is looked at while its header fits inside the data.
+    while (in.ok() && in.remaining() >= kChunkHeaderBytes) {
+        const uint8* id = in.view(4);
+        const uint32 declared = in.u32();
+        const size_t start = in.pos();
+        // A chunk that runs past the end is cut there.
+        const size_t avail = declared < in.remaining() ? size_t(declared) : in.remaining();
+
+        if (IdIs(id, "fmt ") && avail >= kFmtBytesUsed) {
+            ByteReader fmt(data + start, avail);
+            fmt.skip(2);  // format tag
+            format.channels = fmt.u16();
+            format.rate = fmt.u32();
+            fmt.skip(6);  // bytes a second, block align
+            format.bits = fmt.u16();
+        } else if (IdIs(id, "data")) {
+            if (avail == 0) return WaveStatus::EmptyData;
+            if (format.bits != 8 && format.bits != 16) return WaveStatus::BadBits;
+            if (format.rate == 0 || format.rate > uint32(INT32_MAX)) return WaveStatus::BadRate;
+            const size_t frameBytes = size_t(format.channels ? format.channels : 1) * (format.bits / 8);
+            if (avail < frameBytes) return WaveStatus::NoFrames;
+            if (out) {
+                out->format = format;
+                out->samples = data + start;
+                out->bytes = avail;
+            }
+            return WaveStatus::Ok;
+        }
+        // The next chunk starts after the data, rounded up to even; a chunk
+        // that reaches past the end ends the walk.
+        const uint64_t next = uint64_t(start) + declared + (declared & 1u);
+        if (next >= size) break;
+        in.seek(size_t(next));
+    }
+    return WaveStatus::NoData;
+}
+
+int16* WaveToMono16(const WaveData& wave, int* frames) {
+    if (frames) *frames = 0;
+    if (!wave.samples) return nullptr;
+    const size_t bytesPerSample = wave.format.bits == 16 ? 2 : 1;
+    if (wave.format.bits != 8 && wave.format.bits != 16) return nullptr;
+    // Every frame holds one sample per channel; the first one is played.
+    const size_t step = wave.format.channels ? wave.format.channels : 1;
+    const size_t frameBytes = step * bytesPerSample;
+    const size_t count = wave.bytes / frameBytes;
+    if (count == 0 || count > size_t(INT_MAX)) return nullptr;
+
+    auto* pcm = static_cast<int16*>(std::malloc(count * sizeof(int16)));
+    if (!pcm) return nullptr;
+    ByteReader in(wave.samples, count * frameBytes);
+    for (size_t i = 0; i < count; ++i) {
+        in.seek(i * frameBytes);
+        pcm[i] = bytesPerSample == 1 ? int16((int(in.u8()) - 128) * 256) : in.i16();
+    }
+    if (!in.ok()) {
+        std::free(pcm);
+        return nullptr;
+    }
+    if (frames) *frames = int(count);
+    return pcm;
+}
+
+// ---------------------------------------------------------------------------
+// The sound manager
+
+SoundMgr* gSoundMgr = nullptr;
+
+SoundMgr::SoundMgr() {
+    SetName("SoundMgr");
+    deviceOpen_ = 0;
+    digiVolume_ = SOUND_VOLUME_MAX;
+    midiVolume_ = SOUND_VOLUME_MAX;
+    voiceCount_ = 0;
+    if (!gSoundMgr) gSoundMgr = this;
+}
+
+SoundMgr::~SoundMgr() {
+    if (gSoundMgr == this) gSoundMgr = nullptr;
+}
+
+int SoundMgr::Init(const char* /*configName*/) {
+    if (AudioOpen() == 1) {
+        deviceOpen_ = 1;
+        voiceCount_ = SOUND_VOICES;
+        return SOUND_VOICES;
+    }
+    deviceOpen_ = 0;
+    voiceCount_ = 0;
+    return 0;
+}
+
+void SoundMgr::Poll() {
+    while (void* token = AudioPollFinished()) {
+        if (TSound* s = TSound::FromToken(token)) s->VoiceEnded();
+    }
+}
+
+uint16 SoundMgr::SetDigiVolume(uint16 value) {
+    digiVolume_ = (value & 0x8000) ? 0 : value;
+    return digiVolume_;
+}
+
+uint16 SoundMgr::SetMidiVolume(uint16 value) {
+    midiVolume_ = (value & 0x8000) ? 0 : value;
+    return midiVolume_;
+}
+
+int SoundMgr::Archive(uint16, FILE*) { return 0; }
+
+void SoundMgr::Shutdown() {
+    if (gSoundMgr) AudioClose();
+}
+
+uint32 MakePan(uint32 left, uint32 right) {
+    if (left > 100 || right > 100) APanic("Invalid Pan Value(s)");
+    if (right < left) return right * 32768u / left;
+    if (right == 0 || left == right) return 0x8000;
+    return 0xFFFFu - left * 32768u / right;
+}
+
+// ---------------------------------------------------------------------------
+// Sound objects
+
+SOS_Base::SOS_Base() {
+    SetName("SOS_Base");
+    source_ = 0;
+    owner_ = 0;
+    pauseTick_ = 0;
+    pauseCount_ = 0;
+    volume_ = SOUND_VOLUME_MAX;
+    peak_ = SOUND_VOLUME_MAX;
+    tag_ = 0;
+    loops_ = 1;
+}
+
+void SOS_Base::Pause() {
+    ++pauseCount_;
+    pauseTick_ = gEventMgr ? gEventMgr->GameClock().GetTicks() : 0;
+}
+
+void SOS_Base::Resume() {
+    if (pauseCount_ > 0) --pauseCount_;
+}
+
+void SOS_Base::SetVolume(uint16 volume, int32, bool raisePeak) {
+    volume_ = volume;
+    if (raisePeak && volume > peak_) peak_ = volume;
+}
+
+int SOS_Base::Reserved(int32, int32, int32) { return 0; }
+
+void SOS_Base::SetTag(int32, int32, int32, uint32 tag) { tag_ = tag; }
+
+TSound::TSound() {
+    SetName("TSound");
+    spare_ = 0;
+    pan_ = 0x8000;
+    for (uint32& q : queue_) q = 0;
+    queueLength_ = 0;
+}
+
+void* TSound::VoiceToken() const {
+    const grip g = OwnGrip();
+    return reinterpret_cast<void*>(uintptr_t(uint32(g)) | (uintptr_t(ObjectMgr::Serial(g)) << 16));
+}
+
+TSound* TSound::FromToken(void* token) {
+    const uintptr_t t = reinterpret_cast<uintptr_t>(token);
+    const grip g = grip(t & 0xFFFF);
+    if (g <= 0 || g >= GRIPS_MAX) return nullptr;
+    TSound* s = AFindObject<TSound>(g);
+    if (!s || s->VoiceToken() != token) return nullptr;
+    return s;
+}
+
+void TSound::Stop() {
+    loops_ = 0;
+    AudioStopSample(VoiceToken());
+    queueLength_ = 0;
+}
+
+int TSound::IsPlaying() { return AudioIsPlaying(VoiceToken()); }
+
+void TSound::Queue(uint32 number) {
+    if (queueLength_ < SOUND_QUEUE) queue_[queueLength_++] = number;
+}
+
+void TSound::Play(uint32 number, int32 volume, int32 pan, grip owner, int32 loops) {
+    if (!gSoundMgr) return;
+    loops_ = uint16(loops);
+    source_ = 0;
+    volume_ = peak_ = uint16(std::clamp<int32>(volume, 0, SOUND_VOLUME_MAX));
+    pan_ = uint32(pan);
+    owner_ = uint32(owner);
+
+    const grip g = ALoad(RES_TYPE_SOUND, int32(number), true);
+    if (!g) return;  // a missing sound plays nothing
+    Resource* res = static_cast<Resource*>(ADeref(g));
+    WaveData wave;
+    if (WaveFind(res->Data(), res->Size(), &wave) != WaveStatus::Ok) return;
+    int frames = 0;
+    int16* pcm = WaveToMono16(wave, &frames);
+    if (!pcm) return;
+    // The platform takes the buffer over.
+    AudioPlaySample(VoiceToken(), pcm, frames, int(wave.format.rate), volume_, pan, loops <= 0 ? -1 : loops);
+}
+
+void TSound::VoiceEnded() {
+    if (owner_) APostNotice(SOUND_END_NOTICE, grip(owner_), 0, grip(source_));
+    if (queueLength_ == 0) return;
+    const uint32 next = queue_[0];
+    for (uint32 i = 1; i < queueLength_; ++i) queue_[i - 1] = queue_[i];
+    queue_[--queueLength_] = 0;
+    // The loop word keeps what Play was given: 0xFFFF is -1, until stopped.
+    if (next) Play(next, volume_, int32(pan_), grip(owner_), int16(loops_));
+}
+
+bool TSound::RestoreCheck(RestoreAudit& audit) {
+    if (!SOS_Base::RestoreCheck(audit)) return false;
+    if (queueLength_ > SOUND_QUEUE) return audit.Fail("TSound: queue length %u", queueLength_);
+    return true;
+}
+
+TMusic::TMusic() { SetName("TMusic"); loops_ = 0; }
+
+void TMusic::Stop() { loops_ = 0; }
+
+void TMusic::Play(uint32 /*number*/, int32 volume, int32 tag, grip, int32) {
+    loops_ = 1;
+    source_ = 0;
+    volume_ = peak_ = uint16(volume);
+    tag_ = uint32(tag);
+}
+
+VRH_SAVABLE_CLASS(TSound);
+VRH_SAVABLE_CLASS(TMusic);
