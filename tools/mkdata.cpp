@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     mkdata::AddImages(set);
     mkdata::AddMousePictures(set);
     mkdata::AddSounds(set);
+    mkdata::AddFonts(set);
+    mkdata::AddFadePalettes(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

@@ -142,6 +142,9 @@ void AddSpeech(DataSet& set);
 void AddImages(DataSet& set);
 void AddMousePictures(DataSet& set);
 void AddSounds(DataSet& set);
+// Fonts 9050, 9060 and 9064; the room palette 9100 for fades and cycles.
+void AddFonts(DataSet& set);
+void AddFadePalettes(DataSet& set);
 
 // Stops the builder with a message (a bug in the builder itself).
 [[noreturn]] void Fail(const std::string& message);

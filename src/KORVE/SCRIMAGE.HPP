@@ -46,6 +46,7 @@
 #include "OBJECT.HPP"
 #include "PERIODIC.HPP"
 #include "RECT.HPP"
+#include "UTILITY.HPP"
 
 // A rectangle kept inside a savable object. A restore brings the object's
 // bytes back and revives the object in its class; the revive constructor of
@@ -149,54 +150,7 @@ public:
     int32 Scale() const { return scale; }
 };
 
-// --- Utilities (the frame a Guy carries) -----------------------------------
-
-// A periodic object attached to a Utilizer, keyed there by its kind: 1
-// movement, 2 animation, 3 a utility that shares its owner's receiver
-// priority.
-class Utility : public Periodic {
-public:
-    static constexpr size_t kRecordSize = 11;
-
-    Utility();
-    explicit Utility(ReviveTag t) : Periodic(t) {}
-    // 11 bytes: reserved (1), kind (1), a gap byte, owner grip (4), successor
-    // grip (4).
-    int Archive(uint16 mode, FILE* file) override;
-
-    uint8 Kind() const { return kind_; }
-    grip Owner() const { return owner_; }
-    grip Successor() const { return successor_; }
-
-protected:
-    uint8 reserved_;
-    uint8 kind_;
-    grip owner_;
-    grip successor_;
-};
-
-// A periodic object that carries up to 10 utilities in a key list keyed by
-// kind and cycles them whenever it is cycled.
-class Utilizer : public Periodic {
-public:
-    static constexpr int kMaxUtilities = 10;
-
-    Utilizer();
-    explicit Utilizer(ReviveTag t) : Periodic(t), utilities_(t) {}
-    // Deletes every attached utility directly (no finish, no notice).
-    ~Utilizer() override;
-    // 1 byte: the reserved byte.
-    int Archive(uint16 mode, FILE* file) override;
-    bool RestoreCheck(RestoreAudit& audit) override;
-    // Cycles every attached utility in list order.
-    void Step() override;
-
-    KeyList& Utilities() { return utilities_; }
-
-protected:
-    KeyList utilities_;
-    uint8 reserved_;
-};
+// --- Utilities: Utilizer and Utility are in UTILITY.HPP ---------------------
 
 // --- Guy ------------------------------------------------------------------
 

@@ -1,0 +1,296 @@
+// Fonts (type 7) and the palettes for fades and colour cycles (type 5).
+//
+// All three fonts come from one bitmap alphabet drawn below: 5 columns by 9
+// rows a character (rows 0 to 6 above the base line, 7 and 8 for
+// descenders), every printable ASCII code 32 to 126 and code 17, the cursor
+// glyph that text boxes put after their text. A character's columns are
+// trimmed to the ones it uses, so the fonts are proportional.
+//
+// Glyph pixel values, as the colour tables map them:
+//   0              fill (around and between the strokes)
+//   1, 3, 5, 7     the strokes, by band of rows from the top
+//   2, 4, 6, 8     the shadow of the stroke band above them
+// so a caller that sets entries 0 to 2 and copies 1 and 2 into 3 and 4 gets
+// plain two-colour text, and one that sets all of 0 to 8 gets the bands.
+//
+//   9050  the main font: strokes 1 px, shadow one pixel right and down; two
+//         bands (1/2 rows 0-4, 3/4 rows 5-9); line height 10; space 4
+//   9060  the small status font: strokes 1 px, shadow one pixel down; three
+//         bands (1/2, 3/4, 5/6); glyphs one column narrower; line height 10;
+//         space 3
+//   9064  the button font: bold strokes (each pixel doubled to the right),
+//         shadow right and down; four bands (1/2 .. 7/8); line height 10;
+//         space 5
+//
+//   9100  the room palette that the room switch fades through: black, a
+//         grey ramp, colour ramps, and two ranges laid out for colour
+//         cycles: 220..223 four blues of running water and 247..250 four
+//         flame colours; 253 yellow, 254 cyan (transparent), 255 white
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "FONTFACE.HPP"
+#include "mkdata.hpp"
+
+namespace mkdata {
+
+namespace {
+
+constexpr int kArtRows = 9;
+constexpr int kArtCols = 5;
+constexpr uint8 kCursorCode = 17;
+constexpr uint16 kLastCode = 126;
+
+struct Art {
+    uint8 code;
+    const char* rows[kArtRows];  // '#' a stroke; shorter rows and missing rows are blank
+};
+
+// clang-format off
+const Art kAlphabet[] = {
+    {kCursorCode, {"##", "##", "##", "##", "##", "##", "##", "##"}},
+    {'!', {"..#", "..#", "..#", "..#", "..#", "", "..#"}},
+    {'"', {".#.#", ".#.#"}},
+    {'#', {"", ".#.#.", "#####", ".#.#.", "#####", ".#.#."}},
+    {'$', {"..#..", ".####", "#.#..", ".###.", "..#.#", "####.", "..#.."}},
+    {'%', {"##...", "##..#", "...#.", "..#..", ".#...", "#..##", "...##"}},
+    {'&', {".##..", "#..#.", "#.#..", ".#...", "#.#.#", "#..#.", ".##.#"}},
+    {'\'', {"..#", "..#"}},
+    {'(', {"...#", "..#", ".#", ".#", ".#", "..#", "...#"}},
+    {')', {".#", "..#", "...#", "...#", "...#", "..#", ".#"}},
+    {'*', {"", "..#..", "#.#.#", ".###.", "#.#.#", "..#.."}},
+    {'+', {"", "..#..", "..#..", "#####", "..#..", "..#.."}},
+    {',', {"", "", "", "", "", ".##", "..#", ".#"}},
+    {'-', {"", "", "", "####"}},
+    {'.', {"", "", "", "", "", ".##", ".##"}},
+    {'/', {"....#", "....#", "...#.", "..#..", ".#...", "#....", "#...."}},
+    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+    {'1', {"..#", ".##", "..#", "..#", "..#", "..#", ".###"}},
+    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+    {'3', {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."}},
+    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
+    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
+    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+    {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
+    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
+    {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
+    {':', {"", ".##", ".##", "", ".##", ".##"}},
+    {';', {"", ".##", ".##", "", ".##", "..#", ".#"}},
+    {'<', {"...#", "..#", ".#", "#", ".#", "..#", "...#"}},
+    {'=', {"", "", "#####", "", "#####"}},
+    {'>', {"#", ".#", "..#", "...#", "..#", ".#", "#"}},
+    {'?', {".###.", "#...#", "....#", "...#.", "..#..", "", "..#.."}},
+    {'@', {".###.", "#...#", "....#", ".##.#", "#.#.#", "#.#.#", ".###."}},
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
+    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
+    {'D', {"###..", "#..#.", "#...#", "#...#", "#...#", "#..#.", "###.."}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
+    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
+    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'I', {"###", ".#", ".#", ".#", ".#", ".#", "###"}},
+    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
+    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+    {'L', {"#", "#", "#", "#", "#", "#", "#####"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+    {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
+    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
+    {'Y', {"#...#", "#...#", "#...#", ".#.#.", "..#..", "..#..", "..#.."}},
+    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
+    {'[', {"###", "#", "#", "#", "#", "#", "###"}},
+    {'\\', {"#....", "#....", ".#...", "..#..", "...#.", "....#", "....#"}},
+    {']', {"###", "..#", "..#", "..#", "..#", "..#", "###"}},
+    {'^', {"..#..", ".#.#.", "#...#"}},
+    {'_', {"", "", "", "", "", "", "", "#####"}},
+    {'`', {"#.", ".#"}},
+    {'a', {"", "", ".###.", "....#", ".####", "#...#", ".####"}},
+    {'b', {"#....", "#....", "#.##.", "##..#", "#...#", "#...#", "####."}},
+    {'c', {"", "", ".###.", "#....", "#....", "#...#", ".###."}},
+    {'d', {"....#", "....#", ".##.#", "#..##", "#...#", "#...#", ".####"}},
+    {'e', {"", "", ".###.", "#...#", "#####", "#....", ".###."}},
+    {'f', {"..##", ".#..#", ".#", "###", ".#", ".#", ".#"}},
+    {'g', {"", "", ".####", "#...#", "#...#", ".####", "....#", "#...#", ".###."}},
+    {'h', {"#....", "#....", "#.##.", "##..#", "#...#", "#...#", "#...#"}},
+    {'i', {".#", "", "##", ".#", ".#", ".#", "###"}},
+    {'j', {"...#", "", "..##", "...#", "...#", "...#", "...#", "#..#", ".##"}},
+    {'k', {"#...", "#...", "#..#", "#.#.", "##..", "#.#.", "#..#"}},
+    {'l', {"##", ".#", ".#", ".#", ".#", ".#", "###"}},
+    {'m', {"", "", "##.#.", "#.#.#", "#.#.#", "#...#", "#...#"}},
+    {'n', {"", "", "#.##.", "##..#", "#...#", "#...#", "#...#"}},
+    {'o', {"", "", ".###.", "#...#", "#...#", "#...#", ".###."}},
+    {'p', {"", "", "####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+    {'q', {"", "", ".####", "#...#", "#...#", ".####", "....#", "....#", "....#"}},
+    {'r', {"", "", "#.##.", "##..#", "#....", "#....", "#...."}},
+    {'s', {"", "", ".####", "#....", ".###.", "....#", "####."}},
+    {'t', {".#", ".#", "###", ".#", ".#", ".#..#", "..##"}},
+    {'u', {"", "", "#...#", "#...#", "#...#", "#..##", ".##.#"}},
+    {'v', {"", "", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'w', {"", "", "#...#", "#...#", "#.#.#", "#.#.#", ".#.#."}},
+    {'x', {"", "", "#...#", ".#.#.", "..#..", ".#.#.", "#...#"}},
+    {'y', {"", "", "#...#", "#...#", "#...#", ".####", "....#", "#...#", ".###."}},
+    {'z', {"", "", "#####", "...#.", "..#..", ".#...", "#####"}},
+    {'{', {"..##", ".#", ".#", "#", ".#", ".#", "..##"}},
+    {'|', {"#", "#", "#", "#", "#", "#", "#", "#"}},
+    {'}', {"##", "..#", "..#", "...#", "..#", "..#", "##"}},
+    {'~', {"", "", ".#...", "#.#.#", "...#."}},
+};
+// clang-format on
+
+// One character's strokes, trimmed to the columns it uses.
+struct Strokes {
+    int width = 0;  // used columns
+    std::array<std::array<bool, kArtCols + 1>, kArtRows> on{};
+};
+
+Strokes Trim(const Art& a) {
+    bool used[kArtCols] = {};
+    for (int r = 0; r < kArtRows; ++r) {
+        const char* row = a.rows[r];
+        for (int c = 0; row && row[c] && c < kArtCols; ++c) {
+            if (row[c] == '#') used[c] = true;
+            else if (row[c] != '.') Fail(std::string("font art: bad pixel in code ") + std::to_string(a.code));
+        }
+        if (row && std::string(row).size() > size_t(kArtCols))
+            Fail("font art: row too long in code " + std::to_string(a.code));
+    }
+    int first = kArtCols, last = -1;
+    for (int c = 0; c < kArtCols; ++c)
+        if (used[c]) {
+            first = std::min(first, c);
+            last = c;
+        }
+    Strokes s;
+    if (last < 0) return s;
+    s.width = last - first + 1;
+    for (int r = 0; r < kArtRows; ++r) {
+        const char* row = a.rows[r];
+        for (int c = first; row && c <= last && c < int(std::string(row).size()); ++c)
+            s.on[r][c - first] = row[c] == '#';
+    }
+    return s;
+}
+
+struct Style {
+    uint16 lineHeight;
+    uint16 spaceWidth;
+    bool bold;        // each stroke pixel doubled to the right
+    int shadowDx;     // shadow offset from the stroke
+    int shadowDy;
+    int extraWidth;   // columns added to the strokes (shadow and gap)
+    int bands;        // 2, 3 or 4 bands of rows, each with its own pair of values
+};
+
+// The band of a glyph row: rows are split evenly from the top.
+int Band(int row, const Style& st) { return std::min(st.bands - 1, row * st.bands / st.lineHeight); }
+
+FontGlyph Render(const Strokes& s, const Style& st) {
+    FontGlyph g;
+    const int body = s.width + (st.bold ? 1 : 0);
+    g.width = uint16(body + st.extraWidth);
+    g.pixels.assign(size_t(g.width) * st.lineHeight, 0);
+    auto stroke = [&](int x, int y) {
+        if (y < 0 || y >= kArtRows || x < 0) return false;
+        if (x < s.width && s.on[y][x]) return true;
+        return st.bold && x >= 1 && x - 1 < s.width && s.on[y][x - 1];
+    };
+    for (int y = 0; y < st.lineHeight; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            uint8 v = 0;
+            const int band = Band(y, st);
+            if (stroke(x, y)) v = uint8(1 + 2 * band);
+            else if (stroke(x - st.shadowDx, y - st.shadowDy)) v = uint8(2 + 2 * Band(y - st.shadowDy, st));
+            g.pixels[size_t(y) * g.width + x] = v;
+        }
+    return g;
+}
+
+std::vector<uint8> MakeFont(const Style& st) {
+    std::vector<FontGlyph> glyphs(kLastCode + 1);
+    FontGlyph& space = glyphs[' '];
+    space.width = st.spaceWidth;
+    space.pixels.assign(size_t(space.width) * st.lineHeight, 0);
+    for (const Art& a : kAlphabet) {
+        if (a.code > kLastCode || glyphs[a.code].width) Fail("font art: code out of range or given twice");
+        glyphs[a.code] = Render(Trim(a), st);
+    }
+    return BuildFontData(1, st.lineHeight, glyphs);
+}
+
+void AddFont(DataSet& set, uint32 number, const Style& st) {
+    Res r;
+    r.type = RT_FONT;
+    r.number = number;
+    r.data = MakeFont(st);
+    set.Add(r);
+}
+
+// ---------------------------------------------------------------------------
+
+void Set(std::vector<uint8>& p, int i, int r, int g, int b) {
+    p[size_t(i) * 3 + 0] = uint8(std::clamp(r, 0, 255));
+    p[size_t(i) * 3 + 1] = uint8(std::clamp(g, 0, 255));
+    p[size_t(i) * 3 + 2] = uint8(std::clamp(b, 0, 255));
+}
+
+void Ramp(std::vector<uint8>& p, int first, int count, int r0, int g0, int b0, int r1, int g1,
+          int b1) {
+    const int d = count > 1 ? count - 1 : 1;
+    for (int k = 0; k < count; ++k)
+        Set(p, first + k, r0 + (r1 - r0) * k / d, g0 + (g1 - g0) * k / d, b0 + (b1 - b0) * k / d);
+}
+
+std::vector<uint8> RoomPalette() {
+    std::vector<uint8> p(768, 0);
+    Ramp(p, 0, 16, 0, 0, 0, 250, 250, 250);  // black to near white
+    const int hues[12][3] = {{210, 50, 40},  {230, 130, 40}, {235, 210, 70}, {100, 180, 60},
+                             {50, 130, 70},  {50, 170, 170}, {60, 100, 200}, {120, 70, 180},
+                             {180, 70, 140}, {160, 110, 70}, {130, 130, 110}, {200, 180, 150}};
+    for (int h = 0; h < 12; ++h) Ramp(p, 16 + 16 * h, 16, hues[h][0] / 6, hues[h][1] / 6,
+                                      hues[h][2] / 6, hues[h][0], hues[h][1], hues[h][2]);
+    Ramp(p, 208, 12, 30, 24, 18, 170, 150, 120);  // stone
+    // Running water: four blues that read as a wave when rotated.
+    Set(p, 220, 20, 60, 140);
+    Set(p, 221, 40, 100, 190);
+    Set(p, 222, 90, 160, 230);
+    Set(p, 223, 40, 100, 190);
+    Ramp(p, 224, 23, 20, 40, 20, 160, 210, 120);  // grass
+    // Flames: red to yellow.
+    Set(p, 247, 180, 30, 0);
+    Set(p, 248, 230, 90, 0);
+    Set(p, 249, 255, 170, 20);
+    Set(p, 250, 255, 230, 120);
+    Ramp(p, 251, 2, 60, 60, 60, 120, 120, 120);
+    Set(p, 253, 255, 255, 0);
+    Set(p, 254, 0, 255, 255);
+    Set(p, 255, 255, 255, 255);
+    return p;
+}
+
+}  // namespace
+
+void AddFonts(DataSet& set) {
+    AddFont(set, 9050, Style{10, 4, false, 1, 1, 2, 2});
+    AddFont(set, 9060, Style{10, 3, false, 0, 1, 1, 3});
+    AddFont(set, 9064, Style{10, 5, true, 1, 1, 2, 4});
+}
+
+void AddFadePalettes(DataSet& set) {
+    Res room;
+    room.type = RT_PALETTE;
+    room.number = 9100;
+    room.data = RoomPalette();
+    set.Add(room);
+}
+
+}  // namespace mkdata
