@@ -46,9 +46,10 @@ int32 Clamp(int64_t v) { return int32(std::clamp<int64_t>(v, INT32_MIN, INT32_MA
 }  // namespace
 
 uint32 BoxClock() {
-    uint32 ms = 0;
-    OsClockGetTime(0, &ms);
-    return uint32(uint64_t(ms) * 91 / 5000);
+    uint32 t[2] = {0, 0};  // seconds and nanoseconds
+    OsClockGetTime(0, t);
+    const uint64_t ms = uint64_t(t[0]) * 1000 + t[1] / 1000000;
+    return uint32(ms * 91 / 5000);
 }
 
 // ---------------------------------------------------------------------------

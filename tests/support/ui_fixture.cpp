@@ -92,12 +92,15 @@ void UiWorld::Pass(int n) {
         AProcessEvents();
         if (gContextMgr) gContextMgr->Cycle();
         AUpdateScreen();
+        // The update pass polls the mouse only when something is on the screen.
+        MouseInt::Poll();
     }
 }
 
 void UiWorld::Drain() {
     for (int i = 0; i < 100; ++i) {
-        AUpdateScreen();  // polls the mouse's ring
+        AUpdateScreen();
+        MouseInt::Poll();
         if (gEventMgr->QueuedEvents() == 0 && gEventMgr->QueuedNotices() == 0 &&
             MouseInt::QueuedReports() == 0)
             return;
