@@ -30,8 +30,8 @@ public:
     }
     void Step() override {
         gLog.push_back(std::string(Name()) + " step");
-        if (endAfter && --endAfter == 0) AObject<Utilizer>(owner_)->RemoveUtility(ownGrip_);
         if (removeOther) AObject<Utilizer>(owner_)->RemoveUtility(removeOther);
+        if (endAfter && --endAfter == 0) AObject<Utilizer>(owner_)->RemoveUtility(ownGrip_);  // deletes this
     }
     void Finish() override { gLog.push_back(std::string(Name()) + " finish"); }
     ~Probe() override { gLog.push_back(std::string(Name()) + " deleted"); }
