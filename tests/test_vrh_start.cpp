@@ -5,8 +5,9 @@
 
 namespace {
 
+// "?" ends the program right after the platform has started.
 TEST(VrhStart, VerboseStartLogsSdlVersionAndDummyDriver) {
-    auto r = RunProgram(VrhProgramPath(), {"vrh"},
+    auto r = RunProgram(VrhProgramPath(), {"vrh", "?"},
                         {{"VRH_VERBOSE", "1"}, {"SDL_VIDEODRIVER", "dummy"}, {"VRH_DATA_DIR", kUnset}});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(testing::internal::RE::PartialMatch(

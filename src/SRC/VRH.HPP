@@ -341,3 +341,64 @@ extern VRH_Application* gApp;
 // The application's state block, or null while there is no application
 // (looked up from appGrip at each call, so never stale).
 AppState* CurrentAppState();
+
+// ---------------------------------------------------------------------------
+// The program's main (VRH.CPP): start-up, the command-line options, the main
+// loop and shut-down. Main itself is declared with the platform entry
+// (os_linux.hpp); the pieces below are what it is made of.
+
+// Reads the options argv[1 .. argc - 1] into the application's state block,
+// the globals, the language base and the resource manager (when there is
+// one), in order; the last of a kind wins. Each argument is upper-cased
+// (only its first OPTION_TEXT_MAX characters are looked at); one that does not
+// begin with "-" is a scenario number: a non-zero one of at most 7
+// characters becomes the scenario name, any other is ignored. Options begin
+// with their text, anything may follow ("-NOINTRO" alone must be whole):
+//   -NOINTRO  noIntro 1            -NOWIN    winChecksOn 0
+//   -NOFOG    fogOn 0              -NET      gameMode 7, netRequested 1,
+//   -PENTIUM  nothing                        syncRandom seeded with 42
+//   -MUSIC n  musicOverride n      -AIUNITS n  aiUnitMultiplier n
+//   -AI n     aiOverride n         -FRENCH, -GERMAN, -ENGLISH: language 2, 1, 0
+//   -SHOWOFF  gameMode 9           -HACKRES  loose files before stuff files
+//   -SIDEd    d 0: no side here, both player sides unassigned; 1: side 2 is
+//             the local player; 2: side 4 is; another character: only a line
+//             on the debug monitor
+// Unknown options are ignored.
+constexpr size_t OPTION_TEXT_MAX = 99;
+void ReadOptions(int argc, char** argv, AppState& state);
+
+// The first room: with a scenario number given, the story line is set from
+// it and the battle (2) opens; the show-off mode opens the battle; "-NOINTRO"
+// the main menu (9); otherwise the introduction (8).
+int32 FirstRoom(AppState& state);
+
+// The wait procedure installed before the network link connects: phase 0
+// starts a 60-second deadline (1200 ticks); every call processes events and
+// brings the game clock up to date; non-zero once the deadline has passed.
+int LinkTimeoutTick(int phase);
+
+// Fills exitQuote and exitAttribution from text table 6000: entry 1000 the
+// count n, a quote 1010 + 10k drawn with ARandom (n), entry 1011 + 10k the
+// number of its attribution's entry. Both stay empty when the table, the
+// count or the quote is missing; texts are cut to their buffers.
+void PickExitQuote();
+
+// Start-up after the platform and the help check: both generators seeded
+// with seed, the debug monitor, the pause, the managers in their order, the
+// globals' save callback, the application, the options, the link manager,
+// the computer sides and the first room.
+void MainStartUp(int argc, char** argv, uint32 seed);
+// One pass of the main loop; false (and nothing done) once the context
+// manager's quit flag is set.
+bool MainPass();
+// The pending save or restore of the pass. A save that fails keeps the old
+// file, is logged ("save failed.  error #%d") and the game goes on; a restore
+// that fails leaves the game as it was.
+void MainSaveRestore();
+// Shut-down: the closing quote picked, the room and the link closed, the
+// application and the managers deleted in their order, the quote printed.
+void MainShutDown();
+
+// Test seam: the fixed pause after the debug monitor (4000 ms). Never
+// reachable from any player setting.
+void MainSetStartPauseForTest(uint32 ms);

@@ -14,7 +14,9 @@
 #include "MEMMGR.HPP"
 #include "RESOURCE.HPP"
 #include "TEXT.HPP"
+#include "ROOMSTUB.HPP"
 #include "VRH.HPP"
+#include "VRHROOM.HPP"
 
 constinit GameGlobals gGlobals;
 
@@ -405,13 +407,13 @@ AppState* CurrentAppState() {
     return app ? &app->state : nullptr;
 }
 
-// Links to units that the application calls and that are not in the tree
-// yet: the rooms (the current room's counted pause) and the game menu. Each
-// is the smallest stand-in; they go when those units arrive.
+// The current room's counted pause, and the game menu, which is not built
+// yet (its stand-in lives with the other stand-ins).
 namespace {
 
-void PauseCurrentRoom() {}
-void OpenSubOptionMenu(int /*page*/) {}
+void PauseCurrentRoom() {
+    if (VRH_Room* room = VRH_RoomMgr::GetRoom()) room->Pause(true, false);
+}
 
 }  // namespace
 
@@ -461,7 +463,7 @@ void VRH_Application::Cycle() { Context::Cycle(); }
 
 void VRH_Application::OpenGameMenu() {
     PauseCurrentRoom();
-    OpenSubOptionMenu(7);
+    StandInGameMenu(7);
 }
 
 void VRH_Application::QueueSpeech(int32 g1, int32 e1, int32 g2, int32 e2, int32 g3, int32 e3) {

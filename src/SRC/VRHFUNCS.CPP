@@ -12,13 +12,13 @@
 #include "MONO.HPP"
 #include "PALETTE.HPP"
 #include "TEXT.HPP"
+#include "COMMMGR.HPP"
 #include "VRH.HPP"
+#include "VRHROOM.HPP"
 #include "file_linux.hpp"
 
 // ---------------------------------------------------------------------------
-// Links to units that these routines call and that are not in the tree yet:
-// the link manager and the rooms. Each is the smallest
-// stand-in; they go when those units arrive.
+// What these routines ask of the link manager, the rooms and the text tables.
 namespace {
 
 // Copies squib (group, entry) into out (size bytes, always terminated).
@@ -29,11 +29,13 @@ void SquibText(int32 group, int32 entry, char* out, size_t size) {
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
-// The link's own node number.
-int32 LinkNodeId() { return 0; }
+// The link's own node number (0 without a link manager).
+int32 LinkNodeId() { return gCommMgr ? gCommMgr->GetNodeId() : 0; }
 
-// The current room's forced resume (VRH_Room::Pause (off, forced)).
-void ResumeCurrentRoom() {}
+// The current room's forced resume.
+void ResumeCurrentRoom() {
+    if (VRH_Room* room = VRH_RoomMgr::GetRoom()) room->Pause(false, true);
+}
 
 }  // namespace
 

@@ -1,0 +1,227 @@
+// Stand-in rooms, the battle's stand-in and the stand-in popups and services.
+#include "ROOMSTUB.HPP"
+
+#include <cstdio>
+
+#include "APIRES.HPP"
+#include "CONTEXT.HPP"
+#include "EVENTMGR.HPP"
+#include "FONTMGR.HPP"
+#include "GRAPHMGR.HPP"
+#include "MOUSEINT.HPP"
+#include "SCRIMAGE.HPP"
+#include "VRH.HPP"
+#include "os_linux.hpp"
+
+namespace {
+
+constexpr uint8 kScanEsc = 1;
+constexpr uint8 kBackground = 0;
+constexpr uint8 kTextColour = 255;
+constexpr int32 kTextRow = 170;
+constexpr int32 kCanvasPriority = 100;
+
+uint32 GameTicks() { return gEventMgr ? gEventMgr->GameClock().GetTicks() : 0; }
+
+bool IsEscDown(const Message& msg) {
+    return msg.msgClass == MSG_EVENT && msg.EvType() == EV_KEY_DOWN && msg.value == kScanEsc;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// VRH_StandInRoom
+
+VRH_StandInRoom::VRH_StandInRoom(int32 number) : number_(number), guy_(0), canvas_(0), left_(0) {
+    char name[16];
+    std::snprintf(name, sizeof name, "StandIn%d", int(number));
+    SetName(name);
+}
+
+VRH_StandInRoom::~VRH_StandInRoom() { Cleanup(); }
+
+bool VRH_StandInRoom::RestoreCheck(RestoreAudit& audit) {
+    if (!VRH_Room::RestoreCheck(audit)) return false;
+    if (number_ < ROOM_STORY || number_ > ROOM_NETHALL)
+        return audit.Fail("VRH_StandInRoom: room number %d", int(number_));
+    return true;
+}
+
+int VRH_StandInRoom::HandleMsg(Message& msg) {
+    if (IsEscDown(msg)) {
+        Leave();
+        return 1;
+    }
+    return VRH_Room::HandleMsg(msg);
+}
+
+void VRH_StandInRoom::Setup() {
+    VRH_Room::Setup();
+
+    int32 number = 0;
+    canvas_ = ACreateCel(&number, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, kBackground, 0);
+    if (gFontMgr) {
+        char text[32];
+        std::snprintf(text, sizeof text, "Room %d", int(number_));
+        const uint8 before = AGetFontColor(1);
+        ASetFontColor(1, kTextColour);
+        ASetString(0, kTextRow, text, AGetResData(canvas_), SCREEN_WIDTH, 0, 1, 0, -1);
+        ASetFontColor(1, before);
+    }
+    Guy* guy = new Guy;
+    guy_ = guy->OwnGrip();
+    guy->SetRes(RES_CEL, number, 1);
+    guy->SetPos(0, 0);
+    guy->SetPriority(kCanvasPriority);
+    Add(guy_, CTX_SCRIM);
+
+    if (gMouse) gMouse->ForceShowCount(0);
+    palette_.Load(ROOM_PALETTE);
+    if (gGraphicsMgr) gGraphicsMgr->Update();
+    palette_.FadeIn(ROOM_FADE_STEPS);
+}
+
+void VRH_StandInRoom::Cleanup() {
+    if (guy_) {
+        if (Guy* guy = AFindObject<Guy>(guy_)) delete guy;
+        guy_ = 0;
+    }
+    if (canvas_) {
+        if (gResMgr && gMemMgr->GripState(canvas_) == 3) AReleaseRes(canvas_, true);
+        canvas_ = 0;
+    }
+}
+
+void VRH_StandInRoom::Leave() { GoTo(ROOM_MAINMENU); }
+
+void VRH_StandInRoom::GoTo(int32 room) {
+    if (left_) return;
+    left_ = 1;
+    VRH_RoomMgr::NewRoom(room);
+}
+
+VRH_SAVABLE_CLASS(VRH_StandInRoom);
+VRH_SAVABLE_CLASS(Story);
+VRH_SAVABLE_CLASS(MakeChar);
+VRH_SAVABLE_CLASS(Assess);
+VRH_SAVABLE_CLASS(Hall);
+VRH_SAVABLE_CLASS(Choose);
+VRH_SAVABLE_CLASS(Death);
+VRH_SAVABLE_CLASS(NetChar);
+VRH_SAVABLE_CLASS(NetStory);
+VRH_SAVABLE_CLASS(Credits);
+VRH_SAVABLE_CLASS(IntroHall);
+VRH_SAVABLE_CLASS(NetHall);
+
+// ---------------------------------------------------------------------------
+// Cine
+
+int Cine::HandleMsg(Message& msg) {
+    if (msg.msgClass == MSG_EVENT && (msg.EvType() == EV_KEY_DOWN || msg.EvType() == EV_MOUSE_UP)) {
+        Leave();
+        return 1;
+    }
+    return VRH_StandInRoom::HandleMsg(msg);
+}
+
+void Cine::Setup() {
+    VRH_StandInRoom::Setup();
+    shownAt_ = GameTicks();
+}
+
+void Cine::Cycle() {
+    VRH_StandInRoom::Cycle();
+    if (!left_ && GameTicks() - shownAt_ >= CINE_STANDIN_TICKS) Leave();
+}
+
+VRH_SAVABLE_CLASS(Cine);
+
+// ---------------------------------------------------------------------------
+// MainMenu
+
+void MainMenu::Leave() {
+    if (gContextMgr) gContextMgr->Quit();
+}
+
+VRH_SAVABLE_CLASS(MainMenu);
+
+// ---------------------------------------------------------------------------
+// World
+
+World::World() : VRH_StandInRoom(ROOM_WORLD), paused_(0), poolToggle_(0), turnCounter_(0), rubberLocks_(0) {
+    CID_ = CID_WORLD;
+}
+
+World::~World() {
+    if (gGlobals.worldGrip == OwnGrip()) gGlobals.worldGrip = 0;
+}
+
+bool World::RestoreCheck(RestoreAudit& audit) {
+    if (!VRH_StandInRoom::RestoreCheck(audit)) return false;
+    if (poolToggle_ > 1) return audit.Fail("World: pool toggle %d", int(poolToggle_));
+    return true;
+}
+
+int World::Archive(uint16 mode, FILE* file) {
+    if (mode == RESTORE_END) {
+        EnableRubberBand(true, true);
+        return 1;
+    }
+    return VRH_StandInRoom::Archive(mode, file);
+}
+
+void World::Setup() {
+    VRH_StandInRoom::Setup();
+    turnCounter_ = 0;
+    gGlobals.worldGrip = OwnGrip();
+}
+
+void World::Cleanup() {
+    VRH_StandInRoom::Cleanup();
+    if (gGlobals.worldGrip == OwnGrip()) gGlobals.worldGrip = 0;
+}
+
+void World::SetPaused(bool on) { paused_ = on ? 1 : 0; }
+
+bool World::SendTurn() { return true; }
+
+void World::ProcessActions() {}
+
+bool World::ReceiveTurn() { return true; }
+
+void World::SwapPools() { poolToggle_ = uint8(poolToggle_ ^ 1); }
+
+void World::EnableRubberBand(bool enable, bool force) {
+    if (force)
+        rubberLocks_ = enable ? 0 : 1;
+    else if (enable)
+        rubberLocks_ = rubberLocks_ > 0 ? rubberLocks_ - 1 : 0;
+    else
+        ++rubberLocks_;
+}
+
+VRH_SAVABLE_CLASS(World);
+
+World* CurrentWorld() {
+    return gGlobals.worldGrip ? AFindObject<World>(gGlobals.worldGrip) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Popups and services
+
+void StandInWorldEnderPopup() { OsLog("The link to the other player is lost."); }
+
+void StandInErrorPopup(int32 group, int32 entry, int32 room) {
+    OsLog("Message %d-%d", int(group), int(entry));
+    if (room != ROOM_NONE && VRH_RoomMgr::PendingRoom() == ROOM_NONE) VRH_RoomMgr::NewRoom(room);
+}
+
+void StandInOptionMenu(int32 /*argument*/) {}
+
+void StandInButtonSetState(grip /*button*/, int32 /*state*/) {}
+
+void StandInDeleteSnap() {}
+
+void StandInGameMenu(int32 /*page*/) {
+    if (VRH_Room* room = VRH_RoomMgr::GetRoom()) room->Pause(false, false);
+}

@@ -1,0 +1,167 @@
+// Stand-ins for the rooms, popups and services that the main loop and the
+// room framework call and that are not built yet: the fourteen rooms, the
+// battle's operations that the main loop drives, the popups of the room
+// framework, the buttons and the snapshot service.
+//
+// A stand-in room is a plain room that shows its number and goes on as its
+// caller expects:
+//   - every room: Esc asks for the main menu (room 9), as leaving a game does;
+//   - Cine (8): goes on to the main menu by itself after CINE_STANDIN_TICKS,
+//     or at once on a key or a click, as the introduction does;
+//   - MainMenu (9): Esc ends the program (ContextMgr::Quit), as its main page
+//     does;
+//   - World (2): is the battle while it is current (its grip in worldGrip),
+//     with a turn exchange that has nothing to send and nothing to wait for
+//     and the paused flag that the main loop's clock follows.
+// Each class carries the name of the room it stands in for, so the factory
+// and the main loop already call the names they will call; the real room
+// replaces its stand-in here when it is built.
+#pragma once
+
+#include "VRHROOM.HPP"
+
+// Ticks the stand-in introduction stays before it goes on to the main menu.
+constexpr uint32 CINE_STANDIN_TICKS = 60;
+
+class VRH_StandInRoom : public VRH_Room {
+public:
+    explicit VRH_StandInRoom(int32 number);
+    explicit VRH_StandInRoom(ReviveTag t) : VRH_Room(t) {}
+    ~VRH_StandInRoom() override;
+    bool RestoreCheck(RestoreAudit& audit) override;
+
+    // Esc (a key-down of scan code 1) leaves; the rest as any room.
+    int HandleMsg(Message& msg) override;
+    // The base set-up, then the screen: the room's number on a black
+    // canvas, the arrow cursor shown, the room palette faded in.
+    void Setup() override;
+    // Takes the screen down.
+    void Cleanup() override;
+
+    int32 Number() const { return number_; }
+    bool HasLeft() const { return left_ != 0; }
+    grip Canvas() const { return canvas_; }
+
+protected:
+    // Asks for the room this stand-in goes on to (the main menu).
+    virtual void Leave();
+    // Asks for a room once; later calls do nothing.
+    void GoTo(int32 room);
+
+    int32 number_;
+    grip guy_;     // the Guy that shows the canvas
+    grip canvas_;  // the canvas cel (a resource made at run time)
+    uint8 left_;
+};
+
+#define VRH_STANDIN_ROOM(Class, number)                           \
+    class Class : public VRH_StandInRoom {                        \
+    public:                                                       \
+        Class() : VRH_StandInRoom(number) {}                      \
+        explicit Class(ReviveTag t) : VRH_StandInRoom(t) {}       \
+    }
+
+VRH_STANDIN_ROOM(Story, ROOM_STORY);
+VRH_STANDIN_ROOM(MakeChar, ROOM_MAKECHAR);
+VRH_STANDIN_ROOM(Assess, ROOM_ASSESS);
+VRH_STANDIN_ROOM(Hall, ROOM_HALL);
+VRH_STANDIN_ROOM(Choose, ROOM_CHOOSE);
+VRH_STANDIN_ROOM(Death, ROOM_DEATH);
+VRH_STANDIN_ROOM(NetChar, ROOM_NETCHAR);
+VRH_STANDIN_ROOM(NetStory, ROOM_NETSTORY);
+VRH_STANDIN_ROOM(Credits, ROOM_CREDITS);
+VRH_STANDIN_ROOM(IntroHall, ROOM_INTROHALL);
+VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);
+
+#undef VRH_STANDIN_ROOM
+
+class Cine : public VRH_StandInRoom {
+public:
+    Cine() : VRH_StandInRoom(ROOM_CINE), shownAt_(0) {}
+    explicit Cine(ReviveTag t) : VRH_StandInRoom(t) {}
+    // A key-down or a mouse release goes on, as stopping the movie does.
+    int HandleMsg(Message& msg) override;
+    void Setup() override;
+    // Goes on once CINE_STANDIN_TICKS have passed since the set-up.
+    void Cycle() override;
+
+private:
+    uint32 shownAt_;
+};
+
+class MainMenu : public VRH_StandInRoom {
+public:
+    MainMenu() : VRH_StandInRoom(ROOM_MAINMENU) { SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN); }
+    explicit MainMenu(ReviveTag t) : VRH_StandInRoom(t) {}
+
+protected:
+    // Esc on the main page ends the program.
+    void Leave() override;
+};
+
+// The battle room as the main loop and the popups use it.
+class World : public VRH_StandInRoom {
+public:
+    World();
+    explicit World(ReviveTag t) : VRH_StandInRoom(t) {}
+    // Forgets worldGrip when it names this room.
+    ~World() override;
+    bool RestoreCheck(RestoreAudit& audit) override;
+    // RESTORE_END: rubber-band dragging on again, its count forced; the
+    // other modes as any room.
+    int Archive(uint16 mode, FILE* file) override;
+
+    // worldGrip names this room from its set-up to its clean-up.
+    void Setup() override;
+    void Cleanup() override;
+    // The paused flag takes the request.
+    void SetPaused(bool on) override;
+
+    // This pass's turn message: nothing to send without a remote player;
+    // true.
+    bool SendTurn();
+    // Applies the processing pool: empty here.
+    void ProcessActions();
+    // The peer's turn: nothing to wait for without a remote player; true.
+    bool ReceiveTurn();
+    // The pools change roles.
+    void SwapPools();
+    // The nested rubber-band lock (enable 0 locks one more, 1 one less;
+    // force sets the count outright).
+    void EnableRubberBand(bool enable, bool force);
+
+    bool Paused() const { return paused_ != 0; }
+    int32 TurnCounter() const { return turnCounter_; }
+    void SetTurnCounter(int32 n) { turnCounter_ = n; }
+    int32 RubberBandLocks() const { return rubberLocks_; }
+    uint8 PoolToggle() const { return poolToggle_; }
+
+private:
+    uint8 paused_;
+    uint8 poolToggle_;
+    int32 turnCounter_;
+    int32 rubberLocks_;
+};
+
+// The battle while one exists (looked up from worldGrip at each call).
+World* CurrentWorld();
+
+// ---------------------------------------------------------------------------
+// Popups and services.
+
+// The two-button end-of-link popup (VRH_WorldEnderPopup and its Setup):
+// nothing is shown; linkEnderShown is left to its caller.
+void StandInWorldEnderPopup();
+// The one-button message popup (VRH_ErrorPopup::Show): the text is logged
+// and the room asked for at once, as if its button had been pressed.
+void StandInErrorPopup(int32 group, int32 entry, int32 room);
+// The options popup (OptionMenu and its Setup): nothing opens.
+void StandInOptionMenu(int32 argument);
+// A button's state (VRH_Button::SetState): nothing to draw.
+void StandInButtonSetState(grip button, int32 state);
+// The snapshot service's deleting destructor: there is none to delete.
+void StandInDeleteSnap();
+// The game menu (SubOptionMenu and its Setup on a page): nothing opens, so
+// the pause its opener took is given back at once (the room does not stay
+// paused behind a menu that is not there).
+void StandInGameMenu(int32 page);
