@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "APIRES.HPP"
 #include "ARCHIVE.HPP"
 #include "OBJECT.HPP"
 #include "SAVEMGR.HPP"
@@ -174,6 +175,17 @@ TEST_F(AppData, ComposeText) {
     EXPECT_STREQ(app_->ComposeText(buf, sizeof buf, 0, 0, 0, 0, 0, 0), "");
     char small[9];
     EXPECT_STREQ(app_->ComposeText(small, sizeof small, 1100, 5, 1100, 6, 0, 0), "Hail the");
+    // The texts come through the application's own handle, which keeps its
+    // last table locked once, however often it looks.
+    const grip table = AFindRes(RES_TEXT, 1100, false);
+    ASSERT_NE(table, 0);
+    EXPECT_EQ(app_->appTexts.Held(), table);
+    EXPECT_EQ(AObject<Resource>(table)->LockCount(), 1);
+    delete app_;
+    app_ = nullptr;
+    EXPECT_EQ(AObject<Resource>(table)->LockCount(), 0);
+    app_ = new VRH_Application;
+    gGlobals.appGrip = app_->OwnGrip();
     EXPECT_EXIT(app_->ComposeText(buf, sizeof buf, 1100, 99, 0, 0, 0, 0), testing::ExitedWithCode(1),
                 "Can't find squib 1100 - 99");
 }

@@ -15,6 +15,7 @@
 
 #include "BYTES.HPP"
 #include "MEMMGR.HPP"
+#include "run_program.hpp"
 
 extern char** environ;
 
@@ -471,15 +472,34 @@ TEST_F(Mem, RegisteredObjectsGetTheirGrip) {
     EXPECT_EQ(m->GripState(g), 3);
 }
 
-TEST_F(Mem, StaticObjectsGetUnownedGripsFromTheirOwnNumber) {
+TEST_F(Mem, PointerGripsTakeTheFirstFreeNumberWhateverTheAddress) {
+    // Blocks whose addresses have home slots far from the low numbers: the
+    // grips still come in order from the first free one, and only the index
+    // slot follows the address.
+    DbgSetHeap(ArenaAlloc, ArenaFree);
+    gArenaNext = ArenaOffsetForHome(gArenaNext, 2000);
+    grip a = m->Alloc(64, false);
+    grip b = m->Alloc(64, false);
+    EXPECT_EQ(a, 35);
+    EXPECT_EQ(b, 36);
+    EXPECT_EQ(m->Entry(a)->slot, 2000) << "the index slot is the address's home";
+    m->Free(a);
     static char object[8];
-    uint32 start = uint32(reinterpret_cast<uintptr_t>(object) & 0xFFFF) % 2999 + 1;
     grip s = m->RegisterPointer(object, false, 0);
-    EXPECT_EQ(s, grip(start < 35 ? 35 : start));
+    EXPECT_EQ(s, 35) << "the first free number, not one from the address";
     EXPECT_EQ(m->GetFlags(s), GRIP_POINTER | GRIP_NOSAVE | GRIP_KEEP);
     EXPECT_EQ(m->Deref(s), object);
+    char local[8];
+    grip l = m->RegisterPointer(local, false, 0);
+    EXPECT_EQ(l, 37);
+    grip inner = m->RegisterPointer(At(b) + 8, false, GRIP_OBJECT);
+    EXPECT_EQ(inner, 38);
+    EXPECT_EQ(m->Entry(inner)->owner, uint32(b));
+    uint32 home = uint32(reinterpret_cast<uintptr_t>(At(b) + 8)) % 2999 + 1;
+    EXPECT_EQ(m->Entry(inner)->slot, home);
     m->ReleasePointer(s);
     EXPECT_EQ(m->GripState(s), 2);
+    EXPECT_EQ(m->RegisterPointer(object, false, 0), 35) << "a released number is handed out again";
 }
 
 TEST_F(Mem, AFreedBlockIsNotRememberedForLaterObjects) {
@@ -1133,6 +1153,73 @@ TEST(GripFiles, RestoresInAFreshProcess) {
     AReleasePointer(p);
     for (grip g : {a, b, n}) AFree(g);
     std::remove(path.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Grip numbers do not depend on where things lie in memory: two processes
+// doing the same work with their heap and stack at other addresses number
+// their grips alike.
+
+// The grips of one fixed sequence of registrations and allocations, and the
+// addresses they got, as two lines of text.
+std::string NumberingRun(int depth, std::string& addresses) {
+    if (depth > 0) {
+        volatile char pad[64];
+        pad[0] = char(depth);
+        std::string r = NumberingRun(depth - 1, addresses);
+        addresses += pad[0] ? "" : "?";
+        return r;
+    }
+    static char outside[16];
+    char local[16];
+    std::vector<grip> grips;
+    grip first = AAlloc(40);
+    grips.push_back(first);
+    grips.push_back(ARegisterPointer(outside, false, GRIP_OBJECT));
+    grips.push_back(ARegisterPointer(local, false, GRIP_OBJECT));
+    grip block = AAlloc(200);
+    grips.push_back(block);
+    grips.push_back(ARegisterPointer(static_cast<char*>(ADeref(block)) + 16, false, GRIP_OBJECT));
+    grips.push_back(ARegisterPointer(ADeref(first), false, GRIP_OBJECT));  // not the last block
+    AFree(first);
+    grips.push_back(ARegisterPointer(local + 8, false, 0));
+    grips.push_back(AAlloc(8));
+    std::string out;
+    for (grip g : grips) out += std::to_string(g) + " ";
+    addresses = std::to_string(reinterpret_cast<uintptr_t>(local)) + " " +
+                std::to_string(reinterpret_cast<uintptr_t>(ADeref(block)));
+    return out;
+}
+
+TEST(GripNumberingChild, PrintsItsGrips) {
+    const char* shift = std::getenv("VRH_MEM_NUMBERING_SHIFT");
+    if (!shift) GTEST_SKIP() << "run by GripNumbering.IsTheSameInEveryProcess";
+    // Heap and stack moved by the shift before anything is numbered.
+    int n = std::atoi(shift);
+    void* spacer = std::malloc(size_t(n) * 4096 + 16);
+    std::string addresses;
+    std::string grips = NumberingRun(n, addresses);
+    std::printf("grips: %s\naddresses: %s\n", grips.c_str(), addresses.c_str());
+    std::free(spacer);
+}
+
+TEST(GripNumbering, IsTheSameInEveryProcess) {
+    const std::string self = "/proc/self/exe";
+    auto run = [&](const char* shift) {
+        ProgramResult r = RunProgram(self, {self, "--gtest_filter=GripNumberingChild.*"},
+                                     {{"VRH_MEM_NUMBERING_SHIFT", shift}});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return r.out;
+    };
+    auto line = [](const std::string& out, const std::string& key) {
+        size_t at = out.find(key);
+        if (at == std::string::npos) return std::string("missing");
+        return out.substr(at + key.size(), out.find('\n', at) - at - key.size());
+    };
+    const std::string one = run("1"), other = run("37");
+    EXPECT_NE(line(one, "addresses: "), line(other, "addresses: ")) << "the runs used other addresses";
+    EXPECT_EQ(line(one, "grips: "), line(other, "grips: "));
+    EXPECT_EQ(line(one, "grips: "), "35 36 37 38 39 40 35 41 ");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "APIRES.HPP"
 #include "BYTES.HPP"
 #include "MEMMGR.HPP"
+#include "OBJECT.HPP"
 #include "SAVEMGR.HPP"
 #include "file_linux.hpp"
 #include "res_fixture.hpp"
@@ -29,8 +30,11 @@ std::string Describe() {
         Resource* r = static_cast<Resource*>(ADeref(g));
         uint64_t sum = 0;
         for (uint32 i = 0; i < r->Size(); ++i) sum += uint64_t(r->Data()[i]) * (i + 1);
+        // Each is the live object at its own grip, as a loaded one is.
+        const bool own = AFindObject<Resource>(g) == r && r->OwnGrip() == g;
         out << g << ' ' << int(r->Type()) << ' ' << r->Number() << ' ' << r->LockCount() << ' '
-            << r->Flags() << ' ' << r->Size() << ' ' << r->CelCount() << ' ' << sum << '\n';
+            << r->Flags() << ' ' << r->Size() << ' ' << r->CelCount() << ' ' << sum
+            << (own ? "" : " not its own object") << '\n';
     }
     return out.str();
 }
@@ -123,6 +127,45 @@ TEST(ResSave, RestoresInAFreshProcess) {
     EXPECT_NE(res.out.find("[  PASSED  ] 1 test"), std::string::npos) << res.out;
 }
 
+// The records of resources saved whole carry no address: the 8 bytes where
+// the object keeps its class link are 0 in the file, and the running object
+// keeps its link.
+TEST(ResSave, WholeResourcesCarryNoAddress) {
+    ResDir d;
+    MakeData(d);
+    EnvGuard env;
+    env.Set("APPDATA", (d.path() / "appdata").string());
+    OsForgetSaveDir();
+    ResMgrHolder mgr;
+    MakeState();
+    ASSERT_EQ(gSaveMgr.Save(6, 1, 2, 3, "links"), SAVE_OK);
+    std::ifstream in(d.path() / "appdata" / "Varnhold" / "6.sav", std::ios::binary);
+    const std::vector<uint8> b((std::istreambuf_iterator<char>(in)), {});
+    ByteReader r(b);
+    r.skip(6);
+    r.skip(r.u32() + 4);  // the description, the layout word
+    int whole = 0;
+    for (uint32 tag = r.u32(); r.ok() && tag != RES_SAVE_END; tag = r.u32()) {
+        if (tag == 2) {
+            r.skip(RES_IMAGE_BYTES);
+            continue;
+        }
+        ASSERT_EQ(tag, 1u);
+        const grip g = grip(r.u32());
+        r.skip(1 + 44 + 8);
+        const uint32 size = r.u32();
+        r.skip(4);
+        const uint8* data = r.view(size);
+        ASSERT_TRUE(r.ok());
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(data[i], 0) << "g" << g << " byte " << i;
+        EXPECT_EQ(AObject<Resource>(g)->OwnGrip(), g);
+        ++whole;
+    }
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(whole, 2) << "the dynamic cel and the resource of type 6";
+    OsForgetSaveDir();
+}
+
 TEST(ResSave, AFailedRestoreLeavesTheResourcesAsTheyWere) {
     ResDir d;
     MakeData(d);
@@ -156,7 +199,7 @@ TEST(ResSave, AFailedRestoreLeavesTheResourcesAsTheyWere) {
         fs::copy_file(d.path() / "keep.sav", file, fs::copy_options::overwrite_existing);
     }
     // The whole file restores.
-    EXPECT_EQ(gSaveMgr.Load(5, 0, 0, 0), SAVE_OK);
+    EXPECT_EQ(gSaveMgr.Load(5, 0, 0, 0), SAVE_OK) << ObjectMgr::LastRestoreError();
     EXPECT_EQ(AFindRes(5, 3, false), 0);
     EXPECT_EQ(static_cast<Resource*>(ADeref(AFindRes(5, 1, false)))->LockCount(), 2);
     OsForgetSaveDir();

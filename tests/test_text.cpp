@@ -5,6 +5,7 @@
 
 #include "APIRES.HPP"
 #include "BYTES.HPP"
+#include "OBJECT.HPP"
 #include "TEXT.HPP"
 #include "mkdata.hpp"
 #include "res_fixture.hpp"
@@ -137,6 +138,127 @@ TEST(ResourceObject, LocksCountAndFlagsFollow) {
     a.Unlock();
     EXPECT_EQ(r->LockCount(), 0);
     EXPECT_EXIT(a.SetAndLock(5, 2), ExitedWithCode(1), "File not found: pal/2\\.pal");
+}
+
+// Resources are engine objects: live at their own grip while loaded, gone
+// with it; the manager and its list are objects in its system block.
+TEST(ResourceObject, ResourcesAreObjectsAtTheirOwnGrips) {
+    ResDir d;
+    d.Stuff("MAIN", {Plain(5, 1, {1, 2, 3}), Plain(5, 2, {4})});
+    d.Finish();
+    ResMgrHolder mgr;
+    EXPECT_EQ(AFindObject<ResourceMgr>(mgr->OwnGrip()), &*mgr);
+    EXPECT_LE(mgr->OwnGrip(), LAST_SYSTEM_GRIP);
+    grip g = ALoad(5, 1, false);
+    Resource* r = AObject<Resource>(g);
+    EXPECT_EQ(r->OwnGrip(), g);
+    EXPECT_EQ(gMemMgr->GetFlags(g), GRIP_DATA | GRIP_NOSAVE) << "carried by the manager, not the grips";
+    EXPECT_EQ(r->ClassId(), CID_OBJECT);
+    grip cel = ACreateCel(nullptr, 0, 0, 2, 2, 7, 0);
+    EXPECT_EQ(AObject<Resource>(cel)->OwnGrip(), cel);
+    const int live = ObjectMgr::LiveCount();
+    mgr->Release(g, true);
+    EXPECT_EQ(AFindObject<Resource>(g), nullptr);
+    EXPECT_EQ(ObjectMgr::LiveCount(), live - 1);
+    // Resources are carried by the manager's own records, never as objects.
+    EXPECT_EQ(ObjectMgr::FindClass(typeid(Resource)), nullptr);
+    EXPECT_NE(ObjectMgr::FindClass(typeid(AutoRes)), nullptr);
+    EXPECT_NE(ObjectMgr::FindClass(typeid(SquibRes)), nullptr);
+    // A grip that holds something else is no resource.
+    grip plain = AAlloc(200);
+    EXPECT_EXIT(AGetResData(plain), ExitedWithCode(1), "AObject\\(g[0-9]+\\) - not an object!");
+    AFree(plain);
+}
+
+// Building an object at the start of a grip's block, not the block
+// allocated last: only at the very start of a data grip that holds no object.
+TEST(ResourceObject, AnObjectBuiltInAGripTakesThatGrip) {
+    grip older = AAlloc(256);
+    grip newer = AAlloc(256);
+    Resource* r = new (ADeref(older)) Resource(InGrip{older});
+    EXPECT_EQ(r->OwnGrip(), older);
+    EXPECT_EQ(AFindObject<Resource>(older), r);
+    EXPECT_EQ(gMemMgr->GetFlags(older), GRIP_DATA) << "no pointer grip was registered";
+    EXPECT_EXIT(new (ADeref(older)) Resource(InGrip{older}), ExitedWithCode(1),
+                "TMovable - g[0-9]+ already holds an object");
+    EXPECT_EXIT(new (static_cast<char*>(ADeref(newer)) + 16) Resource(InGrip{newer}),
+                ExitedWithCode(1), "TMovable - g[0-9]+ is not a block that starts at the object");
+    EXPECT_EXIT(new (ADeref(newer)) Resource(InGrip{0}), ExitedWithCode(1),
+                "TMovable - g0 is not a block that starts at the object");
+    // Moved to another number with its grip.
+    grip to = newer + 1;
+    ASSERT_EQ(gMemMgr->GripState(to), 2);
+    EXPECT_EQ(ObjectMgr::MoveObject(older, newer), 1) << "target in use";
+    EXPECT_EQ(ObjectMgr::MoveObject(newer, to), 1) << "no object of its own at the source";
+    EXPECT_EQ(ObjectMgr::MoveObject(older, older), 0);
+    EXPECT_EQ(ObjectMgr::MoveObject(older, to), 0);
+    EXPECT_EQ(r->OwnGrip(), to);
+    EXPECT_EQ(AFindObject<Resource>(to), r);
+    EXPECT_EQ(AFindObject<Resource>(older), nullptr);
+    EXPECT_EQ(gMemMgr->GripState(older), 2);
+    delete r;  // frees its grip
+    EXPECT_EQ(gMemMgr->GripState(to), 2);
+    AFree(newer);
+}
+
+// Object::ChangeResUse reaches the loaded resources' lock counts through the
+// manager, and only while it exists.
+TEST(ResourceObject, ChangeResUseLocksTheNewAndUnlocksTheOld) {
+    ResDir d;
+    d.Stuff("MAIN", {Plain(5, 1, {1}), Plain(5, 2, {2}), Plain(5, 3, {3})});
+    d.Finish();
+    Object o;
+    {
+        ResMgrHolder mgr;
+        ALoad(5, 1, false);
+        ALoad(5, 2, false);
+        struct Case {
+            const char* what;
+            uint32 from, to;
+            uint16 one, two;
+        } cases[] = {
+            {"no change", 1, 1, 0, 0},
+            {"onto a loaded one", 3, 1, 1, 0},
+            {"from it to another", 1, 2, 0, 1},
+            {"to one that is not loaded", 2, 3, 0, 0},
+            {"a count of 0 stays 0", 1, 3, 0, 0},
+        };
+        for (const Case& c : cases) {
+            o.ChangeResUse(5, c.from, 5, c.to);
+            EXPECT_EQ(Locks(5, 1), c.one) << c.what;
+            EXPECT_EQ(Locks(5, 2), c.two) << c.what;
+            EXPECT_EQ(AFindRes(5, 3, false), 0) << c.what << ": nothing is loaded for it";
+        }
+    }
+    o.ChangeResUse(5, 1, 5, 2);  // no manager: nothing
+}
+
+// A handle's record is its one byte; its class survives a revive in place,
+// and it keeps no address of what it holds.
+TEST(Squib, AHandleIsASavableObject) {
+    ResDir d;
+    d.Stuff("TEXT", {Plain(RES_TEXT, 500, Table({{1, "a"}}))});
+    d.Finish();
+    ResMgrHolder mgr;
+    SquibRes* s = new SquibRes;
+    EXPECT_STREQ(s->GetSquib(500, 1, false), "a");
+    FILE* f = std::tmpfile();
+    EXPECT_EQ(s->Archive(SAVE_WRITE, f), 1);
+    EXPECT_EQ(std::ftell(f), 1);
+    std::rewind(f);
+    EXPECT_EQ(s->Archive(RESTORE_READ, f), 1);
+    EXPECT_EQ(s->Archive(SAVE_BEGIN, f), 0);
+    std::fclose(f);
+    const grip held = s->Held();
+    // Revived over its own bytes: the same handle, holding the same table.
+    new (s) SquibRes(ReviveTag{});
+    EXPECT_EQ(s->Held(), held);
+    EXPECT_EQ(s->HeldResource(), AFindObject<Resource>(held));
+    EXPECT_EQ(s->ClassId(), SQUIB_RES_CID);
+    EXPECT_STREQ(s->GetSquib(500, 1, false), "a") << "its class is back";
+    EXPECT_EQ(Locks(RES_TEXT, 500), 1);
+    delete s;
+    EXPECT_EQ(Locks(RES_TEXT, 500), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The game's interface to the resource manager; see APIRES.HPP.
 #include "APIRES.HPP"
 
+#include <cstring>
 #include <vector>
 
 bool AResMgrReady() { return gResMgr != nullptr; }

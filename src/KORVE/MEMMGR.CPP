@@ -55,7 +55,7 @@ DbgHeapAllocFn gHeapAlloc = nullptr;
 DbgHeapFreeFn gHeapFree = nullptr;
 DbgNoteFn gNoteHook = nullptr;
 
-// Regular grip searches of Alloc start here.
+// Regular grip searches (Alloc and RegisterPointer) start here.
 constexpr grip kAllocStart = FIRST_REGULAR_GRIP;
 // Failed grip-search passes before "Out of Grips"; a purge of this many KB
 // runs between passes.
@@ -506,8 +506,11 @@ grip MemoryMgr::RegisterPointer(void* address, bool checkExisting, uint16 extraF
         g = GetGrip(address);
     if (g) return g;
 
-    uint32 low = uint32(reinterpret_cast<uintptr_t>(address) & 0xFFFF);
-    g = FindFreeGrip(grip(low % uint32(GRIPS_MAX - 1) + 1));
+    // Numbered as Alloc numbers data grips, never from the address: the
+    // address changes from run to run, and grip numbers travel in saved games
+    // (a kept grip of a fresh process must land where the saving process had
+    // it). Only the address index slot follows the address.
+    g = FindFreeGrip(kAllocStart);
     uint32 offset = 0;
     grip owner = FindOwner(address, &offset);
     GripEntry& e = entries_[g];

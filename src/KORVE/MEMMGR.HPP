@@ -152,6 +152,9 @@ public:
     // checkExisting, any block starting at address) gives its data grip;
     // otherwise a new pointer grip, owned by the block the address lies inside
     // (not at its first byte), or unowned and then marked not saved and kept.
+    // A new pointer grip takes the first free regular number, as Alloc's data
+    // grips do, so the numbering is the same in every run whatever the
+    // addresses.
     grip RegisterPointer(void* address, bool checkExisting, uint16 extraFlags);
     // The data grip whose block holds address strictly after its first byte;
     // the offset from the block start goes to *offset (0 when none). 0 if none.

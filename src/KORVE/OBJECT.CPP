@@ -141,6 +141,18 @@ void ObjectMgr::Leave(grip g, TMovable* object) {
 
 int ObjectMgr::LiveCount() { return gLiveCount; }
 
+int ObjectMgr::MoveObject(grip from, grip to) {
+    TMovable* m = Live(from);
+    if (!m || m->ownGrip_ != from) return 1;
+    if (from == to) return 0;
+    if (Live(to)) return 1;
+    if (AMoveGrip(from, to) != 0) return 1;
+    SetLive(from, nullptr);
+    m->ownGrip_ = to;
+    SetLive(to, m);
+    return 0;
+}
+
 void ObjectMgr::AddRestoreAbortHandler(void (*fn)()) {
     for (int i = 0; i < gAbortHandlerCount; ++i)
         if (gAbortHandlers[i] == fn) return;
@@ -476,17 +488,6 @@ int ObjectMgr::SaveCallback(uint16 mode, FILE* file) {
 TMovable::TMovable() : reserved_(0), ownGrip_(0), CID_(CID_TMOVABLE), classTag_(0) {
     if (!AMemMgrReady()) return;
     ownGrip_ = ARegisterPointer(this, false, GRIP_OBJECT);
-    // A new pointer grip is numbered from this process's address; saved games
-    // and the grips of a fresh process must not depend on it. It takes the
-    // first free number instead, as a data grip does.
-    if (gMemMgr->GetFlags(ownGrip_) & GRIP_POINTER) {
-        for (grip n = FIRST_REGULAR_GRIP; n < ownGrip_; ++n) {
-            if (gMemMgr->GripState(n) == 2 && AMoveGrip(ownGrip_, n) == 0) {
-                ownGrip_ = n;
-                break;
-            }
-        }
-    }
     // An object inside a block that is not saved or not freed by a restore
     // (a manager's system block among them) shares that block's fate.
     const GripEntry* e = gMemMgr->Entry(ownGrip_);
@@ -497,6 +498,15 @@ TMovable::TMovable() : reserved_(0), ownGrip_(0), CID_(CID_TMOVABLE), classTag_(
         if (system || (of & GRIP_NOSAVE)) ASetNoSave(ownGrip_, false);
         if (system || (of & GRIP_KEEP)) ASetKeep(ownGrip_, false);
     }
+    ObjectMgr::Enter(ownGrip_, this);
+}
+
+TMovable::TMovable(InGrip at) : reserved_(0), ownGrip_(at.g), CID_(CID_TMOVABLE), classTag_(0) {
+    const GripEntry* e = gMemMgr ? gMemMgr->Entry(at.g) : nullptr;
+    if (!e || e->address != static_cast<void*>(this) ||
+        (e->flags & (GRIP_DATA | GRIP_POINTER)) != GRIP_DATA)
+        APanicF("TMovable - g%d is not a block that starts at the object", at.g);
+    if (ObjectMgr::Live(at.g)) APanicF("TMovable - g%d already holds an object", at.g);
     ObjectMgr::Enter(ownGrip_, this);
 }
 
@@ -553,6 +563,12 @@ bool TMovable::RestoreCheck(RestoreAudit& audit) {
 // Object
 
 Object::Object() : msgMask_(EV_MOUSE_DOWN | EV_KEY_DOWN), context_(0), reserved2_(0) {
+    CID_ = CID_OBJECT;
+    SetName("Object");
+}
+
+Object::Object(InGrip at)
+    : TMovable(at), msgMask_(EV_MOUSE_DOWN | EV_KEY_DOWN), context_(0), reserved2_(0) {
     CID_ = CID_OBJECT;
     SetName("Object");
 }

@@ -122,6 +122,17 @@ constexpr uint8 CID_WORLD = 14;
 // The argument of every revive constructor (see the rule above).
 struct ReviveTag {};
 
+// The argument of the constructors that build an object at the start of a
+// data grip's block that was not the block allocated last, so the ordinary
+// constructor would not find it (a resource built inside the grip its manager
+// allocated, or rebuilt in a grip read back by its manager from a saved
+// game): g itself becomes the object's own grip, no pointer grip is
+// registered, and the object is live at g. Fatal unless g is a data grip
+// whose block starts at the object and holds no live object yet.
+struct InGrip {
+    grip g;
+};
+
 class RestoreAudit;
 class TMovable;
 
@@ -132,6 +143,7 @@ class TMovable : public GripStorage {
 public:
     TMovable();
     explicit TMovable(ReviveTag) {}
+    explicit TMovable(InGrip at);
     TMovable(const TMovable&) = delete;
     TMovable& operator=(const TMovable&) = delete;
 
@@ -174,6 +186,7 @@ class Object : public TMovable {
 public:
     Object();
     explicit Object(ReviveTag t) : TMovable(t) {}
+    explicit Object(InGrip at);
     ~Object() override;
     // Object's record (28 bytes): 2 filler bytes, message mask, 2 filler
     // bytes, context grip, name (16), reserved word (2).
@@ -302,6 +315,11 @@ public:
     static void Enter(grip g, TMovable* object);
     static void Leave(grip g, TMovable* object);
     static int LiveCount();
+    // Gives the live object whose own grip is from the free number to, with
+    // its grip (AMoveGrip): 0 moved, 1 refused (nothing of its own at from, or
+    // AMoveGrip refused). Pointer grips of objects inside its block keep from
+    // as their owner, so only an object without such members may move.
+    static int MoveObject(grip from, grip to);
 
     // The archive callback of objects and memory. Register it with the save
     // service as its first callback, in place of MemoryMgr::SaveCallback,
@@ -387,7 +405,8 @@ using ArchiveRegistrar = int (*)(ArchiveCallback cb);
 void ASetArchiveRegistrar(ArchiveRegistrar fn);
 int ARegisterArchive(ArchiveCallback cb);
 
-// The resource manager's use counts: the loaded resource of that type and
-// number, when found without loading, gets delta added to its use count.
+// The resource manager's use counts (it installs the hook): the loaded
+// resource of that type and number, when found without loading, gets delta
+// added to its use count.
 using ResUseFn = void (*)(uint8 type, uint32 number, int delta);
 void ASetResUseHook(ResUseFn fn);

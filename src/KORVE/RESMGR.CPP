@@ -38,6 +38,18 @@ MapRecord RecordAt(const uint8* table, size_t recordSize, size_t index) {
 
 bool PurgeHook(uint32 kb) { return APurge(kb); }
 
+// Object::ChangeResUse's use counts: one lock more or less on the loaded
+// resource, which is not loaded for it.
+void ResUseHook(uint8 type, uint32 number, int delta) {
+    if (!gResMgr) return;
+    grip g = gResMgr->Find(type, int32(number), false);
+    if (!g) return;
+    if (delta > 0)
+        gResMgr->Lock(g);
+    else if (delta < 0)
+        gResMgr->Unlock(g, false);
+}
+
 // Save slots are named by the save-directory type.
 bool SlotName(char* out, size_t size, int slot, int index) {
     char name[RES_PATH_MAX];
@@ -132,8 +144,9 @@ void ResourceMgr::SetRetryDelayForTest(uint32 ms) { gRetryDelay = ms; }
 // ---------------------------------------------------------------------------
 // Start-up and shut-down
 
-ResourceMgr::ResourceMgr() : loaded_(100) {
+ResourceMgr::ResourceMgr() : loaded_(100, true) {
     SetName("ResourceMgr");
+    loaded_.SetDuplicates(false);
     std::memset(entries_, 0, sizeof entries_);
     std::memset(paths_, 0, sizeof paths_);
     std::memset(maps_, 0, sizeof maps_);
@@ -146,6 +159,7 @@ ResourceMgr::ResourceMgr() : loaded_(100) {
         gResMgr = this;
         gSaveMgr.Register(&ResourceMgr::SaveCallback, "ResourceMgr 84-byte image v1");
         ASetPurgeHook(&PurgeHook);
+        ASetResUseHook(&ResUseHook);
     }
     if (!types_.OpenFile("res_cfg.hpp", 2, 26, 10)) APanic("Can't find res_cfg.");
     if (gResMgr == this) gSaveMgr.SetNaming(&kSaveNaming);
@@ -226,10 +240,9 @@ void ResourceMgr::ReadStuffFiles() {
 
 ResourceMgr::~ResourceMgr() {
     while (loaded_.Count()) {
-        grip g = grip(loaded_.At(1));
-        Resource* r = Res(g);
-        delete r;  // its destructor takes it off the list
-        if (loaded_.Count() && grip(loaded_.At(1)) == g) loaded_.Remove(uint32(g));
+        grip g = grip(loaded_.GetValue(1));
+        delete Listed(g);  // its destructor takes it off the list
+        if (IsLoaded(g)) loaded_.Remove(uint32(g));
     }
     for (int i = 0; i < RES_MAX_STUFF; ++i) {
         if (maps_[i]) AFree(maps_[i]);
@@ -238,6 +251,7 @@ ResourceMgr::~ResourceMgr() {
     if (gResMgr == this) {
         gResMgr = nullptr;
         ASetPurgeHook(nullptr);
+        ASetResUseHook(nullptr);
         gSaveMgr.SetNaming(nullptr);
     }
 }
@@ -425,18 +439,18 @@ bool ResourceMgr::Exists(uint8 type, int32 number) {
 }
 
 grip ResourceMgr::Find(uint8 type, int32 number, bool load) {
-    for (uint16 pos = 1; pos <= loaded_.Count(); ++pos) {
-        grip g = grip(loaded_.At(pos));
-        Resource* r = Res(g);
-        if (r->Type() == type && r->Number() == number) return g;
+    for (ListNode* n = FirstLoaded(); n; n = NextLoaded(n)) {
+        Resource* r = Listed(grip(n->value));
+        if (r->Type() == type && r->Number() == number) return grip(n->value);
     }
     return load ? Load(type, number, nullptr, false) : 0;
 }
 
 grip ResourceMgr::EnsureLoaded(grip g, bool reload) {
-    if (g && loaded_.Find(uint32(g))) return g;
+    if (IsLoaded(g)) return g;
     if (!reload || !gMemMgr || gMemMgr->GripState(g) != 3) return 0;
-    Resource* r = Res(g);
+    Resource* r = AFindObject<Resource>(g);
+    if (!r) return 0;
     Load(r->Type(), r->Number(), nullptr, false);
     return g;
 }
@@ -458,7 +472,7 @@ grip ResourceMgr::Fail(bool quiet, grip locator, const char* format, ...) {
 grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
     if (locatorOut) *locatorOut = 0;
     if (grip found = Find(type, number, false)) {
-        Res(found)->Info().stamp = NextStamp();
+        Listed(found)->Info().stamp = NextStamp();
         return found;
     }
     if (number < 0) {
@@ -598,7 +612,7 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
     }
     file.Close();
 
-    loaded_.AddEnd(uint32(g));
+    loaded_.Add(uint32(g), 0, L_END);
     if (restoring_) restored_.push_back(g);
     if (locatorOut)
         *locatorOut = lg;
@@ -698,7 +712,7 @@ int ResourceMgr::LoadChunk(uint16 number) {
         } else if (!src.bytes(r->Data() + h.fluff, h.dataSize)) {
             APanicF("Can't allocate enough for chunk %d", number);
         }
-        loaded_.AddEnd(uint32(g));
+        loaded_.Add(uint32(g), 0, L_END);
         // The walk moves on by the fluff and the data size.
         in.skip(size_t(h.fluff) + h.dataSize);
     }
@@ -710,9 +724,10 @@ int ResourceMgr::LoadChunk(uint16 number) {
 // Releasing, locking and purging
 
 void ResourceMgr::Release(grip g, bool destroy) {
-    if (!loaded_.Remove(uint32(g))) return;
+    if (!IsLoaded(g)) return;
+    loaded_.Remove(uint32(g));
     if (restoring_) std::erase(restored_, g);
-    Resource* r = Res(g);
+    Resource* r = Listed(g);
     const uint16 stamp = r->Stamp();
     if (stamp == oldest_) FindOldest(1);
     if (stamp == stamp_) FindNewest();
@@ -726,8 +741,10 @@ void ResourceMgr::Unlock(grip g, bool all) { Res(g)->Unlock(all); }
 Resource* ResourceMgr::FindOldest(int start) {
     if (start < 1) start = 1;
     Resource* best = nullptr;
-    for (int pos = start; pos <= loaded_.Count(); ++pos) {
-        Resource* r = Res(grip(loaded_.At(uint16(pos))));
+    int pos = 1;
+    for (ListNode* n = FirstLoaded(); n; n = NextLoaded(n), ++pos) {
+        if (pos < start) continue;
+        Resource* r = Listed(grip(n->value));
         if (!best || r->Stamp() < best->Stamp()) best = r;
     }
     if (start == 1) oldest_ = best ? best->Stamp() : 1;
@@ -736,8 +753,8 @@ Resource* ResourceMgr::FindOldest(int start) {
 
 Resource* ResourceMgr::FindNewest() {
     Resource* best = nullptr;
-    for (uint16 pos = 1; pos <= loaded_.Count(); ++pos) {
-        Resource* r = Res(grip(loaded_.At(pos)));
+    for (ListNode* n = FirstLoaded(); n; n = NextLoaded(n)) {
+        Resource* r = Listed(grip(n->value));
         if (!best || r->Stamp() > best->Stamp()) best = r;
     }
     stamp_ = best ? best->Stamp() : 1;
@@ -746,8 +763,8 @@ Resource* ResourceMgr::FindNewest() {
 
 Resource* ResourceMgr::PurgeCandidate() {
     Resource* best = nullptr;
-    for (uint16 pos = 1; pos <= loaded_.Count(); ++pos) {
-        Resource* r = Res(grip(loaded_.At(pos)));
+    for (ListNode* n = FirstLoaded(); n; n = NextLoaded(n)) {
+        Resource* r = Listed(grip(n->value));
         if (r->LockCount() != 0) continue;
         if (!best || r->Stamp() < best->Stamp()) best = r;
     }
@@ -768,6 +785,8 @@ uint32 ResourceMgr::Purge(uint32 kb) {
 void ResourceMgr::PurgeAll() {
     while (Resource* r = PurgeCandidate()) Release(r->OwnGrip(), true);
 }
+
+grip ResourceMgr::LoadedAt(uint16 pos) { return grip(loaded_.GetValue(pos)); }
 
 bool ResourceMgr::IsPacked(grip g) { return Res(g)->TestFlag(RF_PACKED); }
 
@@ -799,7 +818,7 @@ grip ResourceMgr::MakeCel(CelDesc& desc, int32* numberOut) {
     WriteCelHeader(r->Data(), desc.header);
     if (pixels) std::memcpy(r->Data() + CEL_HEADER_BYTES, desc.pixels, pixels);
     if (numberOut) *numberOut = r->Number();
-    loaded_.AddEnd(uint32(g));
+    loaded_.Add(uint32(g), 0, L_END);
     r->Lock();
     return g;
 }
@@ -823,7 +842,7 @@ grip ResourceMgr::MakeAnim(int count, CelDesc* descs, int32* numberOut) {
         p += n;
     }
     if (numberOut) *numberOut = r->Number();
-    loaded_.AddEnd(uint32(g));
+    loaded_.Add(uint32(g), 0, L_END);
     r->Lock();
     return g;
 }
@@ -866,7 +885,7 @@ grip ResourceMgr::Clone(uint8 srcType, int32 srcNumber, int32* numberOut, uint8 
         r->Info().cels = 1;
     }
     if (numberOut) *numberOut = Res(g)->Number();
-    loaded_.AddEnd(uint32(g));
+    loaded_.Add(uint32(g), 0, L_END);
     return g;
 }
 
@@ -897,12 +916,18 @@ int ResourceMgr::Archive(uint16 mode, FILE* file) {
     switch (mode) {
         case SAVE_WRITE: {
             bool ok = true;
-            for (uint16 pos = 1; ok && pos <= loaded_.Count(); ++pos) {
-                grip g = grip(loaded_.At(pos));
-                Resource* r = Res(g);
+            for (ListNode* n = FirstLoaded(); ok && n; n = NextLoaded(n)) {
+                grip g = grip(n->value);
+                Resource* r = Listed(g);
                 if (r->TestFlag(RF_SYSTEM)) continue;
                 if (r->TestFlag(RF_SAVE | RF_DYNAMIC)) {
+                    // The object's class link is this process's address: the
+                    // file gets 0 there (a restore builds the object again).
+                    unsigned char link[sizeof(void*)];
+                    std::memcpy(link, static_cast<void*>(r), sizeof link);
+                    std::memset(static_cast<void*>(r), 0, sizeof link);
                     ok = PutU32(file, 1) && ASaveGrip(g, file) == 0;
+                    std::memcpy(static_cast<void*>(r), link, sizeof link);
                 } else if (r->TestFlag(RF_LOCKED)) {
                     uint8 image[RES_IMAGE_BYTES] = {};
                     ByteWriter w;
@@ -926,15 +951,9 @@ int ResourceMgr::Archive(uint16 mode, FILE* file) {
             // that fails can put everything back.
             setAside_.clear();
             restored_.clear();
-            for (uint16 pos = 1; pos <= loaded_.Count();) {
-                grip g = grip(loaded_.At(pos));
-                if (Res(g)->TestFlag(RF_SYSTEM)) {
-                    ++pos;
-                    continue;
-                }
-                setAside_.push_back(g);
-                loaded_.Remove(uint32(g));
-            }
+            for (ListNode* n = FirstLoaded(); n; n = NextLoaded(n))
+                if (!Listed(grip(n->value))->TestFlag(RF_SYSTEM)) setAside_.push_back(grip(n->value));
+            for (grip g : setAside_) loaded_.Remove(uint32(g));
             restoring_ = true;
             return 0;
         }
@@ -950,6 +969,7 @@ int ResourceMgr::Archive(uint16 mode, FILE* file) {
             int result = ReadArchive(file);
             restoring_ = false;
             if (result != 0) {
+                OsLog("Saved game refused: the resource manager's record is damaged");
                 // What this read brought goes; the resources set aside come
                 // back once the memory manager has put their grips back.
                 DropRestored();
@@ -973,7 +993,10 @@ void ResourceMgr::DropRestored() {
     // resource released meanwhile left it).
     for (grip g : restored_) {
         loaded_.Remove(uint32(g));
-        if (gMemMgr->GripState(g) == 3) AFree(g);
+        if (Resource* r = AFindObject<Resource>(g))
+            delete r;
+        else if (gMemMgr->GripState(g) == 3)
+            AFree(g);
     }
     restored_.clear();
 }
@@ -983,7 +1006,7 @@ void ResourceMgr::AbortRestore() {
     // abort; the resources set aside are back under their numbers.
     for (grip g : restored_) loaded_.Remove(uint32(g));
     restored_.clear();
-    for (grip g : setAside_) loaded_.AddEnd(uint32(g));
+    for (grip g : setAside_) loaded_.Add(uint32(g), 0, L_END);
     setAside_.clear();
     restoring_ = false;
 }
@@ -1012,8 +1035,12 @@ int ResourceMgr::ReadArchive(FILE* file) {
                 return 1;
             info.flags = uint16((info.flags & 0x7E) | (info.lockCount ? RF_LOCKED : 0));
             info.selfOwned = 0;
-            if (loaded_.Find(uint32(g))) return 1;
-            Resource* r = new (ADeref(g)) Resource(g);
+            if (IsLoaded(g)) return 1;
+            // Not written with the other grips and not kept through restores,
+            // whatever the record said.
+            ASetNoSave(g, false);
+            ASetKeep(g, true);
+            Resource* r = new (ADeref(g)) Resource(InGrip{g});
             r->Info() = info;
             char objName[32];
             if (info.flags & RF_DYNAMIC)
@@ -1022,7 +1049,7 @@ int ResourceMgr::ReadArchive(FILE* file) {
                 std::snprintf(objName, sizeof objName, "Res: %d.%d", int(info.number), int(info.type));
             r->SetName(objName);
             r->Info().stamp = NextStamp();
-            loaded_.AddEnd(uint32(g));
+            loaded_.Add(uint32(g), 0, L_END);
         } else if (tag == 2) {
             uint8 image[RES_IMAGE_BYTES];
             if (std::fread(image, 1, sizeof image, file) != sizeof image) return 1;
@@ -1041,15 +1068,14 @@ int ResourceMgr::ReadArchive(FILE* file) {
             // data no longer hold fails the restore instead of the program.
             grip g = Load(type, number, nullptr, true);
             if (!g) return 1;
-            Resource* r = Res(g);
-            if (r->TestFlag(RF_SYSTEM) || AMoveGrip(g, saved) != 0) {
+            Resource* r = Listed(g);
+            if (r->TestFlag(RF_SYSTEM) || ObjectMgr::MoveObject(g, saved) != 0) {
                 Release(g, true);
                 return 1;
             }
-            loaded_.Replace(uint32(g), uint32(saved));
+            loaded_.FindNode(uint32(g))->value = uint32(saved);
             std::replace(restored_.begin(), restored_.end(), g, saved);
-            r = Res(saved);
-            r->SetOwnGrip(saved);
+            r = Listed(saved);
             r->Info().lockCount = locks;
             const uint16 fromFile = RF_SYSTEM | RF_DYNAMIC | RF_HEADERLESS | RF_PACKED;
             uint16 f = uint16((flags & 0x7F & ~fromFile) | (r->Flags() & fromFile));

@@ -57,7 +57,15 @@
 //                     u16 flags at 50, every other byte 0;
 //     unlocked file resources are not written.
 //   then u32 0xFFFF. A restore brings the first kind back under its grip
-//   number and reloads the second kind under its saved grip number.
+//   number and reloads the second kind under its saved grip number. The
+//   first kind's grip record carries 0 where the Resource object keeps its
+//   class link; the object is built again from the fields read back, checked.
+//
+// The manager is an engine object in a system grip (never saved): its list
+// of loaded resources is a SysList, in insertion order, without duplicates.
+// It installs the object model's use-count hook (ASetResUseHook) while it is
+// the one manager: Object::ChangeResUse locks the new resource once and
+// unlocks the old one once.
 #pragma once
 
 #include <cstdio>
@@ -65,6 +73,7 @@
 
 #include "ARCHIVE.HPP"
 #include "FILE.HPP"
+#include "LIST.HPP"
 #include "RESOURCE.HPP"
 #include "SCONFIG.HPP"
 #include "TYPES.HPP"
@@ -132,7 +141,7 @@ struct CelDesc {
     const uint8* pixels;
 };
 
-class ResourceMgr : public ResObject {
+class ResourceMgr : public Manager, public Object {
 public:
     ResourceMgr();
     ~ResourceMgr() override;
@@ -198,8 +207,9 @@ public:
     bool StuffFirst() const { return stuffFirst_; }
 
     // Inspection for tests and tools.
-    uint16 LoadedCount() const { return loaded_.Count(); }
-    grip LoadedAt(uint16 pos) const { return grip(loaded_.At(pos)); }
+    uint16 LoadedCount() const { return uint16(loaded_.Count()); }
+    // The grip at position pos (from 1) of the loaded list.
+    grip LoadedAt(uint16 pos);
     uint16 StuffCount() const { return numStuff_; }
     const StuffFileEntry& StuffEntry(int i) const { return entries_[i]; }
     const char* StuffPath(int i) const { return paths_[i]; }
@@ -216,13 +226,21 @@ private:
     grip Fail(bool quiet, grip locator, const char* format, ...) __attribute__((format(printf, 4, 5)));
     grip NewLocator(uint8 type, int32 number);
     bool OpenStuff(TFile& file, const char* path);
-    Resource* Res(grip g) const { return static_cast<Resource*>(ADeref(g)); }
+    // A grip from a caller: fatal unless it holds a resource.
+    Resource* Res(grip g) const { return AObject<Resource>(g); }
+    // A grip of the loaded list (only resources are put on it).
+    Resource* Listed(grip g) const { return static_cast<Resource*>(ADeref(g)); }
+    // The loaded list in order, walked without its iterator so walks may
+    // nest; a node is valid until the list changes.
+    ListNode* FirstLoaded() { return loaded_.NodeAt(loaded_.Head()); }
+    ListNode* NextLoaded(ListNode* n) { return loaded_.NodeAt(n->next); }
+    bool IsLoaded(grip g) { return g && loaded_.FindNode(uint32(g)) != nullptr; }
     uint16 NextStamp() { return stamp_++; }
     grip NewDynamic(size_t bytes, uint8 type);
     int ReadArchive(FILE* file);
     void DropRestored();
 
-    ResGripList loaded_;
+    SysList loaded_;
     uint16 oldest_ = 1;
     uint16 stamp_ = 1;
     uint16 numStuff_ = 0;

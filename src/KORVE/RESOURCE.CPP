@@ -35,7 +35,7 @@ void WriteCelHeader(uint8* p, const CelHeader& h) {
 
 Resource::Resource() { SetName("Resource"); }
 
-Resource::Resource(grip own) : ResObject(own) { SetName("Resource"); }
+Resource::Resource(InGrip at) : Object(at) { SetName("Resource"); }
 
 Resource::~Resource() {
     if (AResMgrReady()) AReleaseRes(OwnGrip(), false);
@@ -91,7 +91,7 @@ uint8* Resource::GetCel(int n) {
 
 Resource* Resource::Instantiate(grip g, uint8 type, int32 number) {
     void* at = ADeref(g);
-    Resource* copy = new (at) Resource(g);
+    Resource* copy = new (at) Resource(InGrip{g});
     copy->info_ = info_;
     copy->SetName(Name());
     copy->Setup(type, number);
@@ -112,9 +112,22 @@ bool Resource::DisposeIfOwned() {
 // ---------------------------------------------------------------------------
 // AutoRes
 
-AutoRes::AutoRes() { SetName("AutoRes"); }
+AutoRes::AutoRes()
+    : type_(0), number_(0), gRes_(0), gRes2_(0), heldType_(0), heldNumber_(0) {
+    SetName("AutoRes");
+}
 
 AutoRes::AutoRes(uint8 type, int32 number) : AutoRes() { Set(type, number); }
+
+bool AutoRes::RestoreCheck(RestoreAudit& audit) {
+    if (!Object::RestoreCheck(audit)) return false;
+    if (type_ >= RES_TYPES) return audit.Fail("AutoRes: resource type %d", int(type_));
+    if (gRes_ < 0 || gRes_ >= GRIPS_MAX || gRes2_ != gRes_)
+        return audit.Fail("AutoRes: held grip g%d", gRes_);
+    return true;
+}
+
+Resource* AutoRes::HeldResource() const { return gRes_ ? AFindObject<Resource>(gRes_) : nullptr; }
 
 AutoRes::~AutoRes() {
     // A held grip that is no longer in use was freed under the handle: it is
@@ -130,11 +143,10 @@ void AutoRes::Set(uint8 type, int32 number) {
 uint8* AutoRes::Lock() {
     Unlock();
     grip g = gResMgr->Load(type_, number_, nullptr, false);
-    Resource* r = static_cast<Resource*>(ADeref(g));
+    Resource* r = AObject<Resource>(g);
     r->Lock();
     gRes_ = g;
     gRes2_ = g;
-    res_ = r;
     heldType_ = r->Type();
     heldNumber_ = r->Number();
     return r->Data();
@@ -151,10 +163,11 @@ void AutoRes::Unlock() {
     // unlocked: a freed grip may have been handed out again.
     if (gMemMgr && gMemMgr->GripState(gRes_) == 3 && gResMgr &&
         gResMgr->EnsureLoaded(gRes_, false) == gRes_) {
-        Resource* r = static_cast<Resource*>(ADeref(gRes_));
-        if (r->Type() == heldType_ && r->Number() == heldNumber_) r->Unlock(false);
+        Resource* r = AFindObject<Resource>(gRes_);
+        if (r && r->Type() == heldType_ && r->Number() == heldNumber_) r->Unlock(false);
     }
     gRes_ = 0;
     gRes2_ = 0;
-    res_ = nullptr;
 }
+
+VRH_SAVABLE_CLASS(AutoRes);

@@ -15,11 +15,18 @@
 //   RF_DYNAMIC    0x10  made at run time; number = grip | 0x80000000
 //   RF_HEADERLESS 0x20  a loose file of the type has no header ("H")
 //   RF_SYSTEM     0x40  held in a system grip ("G")
+//
+// Resource objects are engine objects (live at their grip, reached with
+// AObject<Resource>), but never saved ones: their grips are not saved with
+// the other grips, and the resource manager carries them through saved games
+// itself and rebuilds them from the fields it checked (see RESMGR.HPP). So
+// Resource is not a savable class. AutoRes and SquibRes are: a handle may be
+// a member of a saved object.
 #pragma once
 
 #include <cstddef>
 
-#include "RESGLUE.HPP"
+#include "OBJECT.HPP"
 #include "TYPES.HPP"
 
 // Resource types the engine knows.
@@ -83,11 +90,11 @@ struct ResInfo {
     uint32 holder = 0;    // a word for the resource's user
 };
 
-class Resource : public ResObject {
+class Resource : public Object {
 public:
     Resource();
-    // A resource built at the start of grip own, which is its own grip.
-    explicit Resource(grip own);
+    // A resource built at the start of grip at.g's block, its own grip.
+    explicit Resource(InGrip at);
     ~Resource() override;
 
     // Sets the identity, then applies the type's flag letters from the type
@@ -136,12 +143,18 @@ private:
 static_assert(sizeof(Resource) <= RES_HEADER_BYTES, "the resource header must fit its bytes");
 
 // A handle on one resource: loads it, keeps it locked while it holds it and
-// unlocks it when released or destroyed.
-class AutoRes : public ResObject {
+// unlocks it when released or destroyed. Savable: after a restore the held
+// grip is the resource the saved game brought back under the same number
+// (locked resources travel with their grips); one that is gone by then is
+// only forgotten.
+class AutoRes : public Object {
 public:
     AutoRes();
     AutoRes(uint8 type, int32 number);
+    explicit AutoRes(ReviveTag t) : Object(t) {}
     ~AutoRes() override;
+    // A type of the type table and a held grip that is a grip number.
+    bool RestoreCheck(RestoreAudit& audit) override;
 
     virtual void Set(uint8 type, int32 number);
     // Releases what is held, loads the named resource (a missing one is
@@ -153,16 +166,19 @@ public:
     virtual void Unlock();
 
     grip Held() const { return gRes_; }
-    Resource* HeldResource() const { return res_; }
+    // The held resource, looked up from its grip (null when none is held or
+    // it is gone). The handle keeps no address: its bytes travel in saved
+    // games.
+    Resource* HeldResource() const;
     uint8 Type() const { return type_; }
     int32 Number() const { return number_; }
 
 private:
-    uint8 type_ = 0;
-    int32 number_ = 0;
-    grip gRes_ = 0;
-    Resource* res_ = nullptr;
-    grip gRes2_ = 0;
-    uint8 heldType_ = 0;  // what the held grip was loaded as
-    int32 heldNumber_ = 0;
+    // No initialisers here: a savable class (see OBJECT.HPP).
+    uint8 type_;
+    int32 number_;
+    grip gRes_;
+    grip gRes2_;
+    uint8 heldType_;  // what the held grip was loaded as
+    int32 heldNumber_;
 };

@@ -1,6 +1,7 @@
 // Text tables and squibs; see TEXT.HPP.
 #include "TEXT.HPP"
 
+#include <cstdio>
 #include <cstring>
 
 #include "BYTES.HPP"
@@ -14,12 +15,21 @@ int32 gLanguageBase = 0;
 void SquibRes::SetBase(int32 language) { gLanguageBase = language; }
 int32 SquibRes::Base() { return gLanguageBase; }
 
-SquibRes::SquibRes() {
-    cid_ = SQUIB_RES_CID;
+SquibRes::SquibRes() : unused_(0) {
+    CID_ = SQUIB_RES_CID;
     SetName("SquibRes");
 }
 
 SquibRes::~SquibRes() = default;
+
+int SquibRes::Archive(uint16 mode, FILE* file) {
+    if (!file) return 0;
+    if (mode == SAVE_WRITE) return std::fwrite(&unused_, 1, 1, file) == 1 ? 1 : 0;
+    if (mode == RESTORE_READ) return std::fread(&unused_, 1, 1, file) == 1 ? 1 : 0;
+    return 0;
+}
+
+VRH_SAVABLE_CLASS(SquibRes);
 
 const char* SquibRes::GetSquib(int32 group, uint32 id, bool quiet) {
     const int32 table = group + gLanguageBase;

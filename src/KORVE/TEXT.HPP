@@ -16,12 +16,16 @@
 #include "RESOURCE.HPP"
 #include "TYPES.HPP"
 
-constexpr uint8 SQUIB_RES_CID = 10;
+constexpr uint8 SQUIB_RES_CID = CID_SQUIBRES;
 
+// A text-table handle (class id 10). Savable (see AutoRes).
 class SquibRes : public AutoRes {
 public:
     SquibRes();
+    explicit SquibRes(ReviveTag t) : AutoRes(t) {}
     ~SquibRes() override;
+    // Its own record: the one byte it adds.
+    int Archive(uint16 mode, FILE* file) override;
 
     // The text of entry id of table group + language base, locked in the
     // table until the next lookup or the handle's end. Not found: null when
@@ -34,5 +38,5 @@ public:
     static int32 Base();
 
 private:
-    [[maybe_unused]] uint8 unused_ = 0;  // a byte the archive record carries; nothing sets it
+    uint8 unused_;  // a byte the archive record carries; nothing sets it
 };

@@ -57,6 +57,7 @@
 
 #include "BYTES.HPP"
 #include "CONTEXT.HPP"
+#include "TEXT.HPP"
 #include "TRANDOM.HPP"
 #include "TYPES.HPP"
 
@@ -305,13 +306,13 @@ bool AppStateValid(const AppState& s);
 class VRH_Application : public Context {
 public:
     VRH_Application();
-    explicit VRH_Application(ReviveTag t) : Context(t) {}
+    explicit VRH_Application(ReviveTag t) : Context(t), appTexts(t) {}
     ~VRH_Application() override;
 
     // SAVE_WRITE writes the 300-byte state block, RESTORE_READ reads it (a
     // short or refused block changes nothing and gives 0); 1 otherwise.
     int Archive(uint16 mode, FILE* file) override;
-    // Context's checks, then the state block's ranges.
+    // Context's checks, the text handle's, then the state block's ranges.
     bool RestoreCheck(RestoreAudit& audit) override;
     // A key-down of Esc (scan code 1) opens the game menu and is taken; a
     // notice of type 3 is taken and dropped; the rest goes to the context.
@@ -325,12 +326,15 @@ public:
     // g x 10000 + e. Nothing when 10 are queued or a part does not load;
     // parts 2 and 3 only when g2 and e2 are both non-zero.
     void QueueSpeech(int32 g1, int32 e1, int32 g2, int32 e2, int32 g3, int32 e3);
-    // Empties buffer (size bytes), then appends the squib text of every pair
-    // whose two numbers are non-zero, a blank before each but the first;
-    // the text is cut to fit. Returns buffer.
+    // Empties buffer (size bytes), then appends the squib text (from
+    // appTexts) of every pair whose two numbers are non-zero, a blank before
+    // each but the first; the text is cut to fit. Returns buffer.
     char* ComposeText(char* buffer, size_t size, int32 g1, int32 e1, int32 g2, int32 e2,
                       int32 g3, int32 e3);
 
+    // The shared text-table handle that the game's code borrows for squib
+    // lookups; it keeps the table of its last lookup locked.
+    SquibRes appTexts;
     AppState state;
 };
 

@@ -446,6 +446,7 @@ int VRH_Application::Archive(uint16 mode, FILE* file) {
 
 bool VRH_Application::RestoreCheck(RestoreAudit& audit) {
     if (!Context::RestoreCheck(audit)) return false;
+    if (!audit.Member(appTexts, typeid(SquibRes)) || !appTexts.RestoreCheck(audit)) return false;
     if (!AppStateValid(state)) return audit.Fail("VRH_Application: state block out of range");
     return true;
 }
@@ -489,11 +490,10 @@ char* VRH_Application::ComposeText(char* buffer, size_t size, int32 g1, int32 e1
     if (!buffer || size == 0) return buffer;
     buffer[0] = 0;
     const int32 pairs[3][2] = {{g1, e1}, {g2, e2}, {g3, e3}};
-    SquibRes texts;
     size_t used = 0;
     for (const auto& p : pairs) {
         if (p[0] == 0 || p[1] == 0) continue;
-        const char* text = texts.GetSquib(p[0], uint32(p[1]), false);
+        const char* text = appTexts.GetSquib(p[0], uint32(p[1]), false);
         if (!text) continue;
         if (used > 0 && used + 1 < size) {
             buffer[used++] = ' ';
