@@ -66,13 +66,13 @@ TEST_F(Controls, APushButtonClickedSendsPressAndClick) {
     world.Drain();
     EXPECT_EQ(b->State(), BUTTON_TRUE);
     EXPECT_EQ(b->Scrim().cel, 2) << "the TRUE image";
-    EXPECT_EQ(room->activeGuy, g);
+    EXPECT_EQ(room->ActiveGuy(), g);
     EXPECT_EQ(Take(), (std::vector<Notice>{{NOTICE_CONTROL, g, CTRL_PRESS_TRUE}}));
     world.Release();
     world.Drain();
     EXPECT_EQ(b->State(), BUTTON_FALSE);
     EXPECT_EQ(b->Scrim().cel, 1);
-    EXPECT_EQ(room->activeGuy, 0);
+    EXPECT_EQ(room->ActiveGuy(), 0);
     EXPECT_EQ(Take(), (std::vector<Notice>{{NOTICE_CONTROL, g, CTRL_CLICK}}));
     EXPECT_FALSE(b->MsgMask() & EV_MOUSE_UP) << "a FALSE button takes no releases";
     delete b;
@@ -88,7 +88,7 @@ TEST_F(Controls, ReleasedOutsideAPushButtonGoesBackWithoutAClick) {
     world.Release();
     world.Drain();
     EXPECT_EQ(b->State(), BUTTON_FALSE);
-    EXPECT_EQ(room->activeGuy, 0);
+    EXPECT_EQ(room->ActiveGuy(), 0);
     EXPECT_TRUE(Take().empty());
     delete b;
 }
@@ -141,7 +141,7 @@ TEST_F(Controls, AToggleButtonFlipsOnEveryPressAndIgnoresReleases) {
         want.push_back({NOTICE_CONTROL, g, on ? CTRL_PRESS_TRUE : CTRL_PRESS_FALSE});
     }
     EXPECT_EQ(Take(), want) << "no click notice";
-    EXPECT_EQ(room->activeGuy, 0) << "a toggle never becomes the active guy";
+    EXPECT_EQ(room->ActiveGuy(), 0) << "a toggle never becomes the active guy";
     delete b;
 }
 
@@ -190,7 +190,7 @@ TEST_F(Controls, TheActiveGuyFollowsTheLastPressedButton) {
     world.MoveTo(40, 28);
     world.Press();
     world.Drain();
-    EXPECT_EQ(room->activeGuy, a->OwnGrip());
+    EXPECT_EQ(room->ActiveGuy(), a->OwnGrip());
     // The pressed button comes to the front of the receivers.
     EXPECT_EQ(room->Receivers().FirstNode()->value, uint32(a->OwnGrip()));
     world.Release();
@@ -198,7 +198,7 @@ TEST_F(Controls, TheActiveGuyFollowsTheLastPressedButton) {
     world.MoveTo(40, 68);
     world.Press();
     world.Drain();
-    EXPECT_EQ(room->activeGuy, b->OwnGrip());
+    EXPECT_EQ(room->ActiveGuy(), b->OwnGrip());
     world.Release();
     world.Drain();
     delete a;

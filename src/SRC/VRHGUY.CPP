@@ -13,6 +13,7 @@
 #include "MONO.HPP"
 #include "MOUSE.HPP"
 #include "VRHFUNCS.HPP"
+#include "VRHROOM.HPP"
 
 VRH_SAVABLE_CLASS(VRH_Guy);
 VRH_SAVABLE_CLASS(VRH_Control);
@@ -457,4 +458,16 @@ void ClickGuy(grip control) {
     APostEvent(EV_MOUSE_DOWN, 1);
     APostEvent(EV_MOUSE_UP, 1);
     gMouse->SetPos(oldX, oldY);
+}
+
+// ---------------------------------------------------------------------------
+// The owner room
+
+grip ControlRoomActiveGuy(grip context) {
+    VRH_Room* room = context ? AFindObject<VRH_Room>(context) : nullptr;
+    return room ? room->ActiveGuy() : 0;
+}
+
+void ControlRoomSetActiveGuy(grip context, grip guy) {
+    if (VRH_Room* room = context ? AFindObject<VRH_Room>(context) : nullptr) room->SetActiveGuy(guy);
 }

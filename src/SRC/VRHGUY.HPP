@@ -175,8 +175,7 @@ private:
 void ClickGuy(grip control);
 
 // ---------------------------------------------------------------------------
-// The rooms as the controls see them: the owner room's active guy (the
-// control that holds the pointer's attention). A context that is no room has
-// none.
+// The owner room's active guy (the control that holds the pointer's
+// attention); a context that is no room has none.
 grip ControlRoomActiveGuy(grip context);
 void ControlRoomSetActiveGuy(grip context, grip guy);

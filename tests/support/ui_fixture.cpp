@@ -6,7 +6,6 @@
 
 #include "APIGRAPH.HPP"
 #include "APIRES.HPP"
-#include "CTRLROOM.HPP"
 #include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
 #include "MOUSEINT.HPP"
@@ -20,7 +19,6 @@ namespace vrhtest {
 ProbeRoom::ProbeRoom() {
     SetName("ProbeRoom");
     SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_UP | EV_KEY_DOWN);
-    Activate(true);
 }
 
 ProbeRoom::~ProbeRoom() = default;
@@ -31,22 +29,9 @@ int ProbeRoom::HandleMsg(Message& msg) {
         if (onNotice) onNotice(*this, msg);
         return 1;
     }
-    return Context::HandleMsg(msg);
+    return VRH_Room::HandleMsg(msg);
 }
 
-namespace {
-
-grip RoomActiveGuy(grip room) {
-    ProbeRoom* r = AFindObject<ProbeRoom>(room);
-    return r ? r->activeGuy : 0;
-}
-
-void RoomSetActiveGuy(grip room, grip guy) {
-    ProbeRoom* r = AFindObject<ProbeRoom>(room);
-    if (r) r->activeGuy = guy;
-}
-
-}  // namespace
 
 UiWorld::UiWorld() {
     cwd = std::make_unique<CwdGuard>(VRH_TEST_DATA_DIR);
@@ -70,14 +55,9 @@ UiWorld::UiWorld() {
     AInstallInputHooks();
     InputReset();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    ControlRoomHooks hooks;
-    hooks.activeGuy = RoomActiveGuy;
-    hooks.setActiveGuy = RoomSetActiveGuy;
-    ASetControlRoomHooks(hooks);
 }
 
 UiWorld::~UiWorld() {
-    ASetControlRoomHooks(ControlRoomHooks{});
     // Contexts (and what they own) go first, while the managers they use exist.
     managers.reset();
     delete mouse;

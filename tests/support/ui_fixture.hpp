@@ -6,14 +6,13 @@
 // key events through the pump, buttons as the mouse driver's bits, and the
 // cursor placed where a test wants it.
 //
-// ProbeRoom is a context standing for a room: it records the notices it gets
-// and keeps an active guy, which the controls reach through their room hooks.
+// ProbeRoom is a room that records the notices it gets (and takes them).
 #pragma once
 
 #include <memory>
 #include <vector>
 
-#include "CONTEXT.HPP"
+#include "VRHROOM.HPP"
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "res_fixture.hpp"
@@ -33,14 +32,13 @@ struct Notice {
     }
 };
 
-class ProbeRoom : public Context {
+class ProbeRoom : public VRH_Room {
 public:
     ProbeRoom();
     ~ProbeRoom() override;
     int HandleMsg(Message& msg) override;
 
     std::vector<Notice> notices;
-    grip activeGuy = 0;
     // Called for every notice after it is recorded (may delete things).
     void (*onNotice)(ProbeRoom& room, const Message& msg) = nullptr;
 };
