@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     mkdata::AddFonts(set);
     mkdata::AddFadePalettes(set);
     mkdata::AddControlPictures(set);
+    mkdata::AddStartTexts(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

@@ -150,6 +150,9 @@ void AddFadePalettes(DataSet& set);
 void AddControlPictures(DataSet& set);
 // The dialog description files, written whole beside the stuff files.
 bool MkWriteDialogs(const std::filesystem::path& dir);
+// The texts the start-up reads with a scenario number: hero names (1030) and
+// the two fixed characters' names (1420, 1430).
+void AddStartTexts(DataSet& set);
 
 // Stops the builder with a message (a bug in the builder itself).
 [[noreturn]] void Fail(const std::string& message);

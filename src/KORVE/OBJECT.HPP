@@ -48,8 +48,11 @@
 // when it was just allocated, a pointer grip owned by the block it is
 // embedded in, or an unowned pointer grip (not saved, kept) outside grips. An
 // object embedded in a manager's system block is marked not saved and kept
-// the same way. The object manager knows which grips hold live objects; the
-// destructor takes the object out again.
+// the same way. An object built at the start of a data grip that was not the
+// block allocated last names that grip itself (the InGrip constructors). Grip
+// numbers never depend on addresses (see MEMMGR.HPP), so a fresh process
+// numbers its grips as the saving one did. The object manager knows which
+// grips hold live objects; the destructor takes the object out again.
 #pragma once
 
 #include <cstdio>

@@ -194,9 +194,11 @@ public:
     // Value n of the type's row (CONFIG_CELL bytes); false when there is none.
     bool TypeCell(char* out, uint8 type, int n) const;
 
-    // The archive callback (see SAVED GAMES above).
+    // The archive callback (see SAVED GAMES above), and its work on this
+    // manager, in the archive slot (as the event manager's is; the manager
+    // itself is never saved as an object).
     static int SaveCallback(uint16 mode, FILE* file);
-    int Archive(uint16 mode, FILE* file);
+    int Archive(uint16 mode, FILE* file) override;
     // Puts back the resources set aside by a restore that failed, once the
     // memory manager has put its grips back (a RESTORE_READ while the memory
     // manager has no restore pending does this).

@@ -87,7 +87,10 @@ void VRH_StandInRoom::Cleanup() {
         guy_ = 0;
     }
     if (canvas_) {
-        if (gResMgr && gMemMgr->GripState(canvas_) == 3) AReleaseRes(canvas_, true);
+        // Only the canvas this room made: a cel made at run time.
+        if (gResMgr)
+            if (Resource* r = AFindObject<Resource>(canvas_))
+                if (r->IsDynamic() && r->Type() == RES_CEL) AReleaseRes(canvas_, true);
         canvas_ = 0;
     }
 }

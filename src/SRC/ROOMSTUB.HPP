@@ -77,7 +77,10 @@ VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);
 
 class Cine : public VRH_StandInRoom {
 public:
-    Cine() : VRH_StandInRoom(ROOM_CINE), shownAt_(0) {}
+    // Mouse up and down, key up and down.
+    Cine() : VRH_StandInRoom(ROOM_CINE), shownAt_(0) {
+        SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_UP | EV_KEY_DOWN);
+    }
     explicit Cine(ReviveTag t) : VRH_StandInRoom(t) {}
     // A key-down or a mouse release goes on, as stopping the movie does.
     int HandleMsg(Message& msg) override;

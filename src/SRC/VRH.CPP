@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "APIRES.HPP"
 #include "COMMMGR.HPP"
 #include "CONTEXT.HPP"
 #include "DEBUGLOG.HPP"
@@ -221,6 +222,8 @@ int LinkTimeoutTick(int phase) {
 void PickExitQuote() {
     exitQuote[0] = 0;
     exitAttribution[0] = 0;
+    // Without the table there is no quote (a text-table load would be fatal).
+    if (!gResMgr || !AResExists(RES_TEXT, kQuoteTable + SquibRes::Base())) return;
     SquibRes texts;
     const char* count = texts.GetSquib(kQuoteTable, kQuoteCount, true);
     const int32 n = count ? int32(std::atoi(count)) : 0;

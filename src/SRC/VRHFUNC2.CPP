@@ -289,6 +289,10 @@ int SaveRestoreGlobals(uint16 mode, FILE* file) {
                 DebugTrace("GameGlobals: restored appGrip holds no application\n");
                 return 1;
             }
+            if (gGlobals.roomMgr.roomGrip && !AFindObject<VRH_Room>(gGlobals.roomMgr.roomGrip)) {
+                DebugTrace("GameGlobals: restored room grip holds no room\n");
+                return 1;
+            }
             if (!GripUsable(gGlobals.appGrip) || !GripUsable(gGlobals.worldGrip) ||
                 !GripUsable(gGlobals.snapGrip) || !GripUsable(gGlobals.roomMgr.roomGrip)) {
                 DebugTrace("GameGlobals: restored grip not in use\n");

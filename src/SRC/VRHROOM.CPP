@@ -43,8 +43,8 @@ void ReleaseRoomResources() {
     for (uint16 pos = 1; pos <= n; ++pos) loaded.push_back(gResMgr->LoadedAt(pos));
     int dynamicCount = 0;
     for (grip g : loaded) {
-        if (gMemMgr->GripState(g) != 3) continue;
-        Resource* r = static_cast<Resource*>(ADeref(g));
+        Resource* r = AFindObject<Resource>(g);
+        if (!r) continue;
         if (r->Number() & RES_DYNAMIC_BIT) {
             if (r->LockCount() > 0) gResMgr->Unlock(g, true);
             if (gMono) gMono->Out("Unfreed Dynamic Res: %s %p - deallocating", r->Name(),
@@ -57,10 +57,10 @@ void ReleaseRoomResources() {
     }
     if (dynamicCount) gResMgrLog.Printf("%d dynamic resources were left unfreed\n", dynamicCount);
 
-    {
-        SquibRes texts;
-        texts.GetSquib(1100, 100, false);
-    }
+    // The application's text handle looks at the battle messages, so their
+    // table stays locked through the purge.
+    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip))
+        app->appTexts.GetSquib(1100, 100, false);
     gResMgr->PurgeAll();
     if (gMono) gMono->Out("RAM: %d total avail, %d largest avail\n", int(MemTotalFree()),
                           int(MemLargestFree()));

@@ -1,0 +1,225 @@
+// The whole program on the sample data with the dummy drivers, in a process
+// of its own: it starts, runs to its first room, takes a quit from the
+// keyboard (Esc in the main menu) and ends with the closing quote and code 0;
+// its screenshot shows the room. Also the real program binary: "?" and
+// "-HELP" end at once, and a start reaches its first room.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VRH.HPP"
+#include "file_fixture.hpp"
+#include "os_linux.hpp"
+#include "run_program.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kShotBytes = 15 + 320 * 400 * 3;
+
+const std::set<std::string> kQuotes = {
+    "\nA wall is only as strong as the hands that keep it.\n- Sayings of the Varnhold masons\n",
+    "\nMana spent in haste is mana lent to the enemy.\n- Teyra of the Seventh Portal\n",
+    "\nThe fog hides the road, not the walker.\n- Old road song\n",
+    "\nEvery acolyte dreams of the tower; few remember the mud.\n- From the Hall of Legends\n",
+};
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WaitForShot(const fs::path& shot, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        if (fs::exists(shot, ec) && fs::file_size(shot, ec) == kShotBytes) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void PushKey(SDL_Scancode sc, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+    SDL_PushEvent(&e);
+}
+
+// What the screenshot of a stand-in room shows: its number in white in the
+// middle of a black screen, and the arrow cursor.
+void ExpectRoomShot(const std::string& ppm) {
+    ASSERT_EQ(ppm.size(), kShotBytes);
+    ASSERT_EQ(ppm.substr(0, 15), "P6\n320 400\n255\n");
+    auto white = [&](int x, int y) {
+        const size_t i = 15 + (size_t(y) * 320 + x) * 3;
+        return ppm[i] == '\xff' && ppm[i + 1] == '\xff' && ppm[i + 2] == '\xff';
+    };
+    int text = 0, elsewhere = 0, other = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const size_t i = 15 + (size_t(y) * 320 + x) * 3;
+            const bool black = ppm[i] == 0 && ppm[i + 1] == 0 && ppm[i + 2] == 0;
+            if (white(x, y)) {
+                if (y >= 168 && y <= 182 && x >= 120 && x < 200)
+                    ++text;
+                else if (!(x >= 150 && x < 180 && y >= 190 && y < 230))  // the cursor
+                    ++elsewhere;
+            } else if (!black) {
+                ++other;
+            }
+        }
+    EXPECT_GT(text, 20) << "the room's number";
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_LT(other, 40) << "only the cursor's outline is neither black nor white";
+    EXPECT_TRUE(white(159, 199) && white(159, 210) && !white(158, 199)) << "the arrow, its tip at the centre";
+}
+
+// The child: the program's Main with the fixed pause skipped. A helper
+// thread plays the player: once the screenshot is written it presses Esc.
+TEST(MainChild, RunsTheProgram) {
+    const char* args = std::getenv("VRH_MAIN_CHILD_ARGS");
+    const char* shot = std::getenv("VRH_SCREENSHOT");
+    if (!args || !shot) GTEST_SKIP() << "run by MainEndToEnd";
+    std::vector<std::string> words = {"vrh"};
+    std::istringstream in(args);
+    for (std::string w; in >> w;) words.push_back(w);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    MainSetStartPauseForTest(0);
+    std::thread player([path = fs::path(shot)] {
+        if (WaitForShot(path, 40)) {
+            PushKey(SDL_SCANCODE_ESCAPE, true);
+            PushKey(SDL_SCANCODE_ESCAPE, false);
+        } else {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    });
+    const int code = Main(int(words.size()), argv.data());
+    player.join();
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+ProgramResult RunChild(const std::string& args, const fs::path& shot, const char* shotMs) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    return RunProgram(self, {self, "--gtest_filter=MainChild.*"},
+                      {{"VRH_MAIN_CHILD_ARGS", args},
+                       {"VRH_SCREENSHOT", shot.string()},
+                       {"VRH_SCREENSHOT_MS", shotMs},
+                       {"VRH_SCREENSHOT_FRAME", kUnset},
+                       {"VRH_DATA_DIR", VRH_TEST_DATA_DIR},
+                       {"SDL_VIDEODRIVER", "dummy"},
+                       {"SDL_AUDIODRIVER", "dummy"}},
+                      "", 90);
+}
+
+// Whether standard output ends with a closing quote and its attribution.
+bool EndsWithQuote(const std::string& out) {
+    for (const std::string& q : kQuotes)
+        if (out.size() >= q.size() && out.compare(out.size() - q.size(), q.size(), q) == 0) return true;
+    return false;
+}
+
+TEST(MainEndToEnd, FromTheMainMenuToTheClosingQuote) {
+    vrhtest::ScratchDir dir;
+    const fs::path shot = dir.path() / "menu.ppm";
+    ProgramResult r = RunChild("-NOINTRO", shot, "1000");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_TRUE(EndsWithQuote(r.out)) << r.out;
+    EXPECT_NE(r.err.find("screenshot written to"), std::string::npos) << r.err;
+    ExpectRoomShot(ReadFile(shot));
+}
+
+TEST(MainEndToEnd, TheIntroductionGoesOnToTheMainMenu) {
+    vrhtest::ScratchDir dir;
+    const fs::path shot = dir.path() / "intro.ppm";
+    // The stand-in introduction shows for 3 seconds; the shot comes after.
+    ProgramResult r = RunChild("", shot, "4500");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(EndsWithQuote(r.out)) << r.out;
+    const std::string ppm = ReadFile(shot);
+    ExpectRoomShot(ppm);
+
+    // The main menu looks the same however it was reached.
+    const fs::path direct = dir.path() / "direct.ppm";
+    ProgramResult d = RunChild("-NOINTRO", direct, "1000");
+    EXPECT_EQ(d.exitCode, 0) << d.err;
+    EXPECT_EQ(ReadFile(direct), ppm);
+}
+
+// ---------------------------------------------------------------------------
+// The program binary itself.
+
+TEST(ProgramBinary, HelpEndsAtOnceWithCodeZero) {
+    for (const char* arg : {"?", "-HELP"}) {
+        SCOPED_TRACE(arg);
+        const auto start = std::chrono::steady_clock::now();
+        ProgramResult r = RunProgram(VrhProgramPath(), {"vrh", arg},
+                                     {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+                                      {"VRH_DATA_DIR", VRH_TEST_DATA_DIR}});
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "") << "no quote: nothing was started";
+        EXPECT_LT(ms, 3000) << "ended before the start-up pause";
+    }
+}
+
+// The real program with its pause reaches the main menu; closing the window
+// (SDL's quit, which a termination signal raises) ends it with code 0 at once.
+TEST(ProgramBinary, StartsToItsFirstRoom) {
+    vrhtest::ScratchDir dir;
+    const fs::path shot = dir.path() / "binary.ppm";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 2);
+        close(out[0]);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("VRH_DATA_DIR", VRH_TEST_DATA_DIR, 1);
+        setenv("VRH_SCREENSHOT", shot.c_str(), 1);
+        setenv("VRH_SCREENSHOT_MS", "1000", 1);
+        unsetenv("VRH_SCREENSHOT_FRAME");
+        const std::string path = VrhProgramPath();
+        execl(path.c_str(), "vrh", "-NOINTRO", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    const bool written = WaitForShot(shot, 30);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ExpectRoomShot(ReadFile(shot));
+}
+
+}  // namespace

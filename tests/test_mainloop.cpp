@@ -1,0 +1,484 @@
+// The program's main in this process: start-up in its order, the passes of
+// the main loop with and without a battle, the pending save and restore, and
+// shut-down with the closing quote. Time is the test's: the platform's clock
+// moves only when the program sleeps or the test says so.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "COMMMGR.HPP"
+#include "CONTEXT.HPP"
+#include "EVENTMGR.HPP"
+#include "FONTMGR.HPP"
+#include "GRAPHMGR.HPP"
+#include "MONO.HPP"
+#include "MOUSEINT.HPP"
+#include "RESMGR.HPP"
+#include "ROOMSTUB.HPP"
+#include "SAVEMGR.HPP"
+#include "SOUNDMGR.HPP"
+#include "TEXT.HPP"
+#include "VRH.HPP"
+#include "VRHROOM.HPP"
+#include "engine_fixture.hpp"
+#include "file_fixture.hpp"
+#include "file_linux.hpp"
+#include "os_linux.hpp"
+#include "res_fixture.hpp"
+
+namespace fs = std::filesystem;
+using namespace vrhtest;
+
+namespace {
+
+ManualClock* gClock = nullptr;
+std::vector<uint32> gSleeps;
+
+void FakeSleep(uint32 ms) {
+    gSleeps.push_back(ms);
+    gClock->AdvanceNanos(int64_t(ms) * 1000000);
+}
+
+TClock& Clock() { return gEventMgr->GameClock(); }
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class MainLoop : public testing::Test {
+protected:
+    MainLoop() : cwd_(VRH_TEST_DATA_DIR) {
+        // The dummy drivers, also when the test runs outside ctest.
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        env_.Set("APPDATA", (scratch_.path() / "appdata").string());
+        env_.Set("LOCALAPPDATA", std::nullopt);
+        OsForgetSaveDir();
+        gClock = &clock_;
+        OsSetSleeper(&FakeSleep);
+        OsResetPacer();
+        gSleeps.clear();
+        gGlobals = GameGlobals();
+        SquibRes::SetBase(0);
+    }
+    ~MainLoop() override {
+        if (started_) MainShutDown();
+        OsSetSleeper(nullptr);
+        OsForgetSaveDir();
+        MainSetStartPauseForTest(4000);
+        gGlobals = GameGlobals();
+    }
+    void Start(const std::vector<std::string>& args, bool skipPause = true) {
+        if (skipPause) MainSetStartPauseForTest(0);
+        args_ = {"vrh"};
+        args_.insert(args_.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args_) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        MainStartUp(int(args_.size()), argv.data(), 12345);
+        started_ = true;
+    }
+    void Stop() {
+        MainShutDown();
+        started_ = false;
+    }
+    AppState& State() { return *CurrentAppState(); }
+    fs::path SaveFile(int slot) { return fs::path(OsSaveDir()) / (std::to_string(slot) + ".sav"); }
+
+    CwdGuard cwd_;
+    ScratchDir scratch_;
+    EnvGuard env_;
+    ManualClock clock_;
+    std::vector<std::string> args_;
+    bool started_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+TEST_F(MainLoop, StartUpBringsEverythingUpInItsOrder) {
+    Start({}, false);
+    ASSERT_FALSE(gSleeps.empty());
+    EXPECT_EQ(gSleeps[0], 4000u) << "the program keeps its pause after the debug monitor";
+
+    // The managers registered their save callbacks as they came up, after the
+    // memory manager's; the globals' and the link manager's come last.
+    const std::vector<ArchiveCallback> order = {
+        &ObjectMgr::SaveCallback,  &EventMgr::SaveCallback,    &ContextMgr::SaveCallback,
+        &ResourceMgr::SaveCallback, &GraphicsMgr::SaveCallback, &FontMgr::SaveCallback,
+        &MouseInt::SaveCallback,   &SaveRestoreGlobals,        &TCommMgr::ArchiveCallback,
+    };
+    ASSERT_EQ(gSaveMgr.Count(), int(order.size()));
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(gSaveMgr.Callback(int(i)), order[i]) << i;
+
+    ASSERT_NE(gMono, nullptr);
+    const uint16 monoFlags = gMemMgr->GetFlags(AGetGrip(gMono));
+    EXPECT_TRUE((monoFlags & GRIP_NOSAVE) && (monoFlags & GRIP_KEEP));
+    ASSERT_NE(gSoundMgr, nullptr);
+    EXPECT_EQ(gEventMgr->EventCapacity(), 64);
+    EXPECT_EQ(gEventMgr->NoticeCapacity(), 64);
+    EXPECT_EQ(gFontMgr->FontNumber(), 9050);
+    EXPECT_EQ(AGetFontColor(1), 5);
+    EXPECT_EQ(AGetFontColor(0), 254);
+
+    // The application with its start-up fields; sides 2 and 4 that nobody
+    // claimed: 2 is the local player, 4 a computer side.
+    VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(gApp, app);
+    EXPECT_TRUE(app->Active());
+    EXPECT_EQ(app->MsgMask(), 22);
+    EXPECT_EQ(gContextMgr->MsgMask(), 22);
+    EXPECT_STREQ(State().scenarioName, "9110");
+    EXPECT_EQ(State().fogOn, 1);
+    EXPECT_EQ(State().winChecksOn, 1);
+    const int32 sides[SIDES] = {SIDE_UNASSIGNED, SIDE_UNASSIGNED, SIDE_LOCAL, SIDE_UNASSIGNED,
+                                SIDE_COMPUTER};
+    for (int s = 0; s < SIDES; ++s) EXPECT_EQ(State().sideControllers[s], sides[s]) << s;
+
+    // The link manager is always there, with the null device.
+    ASSERT_NE(gCommMgr, nullptr);
+    EXPECT_EQ(gCommMgr->Device(), &TNULL::Instance());
+
+    // Without options the first room is the introduction, built already,
+    // with the cursor shown as the arrow.
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_CINE);
+    EXPECT_EQ(VRH_RoomMgr::PendingRoom(), 0);
+    EXPECT_NE(AFindObject<Cine>(gGlobals.roomMgr.roomGrip), nullptr);
+    EXPECT_EQ(AMouseInt()->GetCel(), CURSOR_ARROW);
+    EXPECT_EQ(AMouseInt()->HideCount(), 0);
+}
+
+TEST_F(MainLoop, ANetworkGameWithoutAPeerGoesOnWithoutTheLink) {
+    Start({"-SIDE2", "-NET"});
+    EXPECT_EQ(gGlobals.gameMode, GM_LINK);
+    EXPECT_EQ(State().netRequested, 0);
+    EXPECT_EQ(gCommMgr->GetError(), COMM_CONNECTION_FAILED);
+    EXPECT_NE(gCommMgr->Device(), &TNULL::Instance());
+    EXPECT_EQ(GetCommWaitProc(), &LinkTimeoutTick);
+    EXPECT_NE(std::find(gSleeps.begin(), gSleeps.end(), 1000u), gSleeps.end())
+        << "a second's wait after the failed connection";
+    EXPECT_EQ(State().localSideFlag, 4);
+    EXPECT_EQ(State().sideControllers[4], SIDE_LOCAL);
+    EXPECT_EQ(State().sideControllers[2], SIDE_COMPUTER);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_CINE);
+    // The link is pumped on every pass of a link game; nothing arrives.
+    EXPECT_TRUE(MainPass());
+    EXPECT_TRUE(MainPass());
+}
+
+TEST_F(MainLoop, TheLinkWaitRunsOutAfterSixtySeconds) {
+    Start({"-NOINTRO"});
+    EXPECT_EQ(LinkTimeoutTick(0), 0);
+    clock_.AdvanceTicks(1199);
+    EXPECT_EQ(LinkTimeoutTick(1), 0);
+    clock_.AdvanceTicks(1);
+    EXPECT_EQ(LinkTimeoutTick(1), 0);
+    clock_.AdvanceTicks(1);
+    EXPECT_EQ(LinkTimeoutTick(1), 0) << "the call reads the clock before it brings it up to date";
+    EXPECT_EQ(LinkTimeoutTick(1), 1);
+    EXPECT_EQ(LinkTimeoutTick(0), 0) << "a new wait starts a new deadline";
+}
+
+// ---------------------------------------------------------------------------
+// Passes
+
+TEST_F(MainLoop, TheLoopRunsTwentyPassesASecondUntilQuit) {
+    Start({"-NOINTRO"});
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+    ASSERT_TRUE(MainPass());
+    uint32 start[2];
+    OsClockGetTime(1, start);
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(MainPass());
+    uint32 end[2];
+    OsClockGetTime(1, end);
+    const int64_t ms = (int64_t(end[0]) - start[0]) * 1000 + (int64_t(end[1]) - start[1]) / 1000000;
+    EXPECT_GE(ms, 2000 - 50);
+    EXPECT_LE(ms, 2000 + 50);
+
+    gContextMgr->Quit();
+    EXPECT_FALSE(MainPass());
+}
+
+TEST_F(MainLoop, WithoutABattleTheClockRunsFreely) {
+    Start({"-NOINTRO"});
+    ASSERT_TRUE(MainPass());
+    const uint32 before = Clock().GetTicks();
+    clock_.AdvanceTicks(10);
+    ASSERT_TRUE(MainPass());
+    EXPECT_GE(Clock().GetTicks(), before + 10);
+}
+
+TEST_F(MainLoop, WithABattleEveryPassMovesTheClockByExactlyOneTick) {
+    Start({"9110"});
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+    ASSERT_EQ(gGlobals.gameMode, 1) << "the story line is set from the scenario number";
+    World* world = CurrentWorld();
+    ASSERT_NE(world, nullptr);
+    // A slow machine (several ticks late), an on-time pass, and a fast one
+    // that must wait for the clock to move.
+    for (int late : {0, 12, 1, 0, 3, 0}) {
+        SCOPED_TRACE(late);
+        const uint32 before = Clock().GetTicks();
+        const int32 turn = world->TurnCounter();
+        const uint8 toggle = world->PoolToggle();
+        clock_.AdvanceTicks(uint32(late));
+        gSleeps.clear();
+        ASSERT_TRUE(MainPass());
+        EXPECT_EQ(Clock().GetTicks(), before + 1);
+        EXPECT_EQ(world->TurnCounter(), turn + 1);
+        EXPECT_NE(world->PoolToggle(), toggle) << "the pools swap every pass";
+    }
+    // A pass right after another waits in 1 ms sleeps until the tick comes.
+    Clock().Update();
+    const uint32 now = Clock().GetTicks();
+    Clock().SetTicks(now);
+    gSleeps.clear();
+    ASSERT_TRUE(MainPass());
+    EXPECT_EQ(Clock().GetTicks(), now + 1);
+    EXPECT_GT(std::count(gSleeps.begin(), gSleeps.end(), 1u), 0);
+}
+
+TEST_F(MainLoop, APausedBattleStopsTheClockWithoutStoppingTheLoop) {
+    Start({"-SHOWOFF"});
+    World* world = CurrentWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(MainPass());
+    world->Pause(true, false);
+    ASSERT_TRUE(MainPass());
+    EXPECT_EQ(State().clockPaused, 1);
+    EXPECT_EQ(Clock().PauseCount(), 1);
+    const uint32 stopped = Clock().GetTicks();
+    for (int i = 0; i < 3; ++i) {
+        clock_.AdvanceTicks(5);
+        ASSERT_TRUE(MainPass());
+        EXPECT_EQ(Clock().GetTicks(), stopped);
+    }
+    world->Pause(false, false);
+    ASSERT_TRUE(MainPass());
+    EXPECT_EQ(State().clockPaused, 0);
+    EXPECT_EQ(Clock().PauseCount(), 0);
+    clock_.AdvanceTicks(2);
+    ASSERT_TRUE(MainPass());
+    EXPECT_EQ(Clock().GetTicks(), stopped + 1) << "time goes on from where it stopped, a tick a pass";
+}
+
+TEST_F(MainLoop, OneRoomSwitchAtTheStartOfThePass) {
+    Start({"-NOINTRO"});
+    VRH_RoomMgr::NewRoom(ROOM_CREDITS);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+    ASSERT_TRUE(MainPass());
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_CREDITS);
+    EXPECT_EQ(VRH_RoomMgr::PreviousRoom(), ROOM_MAINMENU);
+    EXPECT_NE(AFindObject<Credits>(gGlobals.roomMgr.roomGrip), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Saving and restoring between passes
+
+TEST_F(MainLoop, APendingSaveIsWrittenAtTheEndOfThePass) {
+    Start({"-NOINTRO"});
+    saveSlot = 3;
+    std::snprintf(saveDescription, sizeof saveDescription, "before the gate");
+    ASSERT_TRUE(MainPass());
+    EXPECT_EQ(saveSlot, 0);
+    char text[40];
+    uint16 v1 = 0, v2 = 0;
+    ASSERT_EQ(GetSaveInfo(SaveFile(3).c_str(), text, sizeof text, &v1, &v2), SAVE_OK);
+    EXPECT_STREQ(text, "before the gate");
+    EXPECT_EQ(v1, 0);
+    EXPECT_EQ(v2, 93);
+}
+
+TEST_F(MainLoop, AFailedSaveKeepsTheOldFileIsLoggedAndTheGameGoesOn) {
+    Start({"-NOINTRO"});
+    saveSlot = 3;
+    std::snprintf(saveDescription, sizeof saveDescription, "the old one");
+    MainSaveRestore();
+    const std::string old = ReadFile(SaveFile(3));
+    ASSERT_FALSE(old.empty());
+
+    OsSetReplaceWriteLimitForTest(100);  // the disk fills up
+    saveSlot = 3;
+    std::snprintf(saveDescription, sizeof saveDescription, "the new one");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(MainPass());
+    const std::string err = testing::internal::GetCapturedStderr();
+    OsSetReplaceWriteLimitForTest(-1);
+    EXPECT_NE(err.find("save failed.  error #3"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(SaveFile(3)), old);
+    EXPECT_EQ(saveSlot, 0);
+    EXPECT_TRUE(MainPass());
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+}
+
+TEST_F(MainLoop, ALinkSaveTakesItsNumberFromTheSynchronisedGenerator) {
+    Start({"-NOINTRO"});
+    ASeedRandom(777);
+    TRandom copy = gGlobals.syncRandom;
+    const int32 expected = copy.Next(99999);
+    const uint32 calls = gGlobals.randGenCalls;
+    netSaveRequest = 11;
+    MainSaveRestore();
+    EXPECT_EQ(netSaveNum, expected);
+    EXPECT_EQ(gGlobals.randGenCalls, calls + 1);
+    EXPECT_EQ(netSaveRequest, 0);
+    EXPECT_EQ(saveSlot, 0);
+    char text[40];
+    uint16 v1, v2;
+    ASSERT_EQ(GetSaveInfo(SaveFile(11).c_str(), text, sizeof text, &v1, &v2), SAVE_OK);
+    EXPECT_EQ(std::string(text), std::to_string(expected));
+}
+
+TEST_F(MainLoop, ARestoreBringsTheGameBackWithItsRoom) {
+    Start({"-NOINTRO"});
+    ASSERT_TRUE(MainPass());
+    saveSlot = 4;
+    MainSaveRestore();
+    const grip roomGrip = gGlobals.roomMgr.roomGrip;
+
+    State().fogOn = 0;
+    gGlobals.level = 3;
+    VRH_RoomMgr::GetRoom()->Pause(true, false);
+    restoreNum = 4;
+    ASSERT_TRUE(MainPass());
+    EXPECT_EQ(restoreNum, 0);
+    EXPECT_EQ(State().fogOn, 1);
+    EXPECT_EQ(gGlobals.level, 0);
+    EXPECT_EQ(gGlobals.roomMgr.roomGrip, roomGrip);
+    MainMenu* room = AFindObject<MainMenu>(roomGrip);
+    ASSERT_NE(room, nullptr) << "the room comes back in its class";
+    EXPECT_EQ(VRH_RoomMgr::GetRoom(), room);
+    EXPECT_EQ(room->PauseCount(), 0) << "resumed by force";
+    EXPECT_EQ(gApp, AFindObject<VRH_Application>(gGlobals.appGrip));
+
+    // The restored room still works: Esc in the main menu ends the program.
+    APostEvent(EV_KEY_DOWN, 1);
+    ASSERT_TRUE(MainPass());
+    EXPECT_FALSE(MainPass());
+}
+
+TEST_F(MainLoop, ARestoredBattleRunsOnAndTheClockFollowsIt) {
+    Start({"9110"});
+    World* world = CurrentWorld();
+    ASSERT_TRUE(MainPass());
+    world->Pause(true, false);
+    ASSERT_TRUE(MainPass());
+    ASSERT_EQ(Clock().PauseCount(), 1);
+    saveSlot = 5;
+    MainSaveRestore();
+    restoreNum = 5;
+    MainSaveRestore();
+    world = CurrentWorld();
+    ASSERT_NE(world, nullptr);
+    EXPECT_FALSE(world->Paused());
+    EXPECT_EQ(world->PauseCount(), 0);
+    EXPECT_EQ(State().clockPaused, 0);
+    EXPECT_EQ(Clock().PauseCount(), 0);
+    EXPECT_EQ(world->RubberBandLocks(), 0);
+    const uint32 before = Clock().GetTicks();
+    clock_.AdvanceTicks(4);
+    ASSERT_TRUE(MainPass());
+    EXPECT_EQ(Clock().GetTicks(), before + 1);
+}
+
+TEST_F(MainLoop, AFailedRestoreLeavesTheGameAsItWas) {
+    Start({"-NOINTRO"});
+    ASSERT_TRUE(MainPass());
+    const grip roomGrip = gGlobals.roomMgr.roomGrip;
+    State().fogOn = 0;
+    restoreNum = 9;  // no such save
+    ASSERT_TRUE(MainPass());
+    EXPECT_EQ(restoreNum, 0);
+    EXPECT_EQ(State().fogOn, 0);
+    EXPECT_EQ(gGlobals.roomMgr.roomGrip, roomGrip);
+    EXPECT_NE(AFindObject<MainMenu>(roomGrip), nullptr);
+    EXPECT_TRUE(MainPass());
+}
+
+// ---------------------------------------------------------------------------
+// Shut-down
+
+TEST_F(MainLoop, ShutDownDeletesEverythingAndPrintsAClosingQuote) {
+    Start({"-NOINTRO"});
+    ASSERT_TRUE(MainPass());
+    testing::internal::CaptureStdout();
+    Stop();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::set<std::string> quotes = {
+        "\nA wall is only as strong as the hands that keep it.\n- Sayings of the Varnhold masons\n",
+        "\nMana spent in haste is mana lent to the enemy.\n- Teyra of the Seventh Portal\n",
+        "\nThe fog hides the road, not the walker.\n- Old road song\n",
+        "\nEvery acolyte dreams of the tower; few remember the mud.\n- From the Hall of Legends\n",
+    };
+    EXPECT_TRUE(quotes.count(out)) << out;
+    EXPECT_EQ(gContextMgr, nullptr);
+    EXPECT_EQ(gGraphicsMgr, nullptr);
+    EXPECT_EQ(gFontMgr, nullptr);
+    EXPECT_EQ(gSoundMgr, nullptr);
+    EXPECT_EQ(gResMgr, nullptr);
+    EXPECT_EQ(gEventMgr, nullptr);
+    EXPECT_EQ(gMouse, nullptr);
+    EXPECT_EQ(gCommMgr, nullptr);
+    EXPECT_EQ(gMono, nullptr);
+    EXPECT_EQ(gGlobals.appGrip, 0);
+    EXPECT_EQ(gGlobals.roomMgr.roomGrip, 0);
+}
+
+TEST_F(MainLoop, TheQuoteFollowsTheLanguage) {
+    Start({"-GERMAN", "-NOINTRO"});
+    testing::internal::CaptureStdout();
+    Stop();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("\n[DE] ", 0), 0u) << out;
+    SquibRes::SetBase(0);
+}
+
+// A data set whose closing-quote table is missing or counts no quotes.
+TEST(ExitQuote, StaysEmptyWithoutATableOrAQuote) {
+    for (const char* count : {"", "0", "-3", "2"}) {
+        SCOPED_TRACE(count);
+        ResDir dir;
+        if (*count) {
+            // Entry 1000 the count; with "2" quote 1 (entry 1020) is missing.
+            std::vector<uint8> table = {3, 0, 0, 0};
+            auto put = [&](uint32 v) {
+                for (int i = 0; i < 4; ++i) table.push_back(uint8(v >> (8 * i)));
+            };
+            const std::string texts[] = {count, "A quote.", "2000"};
+            const uint32 ids[] = {1000, 1010, 1011};
+            uint32 offset = 0;
+            for (int i = 0; i < 3; ++i) {
+                put(offset);
+                put(ids[i]);
+                offset += uint32(texts[i].size() + 1);
+            }
+            for (const std::string& t : texts) table.insert(table.end(), t.c_str(), t.c_str() + t.size() + 1);
+            dir.Stuff("TEXT", {Plain(RES_TEXT, 6000, table)});
+        }
+        dir.Finish();
+        ResMgrHolder res;
+        gGlobals = GameGlobals();
+        // Quote 0 or 1 is drawn for "2"; a missing quote leaves both empty,
+        // and a found one keeps its missing attribution empty.
+        PickExitQuote();
+        if (std::string(count) == "2" && exitQuote[0]) {
+            EXPECT_STREQ(exitQuote, "A quote.");
+        } else {
+            EXPECT_STREQ(exitQuote, "");
+        }
+        EXPECT_STREQ(exitAttribution, "");
+    }
+}
+
+}  // namespace

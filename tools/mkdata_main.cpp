@@ -1,0 +1,61 @@
+// Text tables (type 8) that the program's start-up reads when a scenario
+// number is given on the command line: the story line is set from it, which
+// names the player's character.
+//
+// Groups written here (one table per language, as in mkdata_text.cpp):
+//   1030  the heroes of the story lines: entry 2L - 1 the hero of story line
+//         L on path 1, entry 2L the hero of path 2 (L = 1 .. 5)
+//   1420  entry 9: the name of the first fixed character of link and legend
+//         games
+//   1430  entry 2: the name of the second
+#include "mkdata.hpp"
+
+namespace mkdata {
+
+namespace {
+
+struct Entry {
+    uint32 id;
+    const char* text;
+};
+
+using Group = std::vector<Entry>;
+
+const Group kHeroNames = {
+    {1, "Teyra of the Seventh Portal"}, {2, "Orrin Ashmantle"},
+    {3, "Velka the Mason"},             {4, "Dunric Hollowell"},
+    {5, "Sable of the Fens"},           {6, "Aldo Greyreach"},
+    {7, "Mirelle Stonesong"},           {8, "Kesh the Wanderer"},
+    {9, "Ysolde of the Tower"},         {10, "Brann Emberhand"},
+};
+
+const Group kFirstCharacter = {{9, "Hadrik the Bold"}};
+const Group kSecondCharacter = {{2, "Lioren Duskwater"}};
+
+const char* const kLanguageMark[3] = {"", "[DE] ", "[FR] "};
+
+void AddGroup(DataSet& set, uint32 group, const Group& g) {
+    for (int language = 0; language < 3; ++language) {
+        std::map<uint32, std::string> entries;
+        for (const Entry& e : g)
+            if (!entries.emplace(e.id, std::string(kLanguageMark[language]) + e.text).second)
+                Fail("text entry given twice");
+        Res r;
+        r.type = RT_TEXT;
+        r.number = group + uint32(language);
+        r.data = MakeTextTable(entries);
+        r.t12 = language != 0;
+        r.stuff = kTextStuff;
+        set.Add(r);
+    }
+}
+
+}  // namespace
+
+void AddStartTexts(DataSet& set) {
+    AddGroup(set, 1030, kHeroNames);
+    AddGroup(set, 1420, kFirstCharacter);
+    AddGroup(set, 1430, kSecondCharacter);
+}
+
+}  // namespace mkdata
