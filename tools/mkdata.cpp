@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     mkdata::AddSounds(set);
     mkdata::AddFonts(set);
     mkdata::AddFadePalettes(set);
+    mkdata::AddControlPictures(set);
     mkdata::AddStartTexts(set);
 
     if (!set.Write(argv[1])) {
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
     // Movies are headerless loose files, written whole beside the stuff files.
     if (!MkWriteMovies(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write the movies into %s\n", argv[1]);
+        return 1;
+    }
+    if (!mkdata::MkWriteDialogs(argv[1])) {
+        std::fprintf(stderr, "vrh-mkdata: cannot write the dialog files into %s\n", argv[1]);
         return 1;
     }
     return 0;

@@ -145,6 +145,11 @@ void AddSounds(DataSet& set);
 // Fonts 9050, 9060 and 9064; the room palette 9100 for fades and cycles.
 void AddFonts(DataSet& set);
 void AddFadePalettes(DataSet& set);
+// Popup backdrop 40 and button 42, test button 8810, slider knob 8811, the
+// side schemes 9101 and the texts 1910 and 9110.
+void AddControlPictures(DataSet& set);
+// The dialog description files, written whole beside the stuff files.
+bool MkWriteDialogs(const std::filesystem::path& dir);
 // The texts the start-up reads with a scenario number: hero names (1030) and
 // the two fixed characters' names (1420, 1430).
 void AddStartTexts(DataSet& set);

@@ -1,6 +1,13 @@
 // The game globals record, the two random generators, the main loop's
-// request words and the globals' archive callback.
+// request words and the globals' archive callback; the drawing routines that
+// compose cels into cels.
+#include <algorithm>
 #include <cstring>
+
+#include "APIGRAPH.HPP"
+#include "RECT.HPP"
+#include "VGABUF.HPP"
+#include "VRHFUNCS.HPP"
 
 #include "APIRES.HPP"
 #include "DEBUGLOG.HPP"
@@ -504,4 +511,185 @@ char* VRH_Application::ComposeText(char* buffer, size_t size, int32 g1, int32 e1
         buffer[used] = 0;
     }
     return buffer;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing into cels
+
+namespace {
+
+// A destination cel as the routines may write it.
+struct DestCel {
+    uint8* pixels = nullptr;
+    int32 width = 0;
+    int32 rows = 0;  // rows that lie wholly inside the bytes there are
+    size_t bytes = 0;
+};
+
+// The bytes from dest to the end of the memory block that holds it, or,
+// outside every block, what its header says.
+size_t DestBytes(uint8* dest) {
+    uint32 offset = 0;
+    grip owner = gMemMgr->FindOwner(dest, &offset);
+    if (!owner) {
+        owner = gMemMgr->GetGrip(dest);
+        offset = 0;
+    }
+    if (owner) {
+        const uint32 size = gMemMgr->GetSize(owner);
+        return size > offset ? size - offset : 0;
+    }
+    const uint32 w = uint32(dest[8] | (dest[9] << 8)), h = uint32(dest[10] | (dest[11] << 8));
+    return CEL_HEADER_BYTES + size_t(w) * h;
+}
+
+DestCel MakeDest(uint8* dest, size_t bytes) {
+    DestCel d;
+    if (!dest || bytes < CEL_HEADER_BYTES) return d;
+    const CelHeader h = ReadCelHeader(dest);
+    d.pixels = dest + CEL_HEADER_BYTES;
+    d.width = h.width;
+    d.bytes = bytes - CEL_HEADER_BYTES;
+    d.rows = d.width ? int32(std::min<size_t>(h.height, d.bytes / size_t(d.width))) : 0;
+    return d;
+}
+
+DestCel DestOf(uint8* dest) { return dest ? MakeDest(dest, DestBytes(dest)) : DestCel{}; }
+
+// The remap table of a grip: its address and how many of its 8 entries the
+// block holds (null without one).
+const uint8* RemapTable(grip remap, uint32* count) {
+    *count = 0;
+    if (!remap) return nullptr;
+    const uint8* t = static_cast<const uint8*>(ADeref(remap));
+    *count = std::min<uint32>(8, AGetGripSize(remap));
+    return *count ? t : nullptr;
+}
+
+// One draw request over a destination: the target area from (tx, ty) for the
+// source rectangle, cut at all four edges of the destination and of the
+// source (sw x sh pixels).
+void Blit(const DestCel& d, int64_t tx, int64_t ty, int64_t sx1, int64_t sy1, int64_t sx2,
+          int64_t sy2, int32 sw, int32 sh, uint32 flags, const uint8* source, size_t sourceSize,
+          grip remap) {
+    if (!d.pixels || d.width <= 0 || d.rows <= 0) return;
+    // The source rectangle inside the source.
+    if (sx1 < 0) { tx -= sx1; sx1 = 0; }
+    if (sy1 < 0) { ty -= sy1; sy1 = 0; }
+    sx2 = std::min<int64_t>(sx2, int64_t(sw) - 1);
+    sy2 = std::min<int64_t>(sy2, int64_t(sh) - 1);
+    // The target inside the destination.
+    int64_t tx2 = std::min<int64_t>(tx + (sx2 - sx1), d.width - 1);
+    int64_t ty2 = std::min<int64_t>(ty + (sy2 - sy1), d.rows - 1);
+    if (tx < 0) { sx1 -= tx; tx = 0; }
+    if (ty < 0) { sy1 -= ty; ty = 0; }
+    if (tx2 < tx || ty2 < ty || sx1 > sx2 || sy1 > sy2) return;
+
+    const Rectangle target{int32(tx), int32(ty), int32(tx2), int32(ty2)};
+    CelDrawRequest r;
+    r.flags = flags | CEL_REMAP;
+    r.target = &target;
+    r.stride = d.width;
+    r.sourceX = int32(sx1);
+    r.sourceY = int32(sy1);
+    r.celWidth = sw;
+    r.celHeight = sh;
+    r.source = source;
+    r.sourceSize = sourceSize;
+    r.targetBase = d.pixels;
+    r.targetPixel = d.pixels + size_t(ty) * size_t(d.width) + size_t(tx);
+    r.targetSize = d.bytes;
+    r.scale = 256;
+    uint32 count = 0;
+    r.remapTable = RemapTable(remap, &count);
+    r.remapStart = 192;
+    r.remapCount = count;
+    ADrawCel(r);
+}
+
+// The loaded image and the cel asked for, checked: a cel past the cels of the
+// resource is fatal at the caller's line.
+struct SourceCel {
+    ImageResource ir;
+    CelLocation loc;
+};
+
+SourceCel FindCel(uint8 type, int32 number, int32& cel, int line) {
+    SourceCel s;
+    const grip g = ALoadDebug(__FILE__, line, type, number, false);
+    if (!AGetImageResource(g, &s.ir))
+        ReportFatalErrorF(__FILE__, line, "Resource %d is not an image", number);
+    if (type == RES_CEL) cel = 1;
+    const int64_t count = s.ir.image.celCount;
+    if (cel < 1 || cel > count)
+        ReportFatalErrorF(__FILE__, line, "Resource %d only has %d cels.  %d requested", number,
+                          int32(std::min<int64_t>(count, INT32_MAX)), cel);
+    const CelCheck check = LocateCel(s.ir.image, cel, &s.loc);
+    if (check != CelCheck::Ok)
+        ReportFatalErrorF(__FILE__, line, "Resource %d, cel %d: %s", number, cel,
+                          CelCheckText(check));
+    return s;
+}
+
+// How a draw places the cel at (x, y).
+enum class Place { NegativeHotSpot, HotSpot, Corner };
+
+void DrawInto(const DestCel& d, int32 x, int32 y, uint8 type, int32 number, int32 cel, int32 sx1,
+              int32 sy1, int32 sx2, int32 sy2, bool transparent, grip remap, Place place) {
+    const SourceCel s = FindCel(type, number, cel, 128);
+    const CelHeader& h = s.loc.header;
+    int64_t px = x, py = y;
+    if (place == Place::HotSpot) {
+        px -= h.x;
+        py -= h.y;
+    } else if (place == Place::NegativeHotSpot) {
+        if (h.x < 0) px -= h.x;
+        if (h.y < 0) py -= h.y;
+    }
+    uint32 flags = transparent ? 0 : CEL_OPAQUE;
+    const bool packed = s.ir.image.packing & (RES_PACK_TRLE | RES_PACK_SRLE);
+    if (s.ir.image.packing & RES_PACK_TRLE) flags |= CEL_TRLE;
+    if (s.ir.image.packing & RES_PACK_SRLE) flags |= CEL_SRLE;
+    const size_t sourceSize = packed ? s.loc.available : size_t(h.width) * h.height;
+    Blit(d, px, py, sx1, sy1, sx2, sy2, h.width, h.height, flags, s.loc.pixels, sourceSize, remap);
+}
+
+}  // namespace
+
+void DrawCelClipped(uint8* dest, int32 x, int32 y, uint8 type, int32 number, int32 cel, int32 sx1,
+                    int32 sy1, int32 sx2, int32 sy2, bool transparent, grip remap, bool hotSpot) {
+    DrawInto(DestOf(dest), x, y, type, number, cel, sx1, sy1, sx2, sy2, transparent, remap,
+             hotSpot ? Place::HotSpot : Place::NegativeHotSpot);
+}
+
+void DrawCel(uint8* dest, int32 x, int32 y, uint8 type, int32 number, int32 cel, bool transparent,
+             grip remap, bool hotSpot) {
+    const SourceCel s = FindCel(type, number, cel, 89);
+    DrawCelClipped(dest, x, y, type, number, cel, 0, 0, s.loc.header.width - 1,
+                   s.loc.header.height - 1, transparent, remap, hotSpot);
+}
+
+void DrawCelInRect(uint8* dest, int32 x, int32 y, uint8 type, int32 number, int32 cel,
+                   const Rectangle& source, bool transparent, grip remap) {
+    DrawCelClipped(dest, x, y, type, number, cel, source.x1, source.y1, source.x2, source.y2,
+                   transparent, remap, false);
+}
+
+void CopyClipped(uint8* dest, int32 x, int32 y, const uint8* source, int32 width, int32 height,
+                 bool transparent, grip remap) {
+    if (!source || width <= 0 || height <= 0) return;
+    Blit(DestOf(dest), x, y, 0, 0, int64_t(width) - 1, int64_t(height) - 1, width, height,
+         transparent ? 0 : CEL_OPAQUE, source, size_t(width) * size_t(height), remap);
+}
+
+uint8 GetCelPixel(int32 x, int32 y, uint8 type, int32 number, int32 cel) {
+    uint8 scratch[CEL_HEADER_BYTES + 4];
+    WriteCelHeader(scratch, CelHeader{0, 0, 2, 2, 0, 0});
+    std::memset(scratch + CEL_HEADER_BYTES, CEL_TRANSPARENT, 4);
+    const DestCel d = MakeDest(scratch, sizeof scratch);
+    const int64_t x2 = int64_t(x) + 1, y2 = int64_t(y) + 1;
+    if (x2 > INT32_MAX || y2 > INT32_MAX) return CEL_TRANSPARENT;
+    // The pixel itself, wherever the cel's hot spot lies.
+    DrawInto(d, 0, 0, type, number, cel, x, y, int32(x2), int32(y2), false, 0, Place::Corner);
+    return scratch[CEL_HEADER_BYTES];
 }

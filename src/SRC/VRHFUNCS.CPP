@@ -8,7 +8,9 @@
 
 #include "BYTES.HPP"
 #include "DEBUGLOG.HPP"
+#include "FONTMGR.HPP"
 #include "MONO.HPP"
+#include "PALETTE.HPP"
 #include "TEXT.HPP"
 #include "COMMMGR.HPP"
 #include "VRH.HPP"
@@ -535,4 +537,27 @@ char* FirstToken(char* line) {
 char* NextToken() {
     if (!gTokenRest) return CopyToken(gNextToken, nullptr);
     return CopyToken(gNextToken, strtok_r(nullptr, kTokenSeparators, &gTokenRest));
+}
+
+// ---------------------------------------------------------------------------
+// Font colours and side colours
+
+void SetFontColors3(uint8 a, uint8 b, uint8 c) { SetFontColors5(a, b, c, b, c); }
+
+void SetFontColors5(uint8 a, uint8 b, uint8 c, uint8 d, uint8 e) {
+    const uint8 v[] = {a, b, c, d, e};
+    for (int i = 0; i < 5; ++i) ASetFontColor(i, v[i]);
+}
+
+void SetFontColors(uint8 a, uint8 b, uint8 c, uint8 d, uint8 e, uint8 f, uint8 g) {
+    const uint8 v[] = {a, b, c, d, e, f, g};
+    for (int i = 0; i < 7; ++i) ASetFontColor(i, v[i]);
+}
+
+void SetSideColors(grip palette, int32 a, int32 b) {
+    if (!palette) ReportFatalError("Invalid palette grip", __FILE__, 128);
+    if (a == 0) return;
+    TPalette* p = AObject<TPalette>(palette);
+    p->CopyFromRes(SIDE_SCHEME_PALETTE, 184 + 8 * a, 8, 192);
+    p->CopyFromRes(SIDE_SCHEME_PALETTE, 184 + 8 * b, 8, 200);
 }

@@ -82,3 +82,59 @@ void MarkDone(int32 line);
 char* FirstToken(char* line);
 // The next token of the same line into a second buffer; null when none is left.
 char* NextToken();
+
+// ---------------------------------------------------------------------------
+// Drawing into cels
+//
+// The destination of every drawing routine is the address of a cel header
+// (18 bytes: hot spot, width, height, ...) with its width x height pixels
+// right behind it: the data of a dynamic cel (AGetResData of a cel made by
+// ACreateCel), for instance. What may be written is bounded by the memory
+// block that holds the destination (or, outside every block, by its header),
+// so a header that claims more rows than its block has is drawn only as far
+// as the block goes.
+//
+// Every routine remaps colours 192 to 199 of the source through an optional
+// 8-byte table held by a grip (0 for none): a picture painted in those
+// colours takes a side's colours. Packed (TRLE) cels are drawn without the
+// remap, as the blitter draws them.
+//
+// Placement: with the hot-spot flag, the cel's hot spot lands on (x, y);
+// without it only a negative hot-spot coordinate moves the cel (a hot spot of
+// (-3, 4) drawn at (10, 10) lands at (13, 10)). The drawn area is cut at the
+// destination's edges, all four of them, and at the source cel's edges.
+
+class Rectangle;
+
+// Draws the whole cel. For a CEL resource (type 0) the cel is always 1. A
+// cel past the resource's cels is the fatal error "Resource %d only has %d
+// cels.  %d requested".
+void DrawCel(uint8* dest, int32 x, int32 y, uint8 type, int32 number, int32 cel, bool transparent,
+             grip remap, bool hotSpot);
+// Draws the part of the cel inside source (cel coordinates, inclusive),
+// without the hot-spot flag.
+void DrawCelInRect(uint8* dest, int32 x, int32 y, uint8 type, int32 number, int32 cel,
+                   const Rectangle& source, bool transparent, grip remap);
+// The common routine: the source rectangle (sx1, sy1)-(sx2, sy2), inclusive.
+void DrawCelClipped(uint8* dest, int32 x, int32 y, uint8 type, int32 number, int32 cel, int32 sx1,
+                    int32 sy1, int32 sx2, int32 sy2, bool transparent, grip remap, bool hotSpot);
+// Copies a raw bitmap of width x height pixels (rows of width bytes) to (x, y).
+void CopyClipped(uint8* dest, int32 x, int32 y, const uint8* source, int32 width, int32 height,
+                 bool transparent, grip remap);
+// The colour of pixel (x, y) of a cel; 254 (transparent) outside the cel.
+uint8 GetCelPixel(int32 x, int32 y, uint8 type, int32 number, int32 cel);
+
+// Font colour entries 0-4 = a, b, c, b, c.
+void SetFontColors3(uint8 a, uint8 b, uint8 c);
+// Font colour entries 0-4.
+void SetFontColors5(uint8 a, uint8 b, uint8 c, uint8 d, uint8 e);
+// Font colour entries 0-6.
+void SetFontColors(uint8 a, uint8 b, uint8 c, uint8 d, uint8 e, uint8 f, uint8 g);
+
+// Palette resource 9101 holds the side colour schemes, 8 colours each,
+// scheme s from entry 184 + 8s.
+constexpr int32 SIDE_SCHEME_PALETTE = 9101;
+// Scheme a into entries 192-199 and scheme b into 200-207 of the palette
+// object at palette (a TPalette); nothing for scheme a = 0. A palette grip of
+// 0 is the fatal error "Invalid palette grip".
+void SetSideColors(grip palette, int32 a, int32 b);

@@ -1,0 +1,216 @@
+// Pictures and texts of the controls, popups and dialogs, and the dialog
+// description file. Colours are those of the room palette 9100.
+//
+//   40    ANIM  popup backdrop: cel 1 the window, 142 x 216, a stone face in
+//               a bevelled frame; cels 2 and 3 the rules drawn above and
+//               below a popup's buttons, 96 x 4
+//   42    ANIM  popup button, 96 x 15: cel 1 normal, 2 pressed, 3 disabled;
+//               the corners are transparent
+//   8810  ANIM  test button, 48 x 16, the same three states; cel 1 paints its
+//               face in the side colours 192..199; corners transparent
+//   8811  CEL   slider knob, 9 x 13, hot spot (4, 6) in the middle
+//   9101  palette  the side colour schemes: scheme s in entries 184 + 8s to
+//               191 + 8s (s = 1 to 8), eight shades of one hue each
+//   1910  text  shared button texts (23 "OK", 36 "Main Menu")
+//   9110  text  the two-player link's messages and the world-ender popup
+//   TEST.DLG    a dialog description: comments, a position, a window and
+//               lines for labels, buttons and text boxes
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "mkdata.hpp"
+
+namespace mkdata {
+
+namespace {
+
+constexpr uint8 T = 254;  // transparent
+
+Cel Blank(int32 x, int32 y, uint16 w, uint16 h, uint8 fill) {
+    Cel c;
+    c.x = x;
+    c.y = y;
+    c.width = w;
+    c.height = h;
+    c.pixels.assign(size_t(w) * h, fill);
+    return c;
+}
+
+void Put(Cel& c, int x, int y, uint8 v) {
+    if (x >= 0 && y >= 0 && x < c.width && y < c.height) c.pixels[size_t(y) * c.width + x] = v;
+}
+
+// A bevelled face: light top and left edges, dark bottom and right ones.
+void Bevel(Cel& c, int x1, int y1, int x2, int y2, uint8 light, uint8 dark) {
+    for (int x = x1; x <= x2; ++x) {
+        Put(c, x, y1, light);
+        Put(c, x, y2, dark);
+    }
+    for (int y = y1; y <= y2; ++y) {
+        Put(c, x1, y, light);
+        Put(c, x2, y, dark);
+    }
+}
+
+// The three corner pixels of each corner transparent.
+void RoundCorners(Cel& c) {
+    const int w = c.width - 1, h = c.height - 1;
+    const int corner[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (const auto& p : corner) {
+        Put(c, p[0], p[1], T);
+        Put(c, w - p[0], p[1], T);
+        Put(c, p[0], h - p[1], T);
+        Put(c, w - p[0], h - p[1], T);
+    }
+}
+
+Cel Window() {
+    Cel c = Blank(0, 0, 142, 216, 211);
+    // A faint texture of the stone.
+    for (int y = 0; y < 216; ++y)
+        for (int x = 0; x < 142; ++x)
+            if ((x * 7 + y * 13) % 23 == 0) Put(c, x, y, 212);
+    Bevel(c, 0, 0, 141, 215, 219, 208);
+    Bevel(c, 1, 1, 140, 214, 217, 209);
+    Bevel(c, 5, 5, 136, 210, 209, 217);
+    // A title band.
+    for (int y = 10; y < 40; ++y)
+        for (int x = 10; x < 132; ++x) Put(c, x, y, 210);
+    Bevel(c, 10, 10, 131, 39, 209, 216);
+    return c;
+}
+
+Cel Rule(bool upper) {
+    Cel c = Blank(0, 0, 96, 4, T);
+    for (int x = 0; x < 96; ++x) {
+        Put(c, x, upper ? 1 : 2, 208);
+        Put(c, x, upper ? 2 : 1, 218);
+    }
+    return c;
+}
+
+// A button face of w x h in state 0 normal, 1 pressed, 2 disabled.
+Cel ButtonFace(uint16 w, uint16 h, int state, bool sideColours) {
+    const uint8 face = state == 2 ? 7 : state == 1 ? 163 : 166;
+    Cel c = Blank(0, 0, w, h, face);
+    if (sideColours && state == 0)
+        for (int y = 2; y < h - 2; ++y)
+            for (int x = 2; x < w - 2; ++x) Put(c, x, y, uint8(192 + (x / 6) % 8));
+    const uint8 light = state == 2 ? 9 : 171, dark = state == 2 ? 4 : 161;
+    if (state == 1)
+        Bevel(c, 0, 0, w - 1, h - 1, dark, light);
+    else
+        Bevel(c, 0, 0, w - 1, h - 1, light, dark);
+    RoundCorners(c);
+    return c;
+}
+
+Cel Knob() {
+    Cel c = Blank(4, 6, 9, 13, T);
+    for (int y = 1; y < 12; ++y)
+        for (int x = 1; x < 8; ++x) Put(c, x, y, 44);
+    Bevel(c, 1, 1, 7, 11, 47, 36);
+    for (int x = 2; x < 7; ++x) Put(c, x, 6, 253);  // the notch at the hot spot's row
+    return c;
+}
+
+Res Image(uint8 type, uint32 number, const std::vector<Cel>& cels) {
+    Res r;
+    r.type = type;
+    r.number = number;
+    r.cels = uint16(cels.size());
+    r.data = MakeCels(cels, false);
+    return r;
+}
+
+// Eight hues of eight shades each, scheme s at 184 + 8s.
+std::vector<uint8> SchemePalette() {
+    std::vector<uint8> p(768, 0);
+    const int hues[8][3] = {{60, 100, 220}, {220, 50, 40},  {60, 180, 60},   {230, 210, 70},
+                            {170, 80, 190}, {60, 190, 190}, {230, 140, 40}, {200, 200, 200}};
+    for (int s = 1; s <= 8; ++s)
+        for (int k = 0; k < 8; ++k) {
+            const int at = 184 + 8 * s + k;
+            if (at > 255) continue;
+            for (int c = 0; c < 3; ++c) p[size_t(at) * 3 + c] = uint8(hues[s - 1][c] * (k + 3) / 10);
+        }
+    return p;
+}
+
+struct Entry {
+    uint32 id;
+    const char* text;
+};
+
+const std::vector<Entry> kButtons = {
+    {23, "OK"},
+    {36, "Main Menu"},
+};
+
+const std::vector<Entry> kLink = {
+    {1, "The other player has started the game over."},
+    {2, "The other player has left the game."},
+    {3, "The link to the other player is down."},
+    {4, "The link to the other player has failed. Play on against the computer, or quit?"},
+    {5, "Play Computer"},
+    {6, "Quit Game"},
+};
+
+const char* const kLanguageMark[3] = {"", "[DE] ", "[FR] "};
+
+void AddGroup(DataSet& set, uint32 group, const std::vector<Entry>& g) {
+    for (int language = 0; language < 3; ++language) {
+        std::map<uint32, std::string> entries;
+        for (const Entry& e : g) entries[e.id] = std::string(kLanguageMark[language]) + e.text;
+        Res r;
+        r.type = RT_TEXT;
+        r.number = group + uint32(language);
+        r.data = MakeTextTable(entries);
+        r.t12 = language != 0;
+        r.stuff = kTextStuff;
+        set.Add(r);
+    }
+}
+
+const char kTestDialog[] =
+    "/ A dialog of the sample data: where it stands and its window.\n"
+    "/ The control lines are read and build nothing.\n"
+    "POSN: 60 100\n"
+    "window: 200 120 211 1000 219\n"
+    "LABEL1: 10 10 1 \"Name of the hero\"\n"
+    "TEXTBOX1: 10 30 20 Teyra\n"
+    "BUTTON1: 10 60 1 33 \"Make it so\"\n"
+    "Button2: 100 60 2 46 Cancel\n"
+    "label2: 10 90 2 note\n"
+    "TextBox2: 100 90 10 \"\"\n"
+    "\n"
+    "POSN: 0 0\n";
+
+}  // namespace
+
+void AddControlPictures(DataSet& set) {
+    set.Add(Image(RT_ANIM, 40, {Window(), Rule(true), Rule(false)}));
+    set.Add(Image(RT_ANIM, 42, {ButtonFace(96, 15, 0, false), ButtonFace(96, 15, 1, false),
+                                ButtonFace(96, 15, 2, false)}));
+    set.Add(Image(RT_ANIM, 8810, {ButtonFace(48, 16, 0, true), ButtonFace(48, 16, 1, false),
+                                  ButtonFace(48, 16, 2, false)}));
+    set.Add(Image(RT_CEL, 8811, {Knob()}));
+
+    Res schemes;
+    schemes.type = RT_PALETTE;
+    schemes.number = 9101;
+    schemes.data = SchemePalette();
+    set.Add(schemes);
+
+    AddGroup(set, 1910, kButtons);
+    AddGroup(set, 9110, kLink);
+}
+
+bool MkWriteDialogs(const std::filesystem::path& dir) {
+    std::ofstream out(dir / "TEST.DLG", std::ios::binary);
+    out << kTestDialog;
+    return bool(out);
+}
+
+}  // namespace mkdata
