@@ -19,6 +19,7 @@
 #include "RESMGR.HPP"
 #include "ROOMSTUB.HPP"
 #include "VRH.HPP"
+#include "VRHPOPUP.HPP"
 #include "VRHROOM.HPP"
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
@@ -355,7 +356,13 @@ TEST_F(Rooms, PollLinkHandlesTheStartOverAndDropsOtherMessages) {
 
     device->Push(VMSG_INIT);
     EXPECT_TRUE(room->PollLink(&packet, 9));
-    EXPECT_EQ(VRH_RoomMgr::PendingRoom(), 9) << "the error popup leads to the room given";
+    // The error popup is up; its button leads to the room given.
+    VRH_ErrorPopup* popup = nullptr;
+    for (grip g = FIRST_REGULAR_GRIP; g < GRIPS_MAX && !popup; ++g)
+        if (gMemMgr->GripState(g) == 3) popup = AFindObject<VRH_ErrorPopup>(g);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->Room(), 9);
+    EXPECT_EQ(VRH_RoomMgr::PendingRoom(), 0) << "nothing switches before the button is pressed";
     EXPECT_EQ(gGlobals.linkDown, 0);
     EXPECT_EQ(packet.data, nullptr);
 }

@@ -212,16 +212,9 @@ World* CurrentWorld() {
 // ---------------------------------------------------------------------------
 // Popups and services
 
-void StandInWorldEnderPopup() { OsLog("The link to the other player is lost."); }
-
-void StandInErrorPopup(int32 group, int32 entry, int32 room) {
-    OsLog("Message %d-%d", int(group), int(entry));
-    if (room != ROOM_NONE && VRH_RoomMgr::PendingRoom() == ROOM_NONE) VRH_RoomMgr::NewRoom(room);
-}
 
 void StandInOptionMenu(int32 /*argument*/) {}
 
-void StandInButtonSetState(grip /*button*/, int32 /*state*/) {}
 
 void StandInDeleteSnap() {}
 

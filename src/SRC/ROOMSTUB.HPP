@@ -152,16 +152,8 @@ World* CurrentWorld();
 // ---------------------------------------------------------------------------
 // Popups and services.
 
-// The two-button end-of-link popup (VRH_WorldEnderPopup and its Setup):
-// nothing is shown; linkEnderShown is left to its caller.
-void StandInWorldEnderPopup();
-// The one-button message popup (VRH_ErrorPopup::Show): the text is logged
-// and the room asked for at once, as if its button had been pressed.
-void StandInErrorPopup(int32 group, int32 entry, int32 room);
 // The options popup (OptionMenu and its Setup): nothing opens.
 void StandInOptionMenu(int32 argument);
-// A button's state (VRH_Button::SetState): nothing to draw.
-void StandInButtonSetState(grip button, int32 state);
 // The snapshot service's deleting destructor: there is none to delete.
 void StandInDeleteSnap();
 // The game menu (SubOptionMenu and its Setup on a page): nothing opens, so

@@ -22,6 +22,7 @@
 #include "SOUNDMGR.HPP"
 #include "TEXT.HPP"
 #include "VRH.HPP"
+#include "VRHPOPUP.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHROOM.HPP"
 #include "movie_linux.hpp"
@@ -81,7 +82,7 @@ void RestoreTextConsole() {}
 void OpenLinkEnder() {
     AppState* s = CurrentAppState();
     if (!s || s->linkEnderShown) return;
-    StandInWorldEnderPopup();
+    (new VRH_WorldEnderPopup)->Setup();
     s->linkEnderShown = 1;
 }
 

@@ -15,6 +15,8 @@
 #include "ROOMSTUB.HPP"
 #include "TEXT.HPP"
 #include "VRH.HPP"
+#include "VRHGUY.HPP"
+#include "VRHPOPUP.HPP"
 #include "video_linux.hpp"
 
 namespace {
@@ -311,7 +313,9 @@ void VRH_Room::Cleanup() {}
 void VRH_Room::SetPaused(bool /*on*/) {}
 
 void VRH_Room::SetActiveGuy(grip g) {
-    if (g != activeGuy_ && activeGuy_) StandInButtonSetState(activeGuy_, 0);
+    if (g != activeGuy_ && activeGuy_) {
+        if (auto* b = AFindObject<VRH_Button>(activeGuy_)) b->SetState(BUTTON_FALSE);
+    }
     activeGuy_ = g;
 }
 
@@ -344,7 +348,7 @@ bool VRH_Room::PollLink(CommPacket* packet, int32 room) {
     }
     if (packet->arg == VMSG_INIT) {
         MonoOut("VRH_Room: Received VMSG_INIT.\n");
-        StandInErrorPopup(9110, 1, room);
+        (new VRH_ErrorPopup)->Show(9110, 1, room);
         return true;
     }
     if (packet->arg == VMSG_DISCONNECT) {
@@ -352,7 +356,7 @@ bool VRH_Room::PollLink(CommPacket* packet, int32 room) {
         SetLinkWatch(false);
         gGlobals.linkDown = 1;
         gGlobals.gameMode = GM_NONE;
-        StandInErrorPopup(9110, 2, room);
+        (new VRH_ErrorPopup)->Show(9110, 2, room);
         return true;
     }
     return false;
