@@ -16,6 +16,7 @@
 #include "BYTES.HPP"
 #include "MEMMGR.HPP"
 #include "RESMGR.HPP"
+#include "mkdata.hpp"
 #include "T12.HPP"
 #include "TRLE.HPP"
 #include "file_linux.hpp"
@@ -52,15 +53,9 @@ const Data& TheData() {
         const fs::path old = fs::current_path();
         fs::current_path(DataDir());
         auto* mgr = new (NewSystem) ResourceMgr;
-        std::ifstream list("mkdata.lst");
-        std::string line;
-        while (std::getline(list, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            std::istringstream w(line);
-            unsigned type, number;
-            size_t bytes;
-            std::string hash, place, form;
-            w >> type >> number >> bytes >> hash >> place >> form;
+        std::vector<mkdata::ListedResource> listing;
+        if (!mkdata::ReadListing("mkdata.lst", &listing)) std::abort();
+        for (const auto& [type, number, bytes, hash, place, form, line] : listing) {
             if (form.rfind("t12", 0) == 0 && place.rfind("stuff", 0) == 0) {
                 grip lg = 0;
                 ResLocator* l = mgr->Locate(uint8(type), int32(number), &lg);

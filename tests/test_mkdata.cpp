@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "file_fixture.hpp"
+#include "mkdata.hpp"
 #include "run_program.hpp"
 
 namespace fs = std::filesystem;
@@ -84,21 +85,12 @@ TEST(MkData, TheDataDirectoryIsMarkedAndTheTypeTableHasEveryRow) {
 }
 
 TEST(MkData, TheListingCoversEveryPlaceAndForm) {
-    auto list = vrhtest::ReadWholeFile(fs::path(VRH_TEST_DATA_DIR) / "mkdata.lst");
-    ASSERT_TRUE(list);
-    std::istringstream in(*list);
-    std::string line;
+    std::vector<mkdata::ListedResource> listing;
+    ASSERT_TRUE(mkdata::ReadListing((fs::path(VRH_TEST_DATA_DIR) / "mkdata.lst").string(), &listing));
     std::set<std::string> places, forms, stuffs;
     std::set<int> languages;
     bool bigNumber = false;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream w(line);
-        unsigned type, number;
-        size_t bytes;
-        std::string hash, place, form;
-        w >> type >> number >> bytes >> hash >> place >> form;
-        ASSERT_TRUE(w) << line;
+    for (const auto& [type, number, bytes, hash, place, form, line] : listing) {
         places.insert(place.substr(0, place.find(':')));
         if (place.find(':') != std::string::npos) stuffs.insert(place.substr(place.find(':') + 1));
         forms.insert(form);

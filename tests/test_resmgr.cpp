@@ -11,6 +11,7 @@
 #include "BYTES.HPP"
 #include "MEMMGR.HPP"
 #include "RESMGR.HPP"
+#include "mkdata.hpp"
 #include "T12.HPP"
 #include "TRLE.HPP"
 #include "os_linux.hpp"
@@ -35,19 +36,12 @@ uint64_t Fnv(const std::vector<uint8>& v) {
 
 TEST(ResMgrData, EveryListedResourceLoadsBackWithItsBytes) {
     CwdGuard cwd(VRH_TEST_DATA_DIR);
-    std::ifstream list("mkdata.lst");
-    ASSERT_TRUE(list);
+    std::vector<mkdata::ListedResource> listing;
+    ASSERT_TRUE(mkdata::ReadListing("mkdata.lst", &listing));
     ResMgrHolder mgr;
     EXPECT_EQ(mgr->StuffCount(), 3);
-    std::string line;
     int n = 0;
-    while (std::getline(list, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream w(line);
-        unsigned type, number;
-        size_t bytes;
-        std::string hash, place, form;
-        w >> type >> number >> bytes >> hash >> place >> form;
+    for (const auto& [type, number, bytes, hash, place, form, line] : listing) {
         SCOPED_TRACE(line);
         grip g = mgr->Load(uint8(type), int32(number), nullptr, false);
         ASSERT_NE(g, 0);

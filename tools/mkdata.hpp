@@ -107,6 +107,13 @@ struct Cel {
     std::vector<uint8> pixels;
 };
 
+// A cel with its hot spot, every pixel set to fill.
+Cel BlankCel(int32 x, int32 y, uint16 w, uint16 h, uint8 fill);
+// Sets one pixel; points outside the cel are left alone.
+inline void PutPixel(Cel& c, int x, int y, uint8 v) {
+    if (x >= 0 && y >= 0 && x < c.width && y < c.height) c.pixels[size_t(y) * c.width + x] = v;
+}
+
 // The data of a CEL or ANIM resource: the cel headers (18 bytes each) and
 // then every cel's pixels, raw or as TRLE blocks.
 std::vector<uint8> MakeCels(const std::vector<Cel>& cels, bool trle);
@@ -153,6 +160,19 @@ bool MkWriteDialogs(const std::filesystem::path& dir);
 // The texts the start-up reads with a scenario number: hero names (1030) and
 // the two fixed characters' names (1420, 1430).
 void AddStartTexts(DataSet& set);
+
+// One line of the listing "mkdata.lst" that the builder writes beside the
+// data: what the loader must give back for each resource.
+struct ListedResource {
+    unsigned type = 0, number = 0;
+    size_t bytes = 0;
+    std::string hash;   // FNV-1a 64 of the loaded bytes, 16 hex digits
+    std::string place;  // "stuff:NAME", "patch:NAME", "loose" or "headerless"
+    std::string form;   // "raw", "t12", "raw+trle", "t12+trle" or "headerless"
+    std::string line;   // the line as written
+};
+// Reads a listing; false when the file cannot be read or a line is damaged.
+bool ReadListing(const std::string& path, std::vector<ListedResource>* out);
 
 // Stops the builder with a message (a bug in the builder itself).
 [[noreturn]] void Fail(const std::string& message);

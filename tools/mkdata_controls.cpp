@@ -27,19 +27,9 @@ namespace {
 
 constexpr uint8 T = 254;  // transparent
 
-Cel Blank(int32 x, int32 y, uint16 w, uint16 h, uint8 fill) {
-    Cel c;
-    c.x = x;
-    c.y = y;
-    c.width = w;
-    c.height = h;
-    c.pixels.assign(size_t(w) * h, fill);
-    return c;
-}
+Cel Blank(int32 x, int32 y, uint16 w, uint16 h, uint8 fill) { return BlankCel(x, y, w, h, fill); }
 
-void Put(Cel& c, int x, int y, uint8 v) {
-    if (x >= 0 && y >= 0 && x < c.width && y < c.height) c.pixels[size_t(y) * c.width + x] = v;
-}
+void Put(Cel& c, int x, int y, uint8 v) { PutPixel(c, x, y, v); }
 
 // A bevelled face: light top and left edges, dark bottom and right ones.
 void Bevel(Cel& c, int x1, int y1, int x2, int y2, uint8 light, uint8 dark) {

@@ -34,19 +34,9 @@ constexpr uint8 kGreen = 71;
 constexpr uint8 kBlue = 119;
 constexpr uint8 kViolet = 135;
 
-Cel Blank(int32 hotX, int32 hotY, uint16 w, uint16 h) {
-    Cel c;
-    c.x = hotX;
-    c.y = hotY;
-    c.width = w;
-    c.height = h;
-    c.pixels.assign(size_t(w) * h, T);
-    return c;
-}
+Cel Blank(int32 hotX, int32 hotY, uint16 w, uint16 h) { return BlankCel(hotX, hotY, w, h, T); }
 
-void Put(Cel& c, int x, int y, uint8 v) {
-    if (x >= 0 && y >= 0 && x < c.width && y < c.height) c.pixels[size_t(y) * c.width + x] = v;
-}
+void Put(Cel& c, int x, int y, uint8 v) { PutPixel(c, x, y, v); }
 
 uint8 At(const Cel& c, int x, int y) {
     if (x < 0 || y < 0 || x >= c.width || y >= c.height) return T;

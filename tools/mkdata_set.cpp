@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <system_error>
 #include <tuple>
 
@@ -96,6 +97,16 @@ const char* PlaceName(Place p) {
 }
 
 }  // namespace
+
+Cel BlankCel(int32 x, int32 y, uint16 w, uint16 h, uint8 fill) {
+    Cel c;
+    c.x = x;
+    c.y = y;
+    c.width = w;
+    c.height = h;
+    c.pixels.assign(size_t(w) * h, fill);
+    return c;
+}
 
 std::vector<uint8> MakeCels(const std::vector<Cel>& cels, bool trle) {
     std::vector<std::vector<uint8>> blocks;
@@ -270,6 +281,23 @@ bool DataSet::Write(const fs::path& dir) const {
         list += line;
     }
     return WriteText(dir / "mkdata.lst", list);
+}
+
+bool ReadListing(const std::string& path, std::vector<ListedResource>* out) {
+    std::ifstream in(path);
+    if (!in) return false;
+    out->clear();
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream w(line);
+        ListedResource r;
+        w >> r.type >> r.number >> r.bytes >> r.hash >> r.place >> r.form;
+        if (!w) return false;
+        r.line = line;
+        out->push_back(std::move(r));
+    }
+    return true;
 }
 
 }  // namespace mkdata
