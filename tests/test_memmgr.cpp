@@ -558,6 +558,29 @@ TEST_F(Mem, FreeAllLeavesKeptAndSystemGrips) {
     EXPECT_EQ(DbgLiveCount(), live - 1);
 }
 
+TEST_F(Mem, AKeptPointerGripGoesWithTheBlockThatHoldsIt) {
+    grip sys = m->AllocSystem(16);
+    grip plain = AllocFilled(16, 6);
+    grip keptInPlain = m->RegisterPointer(At(plain) + 4, false, GRIP_KEEP);
+    grip keptInSys = m->RegisterPointer(At(sys) + 4, false, GRIP_KEEP);
+    ASSERT_TRUE(m->GetFlags(keptInPlain) & GRIP_KEEP);
+
+    // Set aside by a restore with its block, and put back with it.
+    char* before = At(keptInPlain);
+    m->Archive(RESTORE_BEGIN, nullptr);
+    EXPECT_EQ(m->GripState(keptInPlain), 2);
+    EXPECT_EQ(m->GripState(keptInSys), 3);
+    m->AbortRestore();
+    EXPECT_EQ(At(keptInPlain), before);
+    EXPECT_EQ(At(keptInPlain), At(plain) + 4);
+
+    // FreeAll frees the block, so the grip of the object inside it goes too.
+    m->FreeAll();
+    EXPECT_EQ(m->GripState(plain), 2);
+    EXPECT_EQ(m->GripState(keptInPlain), 2);
+    EXPECT_EQ(m->Deref(keptInSys), At(sys) + 4);
+}
+
 TEST_F(Mem, MoveGripKeepsTheBlockUnderTheNewNumber) {
     grip a = AllocFilled(32, 8);
     grip b = AllocFilled(32, 9);
@@ -959,6 +982,12 @@ TEST_F(Restore, DamagedListsAreRefusedAndChangeNothing) {
         {"data and pointer", [](auto& b, auto& r) { PutU16(b, r[0].at + kRecFlags, 3); }},
         {"neither data nor pointer",
          [](auto& b, auto& r) { PutU16(b, r[0].at + kRecFlags, GRIP_NOSAVE); }},
+        {"undefined flag on a data grip",
+         [](auto& b, auto& r) { PutU16(b, r[0].at + kRecFlags, GRIP_DATA | 0x80); }},
+        {"undefined flag on a pointer grip",
+         [](auto& b, auto& r) { PutU16(b, r[2].at + kRecFlags, GRIP_POINTER | 0x8000); }},
+        {"kept pointer grip in a listed block that is not kept",
+         [](auto& b, auto& r) { PutU16(b, r[2].at + kRecFlags, GRIP_POINTER | GRIP_KEEP); }},
         {"size above the limit", [](auto& b, auto& r) { PutU32(b, r[1].at + kRecSize, 0x800001); }},
         {"size past the end of the file",
          [](auto& b, auto& r) { PutU32(b, r[1].at + kRecSize, 0x100000); }},
@@ -987,6 +1016,49 @@ TEST_F(Restore, DamagedListsAreRefusedAndChangeNothing) {
     }
     // And the list as it was still restores.
     EXPECT_EQ(RestoreFrom(file), 0);
+}
+
+// A kept pointer grip whose block is not kept must not come in: the block
+// goes at the next FreeAll or restore and the grip would be left pointing into
+// freed memory, under a number the running game hands out again.
+TEST_F(Restore, AKeptObjectComesBackOnlyInAKeptBlock) {
+    auto ownedGripsPointIntoTheirOwners = [&] {
+        for (grip g = 1; g < GRIPS_MAX; ++g) {
+            const GripEntry* e = m->Entry(g);
+            if (m->GripState(g) != 3 || !(e->flags & GRIP_POINTER) || !e->owner) continue;
+            ASSERT_EQ(m->GripState(grip(e->owner)), 3) << g;
+            EXPECT_EQ(e->address, At(grip(e->owner)) + e->size) << g;
+        }
+    };
+    std::vector<uint8> bad = file;
+    PutU16(bad, recs[2].at + kRecFlags, GRIP_POINTER | GRIP_NOSAVE | GRIP_KEEP);
+    Snapshot before = Take();
+    EXPECT_EQ(RestoreFrom(bad), 1);
+    ExpectSame(before);
+    // A game that goes on: everything is released and built again, then a
+    // later restore fails and must leave that game as it was.
+    m->FreeAll();
+    grip block = AllocFilled(64, 9);
+    m->RegisterPointer(At(block) + 8, false, 0);
+    ownedGripsPointIntoTheirOwners();
+    before = Take();
+    EXPECT_EQ(RestoreFrom(std::vector<uint8>(file.begin(), file.end() - 4)), 1);
+    ExpectSame(before);
+    ownedGripsPointIntoTheirOwners();
+
+    // Kept with its block (or in a system grip) it comes back and stays.
+    m->FreeAll();
+    std::vector<uint8> keptFile = file;
+    PutU16(keptFile, recs[1].at + kRecFlags, GRIP_DATA | GRIP_KEEP);
+    PutU16(keptFile, recs[2].at + kRecFlags, GRIP_POINTER | GRIP_OBJECT | GRIP_KEEP);
+    PutU16(keptFile, recs[3].at + kRecFlags, GRIP_POINTER | GRIP_OBJECT | GRIP_KEEP);
+    ASSERT_EQ(RestoreFrom(keptFile), 0);
+    EXPECT_EQ(m->Archive(RESTORE_END, nullptr), 0);
+    m->FreeAll();
+    EXPECT_EQ(m->GripState(35), 2);
+    for (grip g : {36, 37, 38}) EXPECT_EQ(m->GripState(g), 3) << g;
+    EXPECT_EQ(m->Deref(37), At(36) + 8);
+    ownedGripsPointIntoTheirOwners();
 }
 
 TEST_F(Restore, AbortPutsTheRunningGripsBack) {

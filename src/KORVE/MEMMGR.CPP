@@ -603,10 +603,28 @@ void MemoryMgr::ApplyFlag(grip g, uint16 flag, bool undo) {
 void MemoryMgr::SetNoSave(grip g, bool undo) { ApplyFlag(g, GRIP_NOSAVE, undo); }
 void MemoryMgr::SetKeep(grip g, bool undo) { ApplyFlag(g, GRIP_KEEP, undo); }
 
+// True when the data grip owner (in use) stays through FreeAll and restores:
+// a system grip, or a kept one.
+bool MemoryMgr::OwnerSurvives(uint32 owner) const {
+    if (owner == 0 || owner >= uint32(GRIPS_MAX)) return false;
+    const GripEntry& o = entries_[owner];
+    if (!o.address || !(o.flags & GRIP_DATA)) return false;
+    return owner < uint32(FIRST_REGULAR_GRIP) || (o.flags & GRIP_KEEP);
+}
+
+// True when the grip in use stays through FreeAll and restores: it is kept,
+// and a pointer grip's owner stays too (its address would dangle otherwise).
+bool MemoryMgr::Survives(grip g) const {
+    const GripEntry& e = entries_[g];
+    if (!e.address || !(e.flags & GRIP_KEEP)) return false;
+    if ((e.flags & GRIP_POINTER) && e.owner != 0) return OwnerSurvives(e.owner);
+    return true;
+}
+
 void MemoryMgr::FreeAll() {
     for (grip g = FIRST_REGULAR_GRIP; g < GRIPS_MAX; ++g) {
         const GripEntry& e = entries_[g];
-        if (e.address && (e.flags & GRIP_POINTER) && !(e.flags & GRIP_KEEP)) DropEntry(g);
+        if (e.address && (e.flags & GRIP_POINTER) && !Survives(g)) DropEntry(g);
     }
     for (grip g = FIRST_REGULAR_GRIP; g < GRIPS_MAX; ++g) {
         const GripEntry& e = entries_[g];
@@ -695,6 +713,8 @@ bool MemoryMgr::ReadStaged(FILE* file, StagedGrip& s) {
     s.sizeOrOffset = r.u32();
     s.owner = r.u32();
     if (!r.ok()) return false;
+    // The manager only ever writes the flags it defines.
+    if (s.flags & ~GRIP_FLAGS_DEFINED) return false;
 
     uint16 type = s.flags & (GRIP_DATA | GRIP_POINTER);
     if (type == GRIP_POINTER) return true;
@@ -745,7 +765,9 @@ int MemoryMgr::RestoreGrip(grip g, FILE* file) {
     StagedGrip s{};
     s.g = g;
     if (!ReadStaged(file, s)) return 1;
-    if ((s.flags & GRIP_POINTER) && !OwnerHolds(s.owner, s.sizeOrOffset)) return 1;
+    if ((s.flags & GRIP_POINTER) && (!OwnerHolds(s.owner, s.sizeOrOffset) ||
+                                     ((s.flags & GRIP_KEEP) && !OwnerSurvives(s.owner))))
+        return 1;
     Install(s);
     return 0;
 }
@@ -753,7 +775,8 @@ int MemoryMgr::RestoreGrip(grip g, FILE* file) {
 // Reads the grip list up to its end marker. Every record is checked and every
 // block read before the table is touched: the numbers (regular, not repeated,
 // not in use), the records (ReadStaged) and the owners of pointer grips (a
-// data grip of the list or one in use, holding the offset). Then the data
+// data grip of the list or one in use, holding the offset; a kept pointer grip
+// needs an owner that is kept too). Then the data
 // grips go in under their numbers, and the pointer grips after them.
 int MemoryMgr::ReadAllGrips(FILE* file) {
     std::vector<StagedGrip> staged;
@@ -786,11 +809,13 @@ int MemoryMgr::ReadAllGrips(FILE* file) {
             if (s.owner < uint32(GRIPS_MAX) && at[s.owner] >= 0) {
                 const StagedGrip& o = staged[size_t(at[s.owner])];
                 if (!(o.flags & GRIP_DATA) || s.sizeOrOffset < 1 ||
-                    s.sizeOrOffset >= o.sizeOrOffset) {
+                    s.sizeOrOffset >= o.sizeOrOffset ||
+                    ((s.flags & GRIP_KEEP) && !(o.flags & GRIP_KEEP))) {
                     ok = false;
                     break;
                 }
-            } else if (!OwnerHolds(s.owner, s.sizeOrOffset)) {
+            } else if (!OwnerHolds(s.owner, s.sizeOrOffset) ||
+                       ((s.flags & GRIP_KEEP) && !OwnerSurvives(s.owner))) {
                 ok = false;
                 break;
             }
@@ -823,8 +848,8 @@ bool MemoryMgr::RebuildHash() {
 // ---------------------------------------------------------------------------
 // The archive callback
 
-// The regular grips that are not kept leave the table (as FreeAll would take
-// them) but keep their blocks, so a failed restore can put them back.
+// The regular grips that FreeAll would take leave the table but keep their
+// blocks, so a failed restore can put them back.
 void MemoryMgr::BeginRestore() {
     if (restorePending_) CommitRestore();
     setAside_.clear();
@@ -832,7 +857,7 @@ void MemoryMgr::BeginRestore() {
     for (grip g = FIRST_REGULAR_GRIP; g < GRIPS_MAX; ++g) {
         const GripEntry& e = entries_[g];
         if (!e.address) continue;
-        if (e.flags & GRIP_KEEP) {
+        if (Survives(g)) {
             keptAtBegin_.set(size_t(g));
             continue;
         }

@@ -86,6 +86,9 @@ constexpr uint16 GRIP_POINTER = 0x02;  // a registered object the manager did no
 constexpr uint16 GRIP_NOSAVE = 0x04;   // not written into saved games
 constexpr uint16 GRIP_KEEP = 0x08;     // survives FreeAll and restores
 constexpr uint16 GRIP_OBJECT = 0x10;   // pointer grip registered by an engine object
+// Every flag the manager defines; a grip record with any other bit is damaged.
+constexpr uint16 GRIP_FLAGS_DEFINED =
+    GRIP_DATA | GRIP_POINTER | GRIP_NOSAVE | GRIP_KEEP | GRIP_OBJECT;
 
 // One grip table entry as it lies in memory. The saved form is the 16-byte
 // entry of the grip record above; addresses are never written.
@@ -173,7 +176,8 @@ public:
     void SetKeep(grip g, bool undo);
 
     // Drops every regular pointer grip and frees every regular data grip that
-    // lacks GRIP_KEEP. No destructor runs.
+    // lacks GRIP_KEEP; a kept pointer grip whose owner is freed goes too. No
+    // destructor runs.
     void FreeAll();
 
     // Writes every regular grip in use without GRIP_NOSAVE, then the end
@@ -182,9 +186,11 @@ public:
     // Writes the grip record of g. 0, or 1 on a short write or a free grip.
     int SaveGrip(grip g, FILE* file);
     // Reads one grip record into grip g (1..2999). The record is checked
-    // first: a type other than data or pointer, a size above MAX_GRIP_ALLOC or
-    // beyond the end of the file, a short read, or a pointer grip whose owner
-    // is not a data grip holding its offset gives 1 and changes nothing.
+    // first: a type other than data or pointer, a flag bit the manager does
+    // not define, a size above MAX_GRIP_ALLOC or beyond the end of the file, a
+    // short read, a pointer grip whose owner is not a data grip holding its
+    // offset, or a kept pointer grip whose owner would not survive FreeAll
+    // and restores, gives 1 and changes nothing.
     // Fatal "Restore grip still in use - gnum: %d" when g is in use.
     int RestoreGrip(grip g, FILE* file);
     // Re-points every owned pointer grip at its owner's block + offset. True
@@ -224,6 +230,8 @@ private:
     bool WriteRecord(grip g, FILE* file) const;
     bool ReadStaged(FILE* file, StagedGrip& out);
     bool OwnerHolds(uint32 owner, uint32 offset) const;
+    bool OwnerSurvives(uint32 owner) const;
+    bool Survives(grip g) const;
     void Install(const StagedGrip& s);
     int ReadAllGrips(FILE* file);
     void BeginRestore();
