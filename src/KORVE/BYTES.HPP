@@ -126,3 +126,9 @@ public:
 private:
     std::vector<uint8> buf_;
 };
+
+// Writes a whole record built with a ByteWriter (see ARCHIVE.HPP).
+#include "ARCHIVE.HPP"
+inline bool ArchiveWrite(FILE* file, const ByteWriter& w) {
+    return ArchiveWrite(file, w.data().data(), w.size());
+}

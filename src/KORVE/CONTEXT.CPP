@@ -197,20 +197,18 @@ void DropStaged() {
     gStaged.nodes.clear();
 }
 
-bool ReadAll(FILE* f, void* p, size_t n) { return n == 0 || std::fread(p, 1, n, f) == n; }
-
 // Reads one grip record (as ASaveGrip writes it) into bytes without touching
 // the grip table: the saved number is not needed, the live list keeps its own
 // node grip.
 bool ReadNodeRecord(FILE* file, std::vector<uint8>& bytes) {
     uint8 head[5];
-    if (!ReadAll(file, head, sizeof head)) return false;
+    if (!ArchiveRead(file, head, sizeof head)) return false;
     if (head[4] != 0) {
         uint8 hdr[44];
-        if (!ReadAll(file, hdr, sizeof hdr)) return false;
+        if (!ArchiveRead(file, hdr, sizeof hdr)) return false;
     }
     uint8 ent[16];
-    if (!ReadAll(file, ent, sizeof ent)) return false;
+    if (!ArchiveRead(file, ent, sizeof ent)) return false;
     ByteReader r(ent, sizeof ent);
     r.u32();
     uint16 flags = r.u16();
@@ -222,14 +220,14 @@ bool ReadNodeRecord(FILE* file, std::vector<uint8>& bytes) {
     long len = AFileLength(file);
     if (pos >= 0 && len > 0 && long(size) > len - pos) return false;
     bytes.resize(size);
-    return ReadAll(file, bytes.data(), size);
+    return ArchiveRead(file, bytes.data(), size);
 }
 
 // Reads and checks the saved record into gStaged; false when it is damaged.
 bool ReadRecord(FILE* file) {
     if (!file) return false;
     uint8 b[kBlockBytes];
-    if (!ReadAll(file, b, sizeof b)) return false;
+    if (!ArchiveRead(file, b, sizeof b)) return false;
     ByteReader r(b, sizeof b);
     r.seek(104);
     List::Fields f = List::ReadFields(r);

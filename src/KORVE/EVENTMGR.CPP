@@ -33,9 +33,6 @@ struct StagedQueues {
 };
 StagedQueues gStaged;
 
-bool ReadAll(FILE* f, void* p, size_t n) { return n == 0 || std::fread(p, 1, n, f) == n; }
-bool WriteAll(FILE* f, const void* p, size_t n) { return n == 0 || std::fwrite(p, 1, n, f) == n; }
-
 const char kPlain[] = "_ 1234567890-=__qwertyuiop[]__asdfghjkl;'`_\\zxcvbnm,./ ";
 const char kShifted[] = "_ !@#$%^&*()_+__QWERTYUIOP{}__ASDFGHJKL:\"~_|ZXCVBNM<>? ";
 static_assert(sizeof kPlain == 56 && sizeof kShifted == 56, "55 entries each");
@@ -248,7 +245,7 @@ void EventMgr::AbortRestore() {
 bool EventMgr::ReadRecord(FILE* file) {
     if (!file) return false;
     uint8 b[kBlockBytes];
-    if (!ReadAll(file, b, sizeof b)) return false;
+    if (!ArchiveRead(file, b, sizeof b)) return false;
     ByteReader r(b, sizeof b);
     StagedQueues s;
     r.seek(43);
@@ -276,8 +273,8 @@ bool EventMgr::ReadRecord(FILE* file) {
     s.events.resize(evBytes);
     s.notices.resize(ntBytes);
     uint8 t[4];
-    if (!ReadAll(file, s.events.data(), evBytes) || !ReadAll(file, s.notices.data(), ntBytes) ||
-        !ReadAll(file, t, 4))
+    if (!ArchiveRead(file, s.events.data(), evBytes) || !ArchiveRead(file, s.notices.data(), ntBytes) ||
+        !ArchiveRead(file, t, 4))
         return false;
     s.ticks = uint32(t[0]) | uint32(t[1]) << 8 | uint32(t[2]) << 16 | uint32(t[3]) << 24;
     s.ready = true;
@@ -332,13 +329,13 @@ int EventMgr::Archive(uint16 mode, FILE* file) {
         w.bytes(keyDown_, sizeof keyDown_);
         w.u8(clockUpdate_);
         w.zeros(3);
-        bool ok = w.size() == kBlockBytes && WriteAll(file, w.data().data(), w.size());
-        ok = ok && WriteAll(file, ADeref(eventRing_), evCap_ * kMsgBytes);
-        ok = ok && WriteAll(file, ADeref(noticeRing_), ntCap_ * kMsgBytes);
+        bool ok = w.size() == kBlockBytes && ArchiveWrite(file, w.data().data(), w.size());
+        ok = ok && ArchiveWrite(file, ADeref(eventRing_), evCap_ * kMsgBytes);
+        ok = ok && ArchiveWrite(file, ADeref(noticeRing_), ntCap_ * kMsgBytes);
         uint8 t[4];
         uint32 ticks = clock_.GetTicks();
         for (int i = 0; i < 4; ++i) t[i] = uint8(ticks >> (8 * i));
-        ok = ok && WriteAll(file, t, 4);
+        ok = ok && ArchiveWrite(file, t, 4);
         return ok ? 0 : 1;
     }
     case SAVE_END:

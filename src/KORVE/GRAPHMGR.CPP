@@ -302,16 +302,12 @@ bool GraphicsPalette::ReadRecord(ByteReader& in) {
 
 namespace {
 
-bool WriteAll(FILE* file, const void* p, size_t n) { return file && std::fwrite(p, 1, n, file) == n; }
-
-bool ReadAll(FILE* file, void* p, size_t n) { return file && std::fread(p, 1, n, file) == n; }
-
 // Reads n bytes and throws them away; false when fewer are there.
 bool Skip(FILE* file, uint64_t n) {
     uint8 buf[4096];
     while (n > 0) {
         const size_t k = size_t(std::min<uint64_t>(n, sizeof buf));
-        if (!ReadAll(file, buf, k)) return false;
+        if (!ArchiveRead(file, buf, k)) return false;
         n -= k;
     }
     return true;
@@ -322,12 +318,12 @@ bool Skip(FILE* file, uint64_t n) {
 // checking its form; false when it is cut short or malformed.
 bool SkipGripRecord(FILE* file) {
     uint8 head[4 + 1];
-    if (!ReadAll(file, head, sizeof head)) return false;
+    if (!ArchiveRead(file, head, sizeof head)) return false;
     const uint32 number = ByteReader(head, 4).u32();
     if (number == 0 || number >= uint32(GRIPS_MAX)) return false;
     if (head[4] != 0 && !Skip(file, 44)) return false;
     uint8 entry[16];
-    if (!ReadAll(file, entry, sizeof entry)) return false;
+    if (!ArchiveRead(file, entry, sizeof entry)) return false;
     ByteReader e(entry, sizeof entry);
     e.u32();
     const uint16 flags = e.u16();
@@ -391,14 +387,14 @@ int GraphicsMgr::Archive(uint16 mode, FILE* file) {
             palette_.ReadScreen();
             // The manager's own image: nothing reads it back but its length.
             const std::vector<uint8> image(kImageBytes, 0);
-            if (!WriteAll(file, image.data(), image.size())) return 1;
+            if (!ArchiveWrite(file, image.data(), image.size())) return 1;
             if (ASaveGrip(list_.NodeGrip(), file) != 0) return 1;
             ByteWriter w;
             scales_.WriteRecord(w);
             w.u8(list_.ReservedByte());
             w.u8(list_.NeedsSort() ? 1 : 0);
             palette_.WriteRecord(w);
-            WriteAll(file, w.data().data(), w.size());
+            ArchiveWrite(file, w.data().data(), w.size());
             return 0;
         }
         case RESTORE_BEGIN: {
@@ -428,7 +424,7 @@ int GraphicsMgr::Archive(uint16 mode, FILE* file) {
             if (!SkipGripRecord(file)) return 1;
             constexpr size_t kRest = ScaleTable::kRecordSize + 2 + GraphicsPalette::kRecordSize;
             uint8 rest[kRest];
-            if (!ReadAll(file, rest, kRest)) return 1;
+            if (!ArchiveRead(file, rest, kRest)) return 1;
             ByteReader in(rest, kRest);
             ScaleTable scales;
             scales.ReadRecord(in);

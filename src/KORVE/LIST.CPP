@@ -12,9 +12,6 @@ namespace {
 constexpr uint32 kNodeBytes = sizeof(ListNode);
 constexpr int kMaxCapacity = 0xFFFF;
 
-bool WriteAll(FILE* f, const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
-bool ReadAll(FILE* f, void* p, size_t n) { return std::fread(p, 1, n, f) == n; }
-
 int CompareLargerFirst(const void* a, const void* b) {
     int32 ka = static_cast<const ListNode*>(a)->key;
     int32 kb = static_cast<const ListNode*>(b)->key;
@@ -344,11 +341,11 @@ int List::Archive(uint16 mode, FILE* file) {
         w.u16(capacity_);
         w.zeros(2);
         w.u32(growStep_);
-        return WriteAll(file, w.data().data(), w.size()) ? 1 : 0;
+        return ArchiveWrite(file, w.data().data(), w.size()) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[29];
-        if (!ReadAll(file, b, sizeof b)) return 0;
+        if (!ArchiveRead(file, b, sizeof b)) return 0;
         ByteReader r(b, sizeof b);
         r.u8();
         Fields f = ReadFields(r);
@@ -374,11 +371,11 @@ int KeyList::Archive(uint16 mode, FILE* file) {
     if (!file) return 0;
     if (mode == SAVE_WRITE) {
         uint8 b[2] = {reservedByte_, needsSort_};
-        return WriteAll(file, b, 2) ? 1 : 0;
+        return ArchiveWrite(file, b, 2) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[2];
-        if (!ReadAll(file, b, 2)) return 0;
+        if (!ArchiveRead(file, b, 2)) return 0;
         reservedByte_ = b[0];
         needsSort_ = b[1];
         return 1;

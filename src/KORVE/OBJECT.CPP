@@ -57,9 +57,6 @@ std::string Demangle(const char* name) {
     return s;
 }
 
-bool WriteAll(FILE* f, const void* p, size_t n) { return n == 0 || std::fwrite(p, 1, n, f) == n; }
-bool ReadAll(FILE* f, void* p, size_t n) { return n == 0 || std::fread(p, 1, n, f) == n; }
-
 // Bytes left in the file after its position; -1 when unknown.
 long BytesLeft(FILE* f) {
     long pos = std::ftell(f);
@@ -241,7 +238,7 @@ int ObjectMgr::Save(FILE* file) {
         w.u32(r.c->tag);
         w.u32(r.c->size);
     }
-    if (!WriteAll(file, w.data().data(), w.size())) return 1;
+    if (!ArchiveWrite(file, w.data().data(), w.size())) return 1;
 
     // The class links are this process's addresses: the file gets 0 there.
     // Nothing runs between taking them out and putting them back but the
@@ -283,7 +280,7 @@ struct TableRow {
 
 bool ReadTable(FILE* file, std::vector<TableRow>& rows, std::vector<int>& rowOf) {
     uint8 head[4];
-    if (!ReadAll(file, head, 4)) return Refuse("the object table is cut short");
+    if (!ArchiveRead(file, head, 4)) return Refuse("the object table is cut short");
     ByteReader hr(head, 4);
     uint32 count = hr.u32();
     if (count > uint32(GRIPS_MAX - FIRST_REGULAR_GRIP))
@@ -291,7 +288,7 @@ bool ReadTable(FILE* file, std::vector<TableRow>& rows, std::vector<int>& rowOf)
     long left = BytesLeft(file);
     if (left >= 0 && long(count) * 12 > left) return Refuse("the object table is cut short");
     std::vector<uint8> bytes(size_t(count) * 12);
-    if (!ReadAll(file, bytes.data(), bytes.size())) return Refuse("the object table is cut short");
+    if (!ArchiveRead(file, bytes.data(), bytes.size())) return Refuse("the object table is cut short");
     ByteReader r(bytes);
     rows.reserve(count);
     for (uint32 i = 0; i < count; ++i) {
@@ -540,11 +537,11 @@ int TMovable::Archive(uint16 mode, FILE* file) {
         w.u32(reserved_);
         w.u32(uint32(ownGrip_));
         w.u8(CID_);
-        return WriteAll(file, w.data().data(), w.size()) ? 1 : 0;
+        return ArchiveWrite(file, w.data().data(), w.size()) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[9];
-        if (!ReadAll(file, b, sizeof b)) return 0;
+        if (!ArchiveRead(file, b, sizeof b)) return 0;
         ByteReader r(b, sizeof b);
         reserved_ = r.u32();
         r.u32();  // the own grip is the object's identity: the live one stays
@@ -617,11 +614,11 @@ int Object::Archive(uint16 mode, FILE* file) {
         w.u32(uint32(context_));
         w.bytes(name_, sizeof name_);
         w.u16(reserved2_);
-        return WriteAll(file, w.data().data(), w.size()) ? 1 : 0;
+        return ArchiveWrite(file, w.data().data(), w.size()) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[28];
-        if (!ReadAll(file, b, sizeof b)) return 0;
+        if (!ArchiveRead(file, b, sizeof b)) return 0;
         ByteReader r(b, sizeof b);
         r.skip(2);
         msgMask_ = r.u16();

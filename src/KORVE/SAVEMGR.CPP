@@ -33,8 +33,6 @@ struct FileCloser {
     }
 };
 
-bool ReadExactly(FILE* f, void* out, size_t n) { return std::fread(out, 1, n, f) == n; }
-
 }  // namespace
 
 int SaveMgr::Register(ArchiveCallback cb, const char* layout) {
@@ -168,7 +166,7 @@ int SaveMgr::Restore(FILE* file, const char* name) {
 
     // The header and the layout word are checked before anything changes.
     uint8 fixed[kHeaderFixed];
-    if (!ReadExactly(file, fixed, sizeof fixed)) return SAVE_ERR_READ;
+    if (!ArchiveRead(file, fixed, sizeof fixed)) return SAVE_ERR_READ;
     ByteReader header(fixed, sizeof fixed);
     header.skip(6);
     const uint32 length = header.u32();
@@ -177,7 +175,7 @@ int SaveMgr::Restore(FILE* file, const char* name) {
     if (size > 0 && here >= 0 && (long long)length > (long long)size - here) return SAVE_ERR_READ;
     if (std::fseek(file, long(length), SEEK_CUR) != 0) return SAVE_ERR_READ;
     uint8 word[4];
-    if (!ReadExactly(file, word, sizeof word)) return SAVE_ERR_READ;
+    if (!ArchiveRead(file, word, sizeof word)) return SAVE_ERR_READ;
     const uint32 layout = ByteReader(word, sizeof word).u32();
     if (layout != LayoutHash()) {
         OsLog("SaveMgr::Load - %s was saved by a build with other saved layouts "
@@ -294,7 +292,7 @@ int GetSaveInfo(const char* path, char* buffer, uint16 size, uint16* value1, uin
         // A description of L bytes ends in its NUL; one that does not (or
         // L = 0) is damaged, and the text handed back is ended here anyway.
         if (length == 0) return SAVE_ERR_READ;
-        bool all = ReadExactly(file.f, buffer, length);
+        bool all = ArchiveRead(file.f, buffer, length);
         bool terminated = buffer[length - 1] == '\0';
         buffer[length - 1] = '\0';
         if (!all) {
@@ -303,7 +301,7 @@ int GetSaveInfo(const char* path, char* buffer, uint16 size, uint16* value1, uin
         }
         return terminated ? SAVE_OK : SAVE_ERR_READ;
     }
-    bool all = ReadExactly(file.f, buffer, size);
+    bool all = ArchiveRead(file.f, buffer, size);
     buffer[size - 1] = '\0';
     if (!all) {
         buffer[0] = '\0';

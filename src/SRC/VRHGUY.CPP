@@ -21,12 +21,6 @@ VRH_SAVABLE_CLASS(VRH_Button);
 
 namespace {
 
-bool WriteRecord(FILE* file, const ByteWriter& w) {
-    return file && std::fwrite(w.data().data(), 1, w.size(), file) == w.size();
-}
-
-bool ReadRecord(FILE* file, uint8* out, size_t n) { return file && std::fread(out, 1, n, file) == n; }
-
 void Debug(const char* text) {
     if (gMono) gMono->Out("%s", text);
 }
@@ -66,11 +60,11 @@ int VRH_Control::Archive(uint16 mode, FILE* file) {
         w.u8(becomeActive_);
         w.zeros(3);
         for (int32 v : {state_, font_, savedFont_, notify_, hotKey_, canvas_}) w.i32(v);
-        return WriteRecord(file, w) ? 1 : 0;
+        return ArchiveWrite(file, w) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[kRecordSize];
-        if (!ReadRecord(file, b, sizeof b)) return 0;
+        if (!ArchiveRead(file, b, sizeof b)) return 0;
         ByteReader in(b, sizeof b);
         reservedC_ = in.u8();
         offsetX_ = in.i32();
@@ -133,11 +127,11 @@ int VRH_Button::Archive(uint16 mode, FILE* file) {
             w.i32(i.cel);
         }
         w.zeros(3);
-        return WriteRecord(file, w) ? 1 : 0;
+        return ArchiveWrite(file, w) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[kRecordSize];
-        if (!ReadRecord(file, b, sizeof b)) return 0;
+        if (!ArchiveRead(file, b, sizeof b)) return 0;
         ByteReader in(b, sizeof b);
         toggle_ = in.u8();
         alignH_ = in.u8();

@@ -28,12 +28,6 @@ void Debug(const char* text) {
     if (gMono) gMono->Out("%s", text);
 }
 
-bool WriteRecord(FILE* file, const ByteWriter& w) {
-    return file && std::fwrite(w.data().data(), 1, w.size(), file) == w.size();
-}
-
-bool ReadRecord(FILE* file, uint8* out, size_t n) { return file && std::fread(out, 1, n, file) == n; }
-
 // Whether the object at g is still the one that was there (serial taken
 // before a call that may delete it).
 bool Alive(grip g, uint32 serial) { return ObjectMgr::Serial(g) == serial; }
@@ -94,11 +88,11 @@ int VRH_Popup::Archive(uint16 mode, FILE* file) {
         w.zeros(3);
         w.i32(pauseOverride_);
         w.i32(linkWatchOverride_);
-        return WriteRecord(file, w) ? 1 : 0;
+        return ArchiveWrite(file, w) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[kRecordSize];
-        if (!ReadRecord(file, b, sizeof b)) return 0;
+        if (!ArchiveRead(file, b, sizeof b)) return 0;
         ByteReader in(b, sizeof b);
         modeOverride_ = in.u8();
         in.skip(3);
@@ -303,11 +297,11 @@ int VRH_DefaultPopup::Archive(uint16 mode, FILE* file) {
     if (mode == SAVE_WRITE) {
         ByteWriter w;
         for (int32 v : {count_, buttons_, labels_, textX_, textY_}) w.i32(v);
-        return WriteRecord(file, w) ? 1 : 0;
+        return ArchiveWrite(file, w) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[kRecordSize];
-        if (!ReadRecord(file, b, sizeof b)) return 0;
+        if (!ArchiveRead(file, b, sizeof b)) return 0;
         ByteReader in(b, sizeof b);
         for (int32* v : {&count_, &buttons_, &labels_, &textX_, &textY_}) *v = in.i32();
         return 1;
@@ -376,11 +370,11 @@ int VRH_ErrorPopup::Archive(uint16 mode, FILE* file) {
     if (mode == SAVE_WRITE) {
         ByteWriter w;
         w.i32(room_);
-        return WriteRecord(file, w) ? 1 : 0;
+        return ArchiveWrite(file, w) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[kRecordSize];
-        if (!ReadRecord(file, b, sizeof b)) return 0;
+        if (!ArchiveRead(file, b, sizeof b)) return 0;
         ByteReader in(b, sizeof b);
         room_ = in.i32();
         return 1;
@@ -434,11 +428,11 @@ int VRH_WorldEnderPopup::Archive(uint16 mode, FILE* file) {
     if (mode == SAVE_WRITE) {
         ByteWriter w;
         w.u8(linkWasDown_);
-        return WriteRecord(file, w) ? 1 : 0;
+        return ArchiveWrite(file, w) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[kRecordSize];
-        if (!ReadRecord(file, b, sizeof b)) return 0;
+        if (!ArchiveRead(file, b, sizeof b)) return 0;
         linkWasDown_ = b[0];
         return 1;
     }

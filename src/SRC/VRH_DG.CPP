@@ -22,12 +22,6 @@ VRH_SAVABLE_CLASS(Slider);
 
 namespace {
 
-bool WriteRecord(FILE* file, const ByteWriter& w) {
-    return file && std::fwrite(w.data().data(), 1, w.size(), file) == w.size();
-}
-
-bool ReadRecord(FILE* file, uint8* out, size_t n) { return file && std::fread(out, 1, n, file) == n; }
-
 void WriteRect(ByteWriter& w, const Rectangle& r) { r.WriteRecord(w); }
 
 bool ReadRect(ByteReader& in, Rectangle& r) { return r.ReadRecord(in); }
@@ -89,11 +83,11 @@ int VRH_Box::Archive(uint16 mode, FILE* file) {
         w.i32(fillColour_);
         w.bytes(colours_, sizeof colours_);
         w.zeros(7);
-        return WriteRecord(file, w) ? 1 : 0;
+        return ArchiveWrite(file, w) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[kRecordSize];
-        if (!ReadRecord(file, b, sizeof b)) return 0;
+        if (!ArchiveRead(file, b, sizeof b)) return 0;
         ByteReader in(b, sizeof b);
         receiverPriority_ = in.i32();
         nextBox_ = in.i32();
@@ -358,11 +352,11 @@ int Slider::Archive(uint16 mode, FILE* file) {
         w.i16(maxLevel_);
         w.u8(dragging_);
         w.zeros(3);
-        return WriteRecord(file, w) ? 1 : 0;
+        return ArchiveWrite(file, w) ? 1 : 0;
     }
     if (mode == RESTORE_READ) {
         uint8 b[kRecordSize];
-        if (!ReadRecord(file, b, sizeof b)) return 0;
+        if (!ArchiveRead(file, b, sizeof b)) return 0;
         ByteReader in(b, sizeof b);
         ReadRect(in, savedLimits_);
         ReadRect(in, track_);
