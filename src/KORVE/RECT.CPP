@@ -21,6 +21,32 @@ uint32 Get32(const uint8* p) {
     return uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24);
 }
 
+// The corner rules both classes share, whichever edge convention they hold.
+void ClipCorners(Rectangle& r, const Rectangle& o) {
+    r.x1 = std::max(r.x1, o.x1);
+    r.y1 = std::max(r.y1, o.y1);
+    r.x2 = std::max(std::min(r.x2, o.x2), r.x1);
+    r.y2 = std::max(std::min(r.y2, o.y2), r.y1);
+}
+
+bool IntersectCorners(const Rectangle& a, const Rectangle& b, Rectangle* out) {
+    int32 left = std::max(a.x1, b.x1);
+    int32 right = std::min(a.x2, b.x2);
+    int32 top = std::max(a.y1, b.y1);
+    int32 bottom = std::min(a.y2, b.y2);
+    if (left > right || top > bottom) return false;
+    if (out) out->Set(left, top, right, bottom);
+    return true;
+}
+
+void UnionCorners(Rectangle& r, const Rectangle& o) {
+    r.x1 = std::min(r.x1, o.x1);
+    r.y1 = std::min(r.y1, o.y1);
+    r.x2 = std::max(r.x2, o.x2);
+    r.y2 = std::max(r.y2, o.y2);
+    r.area = r.Area();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Rectangle
@@ -77,21 +103,10 @@ void Rectangle::CopyBytes(const Rectangle& source, size_t length) {
     LoadImage(to);
 }
 
-void Rectangle::Clip(const Rectangle& other) {
-    x1 = std::max(x1, other.x1);
-    y1 = std::max(y1, other.y1);
-    x2 = std::max(std::min(x2, other.x2), x1);
-    y2 = std::max(std::min(y2, other.y2), y1);
-}
+void Rectangle::Clip(const Rectangle& other) { ClipCorners(*this, other); }
 
 bool Rectangle::Intersect(const Rectangle& other, Rectangle* out) const {
-    int32 left = std::max(x1, other.x1);
-    int32 right = std::min(x2, other.x2);
-    int32 top = std::max(y1, other.y1);
-    int32 bottom = std::min(y2, other.y2);
-    if (left > right || top > bottom) return false;
-    if (out) out->Set(left, top, right, bottom);
-    return true;
+    return IntersectCorners(*this, other, out);
 }
 
 bool Rectangle::IsEmpty() const { return x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0; }
@@ -102,13 +117,7 @@ int32 Rectangle::UnionArea(const Rectangle& other) const {
     return Mul(w, h);
 }
 
-void Rectangle::Union(const Rectangle& other) {
-    x1 = std::min(x1, other.x1);
-    y1 = std::min(y1, other.y1);
-    x2 = std::max(x2, other.x2);
-    y2 = std::max(y2, other.y2);
-    area = Area();
-}
+void Rectangle::Union(const Rectangle& other) { UnionCorners(*this, other); }
 
 int Rectangle::Archive(uint16 mode, FILE* file) {
     if (!file) return 1;
@@ -229,21 +238,10 @@ void TClipRect::Assign(const TClipRect& other) {
     area = Area();
 }
 
-void TClipRect::Clip(const TClipRect& other) {
-    x1 = std::max(x1, other.x1);
-    y1 = std::max(y1, other.y1);
-    x2 = std::max(std::min(x2, other.x2), x1);
-    y2 = std::max(std::min(y2, other.y2), y1);
-}
+void TClipRect::Clip(const TClipRect& other) { ClipCorners(*this, other); }
 
 bool TClipRect::Intersect(const TClipRect& other, TClipRect* out) const {
-    int32 left = std::max(x1, other.x1);
-    int32 right = std::min(x2, other.x2);
-    int32 top = std::max(y1, other.y1);
-    int32 bottom = std::min(y2, other.y2);
-    if (left > right || top > bottom) return false;
-    if (out) out->Set(left, top, right, bottom);
-    return true;
+    return IntersectCorners(*this, other, out);
 }
 
 int32 TClipRect::UnionArea(const TClipRect& other) const {
@@ -252,13 +250,7 @@ int32 TClipRect::UnionArea(const TClipRect& other) const {
     return Mul(w, h);
 }
 
-void TClipRect::Union(const TClipRect& other) {
-    x1 = std::min(x1, other.x1);
-    y1 = std::min(y1, other.y1);
-    x2 = std::max(x2, other.x2);
-    y2 = std::max(y2, other.y2);
-    area = Area();
-}
+void TClipRect::Union(const TClipRect& other) { UnionCorners(*this, other); }
 
 size_t TClipRect::WriteImage(uint8* out) const {
     size_t n = Rectangle::WriteImage(out);
