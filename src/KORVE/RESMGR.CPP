@@ -511,21 +511,26 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
         if (!lg) lg = NewLocator(type, number);
         return OpenLooseFile(lg, file, type, number);
     };
+    // Opens the file the map located: the loose file it names, or the stuff
+    // file at the entry (past its two-byte number). Null when it opened,
+    // else the failure's message.
+    auto openMapped = [&]() -> const char* {
+        ResLocator l = *static_cast<ResLocator*>(ADeref(lg));
+        if (l.stuff[0] == '\0') return file.Open(l.loose, "rb", false) ? nullptr : "File not found: %s";
+        if (!OpenStuff(file, l.stuff)) return "File not found: %s";
+        if (l.offset < 0 || Remaining(file) < l.offset + 2 + long(RES_FILE_HEADER_BYTES))
+            return "Resource is truncated: %s";
+        file.Seek(l.offset, SEEK_SET);
+        uint8 num[2];
+        file.Read(num, 1, 2);
+        return nullptr;
+    };
+    // The map first (stuff first) or the loose file first; the other as the fallback.
     bool open = false;
+    const char* failure = nullptr;
     if (stuffFirst_) {
         if (tryMaps()) {
-            ResLocator l = *static_cast<ResLocator*>(ADeref(lg));
-            if (l.stuff[0] == '\0') {
-                if (!file.Open(l.loose, "rb", false))
-                    return Fail(quiet, lg, "File not found: %s", l.loose);
-            } else {
-                if (!OpenStuff(file, l.stuff)) return Fail(quiet, lg, "File not found: %s", l.loose);
-                if (l.offset < 0 || Remaining(file) < l.offset + 2 + long(RES_FILE_HEADER_BYTES))
-                    return Fail(quiet, lg, "Resource is truncated: %s", l.loose);
-                file.Seek(l.offset, SEEK_SET);
-                uint8 num[2];
-                file.Read(num, 1, 2);
-            }
+            failure = openMapped();
             open = true;
         } else {
             open = tryLoose();
@@ -536,25 +541,14 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
             AFree(lg);
             lg = 0;
             if (tryMaps()) {
-                ResLocator l = *static_cast<ResLocator*>(ADeref(lg));
-                if (l.stuff[0] == '\0') {
-                    if (!file.Open(l.loose, "rb", false))
-                        return Fail(quiet, lg, "File not found: %s", l.loose);
-                } else {
-                    if (!OpenStuff(file, l.stuff))
-                        return Fail(quiet, lg, "File not found: %s", l.loose);
-                    if (l.offset < 0 || Remaining(file) < l.offset + 2 + long(RES_FILE_HEADER_BYTES))
-                        return Fail(quiet, lg, "Resource is truncated: %s", l.loose);
-                    file.Seek(l.offset, SEEK_SET);
-                    uint8 num[2];
-                    file.Read(num, 1, 2);
-                }
+                failure = openMapped();
                 open = true;
             } else {
                 open = tryLoose();
             }
         }
     }
+    if (failure) return Fail(quiet, lg, failure, static_cast<ResLocator*>(ADeref(lg))->loose);
     char name[RES_PATH_MAX];
     std::memcpy(name, static_cast<ResLocator*>(ADeref(lg))->loose, sizeof name);
     name[RES_PATH_MAX - 1] = '\0';
