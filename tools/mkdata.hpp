@@ -139,6 +139,21 @@ private:
     std::vector<Res> res_;
 };
 
+// One entry of a text group. An entry that is words gets its language's mark
+// in the German and French tables; one that holds a number does not.
+struct TextEntry {
+    uint32 id;
+    const char* text;
+    bool words = true;
+};
+using TextGroup = std::vector<TextEntry>;
+// The table of one language (0 English, 1 German, 2 French). An id given
+// twice stops the builder.
+std::vector<uint8> MakeTextGroupTable(const TextGroup& g, int language);
+// Adds the group's three tables, numbers group + 0, 1, 2, to the TEXT stuff
+// file: English plain, the others packed.
+void AddTextGroup(DataSet& set, uint32 group, const TextGroup& g);
+
 // ---------------------------------------------------------------------------
 // Resource families: one function each.
 

@@ -128,10 +128,7 @@ std::vector<uint8> SchemePalette() {
     return p;
 }
 
-struct Entry {
-    uint32 id;
-    const char* text;
-};
+using Entry = TextEntry;
 
 const std::vector<Entry> kButtons = {
     {23, "OK"},
@@ -146,22 +143,6 @@ const std::vector<Entry> kLink = {
     {5, "Play Computer"},
     {6, "Quit Game"},
 };
-
-const char* const kLanguageMark[3] = {"", "[DE] ", "[FR] "};
-
-void AddGroup(DataSet& set, uint32 group, const std::vector<Entry>& g) {
-    for (int language = 0; language < 3; ++language) {
-        std::map<uint32, std::string> entries;
-        for (const Entry& e : g) entries[e.id] = std::string(kLanguageMark[language]) + e.text;
-        Res r;
-        r.type = RT_TEXT;
-        r.number = group + uint32(language);
-        r.data = MakeTextTable(entries);
-        r.t12 = language != 0;
-        r.stuff = kTextStuff;
-        set.Add(r);
-    }
-}
 
 const char kTestDialog[] =
     "/ A dialog of the sample data: where it stands and its window.\n"
@@ -193,8 +174,8 @@ void AddControlPictures(DataSet& set) {
     schemes.data = SchemePalette();
     set.Add(schemes);
 
-    AddGroup(set, 1910, kButtons);
-    AddGroup(set, 9110, kLink);
+    AddTextGroup(set, 1910, kButtons);
+    AddTextGroup(set, 9110, kLink);
 }
 
 bool MkWriteDialogs(const std::filesystem::path& dir) {

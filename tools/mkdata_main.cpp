@@ -14,10 +14,7 @@ namespace mkdata {
 
 namespace {
 
-struct Entry {
-    uint32 id;
-    const char* text;
-};
+using Entry = TextEntry;
 
 using Group = std::vector<Entry>;
 
@@ -32,30 +29,12 @@ const Group kHeroNames = {
 const Group kFirstCharacter = {{9, "Hadrik the Bold"}};
 const Group kSecondCharacter = {{2, "Lioren Duskwater"}};
 
-const char* const kLanguageMark[3] = {"", "[DE] ", "[FR] "};
-
-void AddGroup(DataSet& set, uint32 group, const Group& g) {
-    for (int language = 0; language < 3; ++language) {
-        std::map<uint32, std::string> entries;
-        for (const Entry& e : g)
-            if (!entries.emplace(e.id, std::string(kLanguageMark[language]) + e.text).second)
-                Fail("text entry given twice");
-        Res r;
-        r.type = RT_TEXT;
-        r.number = group + uint32(language);
-        r.data = MakeTextTable(entries);
-        r.t12 = language != 0;
-        r.stuff = kTextStuff;
-        set.Add(r);
-    }
-}
-
 }  // namespace
 
 void AddStartTexts(DataSet& set) {
-    AddGroup(set, 1030, kHeroNames);
-    AddGroup(set, 1420, kFirstCharacter);
-    AddGroup(set, 1430, kSecondCharacter);
+    AddTextGroup(set, 1030, kHeroNames);
+    AddTextGroup(set, 1420, kFirstCharacter);
+    AddTextGroup(set, 1430, kSecondCharacter);
 }
 
 }  // namespace mkdata

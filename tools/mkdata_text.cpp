@@ -18,13 +18,8 @@ namespace mkdata {
 
 namespace {
 
-struct Entry {
-    uint32 id;
-    const char* text;
-    bool words = true;  // false: a number, not translated
-};
-
-using Group = std::vector<Entry>;
+using Entry = TextEntry;
+using Group = TextGroup;
 
 const Group kBattleMessages = {
     {100, "Battle messages"},
@@ -70,11 +65,13 @@ const Group kClosingQuotesPatch = [] {
     return g;
 }();
 
+}  // namespace
+
 const char* const kLanguageMark[3] = {"", "[DE] ", "[FR] "};
 
-std::vector<uint8> Table(const Group& g, int language) {
+std::vector<uint8> MakeTextGroupTable(const TextGroup& g, int language) {
     std::map<uint32, std::string> entries;
-    for (const Entry& e : g) {
+    for (const TextEntry& e : g) {
         std::string text = e.text;
         if (e.words) text = kLanguageMark[language] + text;
         if (!entries.emplace(e.id, text).second) Fail("text entry given twice");
@@ -82,28 +79,26 @@ std::vector<uint8> Table(const Group& g, int language) {
     return MakeTextTable(entries);
 }
 
-void AddGroup(DataSet& set, uint32 group, const Group& g) {
+void AddTextGroup(DataSet& set, uint32 group, const TextGroup& g) {
     for (int language = 0; language < 3; ++language) {
         Res r;
         r.type = RT_TEXT;
         r.number = group + uint32(language);
-        r.data = Table(g, language);
+        r.data = MakeTextGroupTable(g, language);
         r.t12 = language != 0;
         r.stuff = kTextStuff;
         set.Add(r);
     }
 }
 
-}  // namespace
-
 void AddTextTables(DataSet& set) {
-    AddGroup(set, 1100, kBattleMessages);
-    AddGroup(set, 6000, kClosingQuotes);
+    AddTextGroup(set, 1100, kBattleMessages);
+    AddTextGroup(set, 6000, kClosingQuotes);
 
     Res patch;
     patch.type = RT_TEXT;
     patch.number = 6000;
-    patch.data = Table(kClosingQuotesPatch, 0);
+    patch.data = MakeTextGroupTable(kClosingQuotesPatch, 0);
     patch.place = Place::Patch;
     patch.stuff = kPatchStuff;
     set.Add(patch);
