@@ -22,6 +22,15 @@ uint32 Get32(const uint8* p) {
 }
 
 // The corner rules both classes share, whichever edge convention they hold.
+void AssignCorners(Rectangle& r, const Rectangle& o) {
+    r.x1 = o.x1;
+    r.y1 = o.y1;
+    r.x2 = o.x2;
+    r.y2 = o.y2;
+    r.owner = o.owner;
+    r.area = r.Area();
+}
+
 void ClipCorners(Rectangle& r, const Rectangle& o) {
     r.x1 = std::max(r.x1, o.x1);
     r.y1 = std::max(r.y1, o.y1);
@@ -62,14 +71,7 @@ void Rectangle::Clear() {
     owner = NULL_GRIP;
 }
 
-void Rectangle::Assign(const Rectangle& other) {
-    x1 = other.x1;
-    y1 = other.y1;
-    x2 = other.x2;
-    y2 = other.y2;
-    owner = other.owner;
-    area = Area();
-}
+void Rectangle::Assign(const Rectangle& other) { AssignCorners(*this, other); }
 
 void Rectangle::Print(const char* label) const {
     if (!Mono::Exists()) return;
@@ -229,14 +231,7 @@ int32 TClipRect::UnionArea(const Rectangle& inclusive) const {
 
 void TClipRect::Union(const Rectangle& inclusive) { Union(TClipRect(inclusive)); }
 
-void TClipRect::Assign(const TClipRect& other) {
-    x1 = other.x1;
-    y1 = other.y1;
-    x2 = other.x2;
-    y2 = other.y2;
-    owner = other.owner;
-    area = Area();
-}
+void TClipRect::Assign(const TClipRect& other) { AssignCorners(*this, other); }
 
 void TClipRect::Clip(const TClipRect& other) { ClipCorners(*this, other); }
 
