@@ -1,0 +1,302 @@
+// The path finder; see PATHER.HPP.
+#include "PATHER.HPP"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "MEMMGR.HPP"
+
+namespace {
+
+struct Offset {
+    int8 dx, dy;
+};
+
+// For each direction code, the eight neighbours in the order they are tried.
+constexpr Offset kOrder[13][8] = {
+    {},
+    {{0, -1}, {-1, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {1, 1}, {0, 1}},     // 1 N
+    {{1, 0}, {1, -1}, {1, 1}, {0, -1}, {0, 1}, {-1, -1}, {-1, 1}, {-1, 0}},     // 2 E
+    {{1, -1}, {0, -1}, {1, 0}, {-1, -1}, {1, 1}, {-1, 0}, {0, 1}, {-1, 1}},     // 3 NE
+    {{0, 1}, {-1, 1}, {1, 1}, {-1, 0}, {1, 0}, {-1, -1}, {1, -1}, {0, -1}},     // 4 S
+    {},
+    {{1, 1}, {0, 1}, {1, 0}, {-1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}},     // 6 SE
+    {},
+    {{-1, 0}, {-1, 1}, {-1, -1}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {1, 0}},     // 8 W
+    {{-1, -1}, {-1, 0}, {0, -1}, {-1, 1}, {1, -1}, {0, 1}, {1, 0}, {1, 1}},     // 9 NW
+    {},
+    {},
+    {{-1, 1}, {-1, 0}, {0, 1}, {-1, -1}, {1, 1}, {0, -1}, {1, 0}, {1, -1}},     // 12 SW
+};
+
+// The order in which a shortcut looks round a chain cell.
+constexpr Offset kShortcutOrder[8] = {{1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
+
+int32 Chebyshev(int32 x, int32 y, int32 tx, int32 ty) { return std::max(std::abs(tx - x), std::abs(ty - y)); }
+
+bool OnChain(uint16 state) { return (state >= 1 && state <= 9999) || state == PATH_START; }
+
+}  // namespace
+
+Pather::Pather()
+    : cells_(0), gridA_(nullptr), gridB_(nullptr), current_(nullptr), width_(0), height_(0), gridBytes_(0),
+      maxSteps_(0) {}
+
+Pather::~Pather() {
+    if (cells_ && AMemMgrReady() && gMemMgr->GripState(cells_) == 3) AFree(cells_);
+}
+
+void Pather::Setup(int32 width, int32 height, int32 maxSteps) {
+    if (width <= 0 || height <= 0 || width * height > PATHER_CELLS_MAX)
+        APanicF("Invalid map size (%d, %d)", int(width), int(height));
+    maxSteps_ = std::max(maxSteps, 0);
+    if (cells_ && width == width_ && height == height_) return;
+    if (cells_) AFree(cells_);
+    width_ = width;
+    height_ = height;
+    gridBytes_ = width * height * int32(sizeof(PatherCell));
+    cells_ = AAlloc(size_t(gridBytes_) * 2);
+}
+
+int32 Pather::DirectionCode(int32 x, int32 y, int32 tx, int32 ty) {
+    const int32 dx = tx - x, dy = ty - y;
+    if (dx == 0 && dy == 0) return 0;
+    if (dx == 0) return dy < 0 ? 1 : 4;
+    if (dy == 0) return dx > 0 ? 2 : 8;
+    const int32 ax = std::abs(dx), ay = std::abs(dy);
+    if (ax > ay && ax % ay != 0) return dx > 0 ? 2 : 8;
+    if (ay > ax && ay % ax != 0) return dy < 0 ? 1 : 4;
+    if (dx > 0) return dy < 0 ? 3 : 6;
+    return dy < 0 ? 9 : 12;
+}
+
+int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy, uint8* out) {
+    if (!cells_) APanic("Pather not inited!");
+    if (!Inside(sx, sy) || !Inside(gx, gy)) {
+        out[0] = PATH_END;
+        return 0;
+    }
+    gridA_ = static_cast<PatherCell*>(ADeref(cells_));
+    gridB_ = gridA_ + width_ * height_;
+    const int32 n = width_ * height_;
+    // The links of the previous request are cleared too: the reverse read
+    // must never follow a link that this request did not write.
+    for (int32 i = 0; i < n; ++i) {
+        const int8 p = pref[i];
+        gridA_[i] = p > 0 ? PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_OPEN, p, 0}
+                          : PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_BLOCKED, 0, 0};
+    }
+    std::memcpy(gridB_, gridA_, size_t(gridBytes_));
+
+    int32 result = 0;
+    int32 goalX = gx, goalY = gy;
+    current_ = gridA_;
+    const int32 found = Search(gridA_, sx, sy, &goalX, &goalY);
+    if (found == 0) {
+        out[0] = PATH_END;
+    } else {
+        const int32 h = Shortcut(gridA_, 1, sx, sy, found);
+        int32 r = 65535;
+        if (h > Chebyshev(sx, sy, goalX, goalY)) {
+            int32 backX = sx, backY = sy;
+            current_ = gridB_;
+            const int32 o = Search(gridB_, goalX, goalY, &backX, &backY);
+            // The reverse path serves only when it reached the start itself
+            // (it cannot when the start cell is impassable).
+            if (o > 0 && backX == sx && backY == sy) r = Shortcut(gridB_, 1, goalX, goalY, o);
+        }
+        if (r < h) {
+            Smooth(gridB_, 1, goalX, goalY, r);
+            Read(gridB_, sx, sy, false, out);
+            result = r;
+        } else {
+            Smooth(gridA_, 1, sx, sy, h);
+            Read(gridA_, sx, sy, true, out);
+            result = h;
+        }
+    }
+    gridA_ = gridB_ = current_ = nullptr;
+    return result;
+}
+
+void Pather::Read(PatherCell* grid, int32 sx, int32 sy, bool forward, uint8* out) const {
+    int32 written = 0;
+    int32 x = sx, y = sy;
+    // A chain never holds more cells than the grid; the bound only guards
+    // against a damaged one.
+    for (int32 guard = 0; written < maxSteps_ && guard < width_ * height_; ++guard) {
+        const PatherCell& c = At(grid, x, y);
+        const int32 nx = forward ? c.nextX : c.fromX;
+        const int32 ny = forward ? c.nextY : c.fromY;
+        if (nx == (forward ? PATH_END : PATH_NONE) || !Inside(nx, ny)) break;
+        out[2 * written] = uint8(nx);
+        out[2 * written + 1] = uint8(ny);
+        ++written;
+        x = nx;
+        y = ny;
+    }
+    if (written < maxSteps_) out[2 * written] = PATH_END;
+}
+
+int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy) {
+    const int32 tx = *gx, ty = *gy;
+    PatherCell& start = At(grid, sx, sy);
+    start.fromX = start.fromY = PATH_NONE;
+    start.nextX = PATH_END;
+    start.state = PATH_START;
+    const int32 d0 = Chebyshev(sx, sy, tx, ty);
+    int32 bestX = sx, bestY = sy, bestSteps = 10000, bestDist = d0;
+    int32 i = 0;
+    int32 cx = sx, cy = sy;
+    int32 code = DirectionCode(cx, cy, tx, ty);
+    while (code != 0) {
+        PatherCell& cur = At(grid, cx, cy);
+        bool chainNear = false;
+        int32 candX = -1, candY = -1, candPref = 0;
+        for (int k = 0; k < 8; ++k) {
+            const Offset o = kOrder[code][k];
+            const int32 nx = cx + o.dx, ny = cy + o.dy;
+            if (!Inside(nx, ny)) continue;
+            const PatherCell& nb = At(grid, nx, ny);
+            if (OnChain(nb.state)) chainNear = true;
+            if (nb.state == PATH_OPEN && (candX < 0 || nb.pref > candPref)) {
+                candX = nx;
+                candY = ny;
+                candPref = nb.pref;
+            }
+            // From the third neighbour on, a candidate is taken at once.
+            if (k >= 2 && candX >= 0) break;
+        }
+        if (candX >= 0) {
+            ++i;
+            PatherCell& cand = At(grid, candX, candY);
+            cand.fromX = uint8(cx);
+            cand.fromY = uint8(cy);
+            cand.nextX = PATH_END;
+            cand.state = uint16(i);
+            cur.nextX = uint8(candX);
+            cur.nextY = uint8(candY);
+            cx = candX;
+            cy = candY;
+            code = DirectionCode(cx, cy, tx, ty);
+            continue;
+        }
+        if (!chainNear) break;
+        const int32 d = Chebyshev(cx, cy, tx, ty);
+        if (d < bestDist || (d == bestDist && i < bestSteps)) {
+            bestX = cx;
+            bestY = cy;
+            bestSteps = i;
+            bestDist = d;
+        }
+        cur.state = PATH_DEAD;
+        const int32 px = cur.fromX, py = cur.fromY;
+        if (px == PATH_NONE) break;  // backed out of the start
+        At(grid, px, py).nextX = PATH_END;
+        --i;
+        cx = px;
+        cy = py;
+        code = DirectionCode(cx, cy, tx, ty);
+    }
+    if (cx == tx && cy == ty) return i;
+    if (bestDist >= d0) return 0;
+    *gx = bestX;
+    *gy = bestY;
+    // Rebuild the chain from the start to the best cell.
+    int32 x = bestX, y = bestY, steps = bestSteps;
+    At(grid, x, y).nextX = PATH_END;
+    while (!(x == sx && y == sy) && steps > 0) {
+        PatherCell& c = At(grid, x, y);
+        c.state = uint16(steps--);
+        const int32 px = c.fromX, py = c.fromY;
+        if (px == PATH_NONE) break;
+        PatherCell& p = At(grid, px, py);
+        p.nextX = uint8(x);
+        p.nextY = uint8(y);
+        x = px;
+        y = py;
+    }
+    return bestSteps;
+}
+
+int32 Pather::Shortcut(PatherCell* grid, int32, int32 sx, int32 sy, int32 length) {
+    int32 x = sx, y = sy;
+    uint16 n = 0;
+    for (int32 guard = 0; guard < width_ * height_; ++guard) {
+        PatherCell& cur = At(grid, x, y);
+        if (cur.nextX == PATH_END) break;
+        const uint16 nextState = At(grid, cur.nextX, cur.nextY).state;
+        int32 jumpX = -1, jumpY = -1;
+        uint16 jumpState = nextState;
+        for (const Offset& o : kShortcutOrder) {
+            const int32 nx = x + o.dx, ny = y + o.dy;
+            if (!Inside(nx, ny)) continue;
+            const uint16 s = At(grid, nx, ny).state;
+            if (s >= 1 && s <= 10000 && s > jumpState) {
+                jumpState = s;
+                jumpX = nx;
+                jumpY = ny;
+            }
+        }
+        if (jumpX >= 0) {
+            int32 kx = cur.nextX, ky = cur.nextY;
+            while (!(kx == jumpX && ky == jumpY)) {
+                PatherCell& k = At(grid, kx, ky);
+                k.state = PATH_DEAD;
+                --length;
+                const int32 nx = k.nextX, ny = k.nextY;
+                if (nx == PATH_END) break;
+                kx = nx;
+                ky = ny;
+            }
+            cur.nextX = uint8(jumpX);
+            cur.nextY = uint8(jumpY);
+        }
+        PatherCell& next = At(grid, cur.nextX, cur.nextY);
+        next.fromX = uint8(x);
+        next.fromY = uint8(y);
+        next.state = ++n;
+        x = cur.nextX;
+        y = cur.nextY;
+    }
+    return length;
+}
+
+void Pather::Smooth(PatherCell* grid, int32, int32 sx, int32 sy, int32 length) {
+    if (length < 2) return;
+    int32 x0 = sx, y0 = sy;
+    for (int32 guard = 0; guard < width_ * height_; ++guard) {
+        PatherCell& c0 = At(grid, x0, y0);
+        if (c0.nextX == PATH_END) break;
+        const int32 x1 = c0.nextX, y1 = c0.nextY;
+        PatherCell& c1 = At(grid, x1, y1);
+        if (c1.nextX == PATH_END) break;
+        const int32 x2 = c1.nextX, y2 = c1.nextY;
+        const int32 code = DirectionCode(x0, y0, x2, y2);
+        if (code == 1 || code == 2 || code == 4 || code == 8) {
+            const Offset o = kOrder[code][0];
+            const int32 mx = x0 + o.dx, my = y0 + o.dy;
+            if (Inside(mx, my) && !(mx == x1 && my == y1)) {
+                PatherCell& m = At(grid, mx, my);
+                // Only a cell off the chain may take the middle's place: one
+                // on it would close the chain into a loop.
+                if ((m.state == PATH_OPEN || m.state == PATH_DEAD) && m.pref >= c1.pref) {
+                    c0.nextX = uint8(mx);
+                    c0.nextY = uint8(my);
+                    m.fromX = uint8(x0);
+                    m.fromY = uint8(y0);
+                    m.nextX = c1.nextX;
+                    m.nextY = c1.nextY;
+                    m.state = c1.state;
+                    PatherCell& c2 = At(grid, x2, y2);
+                    c2.fromX = uint8(mx);
+                    c2.fromY = uint8(my);
+                    c1.state = PATH_DEAD;
+                }
+            }
+        }
+        x0 = c0.nextX;
+        y0 = c0.nextY;
+    }
+}
