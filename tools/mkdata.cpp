@@ -9,6 +9,8 @@
 
 #include "mkdata.hpp"
 #include "mkdata_movies.hpp"
+#include "mkdata_scenario.hpp"
+#include "mkdata_terrain.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
     mkdata::AddFadePalettes(set);
     mkdata::AddControlPictures(set);
     mkdata::AddStartTexts(set);
+    mkdata::AddTerrain(set);
+    mkdata::AddItemPictures(set);
+    mkdata::AddScenarioMaps(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

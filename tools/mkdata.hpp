@@ -167,6 +167,8 @@ void AddSounds(DataSet& set);
 // Fonts 9050, 9060 and 9064; the room palette 9100 for fades and cycles.
 void AddFonts(DataSet& set);
 void AddFadePalettes(DataSet& set);
+// The colours of the room palette 9100 (the battle palettes start from them).
+std::vector<uint8> RoomPaletteColours();
 // Popup backdrop 40 and button 42, test button 8810, slider knob 8811, the
 // side schemes 9101 and the texts 1910 and 9110.
 void AddControlPictures(DataSet& set);
@@ -175,6 +177,9 @@ bool MkWriteDialogs(const std::filesystem::path& dir);
 // The texts the start-up reads with a scenario number: hero names (1030) and
 // the two fixed characters' names (1420, 1430).
 void AddStartTexts(DataSet& set);
+
+// The battle's item pictures (2500 .. 2546) and item names (1130).
+void AddItemPictures(DataSet& set);
 
 // One line of the listing "mkdata.lst" that the builder writes beside the
 // data: what the loader must give back for each resource.

@@ -250,7 +250,9 @@ void Ramp(std::vector<uint8>& p, int first, int count, int r0, int g0, int b0, i
         Set(p, first + k, r0 + (r1 - r0) * k / d, g0 + (g1 - g0) * k / d, b0 + (b1 - b0) * k / d);
 }
 
-std::vector<uint8> RoomPalette() {
+}  // namespace
+
+std::vector<uint8> RoomPaletteColours() {
     std::vector<uint8> p(768, 0);
     Ramp(p, 0, 16, 0, 0, 0, 250, 250, 250);  // black to near white
     const int hues[12][3] = {{210, 50, 40},  {230, 130, 40}, {235, 210, 70}, {100, 180, 60},
@@ -277,8 +279,6 @@ std::vector<uint8> RoomPalette() {
     return p;
 }
 
-}  // namespace
-
 void AddFonts(DataSet& set) {
     AddFont(set, 9050, Style{10, 4, false, 1, 1, 2, 2});
     AddFont(set, 9060, Style{10, 3, false, 0, 1, 1, 3});
@@ -289,7 +289,7 @@ void AddFadePalettes(DataSet& set) {
     Res room;
     room.type = RT_PALETTE;
     room.number = 9100;
-    room.data = RoomPalette();
+    room.data = RoomPaletteColours();
     set.Add(room);
 }
 

@@ -29,7 +29,7 @@ const Group kBattleMessages = {
     {120, "Your"},
     {121, "An enemy"},
     {122, "is under attack!"},
-    {123, "is being attacked!"},
+    {123, "has been destroyed!"},
     {124, "cannot be placed here."},
     {135, "That cannot be done here."},
     {136, "This creature cannot do that."},

@@ -1,0 +1,310 @@
+// The sample scenario maps. Each is a battlefield of 32 x 40 tiles that a
+// person can play: side 4 holds the north, side 2 the south, a river runs
+// across the middle with a fixed bridge, a ford and two drawbridges (one
+// lowered by a trip switch, one by a pressure plate); each side has a portal
+// and producers, and the map has foundations with their swap series, a keep
+// behind a wall with a gate, a camp, a cauldron, a randomizer, an aqueduct,
+// a mine shaft with its exit, a village cottage, hot spots, start locations
+// for the scenario's items, and the terrain kinds the units react to (lava,
+// a vent, a chasm, ice and bone fields, a glyph, a wind gate, swamp,
+// standing stones).
+//
+//   9110  an ordinary story battle
+//   9112  a number ending in 2: start foundations handed out at set-up, two
+//         swap series on one foundation tile, random units, default wins
+//   9310  the trip-switch ring of its number: space 4 is the trip switch,
+//         spaces 130, 131 and 132 the clusters its cells pass to in turn
+//   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
+//         that the space at (23, 18) is the one its set-up damages
+#include <set>
+
+#include "MAPSBASE.HPP"
+#include "mkdata_scenario.hpp"
+#include "mkdata_terrain.hpp"
+
+namespace mkdata {
+
+namespace {
+
+struct Cell {
+    int x, y;
+};
+
+class Builder {
+public:
+    explicit Builder(int32 number) {
+        map_.number = number;
+        map_.tiles.fill(0);  // grass
+        map_.spaces.fill(0);
+        map_.records.push_back(SpaceRecord{});  // record 0: never reached through the space map
+    }
+
+    ScenarioMap& Map() { return map_; }
+
+    void Tile(int x, int y, int32 tile) {
+        if (x < 0 || y < 0 || x >= 32 || y >= 40) Fail("a map cell off the map");
+        map_.tiles[size_t(y) * 32 + size_t(x)] = int16(tile);
+    }
+    void Kind(int x, int y, int kind) { Tile(x, y, PlainTile(kind)); }
+    void Fill(int x1, int y1, int x2, int y2, int kind) {
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) Kind(x, y, kind);
+    }
+    bool Free(int x, int y) const { return map_.SpaceAt(x, y) == 0; }
+
+    // A space of the given cells (their tiles are the caller's); the
+    // record's reference cell is its first cell in (y, x) order.
+    int Space(SpaceRecord r, const std::vector<Cell>& cells) {
+        const int number = int(map_.records.size());
+        Cell first{99, 99};
+        for (const Cell& c : cells) {
+            if (!Free(c.x, c.y)) Fail("two spaces on one cell");
+            map_.spaces[size_t(c.y) * 32 + size_t(c.x)] = int16(number);
+            if (c.y < first.y || (c.y == first.y && c.x < first.x)) first = c;
+        }
+        if (!cells.empty()) {
+            r.x = first.x;
+            r.y = first.y;
+        }
+        map_.records.push_back(r);
+        return number;
+    }
+    // A 2 x 2 space showing a run of tiles.
+    int Block(int x, int y, Run run, SpaceRecord r) {
+        const int32 t = RunTile(run);
+        Tile(x, y, t);
+        Tile(x + 1, y, t + 1);
+        Tile(x, y + 1, t + 2);
+        Tile(x + 1, y + 1, t + 3);
+        return Space(r, {{x, y}, {x + 1, y}, {x, y + 1}, {x + 1, y + 1}});
+    }
+    int One(int x, int y, int kind, SpaceRecord r) {
+        Kind(x, y, kind);
+        return Space(r, {{x, y}});
+    }
+
+private:
+    ScenarioMap map_;
+};
+
+SpaceRecord Rec(int function, int owner, int hp = 0) {
+    SpaceRecord r;
+    r.function = uint8(function);
+    r.owner = owner;
+    r.maxHitPoints = hp;
+    return r;
+}
+
+SpaceRecord WithDest(SpaceRecord r, int x, int y) {
+    r.destX = x;
+    r.destY = y;
+    return r;
+}
+
+// What the layouts differ in.
+struct Layout {
+    const char* title;
+    int riverY;        // the river's first row (it is two rows deep)
+    bool startFoundations;
+};
+
+// The foundation's swap series: the foundation tile, the five buildings,
+// then cleared ground, rubble, a cottage and the foundation kept.
+std::vector<int32> FullSeries() {
+    return {RunTile(Run::Foundation), BuildingRun(1), BuildingRun(2), BuildingRun(3), BuildingRun(4), BuildingRun(5),
+            RunTile(Run::Cleared),    RunTile(Run::Rubble), RunTile(Run::Cottage), RunTile(Run::OvergrownFoundation)};
+}
+
+void Battlefield(Builder& b, const Layout& l) {
+    const int ry = l.riverY;
+    ScenarioText& text = b.Map().text;
+    text.Line(l.title);
+
+    // Ground: patches of the open kinds, forests, fields and the road.
+    b.Fill(0, 0, 31, 39, 4);
+    b.Fill(10, 9, 14, 12, 17);
+    b.Fill(18, 27, 22, 30, 39);
+    b.Fill(5, 1, 8, 2, 40);
+    b.Fill(24, 36, 27, 38, 42);
+    b.Fill(0, 10, 3, 16, 1);
+    b.Fill(27, 30, 31, 35, 1);
+    b.Fill(18, 8, 20, 10, 38);
+    b.Fill(11, 30, 13, 31, 38);
+    for (int y = 4; y <= 34; ++y)
+        if (y < ry || y > ry + 1) b.Kind(16, y, 20);
+
+    // The river, with a fixed bridge, a ford and deep water.
+    b.Fill(0, ry, 31, ry + 1, 15);
+    b.Fill(28, ry, 31, ry + 1, 16);
+    b.Fill(5, ry, 6, ry + 1, 22);
+    b.Fill(16, ry, 17, ry + 1, 21);
+    b.Fill(8, ry + 2, 9, ry + 2, 9);
+
+    // Spaces 1 to 4: the two portals, the first drawbridge and the trip
+    // switch that lowers it (the trigger rings count on number 4).
+    b.Block(15, 36, Run::Portal, Rec(SF_PORTAL, 2));
+    b.Block(15, 1, Run::Portal, Rec(SF_PORTAL, 4));
+    b.Fill(12, ry, 13, ry + 1, 81);
+    b.Space(Rec(SF_MISC, 0), {{12, ry}, {13, ry}, {12, ry + 1}, {13, ry + 1}});
+    b.One(10, ry + 3, 79, WithDest(Rec(SF_TRIPSW, 0), 12, ry));
+
+    // The second drawbridge and its pressure plate.
+    b.Fill(24, ry, 25, ry + 1, 81);
+    b.Space(Rec(SF_MISC, 0), {{24, ry}, {25, ry}, {24, ry + 1}, {25, ry + 1}});
+    b.One(22, ry + 3, 56, WithDest(Rec(SF_PRESSUREPL, 0), 24, ry));
+
+    // Producers: side 2 the arbor lodge, barracks and temple; side 4 the
+    // crypt and the runestone. The barracks keeps a salve, the runestone
+    // may drop a random item.
+    SpaceRecord barracks = Rec(SF_BARRACKS, 2, 4 * HitPointsPerCell(SF_BARRACKS));
+    barracks.item = 8;
+    SpaceRecord runestone = Rec(SF_RUNESTONE, 4, 4 * HitPointsPerCell(SF_RUNESTONE));
+    runestone.random = 1;
+    b.Block(9, 33, Run::Building1, Rec(SF_ARBOR_LODGE, 2, 4 * HitPointsPerCell(SF_ARBOR_LODGE)));
+    b.Block(21, 33, Run::Building2, barracks);
+    b.Block(4, 35, Run::Building5, Rec(SF_TEMPLE, 2, 4 * HitPointsPerCell(SF_TEMPLE)));
+    b.Block(9, 4, Run::Building3, Rec(SF_CRYPT, 4, 4 * HitPointsPerCell(SF_CRYPT)));
+    b.Block(21, 4, Run::Building4, runestone);
+
+    // Foundations: one written as a specific crypt foundation, the others
+    // generic; more of them where the start buildings are handed out.
+    b.Block(5, 27, Run::Foundation, Rec(13, 0));
+    b.Block(26, 14, Run::Foundation, Rec(SF_GEN_FOUND, 1));
+    if (l.startFoundations) {
+        b.Block(11, 24, Run::Foundation, Rec(SF_GEN_FOUND, 0));
+        b.Block(20, 24, Run::Foundation, Rec(SF_GEN_FOUND, 1));
+        b.Block(5, 13, Run::Foundation, Rec(SF_GEN_FOUND, 0));
+        b.Block(20, 14, Run::Foundation, Rec(SF_GEN_FOUND, 3));
+        b.Block(12, 7, Run::Foundation, Rec(SF_GEN_FOUND, 0));
+    }
+
+    // The keep (its kind makes it one), behind a wall with a gate.
+    b.Block(24, 8, Run::Keep, Rec(SF_MISC, 0, 4 * HitPointsPerCell(SF_KEEP)));
+    const std::vector<Cell> wall = {{27, 9}, {27, 10}, {20, 11}, {21, 11}, {22, 11}, {24, 11}, {25, 11}, {26, 11}, {27, 11}};
+    std::set<std::pair<int, int>> inWall;
+    for (const Cell& c : wall) inWall.insert({c.x, c.y});
+    for (const Cell& c : wall) {
+        const int mask = (inWall.count({c.x - 1, c.y}) ? 8 : 0) | (inWall.count({c.x, c.y - 1}) ? 4 : 0) |
+                         (inWall.count({c.x + 1, c.y}) ? 2 : 0) | (inWall.count({c.x, c.y + 1}) ? 1 : 0);
+        b.Tile(c.x, c.y, WallTileOfMask(mask));
+    }
+    b.Space(Rec(SF_MISC, 1, 40 * int32(wall.size())), wall);
+    b.One(23, 11, 34, Rec(SF_MISC, 0));
+
+    // Features found by their terrain: a camp of the wild side, a cauldron,
+    // the randomizer and an aqueduct.
+    b.One(3, ry + 3, 32, Rec(SF_MISC, 3));
+    b.One(28, 16, 49, Rec(SF_MISC, 1));
+    b.One(18, 16, 78, Rec(SF_MISC, 0));
+    b.Kind(2, 30, 51);
+    b.Kind(3, 30, 51);
+    b.Space(Rec(SF_MISC, 0), {{2, 30}, {3, 30}});
+
+    // The mine shaft and its exit in the north-east.
+    b.One(2, 33, 8, WithDest(Rec(SF_MINESHAFT, 0), 29, 6));
+    b.Kind(29, 6, 30);
+
+    // The village cottage, a hot spot; two ruins that units gather at.
+    SpaceRecord cottage = WithDest(Rec(SF_HOME, 1, 4 * HitPointsPerCell(SF_HOME)), 26, 26);
+    cottage.hotSpot = 1;
+    if (l.riverY > 18)
+        b.Block(23, 17, Run::Cottage, cottage);
+    else
+        b.Block(27, 24, Run::Cottage, cottage);
+    SpaceRecord ruins = WithDest(Rec(SF_MISC, 0), 8, 15);
+    ruins.hotSpot = 1;
+    b.One(7, 14, 10, ruins);
+    ruins = WithDest(ruins, 23, 29);
+    b.One(24, 28, 10, ruins);
+
+    // Start locations for the scenario's items, and a map lying by the road.
+    for (const Cell& c : std::vector<Cell>{{2, 2}, {29, 2}, {2, 38}, {29, 38}, {17, 25}}) {
+        SpaceRecord start = Rec(SF_MISC, 0);
+        start.specialLocation = 1;
+        b.One(c.x, c.y, 42, start);
+    }
+    SpaceRecord lying = Rec(SF_MISC, 0);
+    lying.item = 10;
+    b.One(14, 27, 26, lying);
+
+    // The terrain the units react to.
+    b.Fill(29, 12, 30, 13, 2);
+    b.Kind(28, 12, 3);
+    b.Fill(0, 24, 1, 25, 83);
+    b.Fill(6, 16, 7, 16, 76);
+    b.Kind(9, 16, 77);
+    b.Kind(18, 26, 58);
+    b.Kind(14, 14, 57);
+    b.Kind(4, 6, 13);
+    b.Kind(26, 30, 43);
+    b.Fill(1, 4, 2, 5, 25);
+
+    text.SwapSeries(FullSeries());
+    text.Items({{1, false}, {0, true}, {1, false}, {0, false}, {0, false}, {1, true}, {0, true}, {1, true},
+                {0, false}, {0, true}, {1, false}});
+}
+
+ScenarioMap Story9110() {
+    Builder b(9110);
+    Battlefield(b, Layout{"9110 The Ford of Ashmantle", 19, false});
+    return b.Map();
+}
+
+ScenarioMap Random9112() {
+    Builder b(9112);
+    Battlefield(b, Layout{"9112 The Open Marches", 19, true});
+    // A second series on the same foundation: a draw of 0 in the first
+    // moves on to it; its empty entries are drawn again.
+    const std::vector<int32> full = FullSeries();
+    b.Map().text.SwapSeries({full[0], full[1], 0, full[3], 0, full[5], 0, full[7], 0, 0});
+    b.Map().text.RandUnits({{"GREY ACOLYTE", 1, "DEFAULT", 2},
+                            {"GREY ACOLYTE", 2, "DEFAULT", 2},
+                            {"GREY ACOLYTE", 3, "DEFAULT", 1},
+                            {"GREY ACOLYTE", 1, "5,30", 1}});
+    return b.Map();
+}
+
+ScenarioMap Ring9310() {
+    Builder b(9310);
+    Battlefield(b, Layout{"9310 The Stone Locks", 19, false});
+    // Portcullises for the ring's clusters, and a field of old standing
+    // stones that fills the space table up to number 129.
+    int ringDest[3][2] = {{3, 8}, {5, 8}, {7, 8}};
+    for (auto& d : ringDest) {
+        b.Kind(d[0], d[1], 82);
+        b.Space(Rec(SF_MISC, 0), {{d[0], d[1]}});
+    }
+    for (int y = 12; y < 31 && int(b.Map().records.size()) < 130; ++y)
+        for (int x = 0; x < 32 && int(b.Map().records.size()) < 130; ++x) {
+            const bool open = b.Free(x, y) && b.Map().TileAt(x, y) == 0 && (x + 2 * y) % 3 == 0;
+            if (open) b.One(x, y, (x + y) % 2 ? 13 : 28, Rec(SF_MISC, 0));
+        }
+    if (b.Map().records.size() != 130) Fail("the stone field of 9310 does not reach space 129");
+    for (auto& d : ringDest) b.Space(WithDest(Rec(SF_MISC, 0), d[0], d[1]), {});
+    return b.Map();
+}
+
+ScenarioMap Tutorial9430() {
+    Builder b(9430);
+    Battlefield(b, Layout{"9430 The Training Grounds", 21, false});
+    return b.Map();
+}
+
+}  // namespace
+
+const std::vector<int32>& ScenarioNumbers() {
+    static const std::vector<int32> numbers = {9110, 9112, 9310, 9430};
+    return numbers;
+}
+
+ScenarioMap MakeScenarioMap(int32 number) {
+    switch (number) {
+        case 9110: return Story9110();
+        case 9112: return Random9112();
+        case 9310: return Ring9310();
+        case 9430: return Tutorial9430();
+        default: Fail("no sample scenario " + std::to_string(number));
+    }
+}
+
+}  // namespace mkdata
