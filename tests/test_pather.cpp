@@ -1,0 +1,280 @@
+// The path finder: small grids drawn as text, paths across a built map, the
+// step limit and the caller's buffer, and the direction codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "PATHER.HPP"
+#include "map_fixture.hpp"
+
+using namespace vrhtest;
+using testing::ExitedWithCode;
+
+namespace {
+
+using Step = std::pair<int, int>;
+
+// A grid drawn row by row: '.' walkable (preference 1), '1'..'9' walkable
+// with that preference, '#' blocked, 'S' the start and 'G' the goal (both
+// walkable, 's' and 'g' the same cells blocked).
+struct Grid {
+    int w = 0, h = 0;
+    std::vector<int8> pref;
+    Step start{-1, -1}, goal{-1, -1};
+};
+
+Grid Parse(const std::vector<const char*>& rows) {
+    Grid g;
+    g.h = int(rows.size());
+    g.w = int(std::strlen(rows[0]));
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x) {
+            const char c = rows[size_t(y)][x];
+            int8 p = 1;
+            if (c == '#' || c == 's' || c == 'g') p = 0;
+            else if (c >= '1' && c <= '9') p = int8(c - '0');
+            if (c == 'S' || c == 's') g.start = {x, y};
+            if (c == 'G' || c == 'g') g.goal = {x, y};
+            g.pref.push_back(p);
+        }
+    return g;
+}
+
+struct Found {
+    int32 result = 0;
+    std::vector<Step> steps;
+    bool ended = false;  // a 255 followed the steps
+};
+
+Found Ask(Pather& p, const Grid& g) {
+    std::vector<uint8> out(size_t(2 * p.MaxSteps() + 1) + 8, 0xAB);
+    Found f;
+    f.result = p.FindPath(g.pref.data(), g.start.first, g.start.second, g.goal.first, g.goal.second, out.data());
+    size_t i = 0;
+    for (; i < size_t(p.MaxSteps()) && out[2 * i] != 255; ++i) f.steps.push_back({out[2 * i], out[2 * i + 1]});
+    f.ended = i < size_t(p.MaxSteps()) && out[2 * i] == 255;
+    for (size_t k = size_t(2 * p.MaxSteps() + 1); k < out.size(); ++k) EXPECT_EQ(out[k], 0xAB) << "wrote past the buffer";
+    return f;
+}
+
+int Chebyshev(Step a, Step b) { return std::max(std::abs(a.first - b.first), std::abs(a.second - b.second)); }
+
+// Every step is a walkable neighbour of the one before, no cell twice.
+void ExpectWalk(const Grid& g, const Found& f) {
+    Step at = g.start;
+    std::set<Step> seen = {at};
+    for (const Step& s : f.steps) {
+        EXPECT_EQ(Chebyshev(at, s), 1) << s.first << "," << s.second;
+        EXPECT_GT(g.pref[size_t(s.second * g.w + s.first)], 0) << s.first << "," << s.second;
+        EXPECT_TRUE(seen.insert(s).second) << "visited twice: " << s.first << "," << s.second;
+        at = s;
+    }
+}
+
+struct PathCase {
+    const char* name;
+    std::vector<const char*> rows;
+    int32 result;                   // -1: only the properties are checked
+    std::vector<Step> steps;        // empty with result -1
+    int lastDistance;               // Chebyshev distance of the last step from the goal
+};
+
+const PathCase kCases[] = {
+    {"straight along a row", {"S...G"}, 4, {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, 0},
+    {"straight down a column", {"S", ".", ".", "G"}, 3, {{0, 1}, {0, 2}, {0, 3}}, 0},
+    {"diagonal", {"S...", "....", "....", "...G"}, 3, {{1, 1}, {2, 2}, {3, 3}}, 0},
+    {"around a wall", {"S.#..", "..#..", "....G"}, 4, {{1, 1}, {2, 2}, {3, 2}, {4, 2}}, 0},
+    {"through the only gap", {"S....", "####.", "G....", "....."}, -1, {}, 0},
+    {"no way out of the start", {"S#.", "##.", "..G"}, 0, {}, -1},
+    {"start equal to goal", {"...", ".S.", "..."}, 0, {}, -1},
+    {"a walled goal: the nearest reachable cell", {"S....", "...##", "...#G"}, -1, {}, 2},
+    {"a blocked goal next to open ground", {"S...g", "....."}, -1, {}, 1},
+    {"a blocked start", {"s#.", ".#.", "..G"}, -1, {}, 0},
+    {"the preferred road", {"S111G", "99999"}, -1, {}, 0},
+};
+
+class PathGrids : public testing::TestWithParam<PathCase> {};
+
+TEST_P(PathGrids, FindTheirPaths) {
+    const PathCase& c = GetParam();
+    Grid g = Parse(c.rows);
+    if (g.goal.first < 0) g.goal = g.start;
+    Pather p;
+    p.Setup(g.w, g.h, 40);
+    const Found f = Ask(p, g);
+    EXPECT_TRUE(f.ended);
+    EXPECT_EQ(f.result, int32(f.steps.size()));
+    if (c.result >= 0) {
+        EXPECT_EQ(f.result, c.result);
+        EXPECT_EQ(f.steps, c.steps);
+    }
+    ExpectWalk(g, f);
+    if (c.lastDistance >= 0) {
+        ASSERT_FALSE(f.steps.empty());
+        EXPECT_EQ(Chebyshev(f.steps.back(), g.goal), c.lastDistance);
+    } else {
+        EXPECT_TRUE(f.steps.empty());
+    }
+    // The same request again gives the same answer (nothing of the last one is left).
+    const Found again = Ask(p, g);
+    EXPECT_EQ(again.steps, f.steps);
+    EXPECT_EQ(again.result, f.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PathGrids, testing::ValuesIn(kCases), [](const testing::TestParamInfo<PathCase>& i) {
+    std::string n = i.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(uint8(ch))) ch = '_';
+    return n;
+});
+
+TEST(PathLimits, APathLongerThanTheMaximumFillsTheBufferExactly) {
+    // A serpentine: rows of wall with a gap at alternate ends.
+    std::vector<std::string> rows;
+    for (int y = 0; y < 11; ++y) {
+        std::string r(12, '.');
+        if (y % 2 == 1) {
+            r.assign(12, '#');
+            r[y % 4 == 1 ? 11 : 0] = '.';
+        }
+        rows.push_back(r);
+    }
+    rows[0][0] = 'S';
+    rows[10][0] = 'G';
+    std::vector<const char*> view;
+    for (const std::string& r : rows) view.push_back(r.c_str());
+    const Grid g = Parse(view);
+    Pather p;
+    p.Setup(g.w, g.h, 10);
+    const Found f = Ask(p, g);
+    EXPECT_GT(f.result, 10);
+    EXPECT_EQ(f.steps.size(), 10u);
+    EXPECT_FALSE(f.ended);
+    ExpectWalk(g, f);
+    p.Setup(g.w, g.h, 80);
+    const Found whole = Ask(p, g);
+    EXPECT_EQ(whole.result, f.result);
+    EXPECT_EQ(int32(whole.steps.size()), whole.result);
+    EXPECT_EQ(whole.steps.back(), g.goal);
+    EXPECT_TRUE(std::equal(f.steps.begin(), f.steps.end(), whole.steps.begin()));
+}
+
+// On random grids a path never bends round a cell that lies straight between
+// its neighbours and is at least as preferred: the straightening leaves no
+// such zig-zag.
+TEST(PathLimits, PathsAreStraightenedAndNeverLeaveTheWalkableCells) {
+    std::mt19937 rng(12345);
+    Pather p;
+    p.Setup(32, 40, 40);
+    int found = 0;
+    for (int round = 0; round < 200; ++round) {
+        Grid g;
+        g.w = 32;
+        g.h = 40;
+        for (int i = 0; i < 32 * 40; ++i) g.pref.push_back(rng() % 5 == 0 ? 0 : int8(1 + rng() % 3));
+        g.start = {int(rng() % 32), int(rng() % 40)};
+        g.goal = {int(rng() % 32), int(rng() % 40)};
+        g.pref[size_t(g.start.second * 32 + g.start.first)] = 1;
+        const Found f = Ask(p, g);
+        SCOPED_TRACE("round " + std::to_string(round));
+        ExpectWalk(g, f);
+        if (f.steps.empty()) continue;
+        ++found;
+        std::vector<Step> path = {g.start};
+        path.insert(path.end(), f.steps.begin(), f.steps.end());
+        const std::set<Step> on(path.begin(), path.end());
+        for (size_t i = 0; i + 2 < path.size(); ++i) {
+            const Step a = path[i], b = path[i + 1], c = path[i + 2];
+            if (a.first != c.first && a.second != c.second) continue;
+            if (Chebyshev(a, c) != 2) continue;
+            const Step m = {(a.first + c.first) / 2, (a.second + c.second) / 2};
+            if (m == b || on.count(m)) continue;
+            const int8 pm = g.pref[size_t(m.second * 32 + m.first)];
+            EXPECT_FALSE(pm > 0 && pm >= g.pref[size_t(b.second * 32 + b.first)])
+                << "bend at " << b.first << "," << b.second;
+        }
+    }
+    EXPECT_GT(found, 100);
+}
+
+TEST(PathLimits, AcrossABuiltMapFromPortalToPortal) {
+    BattleParts parts;
+    ASSERT_TRUE(parts.Load(9110));
+    Map& map = parts.map();
+    Grid g;
+    g.w = 32;
+    g.h = 40;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const int32 move = map.GetTerrainValue(x, y, TK_MOVE);
+            const MapSpace* s = map.GetSpace(x, y);
+            g.pref.push_back(move >= 8 || (s && s->hitPoints > 0) ? 0 : int8(10 - move));
+        }
+    g.start = {map.Portal(2).x, map.Portal(2).y};
+    g.goal = {map.Portal(4).x, map.Portal(4).y + 1};
+    Pather p;
+    p.Setup(32, 40, 40);
+    const Found f = Ask(p, g);
+    EXPECT_EQ(f.result, int32(f.steps.size()));
+    ASSERT_FALSE(f.steps.empty());
+    EXPECT_EQ(f.steps.back(), g.goal);
+    ExpectWalk(g, f);
+    // It crosses the river on the bridge or the ford.
+    bool crossed = false;
+    for (const Step& s : f.steps) {
+        const int kind = map.GetTerrainType(s.first, s.second);
+        if (s.second == 19 || s.second == 20) crossed = crossed || kind == 21 || kind == 22;
+    }
+    EXPECT_TRUE(crossed);
+}
+
+TEST(PathLimits, TheBlockIsKeptWhileTheSizeStays) {
+    Pather p;
+    p.Setup(32, 40, 40);
+    const Grid g = Parse({"S.G"});
+    p.Setup(32, 40, 20);
+    EXPECT_EQ(p.MaxSteps(), 20);
+    p.Setup(3, 1, 20);
+    EXPECT_EQ(p.Width(), 3);
+    EXPECT_EQ(Ask(p, g).result, 2);
+}
+
+TEST(PathLimits, BadSizesAndAMissingSetUpAreFatal) {
+    EXPECT_EXIT(Pather().Setup(0, 40, 40), ExitedWithCode(1), "Invalid map size \\(0, 40\\)");
+    EXPECT_EXIT(Pather().Setup(32, -1, 40), ExitedWithCode(1), "Invalid map size \\(32, -1\\)");
+    EXPECT_EXIT(Pather().Setup(200, 200, 40), ExitedWithCode(1), "Invalid map size \\(200, 200\\)");
+    EXPECT_EXIT(
+        {
+            Pather p;
+            int8 pref[1] = {1};
+            uint8 out[3];
+            p.FindPath(pref, 0, 0, 0, 0, out);
+        },
+        ExitedWithCode(1), "Pather not inited!");
+}
+
+TEST(PathLimits, StartsOrGoalsOffTheGridFindNothing) {
+    Pather p;
+    p.Setup(4, 4, 40);
+    const std::vector<int8> pref(16, 1);
+    uint8 out[81];
+    EXPECT_EQ(p.FindPath(pref.data(), -1, 0, 2, 2, out), 0);
+    EXPECT_EQ(out[0], 255);
+    EXPECT_EQ(p.FindPath(pref.data(), 0, 0, 4, 2, out), 0);
+    EXPECT_EQ(out[0], 255);
+}
+
+TEST(DirectionCodes, FollowTheLongerAxisUnlessTheOffsetsDivide) {
+    struct Case {
+        int dx, dy, code;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0, 0},  {0, -3, 1}, {0, 2, 4},  {5, 0, 2},   {-1, 0, 8},
+                                           {1, -1, 3}, {2, 2, 6},  {-3, -3, 9}, {-1, 1, 12}, {4, 2, 6},
+                                           {5, 2, 2},  {1, 3, 6},  {2, 5, 4},  {-5, 2, 8},  {-2, -6, 9}})
+        EXPECT_EQ(Pather::DirectionCode(10, 10, 10 + c.dx, 10 + c.dy), c.code) << c.dx << "," << c.dy;
+}
+
+}  // namespace
