@@ -132,3 +132,21 @@ private:
 inline bool ArchiveWrite(FILE* file, const ByteWriter& w) {
     return ArchiveWrite(file, w.data().data(), w.size());
 }
+
+// The archive slot of a fixed record of size bytes: SAVE_WRITE writes what
+// write(ByteWriter&) puts down; RESTORE_READ reads size bytes and hands them
+// to read(ByteReader&) (a short read hands nothing); other modes do nothing.
+template <class Write, class Read>
+void ArchiveRecord(uint16 mode, FILE* file, size_t size, Write write, Read read) {
+    if (mode == SAVE_WRITE) {
+        ByteWriter w;
+        write(w);
+        ArchiveWrite(file, w);
+    } else if (mode == RESTORE_READ) {
+        std::vector<uint8> bytes(size);
+        if (ArchiveRead(file, bytes.data(), size)) {
+            ByteReader r(bytes);
+            read(r);
+        }
+    }
+}

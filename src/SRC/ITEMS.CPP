@@ -155,39 +155,30 @@ bool ItemMgr::ReadRecord(ByteReader& r) {
     t.padding = r.u8();
     for (int32& c : t.counts) c = r.i32();
     for (int32& m : t.maxima) m = r.i32();
-    if (!r.ok()) return false;
-    for (grip g : t.grid)
-        if (g < 0 || g >= GRIPS_MAX) return false;
-    for (int32 type = 0; type < ITEM_TYPES; ++type)
-        if (t.counts[type] < 0 || t.maxima[type] < 0 || !std::memchr(t.names[type], 0, ITEM_NAME_BYTES)) return false;
+    if (!r.ok() || !ValidTables(t)) return false;
     t_ = t;
     return true;
 }
 
+bool ItemMgr::ValidTables(const ItemTables& t) {
+    for (grip g : t.grid)
+        if (g < 0 || g >= GRIPS_MAX) return false;
+    for (int32 type = 0; type < ITEM_TYPES; ++type)
+        if (t.counts[type] < 0 || t.maxima[type] < 0 || !std::memchr(t.names[type], 0, ITEM_NAME_BYTES)) return false;
+    return true;
+}
+
 int ItemMgr::Archive(uint16 mode, FILE* file) {
-    if (mode == SAVE_WRITE) {
-        ByteWriter w;
-        WriteRecord(w);
-        ArchiveWrite(file, w);
-    } else if (mode == RESTORE_READ) {
-        std::vector<uint8> bytes(ITEM_MGR_RECORD_BYTES);
-        if (ArchiveRead(file, bytes.data(), bytes.size())) {
-            ByteReader r(bytes);
-            ReadRecord(r);
-        }
-    }
+    ArchiveRecord(
+        mode, file, ITEM_MGR_RECORD_BYTES, [&](ByteWriter& w) { WriteRecord(w); },
+        [&](ByteReader& r) { ReadRecord(r); });
     return 1;
 }
 
 bool ItemMgr::RestoreCheck(RestoreAudit& audit) {
     if (!Periodic::RestoreCheck(audit) || !audit.Member(items_, typeid(List)) || !items_.RestoreCheck(audit))
         return false;
-    ByteWriter w;
-    WriteRecord(w);
-    ByteReader r(w.data());
-    ItemTables keep = t_;
-    if (!ReadRecord(r)) return audit.Fail("ItemMgr: damaged record");
-    t_ = keep;
+    if (!ValidTables(t_)) return audit.Fail("ItemMgr: damaged record");
     return true;
 }
 

@@ -119,6 +119,7 @@ public:
     const List& Items() const { return items_; }
 
 private:
+    static bool ValidTables(const ItemTables& t);
     bool Acceptable(int32 cx, int32 cy, int32 x, int32 y, int32 type, bool notHere) const;
 
     List items_;

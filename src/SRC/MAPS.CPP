@@ -273,29 +273,24 @@ bool Map::ReadBlock(ByteReader& r) {
         for (int32& v : series) v = r.i32();
     b.seriesCount = r.i32();
     b.secondDigit = r.u8();
-    if (!r.ok() || b.hotSpotCount < 0 || b.hotSpotCount > MAP_HOT_SPOTS_MAX || b.seriesCount < 0 ||
-        b.seriesCount > SWAP_SERIES_MAX)
+    if (!r.ok() || !ValidBlock(b)) return false;
+    block_ = b;
+    return true;
+}
+
+bool Map::ValidBlock(const MapBlock& b) {
+    if (b.hotSpotCount < 0 || b.hotSpotCount > MAP_HOT_SPOTS_MAX || b.seriesCount < 0 || b.seriesCount > SWAP_SERIES_MAX)
         return false;
     for (grip g : b.hotSpots)
         if (g < 0 || g >= GRIPS_MAX) return false;
     for (const PortalCell& p : b.portals)
         if (!(p.x == -1 && p.y == -1) && !OnMap(p.x, p.y)) return false;
-    block_ = b;
     return true;
 }
 
 int Map::Archive(uint16 mode, FILE* file) {
-    if (mode == SAVE_WRITE) {
-        ByteWriter w;
-        WriteBlock(w);
-        ArchiveWrite(file, w);
-    } else if (mode == RESTORE_READ) {
-        uint8 bytes[MAP_ARCHIVE_BYTES];
-        if (ArchiveRead(file, bytes, sizeof bytes)) {
-            ByteReader r(bytes, sizeof bytes);
-            ReadBlock(r);
-        }
-    }
+    ArchiveRecord(
+        mode, file, MAP_ARCHIVE_BYTES, [&](ByteWriter& w) { WriteBlock(w); }, [&](ByteReader& r) { ReadBlock(r); });
     return 1;
 }
 
@@ -308,12 +303,7 @@ bool Map::RestoreCheck(RestoreAudit& audit) {
         if (v < 0 || v >= std::max<int>(spaceCount_, 1)) return audit.Fail("Map: space number %d", int(v));
     for (grip g : spaceTable_)
         if (g < 0 || g >= GRIPS_MAX) return audit.Fail("Map: space grip %d", int(g));
-    ByteWriter w;
-    WriteBlock(w);
-    ByteReader r(w.data());
-    MapBlock keep = block_;
-    if (!ReadBlock(r)) return audit.Fail("Map: damaged archive block");
-    block_ = keep;
+    if (!ValidBlock(block_)) return audit.Fail("Map: damaged archive block");
     return true;
 }
 

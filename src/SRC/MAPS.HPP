@@ -333,6 +333,7 @@ public:
     int32 WallTile(int mask) const;
 
 private:
+    static bool ValidBlock(const MapBlock& b);
     void ClearSpaces();
     void RegisterSpace(MapSpace* space);
     // Places start buildings for a side; the number placed.

@@ -162,17 +162,9 @@ bool MapSpace::ReadRecord(ByteReader& r) {
 }
 
 int MapSpace::Archive(uint16 mode, FILE* file) {
-    if (mode == SAVE_WRITE) {
-        ByteWriter w;
-        WriteRecord(w);
-        ArchiveWrite(file, w);
-    } else if (mode == RESTORE_READ) {
-        uint8 bytes[MAP_SPACE_RECORD_BYTES];
-        if (ArchiveRead(file, bytes, sizeof bytes)) {
-            ByteReader r(bytes, sizeof bytes);
-            ReadRecord(r);
-        }
-    }
+    ArchiveRecord(
+        mode, file, MAP_SPACE_RECORD_BYTES, [&](ByteWriter& w) { WriteRecord(w); },
+        [&](ByteReader& r) { ReadRecord(r); });
     return 1;
 }
 
