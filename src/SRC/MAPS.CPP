@@ -31,18 +31,20 @@ constexpr int32 kWallKindOfMask[16] = {60, 65, 61, 67, 64, 66, 69, 71, 62, 68, 6
 // checks run once per set and not on every question.
 struct TerrainCache {
     grip g = 0;
+    int32 number = 0;
     const uint8* data = nullptr;
     size_t size = 0;
     TerrainView view;
 };
 TerrainCache gTerrainCache;
 
-bool TerrainBytes(grip g, const uint8** data, size_t* size) {
+bool TerrainBytes(grip g, const uint8** data, size_t* size, int32* number) {
     if (!g) return false;
     Resource* r = AFindObject<Resource>(g);
     if (!r || r->Type() != RES_WORLD) return false;
     *data = r->Data();
     *size = r->Size();
+    *number = r->Number();
     return true;
 }
 
@@ -310,26 +312,28 @@ bool Map::RestoreCheck(RestoreAudit& audit) {
 void Map::SetTerrainSet(grip set) {
     const uint8* data = nullptr;
     size_t size = 0;
-    if (!TerrainBytes(set, &data, &size)) APanicF("Map - g%d is not a terrain set", int(set));
+    int32 number = 0;
+    if (!TerrainBytes(set, &data, &size, &number)) APanicF("Map - g%d is not a terrain set", int(set));
     TerrainView view;
     uint32 detail = 0;
     const TerrainCheck c = TerrainView::Parse(data, size, &view, &detail);
     if (c != TerrainCheck::Ok)
-        APanicF("Map - damaged terrain set %d: %s (%u)", int(AFindObject<Resource>(set)->Number()), TerrainCheckText(c),
-                unsigned(detail));
+        APanicF("Map - damaged terrain set %d: %s (%u)", int(number), TerrainCheckText(c), unsigned(detail));
     terrain_ = set;
-    gTerrainCache = TerrainCache{set, data, size, view};
+    gTerrainCache = TerrainCache{set, number, data, size, view};
 }
 
 TerrainView Map::Terrain() const {
     const uint8* data = nullptr;
     size_t size = 0;
-    if (!TerrainBytes(terrain_, &data, &size)) return TerrainView();
-    if (gTerrainCache.g == terrain_ && gTerrainCache.data == data && gTerrainCache.size == size)
+    int32 number = 0;
+    if (!TerrainBytes(terrain_, &data, &size, &number)) return TerrainView();
+    if (gTerrainCache.g == terrain_ && gTerrainCache.number == number && gTerrainCache.data == data &&
+        gTerrainCache.size == size)
         return gTerrainCache.view;
     TerrainView view;
     if (TerrainView::Parse(data, size, &view) != TerrainCheck::Ok) return TerrainView();
-    gTerrainCache = TerrainCache{terrain_, data, size, view};
+    gTerrainCache = TerrainCache{terrain_, number, data, size, view};
     return view;
 }
 
