@@ -5,7 +5,7 @@
 // lies inside its bytes and within the limits the map relies on.
 //
 // Seeds: the builder's own scenario maps and terrain sets (written into the
-// fuzz build's seeds/fuzz_maps by the program seed_maps).
+// fuzz build's fuzz-seeds/fuzz_maps by vrh-fuzz-seeds).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

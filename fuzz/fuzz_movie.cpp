@@ -4,6 +4,7 @@
 // Smacker writer and of the data builder, whole, cut short or spoilt.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -54,14 +55,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!h) return 0;
     static std::vector<uint8> buffer(320 * 400);
     MovieToBuffer(h, 0, 0, 320, 400, buffer.data());
-    uint32 frames = h->frameCount < 38 ? h->frameCount + 2 : 40;
+    // Every frame and two more, within a budget of pixels,
+    // so that no one input takes long: a run stays inside its time bound
+    // however large the frames a header claims.
+    const uint64_t area = std::max<uint64_t>(1, uint64_t(h->width) * h->height);
+    const uint64_t budget = uint64_t(32) * 320 * 400;
+    const uint32 byBudget = uint32(std::clamp<uint64_t>(budget / area, 1, 32));
+    uint32 frames = std::min(h->frameCount + 2, byBudget);
     for (uint32 i = 0; i < frames; ++i) {
         MovieDoFrame(h);
         if (i == 0) MovieSetVolumePan(h, 0xFE000, 40000, 0x8000);
         MovieWait(h);
         MovieNextFrame(h);
     }
-    if (h->frameCount > 1) {
+    if (h->frameCount > 1 && area <= budget / 2) {
         MovieGotoKeyframe(h, h->frameCount - 1 < 8 ? h->frameCount - 1 : 8);
         MovieSoundOnOff(h, 0);
         MovieDoFrame(h);

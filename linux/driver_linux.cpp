@@ -36,6 +36,17 @@ int NetDriverConnect(int) { return 0; }
 int NetDriverNodeId() { return 0; }
 int NetDriverNodeCount() { return 0; }
 int NetDriverSend(const void*, int, const void*, int32_t, int) { return 0; }
-int NetDriverPoll(void*, int, const void**) { return 0; }
-void NetDriverRearm() {}
+namespace {
+const NetDriverInbox* gInbox = nullptr;
+}  // namespace
+
+void NetDriverSetInboxForTest(const NetDriverInbox* inbox) { gInbox = inbox; }
+
+int NetDriverPoll(void* header, int headerSize, const void** data) {
+    return gInbox ? gInbox->poll(header, headerSize, data) : 0;
+}
+
+void NetDriverRearm() {
+    if (gInbox) gInbox->rearm();
+}
 void NetDriverShutdown() {}

@@ -80,3 +80,10 @@ int NetDriverSend(const void* header, int headerSize, const void* data, int32_t 
 int NetDriverPoll(void* header, int headerSize, const void** data);
 void NetDriverRearm();
 void NetDriverShutdown();
+// Test seam: packets "arriving" from memory, for fuzz targets of the link's
+// readers. While an inbox is set, NetDriverPoll and NetDriverRearm are its.
+struct NetDriverInbox {
+    int (*poll)(void* header, int headerSize, const void** data);
+    void (*rearm)();
+};
+void NetDriverSetInboxForTest(const NetDriverInbox* inbox);

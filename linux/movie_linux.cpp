@@ -142,11 +142,16 @@ SmkHeader PreReadHeader(FILE* f) {
     return h;
 }
 
-// Whether the header asks for more than the layer or the file can give.
+// Whether the header asks for more than the layer or the file can give. A
+// file without a whole header is no movie; the frame table (a size word and
+// a type byte a frame, and the ring frame's) and the tree block follow the
+// header, so they must fit in the file too: the decoder would otherwise walk
+// a frame table of millions of entries past the end of a short file.
 bool HeaderBeyondLimits(const SmkHeader& h, int64_t fileSize) {
-    if (!h.haveHeader) return false;
+    if (!h.haveHeader) return true;
     if (h.width > kMaxSide || h.height > kMaxSide) return true;
-    if (fileSize >= 0 && h.treesSize > fileSize) return true;
+    const uint64_t frameTable = (uint64_t(h.frames) + ((h.flags & 1) ? 1 : 0)) * 5;
+    if (fileSize >= 0 && kHeaderSize + frameTable + h.treesSize > uint64_t(fileSize)) return true;
     for (uint32 s : h.tableSizes)
         if (s > kMaxTreeTable) return true;
     for (uint32 s : h.frameSizes)

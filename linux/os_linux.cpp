@@ -209,7 +209,14 @@ void OsMemoryInit() {}
 uint32 OsLargestFreeBlock() { return 0x10000000u; }
 uint32 OsTotalFreeMemory() { return 0x10000000u; }
 
+namespace {
+OsFatalHook gFatalHook = nullptr;
+}  // namespace
+
+void OsSetFatalHookForTest(OsFatalHook hook) { gFatalHook = hook; }
+
 void ReportFatalError(const char* message, const char* file, int line) {
+    if (gFatalHook && !gFatalInProgress) gFatalHook(message ? message : "", file ? file : "", line);
     if (gFatalInProgress) std::abort();
     gFatalInProgress = true;
     if (Mono::Exists()) Mono::Capture();

@@ -23,6 +23,12 @@ bool OsIsStarted();
 void OsLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OsLogSdlError(const char* message);
 [[noreturn]] void OsFatal(const char* message);
+// Test seam for fuzz targets, whose input may rightly end in a fatal error: a
+// hook that ReportFatalError calls first with the message, source file and
+// line. A hook that returns changes nothing; one that throws takes the
+// report's place (the program's state is then the caller's to mend).
+using OsFatalHook = void (*)(const char* message, const char* file, int line);
+void OsSetFatalHookForTest(OsFatalHook hook);
 
 int OsEnvInt(const char* name, int def, int min, int max);
 bool OsEnvBool(const char* name);

@@ -375,6 +375,39 @@ TEST_F(Dialogs, ADialogFromADescriptionFileRunsWithInjectedKeys) {
     delete d;
 }
 
+// Found by the fuzz target of Dialog::Load: the window a description makes
+// was left behind, with its cel, by every dialog loaded from a file, until
+// the grips ran out.
+TEST_F(Dialogs, ADialogLoadedFromAFileTakesItsWindowsAlongWhenDeleted) {
+    ScratchDir dir;
+    CwdGuard cwd(dir.path());
+    {
+        std::ofstream f(dir.path() / "TWO.DLG");
+        f << "POSN: 10 20\nWINDOW: 100 50 1 2 3\nWINDOW: 80 40 4 5 6\n\n";
+    }
+    auto live = [] {
+        int n = 0;
+        for (grip g = 1; g < GRIPS_MAX; ++g) n += gMemMgr->GripState(g) == 3;
+        return n;
+    };
+    // The first dialog shown also makes the display's lists; it is not counted.
+    for (int round = 0; round < 3; ++round) {
+        const bool close = round == 2;
+        SCOPED_TRACE(close ? "closed, then deleted" : "deleted open");
+        const int before = live();
+        Dialog* d = new Dialog;
+        d->Load("TWO.DLG");
+        Rectangle r;
+        d->GetWindowRect(&r);
+        EXPECT_EQ(std::vector<int32>({r.x1, r.y1, r.x2, r.y2}), (std::vector<int32>{10, 20, 89, 59}));
+        world.Pass();
+        if (close) d->Close();
+        delete d;
+        world.Pass();
+        if (round > 0) EXPECT_EQ(live(), before);
+    }
+}
+
 TEST_F(Dialogs, DescriptionFileErrorsAreFatal) {
     ScratchDir dir;
     CwdGuard cwd(dir.path());

@@ -9,6 +9,7 @@
 #include "APIRES.HPP"
 #include "FONTFACE.HPP"
 #include "FONTMGR.HPP"
+#include "fatal_fixture.hpp"
 #include "res_fixture.hpp"
 
 using namespace vrhtest;
@@ -505,6 +506,9 @@ TEST_F(FontMgrTest, SettingAFontLocksItAndReleasesTheOldOne) {
 
 TEST_F(FontMgrTest, DamagedMissingAndWrongResourcesAreFatal) {
     EXPECT_EXIT(fonts_->SetFont(101), ExitedWithCode(1), "FontMgr::SetFont\\(101\\) - damaged font: glyph outside the data");
+    // Reported at the line of the set-up that found it, not inside the helper.
+    const vrhtest::FatalReport r = vrhtest::CatchFatal([&] { fonts_->SetFont(101); });
+    EXPECT_TRUE(vrhtest::RaisedAtItsLine(r, "\"FontMgr::SetFont\", number")) << r.line;
     EXPECT_EXIT(fonts_->SetFont(555), ExitedWithCode(1), "");
     const grip palette = ALoad(5, 1, false);
     EXPECT_EXIT(fonts_->SetFontGrip(palette), ExitedWithCode(1), "not a font resource");

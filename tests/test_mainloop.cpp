@@ -28,6 +28,7 @@
 #include "SOUNDMGR.HPP"
 #include "TEXT.HPP"
 #include "VRH.HPP"
+#include "VRHPOPUP.HPP"
 #include "VRHROOM.HPP"
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
@@ -172,9 +173,73 @@ TEST_F(MainLoop, ANetworkGameWithoutAPeerGoesOnWithoutTheLink) {
     EXPECT_EQ(State().sideControllers[4], SIDE_LOCAL);
     EXPECT_EQ(State().sideControllers[2], SIDE_COMPUTER);
     EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_CINE);
-    // The link is pumped on every pass of a link game; nothing arrives.
+    // The link is pumped three times in every pass of a link game, and not
+    // once the link is down or the game is no link game.
+    static int pumps = 0;
+    struct Counting : TNULL {
+        int PacketAvailable() override { return ++pumps, 0; }
+    };
+    TComm* old = gCommMgr->Device();
+    gCommMgr->Open(new (NewSystem) Counting, 0);
+    delete old;
+    pumps = 0;
     EXPECT_TRUE(MainPass());
+    EXPECT_EQ(pumps, 3);
     EXPECT_TRUE(MainPass());
+    EXPECT_EQ(pumps, 6);
+    gGlobals.linkDown = 1;
+    EXPECT_TRUE(MainPass());
+    EXPECT_EQ(pumps, 6);
+    gGlobals.linkDown = 0;
+    gGlobals.gameMode = GM_NONE;
+    EXPECT_TRUE(MainPass());
+    EXPECT_EQ(pumps, 6);
+}
+
+// The battle's turn exchange failing, on sending or on receiving: the
+// world-ender popup opens once, and again only after it was answered.
+TEST_F(MainLoop, AFailedTurnExchangeOpensTheWorldEnderPopupOnce) {
+    Start({"9110"});
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+    static int sends = 0, receives = 0;
+    static bool failSend = false, failReceive = false;
+    World::SetTurnExchangeForTest([](bool sending) {
+        ++(sending ? sends : receives);
+        return sending ? !failSend : !failReceive;
+    });
+    auto enders = [] {
+        std::vector<VRH_WorldEnderPopup*> out;
+        for (grip g = FIRST_REGULAR_GRIP; g < GRIPS_MAX; ++g)
+            if (gMemMgr->GripState(g) == 3)
+                if (auto* p = AFindObject<VRH_WorldEnderPopup>(g)) out.push_back(p);
+        return out;
+    };
+    ASSERT_TRUE(MainPass());
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(receives, 1);
+    EXPECT_TRUE(enders().empty());
+
+    for (bool onSend : {true, false}) {
+        SCOPED_TRACE(onSend ? "the send fails" : "the receive fails");
+        failSend = onSend;
+        failReceive = !onSend;
+        ASSERT_TRUE(MainPass());
+        ASSERT_EQ(enders().size(), 1u);
+        EXPECT_TRUE(enders()[0]->Opened());
+        EXPECT_EQ(State().linkEnderShown, 1);
+        EXPECT_EQ(gGlobals.linkDown, 1) << "the link is down from then on";
+        ASSERT_TRUE(MainPass());
+        ASSERT_TRUE(MainPass());
+        EXPECT_EQ(enders().size(), 1u) << "shown once, however many exchanges fail";
+        // P presses its first button: the flag is cleared and it closes.
+        failSend = failReceive = false;
+        APostEvent(EV_KEY_DOWN, 25);
+        for (int pass = 0; pass < 40 && !enders().empty(); ++pass) ASSERT_TRUE(MainPass());
+        EXPECT_EQ(State().linkEnderShown, 0);
+        EXPECT_TRUE(enders().empty());
+        gGlobals.linkDown = 0;
+    }
+    World::SetTurnExchangeForTest(nullptr);
 }
 
 TEST_F(MainLoop, TheLinkWaitRunsOutAfterSixtySeconds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -713,11 +714,18 @@ TEST(MovieBadFiles, HeaderFieldsBeyondWhatTheFileOrTheLayerCanHoldAreRefused) {
         {"tree table too large", patch(kOffFull, 0x7FFFFFF0)},
         {"frame over the size limit", patch(kOffFrameSizes + 4, 0x10000000)},
         {"frame count far beyond the file", patch(kOffFrames, 0x00FFFFFF)},
+        {"a frame table that runs past the end", patch(kOffFrames, uint32(good.size() / 5))},
+        // Found by the movie fuzz target: the decoder read a table of eleven
+        // million frames past the end of a 73-byte file, one read call each.
+        {"a header cut short that claims millions of frames",
+         [&] { auto b = patch(kOffFrames, 0x00AAFFFF); b.resize(73); return b; }()},
     };
     for (const auto& c : cases) {
         std::string path = WriteMovieFile("field.smk", c.bytes);
         testing::internal::CaptureStderr();
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(MovieOpen(path.c_str()), nullptr) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << c.what << ": refused at once";
         testing::internal::GetCapturedStderr();
     }
     // The unchanged file opens.

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "file_fixture.hpp"
 #include "os_linux.hpp"
 
 namespace {
@@ -217,10 +220,31 @@ TEST(Memory, DosQueriesAnswerTwoHundredFiftySixMiB) {
 }
 
 TEST(Start, SecondInitChangesNothing) {
+    // Two data directories; the first call takes the one VRH_DATA_DIR names.
+    vrhtest::ScratchDir first, second;
+    for (const vrhtest::ScratchDir* d : {&first, &second}) {
+        d->Write("MAIN.MAP");
+        d->Write("RES_CFG.HPP");
+    }
+    vrhtest::CwdGuard back(std::filesystem::current_path());
+    vrhtest::EnvGuard env;
+    env.Set("VRH_DATA_DIR", first.path().string());
+    env.Set("VRH_VERBOSE", std::nullopt);
+    const bool fresh = !OsIsStarted();
     OsInit();
     EXPECT_TRUE(OsIsStarted());
+    if (fresh) EXPECT_EQ(std::filesystem::current_path(), first.path());
+    const std::filesystem::path chosen = std::filesystem::current_path();
+
+    // The second call neither looks for a data directory again nor logs.
+    env.Set("VRH_DATA_DIR", second.path().string());
+    env.Set("VRH_VERBOSE", "1");
+    testing::internal::CaptureStderr();
     OsInit();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(OsIsStarted());
+    EXPECT_EQ(std::filesystem::current_path(), chosen);
+    EXPECT_EQ(log, "");
 }
 
 }  // namespace

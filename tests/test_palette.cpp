@@ -7,6 +7,7 @@
 
 #include "APIRES.HPP"
 #include "PALETTE.HPP"
+#include "fatal_fixture.hpp"
 #include "res_fixture.hpp"
 #include "tick_fixture.hpp"
 #include "video_linux.hpp"
@@ -273,6 +274,9 @@ TEST_F(PaletteObjects, BadRangesAndDamagedResourcesAreFatal) {
     uint8 out[768];
     EXPECT_EXIT(p->GetScreenRange(out, 20, 10), ExitedWithCode(1), "endGun less than startGun");
     EXPECT_EXIT(p->Load(9), ExitedWithCode(1), "TPalette::Load\\(9\\) - palette resource holds 700 bytes");
+    // Reported at the line of the load that found it, not inside the helper.
+    const vrhtest::FatalReport r = vrhtest::CatchFatal([&] { p->Load(9); });
+    EXPECT_TRUE(vrhtest::RaisedAtItsLine(r, "PaletteData(number, \"TPalette::Load\")")) << r.line;
     EXPECT_EXIT(p->Load(77), ExitedWithCode(1), "");
     delete p;
 }

@@ -368,6 +368,9 @@ std::string ReadAll(const fs::path& p) {
 // (popup.ppm) for a look.
 TEST_F(Popups, AScreenshotOfAPopupOverARoom) {
     EnterRoom(1);
+    world.MoveTo(200, 250);
+    AUpdateScreen();
+    const std::vector<uint8> room = world.Page();
     const fs::path shot = fs::path(VRH_TEST_BINARY_DIR) / "popup.ppm";
     fs::remove(shot);
     EnvGuard env;
@@ -383,7 +386,27 @@ TEST_F(Popups, AScreenshotOfAPopupOverARoom) {
     VideoResetScreenshotForTest();
     VideoPresentCurrent();
     ASSERT_TRUE(fs::exists(shot));
-    EXPECT_EQ(ReadAll(shot).size(), 15u + 384000u);
+    // The picture is the drawing page through the screen palette, pixel by
+    // pixel: the popup's window over the tinted room.
+    const std::string bytes = ReadAll(shot);
+    ASSERT_EQ(bytes.size(), 15u + 384000u);
+    EXPECT_EQ(bytes.substr(0, 15), "P6\n320 400\n255\n");
+    const std::vector<uint8> page = world.Page();
+    uint8 palette[768];
+    VideoGetPalette(palette, 0, 255);
+    int wrong = 0, changed = 0, windowChanged = 0;
+    const Rectangle& w = p->WindowRect();
+    for (size_t i = 0; i < page.size(); ++i) {
+        for (int c = 0; c < 3; ++c) wrong += uint8(bytes[15 + 3 * i + size_t(c)]) != palette[page[i] * 3 + c];
+        const int x = int(i % 320), y = int(i / 320);
+        if (page[i] != room[i]) {
+            ++changed;
+            windowChanged += x >= w.x1 && x <= w.x2 && y >= w.y1 && y <= w.y2;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "bytes that are not the page's colours";
+    EXPECT_GT(windowChanged, (w.x2 - w.x1) * (w.y2 - w.y1) / 2) << "the window is drawn";
+    EXPECT_GT(changed - windowChanged, 320 * 400 / 2) << "the room around it is tinted";
     p->Cleanup();
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "APIRES.HPP"
@@ -15,6 +16,7 @@
 #include "T12.HPP"
 #include "TRLE.HPP"
 #include "os_linux.hpp"
+#include "fatal_fixture.hpp"
 #include "res_fixture.hpp"
 
 using namespace vrhtest;
@@ -347,28 +349,71 @@ TEST(ResMgrStartup, FatalConditions) {
     }
 }
 
-// One damaged map each: the start-up refuses it.
-TEST(ResMgrStartup, DamagedMapsAreRefused) {
+// One damaged map or stuff file each: start-up refuses it with a message
+// that names the file and the fault, raised at the line that found it, and
+// the same check without the fatal end gives the same message.
+TEST(ResMgrStartup, DamagedMapsAreRefusedNamingTheFileAndTheFault) {
     struct Case {
         const char* what;
         std::function<void(ResDir&)> damage;
+        const char* message;  // the whole message, as a regular expression
+        const char* raisedBy;  // the source text at the reported line
     };
+    // MAIN.stf: the entry of 5.1 at offset 0 and that of 5.2 at 30 (2 + 26 + 2
+    // bytes each); MAIN.map: two records of 11 bytes.
     const std::vector<Case> cases = {
-        {"records out of order", [](ResDir& d) { d.Poke("MAIN.map", 1, {9}); }},
-        {"a number past 16 bits", [](ResDir& d) { d.Poke("MAIN.map", 3, {1}); }},
-        {"an offset past the stuff file", [](ResDir& d) { d.Poke("MAIN.map", 11 + 7, {0xFF, 0xFF}); }},
-        {"a short map", [](ResDir& d) { d.Truncate("MAIN.map", 15); }},
-        {"a record size below 11", [](ResDir& d) { d.Poke("map.idx", 9, {10}); }},
-        {"more records than the map holds", [](ResDir& d) { d.Poke("map.idx", 11, {0xFF, 0xFF}); }},
+        {"records out of order", [](ResDir& d) { d.Poke("MAIN.map", 1, {9}); },
+         "Bad map file: MAIN\\.map, record 1: type 5 number 2 does not come after type 5 number 9 "
+         "\\(the records must rise\\)",
+         "does not come after"},
+        {"a number past 16 bits", [](ResDir& d) { d.Poke("MAIN.map", 3, {1}); },
+         "Bad map file: MAIN\\.map, record 0: number 65537 does not fit in 16 bits", "does not fit in 16 bits"},
+        {"an offset past the stuff file", [](ResDir& d) { d.Poke("MAIN.map", 11 + 7, {0xFF, 0xFF}); },
+         "Stuff file is cut short: MAIN\\.stf holds 60 bytes, but MAIN\\.map, record 1, puts the entry of "
+         "type 5 number 2 at offset 65535",
+         "Stuff file is cut short"},
+        {"a cut stuff file", [](ResDir& d) { d.Truncate("MAIN.stf", 40); },
+         "Stuff file is cut short: MAIN\\.stf holds 40 bytes, but MAIN\\.map, record 1, puts the entry of "
+         "type 5 number 2 at offset 30",
+         "Stuff file is cut short"},
+        {"a short map", [](ResDir& d) { d.Truncate("MAIN.map", 15); },
+         "Bad map file: MAIN\\.map is cut short: it holds 15 bytes, map\\.idx gives it 0 labels of 9 bytes and 2 "
+         "records of 11 bytes \\(22 bytes\\)",
+         "is cut short: it holds"},
+        {"more labels than the map holds", [](ResDir& d) { d.Poke("map.idx", 13, {3}); },
+         "Bad map file: MAIN\\.map is cut short: it holds 22 bytes, map\\.idx gives it 3 labels of 9 bytes and 2 "
+         "records of 11 bytes \\(49 bytes\\)",
+         "is cut short: it holds"},
+        {"a record size below 11", [](ResDir& d) { d.Poke("map.idx", 9, {10}); },
+         "Bad map file: MAIN\\.map: map\\.idx gives it records of 10 bytes, fewer than 11", "fewer than %u"},
+        {"more records than the map holds", [](ResDir& d) { d.Poke("map.idx", 11, {0xFF, 0xFF}); },
+         "Bad map file: MAIN\\.map is cut short: it holds 22 bytes, map\\.idx gives it 0 labels of 9 bytes and "
+         "65535 records of 11 bytes \\(720885 bytes\\)",
+         "is cut short: it holds"},
+        {"a map that is missing", [](ResDir& d) { std::filesystem::remove(d.path() / "MAIN.map"); },
+         "Can't open map file: MAIN\\.map", "Can't open map file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResDir d;
         d.Stuff("MAIN", {Plain(5, 1, {1, 2}), Plain(5, 2, {3, 4})});
         d.Finish();
-        { ResMgrHolder ok; EXPECT_EQ(ok->StuffCount(), 1); }
-        c.damage(d);
-        EXPECT_EXIT(ResMgrHolder{}, ExitedWithCode(1), "Bad map file: MAIN\\.map");
+        std::string fault = "unchanged";
+        {
+            ResMgrHolder ok;
+            EXPECT_EQ(ok->StuffCount(), 1);
+            EXPECT_TRUE(ok->CheckStuffFiles(&fault));
+            EXPECT_EQ(fault, "unchanged");
+            c.damage(d);
+            EXPECT_FALSE(ok->CheckStuffFiles(&fault));
+            EXPECT_EQ(ok->StuffCount(), 1) << "a check keeps nothing";
+        }
+        EXPECT_TRUE(std::regex_match(fault, std::regex(c.message))) << fault;
+        const FatalReport r = CatchFatal([] { ResMgrHolder{}; });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.message, fault);
+        EXPECT_EQ(r.file, "src/KORVE/RESMGR.CPP");
+        EXPECT_TRUE(RaisedAtItsLine(r, c.raisedBy)) << "line " << r.line << ":\n" << SourceLines(r.file, r.line, 3);
     }
 }
 
@@ -391,49 +436,80 @@ std::vector<uint8> Codes9(const std::vector<uint32>& codes) {
     return out;
 }
 
+// Each damage: a quiet load gives 0 and changes nothing; a load that is not
+// quiet is fatal with a message that names the fault and where the resource
+// lies (the stuff file and the entry's offset, or the loose file), raised at
+// the line that found it.
 TEST(ResMgrBadData, EachDamageGivesItsErrorAndAQuietLoadGivesZero) {
     const std::vector<uint8> text = Pattern(3000);
     struct Case {
         const char* what;
-        std::function<StoredRes()> make;
+        std::function<StoredRes()> make;      // stored in MAIN.stf; none: a patch of 0.5
         std::function<void(ResDir&)> damage;  // after the files are written
-        const char* message;
+        const char* message;                  // the whole message, as a regular expression
+        const char* raisedBy;                 // the source text at the reported line
+    };
+    const char* const in = "cels/5\\.cel, in MAIN\\.stf at offset 0";
+    auto at = [&](const char* before, const char* after = "") { return std::string(before) + in + after; };
+    const std::vector<std::string> m = {
+        at("genID: Resource is old generation: ", " \\(mark 0xFEFD\\)"),
+        at("Resource type mismatch: ", "\\.  Type is 0 \\(the header says 1\\)"),
+        at("T12_InputBits: unexpected end of data!\n"),
+        at("T12_Expand: damaged data!\n"),
+        at("Fluff too large: ", " \\(just too damned fluffy\\)"),
+        at("Resource is truncated: ", " \\(50 bytes left for 0 of fluff and 100 of data\\)"),
+        at("Resource is truncated: ", " \\(5 bytes left for 10 of fluff and 0 of data\\)"),
+        at("Resource too large: "),
+        at("Resource is truncated: ", " \\(the file holds 22 bytes\\)"),
+        at("Resource is truncated: ", " \\(the file holds 1 bytes\\)"),
     };
     const std::vector<Case> cases = {
         {"a header whose mark is not 0xFEFE",
-         [] { auto r = Plain(0, 5, {1, 2, 3}); r.mark = 0xFEFD; return r; }, nullptr,
-         "genID: Resource is old generation: cels/5\\.cel"},
+         [] { auto r = Plain(0, 5, {1, 2, 3}); r.mark = 0xFEFD; return r; }, nullptr, m[0].c_str(),
+         "old generation"},
         {"a header of another type",
-         [] { auto r = Plain(0, 5, {1, 2, 3}); r.headerType = 1; return r; }, nullptr,
-         "Resource type mismatch: cels/5\\.cel\\.  Type is 0"},
+         [] { auto r = Plain(0, 5, {1, 2, 3}); r.headerType = 1; return r; }, nullptr, m[1].c_str(),
+         "Resource type mismatch"},
         {"a truncated T12 stream", [&] { return Packed(0, 5, text); },
-         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 26 + 40); },
-         "T12_InputBits: unexpected end of data!\ncels/5\\.cel"},
+         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 26 + 40); }, m[2].c_str(), "T12_InputBits"},
         {"a T12 stream without its end code",
          [] { auto r = Plain(0, 5, Codes9({65, 66, 67})); r.flags = 2; r.dataSize = 100; return r; },
-         nullptr, "T12_InputBits: unexpected end of data!\ncels/5\\.cel"},
+         nullptr, m[2].c_str(), "T12_InputBits"},
         {"a code past the table",
          [] { auto r = Plain(0, 5, Codes9({65, 300, 256})); r.flags = 2; r.dataSize = 100; return r; },
-         nullptr, "T12_Expand: damaged data!\ncels/5\\.cel"},
+         nullptr, m[3].c_str(), "T12_Expand"},
         {"T12 output past the stated size",
-         [&] { auto r = Packed(0, 5, text); r.dataSize = 2000; return r; }, nullptr,
-         "Fluff too large: cels/5\\.cel \\(just too damned fluffy\\)"},
+         [&] { auto r = Packed(0, 5, text); r.dataSize = 2000; return r; }, nullptr, m[4].c_str(),
+         "Fluff too large"},
         {"plain data cut short", [] { return Plain(0, 5, std::vector<uint8>(100, 7)); },
-         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 26 + 50); }, "Resource is truncated: cels/5\\.cel"},
+         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 26 + 50); }, m[5].c_str(), "of fluff and %u of data"},
         {"fluff cut short",
          [] { auto r = Plain(0, 5, {}); r.fluff.assign(10, 1); return r; },
-         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 26 + 5); }, "Resource is truncated: cels/5\\.cel"},
+         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 26 + 5); }, m[6].c_str(), "of fluff and %u of data"},
         {"a data size past what a grip holds",
-         [] { auto r = Plain(0, 5, {1}); r.dataSize = 0x900000; r.flags = 2; return r; }, nullptr,
-         "Resource too large: cels/5\\.cel"},
+         [] { auto r = Plain(0, 5, {1}); r.dataSize = 0x900000; r.flags = 2; return r; }, nullptr, m[7].c_str(),
+         "Resource too large"},
         {"a header cut short", [] { return Plain(0, 5, {1, 2}); },
-         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 20); }, "Resource is truncated: cels/5\\.cel"},
+         [](ResDir& d) { d.Truncate("MAIN.stf", 2 + 20); }, m[8].c_str(), "the file holds"},
+        {"an entry whose offset the stuff file no longer reaches", [] { return Plain(0, 5, {1, 2}); },
+         [](ResDir& d) { d.Truncate("MAIN.stf", 1); }, m[9].c_str(), "the file holds"},
+        {"a map offset into another entry",
+         [] { return Plain(0, 5, {1, 2}); },
+         [](ResDir& d) { d.Poke("MAIN.stf", 0, {6, 0}); },
+         "Bad map file: MAIN\\.map puts cels/5\\.cel, in MAIN\\.stf at offset 0, where the entry of number 6 "
+         "lies",
+         "where the entry of number"},
         {"a stuff file that went missing", [] { return Plain(0, 5, {1}); },
          [](ResDir& d) { std::filesystem::remove(d.path() / "MAIN.stf"); },
-         "File not found: cels/5\\.cel"},
+         "File not found: MAIN\\.stf \\(the stuff file of cels/5\\.cel\\)", "the stuff file of"},
         {"a patch whose loose file is missing", nullptr,
-         [](ResDir& d) { std::filesystem::remove(d.path() / "cels/5.cel"); },
-         "File not found: cels/5\\.cel"},
+         [](ResDir& d) { std::filesystem::remove(d.path() / "cels/5.cel"); }, "File not found: cels/5\\.cel",
+         "File not found"},
+        {"a damaged patch file, named by its own path", nullptr,
+         [](ResDir& d) { d.Poke("cels/5.cel", 24, {0, 0}); },
+         "genID: Resource is old generation: cels/5\\.cel \\(mark 0x0000\\)", "old generation"},
+        {"a patch file's header cut short", nullptr, [](ResDir& d) { d.Truncate("cels/5.cel", 20); },
+         "Resource is truncated: cels/5\\.cel \\(20 bytes left for its 26-byte header\\)", "its %u-byte header"},
     };
     ResourceMgr::SetRetryDelayForTest(0);
     for (const Case& c : cases) {
@@ -450,7 +526,11 @@ TEST(ResMgrBadData, EachDamageGivesItsErrorAndAQuietLoadGivesZero) {
         const uint16 before = mgr->LoadedCount();
         EXPECT_EQ(mgr->Load(0, 5, nullptr, true), 0);
         EXPECT_EQ(mgr->LoadedCount(), before);
-        EXPECT_EXIT(mgr->Load(0, 5, nullptr, false), ExitedWithCode(1), c.message);
+        const FatalReport r = CatchFatal([&] { mgr->Load(0, 5, nullptr, false); });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(std::regex_match(r.message, std::regex(c.message))) << r.message;
+        EXPECT_EQ(r.file, "src/KORVE/RESMGR.CPP");
+        EXPECT_TRUE(RaisedAtItsLine(r, c.raisedBy)) << "line " << r.line << ":\n" << SourceLines(r.file, r.line, 3);
     }
 }
 

@@ -333,6 +333,20 @@ TEST_F(Rooms, ThePeersLeavingEndsTheLinkGameAndTheWatch) {
 
     device->Push(VMSG_DISCONNECT);
     room->Cycle();
+    // The error popup tells the player: the link's text 9110/2, over the
+    // room, open, in front of every other context, and leading nowhere.
+    VRH_ErrorPopup* popup = nullptr;
+    int popups = 0;
+    for (grip g = FIRST_REGULAR_GRIP; g < GRIPS_MAX; ++g)
+        if (gMemMgr->GripState(g) == 3)
+            if (VRH_ErrorPopup* p = AFindObject<VRH_ErrorPopup>(g)) popup = p, ++popups;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popups, 1);
+    EXPECT_TRUE(popup->Opened());
+    EXPECT_EQ(popup->TextGroup(), 9110);
+    EXPECT_EQ(popup->TextEntry(), 2);
+    EXPECT_EQ(popup->Room(), ROOM_NONE);
+    EXPECT_EQ(gContextMgr->Contexts().NodeAt(gContextMgr->Contexts().Head())->value, uint32(popup->OwnGrip()));
     EXPECT_EQ(gGlobals.linkDown, 1);
     EXPECT_EQ(gGlobals.gameMode, GM_NONE);
     EXPECT_FALSE(room->LinkWatch());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -473,7 +474,7 @@ TEST_F(SaveTest, CraftedFilesGiveTheirCodesAndChangeNothing) {
     {
         auto b = good;
         put32(b, 6, 0);
-        cases.push_back({"description length 0", b, SAVE_ERR_LAYOUT, SAVE_ERR_READ});
+        cases.push_back({"description length 0", b, SAVE_ERR_READ, SAVE_ERR_READ});
     }
     {
         auto b = good;
@@ -523,6 +524,64 @@ TEST_F(SaveTest, CraftedFilesGiveTheirCodesAndChangeNothing) {
     EXPECT_EQ(gClock.value, 1050u);
     EXPECT_FALSE(gMemMgr->RestorePending());
     EXPECT_EQ(descAt, 10u);
+}
+
+// Damaged saved games, each refused with a log line that names the file and
+// what is wrong with it, and the game left as it was.
+TEST_F(SaveTest, DamagedFilesAreRefusedWithAMessageNamingTheFault) {
+    MakeWorld(70);
+    ASSERT_EQ(mgr_.Save(1, 1, 2, 3, kDescription), SAVE_OK);
+    const std::vector<uint8> good = SavedFile(1);
+    const size_t layoutAt = 10 + std::strlen(kDescription) + 1;
+    auto with = [&](size_t at, std::vector<uint8> bytes) {
+        std::vector<uint8> b = good;
+        std::copy(bytes.begin(), bytes.end(), b.begin() + long(at));
+        return b;
+    };
+    std::vector<uint8> longLength = with(6, {0xFF, 0xFF, 0, 0});
+    longLength.insert(longLength.end(), 70000, 0xAB);
+    std::vector<uint8> extra = good;
+    extra.push_back(0);
+    const uint32 other = mgr_.LayoutHash() ^ 1;
+    struct Case {
+        const char* what;
+        std::vector<uint8> bytes;
+        int load;
+        std::string log;  // a regular expression
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", {}, SAVE_ERR_READ, "9\\.sav is empty; it is not a saved game"},
+        {"a file shorter than the header", {1, 0, 2, 0, 3}, SAVE_ERR_READ,
+         "9\\.sav is cut short: 5 bytes, fewer than the 10 of a saved game's header"},
+        {"the header alone", std::vector<uint8>(good.begin(), good.begin() + 10), SAVE_ERR_READ,
+         "9\\.sav is cut short or damaged: its description length at offset 6 is 21, and the 0 bytes after "
+         "the header hold no description of that length and layout word"},
+        {"a description length of 0", with(6, {0, 0, 0, 0}), SAVE_ERR_READ,
+         "9\\.sav is damaged: its description length at offset 6 is 0 \\(it counts the description's NUL\\)"},
+        {"a description length of 65535", longLength, SAVE_ERR_READ,
+         "9\\.sav is damaged: its description length at offset 6 is 65535, but no NUL ends a description of "
+         "that length"},
+        {"a description length past the end", with(6, {0xFF, 0xFF, 0, 0}), SAVE_ERR_READ,
+         "9\\.sav is cut short or damaged: its description length at offset 6 is 65535, and the [0-9]+ bytes"},
+        {"another build's layouts",
+         with(layoutAt, {uint8(other), uint8(other >> 8), uint8(other >> 16), uint8(other >> 24)}),
+         SAVE_ERR_LAYOUT, "9\\.sav was saved by a build with other saved layouts \\(layout [0-9a-f]{8}, this build"},
+        {"a callback's damaged record", with(layoutAt + 4, {17}), SAVE_ERR_READ,
+         "restoring 9\\.sav failed \\(error 2\\); the game goes on unchanged"},
+        {"a byte after the last record", extra, SAVE_ERR_LEFTOVER, "9\\.sav holds data after its last record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gMemMgr->FreeAll();
+        MakeWorld(71);
+        const RunningGame before = Running();
+        WriteBytes(saveDir_ / "9.sav", c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(mgr_.Load(9, 0, 0, 0), c.load);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(std::regex_search(err, std::regex("SaveMgr::Load - .*" + c.log))) << err;
+        if (c.load != SAVE_ERR_LEFTOVER) ExpectUnchanged(before);
+    }
 }
 
 TEST_F(SaveTest, AnotherBuildsSaveIsRefusedWithAMessage) {

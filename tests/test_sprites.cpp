@@ -24,6 +24,7 @@
 #include "SCRIMAGE.HPP"
 #include "TRLE.HPP"
 #include "VGABUF.HPP"
+#include "fatal_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
 #include "res_fixture.hpp"
@@ -677,8 +678,13 @@ TEST(GraphicsBadData, DamagedCelsGiveErrorsNamingTheResource) {
     g->Show();
     EXPECT_EXIT(AUpdateScreen(), ExitedWithCode(1),
                 "VGABuffer::Draw\\(\\) - bad cel 1 of resource 3\\.0: packed row damaged");
+    // Reported at the line of the draw that was refused, not inside its helper.
+    vrhtest::FatalReport r = vrhtest::CatchFatal([] { AUpdateScreen(); });
+    EXPECT_TRUE(vrhtest::RaisedAtItsLine(r, "Drawn(ATryDrawCel(r)")) << r.file << ":" << r.line;
     g->SetMirror(SCRIM_MIRROR, true);  // the two-pass path checks its rows the same way
     EXPECT_EXIT(AUpdateScreen(), ExitedWithCode(1), "packed row damaged");
+    r = vrhtest::CatchFatal([] { AUpdateScreen(); });
+    EXPECT_TRUE(vrhtest::RaisedAtItsLine(r, "Drawn(")) << r.file << ":" << r.line;
     delete g;
     delete gfx;
 }

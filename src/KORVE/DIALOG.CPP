@@ -484,7 +484,7 @@ bool ParseDialogDescription(const char* data, size_t size, std::vector<DialogLin
 // Dialog
 
 Dialog::Dialog()
-    : x_(0), y_(0), window_(0), background_(0), frame_(0), made_(0), priority_(1000),
+    : x_(0), y_(0), window_(0), background_(0), frame_(0), made_(0), loaded_(0), priority_(1000),
       margin_(DIALOG_MARGIN), first_(0), last_(0), focused_(0), hasExit_(0), deleteWhenClosed_(0),
       result_(0), loops_(0), deletePending_(0) {
     SetName("Dialog");
@@ -496,6 +496,9 @@ Dialog::~Dialog() {
     if (made_)
         if (Window* w = AFindObject<Window>(made_)) delete w;
     made_ = 0;
+    if (loaded_)
+        if (Window* w = AFindObject<Window>(loaded_)) delete w;
+    loaded_ = 0;
     // The controls of the ring, each once.
     std::vector<grip> ring;
     for (grip g = first_; g && ring.size() < 4096;) {
@@ -646,6 +649,7 @@ void Dialog::Load(const char* fileName) {
             if (window_ > 0)
                 if (Window* old = AFindObject<Window>(window_)) delete old;
             SetWindow(x_, y_, win->OwnGrip(), uint8(num(2)), uint8(num(4)));
+            loaded_ = win->OwnGrip();
             win->SetPos(x_, y_);
             Add(win->OwnGrip(), CTX_SCRIM);
             win->Show();

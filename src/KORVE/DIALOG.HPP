@@ -225,7 +225,7 @@ class Dialog : public Context {
 public:
     Dialog();
     explicit Dialog(ReviveTag t) : Context(t) {}
-    // Deletes its controls and the window it made.
+    // Deletes its controls and the window it made (or Load made).
     ~Dialog() override;
     bool RestoreCheck(RestoreAudit& audit) override;
 
@@ -282,6 +282,7 @@ private:
     grip window_;  // supplied; -1 none at all
     uint8 background_, frame_;
     grip made_;
+    grip loaded_;  // the window Load made and supplied; deleted with the dialog
     int32 priority_;
     int32 margin_;
     grip first_, last_, focused_;

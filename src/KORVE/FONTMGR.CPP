@@ -97,13 +97,14 @@ void FontMgr::UnlockHeld() {
     if (font_ && gMemMgr->GripState(font_) == 3 && IsLoadedResource(font_)) gResMgr->Unlock(font_, false);
 }
 
-void FontMgr::TakeFont(grip font, const char* who, int32 number) {
+void FontMgr::TakeFont(grip font, const char* who, int32 number, int line) {
     if (!IsLoadedResource(font) || ResAt(font)->Type() != RES_FONT)
-        APanicF("%s(%d) - not a font resource", who, int(number));
+        ReportFatalErrorF(__FILE__, line, "%s(%d) - not a font resource", who, int(number));
     Resource* r = ResAt(font);
     FontView view;
     const FontCheck check = FontView::Parse(r->Data(), r->Size(), &view);
-    if (check != FontCheck::Ok) APanicF("%s(%d) - damaged font: %s", who, int(number), FontCheckText(check));
+    if (check != FontCheck::Ok)
+        ReportFatalErrorF(__FILE__, line, "%s(%d) - damaged font: %s", who, int(number), FontCheckText(check));
     font_ = font;
     gResMgr->Lock(font);
     lineHeight_ = view.LineHeight();

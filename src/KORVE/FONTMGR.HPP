@@ -112,7 +112,8 @@ public:
 private:
     // The current font, checked (see THE FONT above); false when there is none.
     bool Current(FontView* view);
-    void TakeFont(grip font, const char* who, int32 number);
+    // Fatal errors are reported at the caller's line.
+    void TakeFont(grip font, const char* who, int32 number, int line = __builtin_LINE());
     void UnlockHeld();
 
     grip font_;

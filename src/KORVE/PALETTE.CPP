@@ -9,13 +9,14 @@
 
 namespace {
 
-// The 768 bytes of palette resource number; fatal when it holds another size.
-const uint8* PaletteData(int32 number, const char* who) {
+// The 768 bytes of palette resource number; fatal, reported at the caller's
+// line, when it holds another size.
+const uint8* PaletteData(int32 number, const char* who, int line = __builtin_LINE()) {
     const grip g = ALoad(RES_PALETTE, number, false);
     const Resource* r = static_cast<const Resource*>(ADeref(g));
     if (r->Size() != uint32(PALETTE_BYTES))
-        APanicF("%s(%d) - palette resource holds %u bytes, not 768", who, int(number),
-                unsigned(r->Size()));
+        ReportFatalErrorF(__FILE__, line, "%s(%d) - palette resource holds %u bytes, not 768", who, int(number),
+                          unsigned(r->Size()));
     return AGetResData(g);
 }
 

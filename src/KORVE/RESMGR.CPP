@@ -93,21 +93,64 @@ private:
 
 }  // namespace
 
-bool ResMapIsSound(const StuffFileEntry& e, const uint8* records, size_t bytes,
-                   uint64_t stuffLength) {
-    if (e.recordSize < MAP_RECORD_MIN || bytes < size_t(e.recordSize) * e.recordCount) return false;
+std::string ResMapFault(const StuffFileEntry& e, const uint8* records, size_t bytes,
+                        uint64_t stuffLength, const char* stuffPath, int* line) {
+    int at = 0;
+    if (!line) line = &at;
+    char map[16];
+    std::snprintf(map, sizeof map, "%.8s.map", e.name);
+    if (!stuffPath || !stuffPath[0]) stuffPath = "its stuff file";
+    char msg[400];
+    if (e.recordSize < MAP_RECORD_MIN) {
+        *line = __LINE__ + 1;
+        std::snprintf(msg, sizeof msg, "Bad map file: %s: map.idx gives it records of %u bytes, fewer than %u",
+                      map, unsigned(e.recordSize), unsigned(MAP_RECORD_MIN));
+        return msg;
+    }
+    if (bytes < size_t(e.recordSize) * e.recordCount) {
+        *line = __LINE__ + 1;
+        std::snprintf(msg, sizeof msg,
+                      "Bad map file: %s is cut short: %zu bytes of records, map.idx gives it %u of %u bytes",
+                      map, bytes, unsigned(e.recordCount), unsigned(e.recordSize));
+        return msg;
+    }
     uint32 prevKey = 0;
     for (size_t k = 0; k < e.recordCount; ++k) {
         const MapRecord m = RecordAt(records, e.recordSize, k);
         // Stuff entries and keys hold 16 bits of the number; the lookup is a
         // binary search, so the keys must rise.
-        if (m.number > 0xFFFF) return false;
+        if (m.number > 0xFFFF) {
+            *line = __LINE__ + 1;
+            std::snprintf(msg, sizeof msg, "Bad map file: %s, record %zu: number %u does not fit in 16 bits",
+                          map, k, unsigned(m.number));
+            return msg;
+        }
         const uint32 key = MapKey(m.type, m.number);
-        if (k > 0 && key <= prevKey) return false;
+        if (k > 0 && key <= prevKey) {
+            *line = __LINE__ + 1;
+            std::snprintf(msg, sizeof msg,
+                          "Bad map file: %s, record %zu: type %u number %u does not come after type %u number %u "
+                          "(the records must rise)",
+                          map, k, unsigned(m.type), unsigned(m.number), unsigned(prevKey >> 16),
+                          unsigned(prevKey & 0xFFFF));
+            return msg;
+        }
         prevKey = key;
-        if (!e.patch && uint64_t(m.offset) + 2 + RES_FILE_HEADER_BYTES > stuffLength) return false;
+        if (!e.patch && uint64_t(m.offset) + 2 + RES_FILE_HEADER_BYTES > stuffLength) {
+            *line = __LINE__ + 1;
+            std::snprintf(msg, sizeof msg,
+                          "Stuff file is cut short: %s holds %llu bytes, but %s, record %zu, puts the entry of "
+                          "type %u number %u at offset %u",
+                          stuffPath, static_cast<unsigned long long>(stuffLength), map, k, unsigned(m.type),
+                          unsigned(m.number), unsigned(m.offset));
+            return msg;
+        }
     }
-    return true;
+    return std::string();
+}
+
+bool ResMapIsSound(const StuffFileEntry& e, const uint8* records, size_t bytes, uint64_t stuffLength) {
+    return ResMapFault(e, records, bytes, stuffLength, nullptr, nullptr).empty();
 }
 
 ResHeader ReadResHeader(const uint8* p) {
@@ -163,14 +206,39 @@ ResourceMgr::ResourceMgr() : loaded_(100, true) {
     }
     if (!types_.OpenFile("res_cfg.hpp", 2, 26, 10)) APanic("Can't find res_cfg.");
     if (gResMgr == this) gSaveMgr.SetNaming(&kSaveNaming);
-    ReadStuffFiles();
+    ReadStuffFiles(nullptr);
 }
 
-void ResourceMgr::ReadStuffFiles() {
-    FILE* idx = OsFileOpen("map.idx", "rb");
-    if (!idx) return;
+bool ResourceMgr::Refuse(std::string* fault, int line, const char* format, ...) {
+    char msg[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(msg, sizeof msg, format, ap);
+    va_end(ap);
+    if (!fault) ReportFatalError(msg, __FILE__, line);
+    *fault = msg;
+    return false;
+}
+
+bool ResourceMgr::CheckStuffFiles(std::string* fault) {
+    std::string none;
+    return ReadStuffFiles(fault ? fault : &none);
+}
+
+bool ResourceMgr::ReadStuffFiles(std::string* fault) {
+    // Without a fault to report into, the stuff files are kept and a fault is
+    // fatal; with one, nothing is kept.
+    const bool keep = fault == nullptr;
+    struct Closer {
+        FILE* f;
+        ~Closer() {
+            if (f) std::fclose(f);
+        }
+    } idx{OsFileOpen("map.idx", "rb")};
+    if (!idx.f) return true;
+    uint16 count = keep ? numStuff_ : 0;
     uint8 rec[STUFF_ENTRY_BYTES];
-    while (std::fread(rec, 1, sizeof rec, idx) == sizeof rec) {
+    while (std::fread(rec, 1, sizeof rec, idx.f) == sizeof rec) {
         ByteReader r(rec, sizeof rec);
         StuffFileEntry e;
         r.bytes(e.name, 9);
@@ -197,45 +265,59 @@ void ResourceMgr::ReadStuffFiles() {
         if (!found) continue;
         // A compact map cannot be searched (see the header).
         if (e.compact) continue;
-        if (numStuff_ == RES_MAX_STUFF) APanic("Too many stuff files");
+        if (count == RES_MAX_STUFF) return Refuse(fault, __LINE__, "Too many stuff files");
 
         char mapName[32];
         std::snprintf(mapName, sizeof mapName, "%s.map", e.name);
         TFile map;
-        if (!map.Open(mapName, "rb", false)) APanicF("Can't open map file: %s", mapName);
+        if (!map.Open(mapName, "rb", false)) return Refuse(fault, __LINE__, "Can't open map file: %s", mapName);
         const bool readLabels = e.skipLabels == 0 && e.labelCount != 0;
         const uint64_t labelBytes = readLabels ? uint64_t(9) * e.labelCount : 0;
         const uint64_t recordBytes = uint64_t(e.recordSize) * e.recordCount;
-        if (e.recordSize < MAP_RECORD_MIN || recordBytes > MAX_GRIP_ALLOC ||
-            uint64_t(map.Length()) < labelBytes + recordBytes)
-            APanicF("Bad map file: %s", mapName);
+        if (e.recordSize < MAP_RECORD_MIN)
+            return Refuse(fault, __LINE__, "Bad map file: %s: map.idx gives it records of %u bytes, fewer than %u",
+                          mapName, unsigned(e.recordSize), unsigned(MAP_RECORD_MIN));
+        if (recordBytes > MAX_GRIP_ALLOC)
+            return Refuse(fault, __LINE__, "Bad map file: %s: map.idx gives it %u records of %u bytes, more than a grip holds",
+                          mapName, unsigned(e.recordCount), unsigned(e.recordSize));
+        const long mapLength = map.Length();
+        if (uint64_t(mapLength) < labelBytes + recordBytes)
+            return Refuse(fault, __LINE__,
+                          "Bad map file: %s is cut short: it holds %ld bytes, map.idx gives it %u labels of 9 bytes "
+                          "and %u records of %u bytes (%llu bytes)",
+                          mapName, mapLength, unsigned(readLabels ? e.labelCount : 0), unsigned(e.recordCount),
+                          unsigned(e.recordSize), static_cast<unsigned long long>(labelBytes + recordBytes));
 
-        const int i = numStuff_;
-        grip table = AAlloc(recordBytes ? size_t(recordBytes) : 1);
-        ASetNoSave(table, false);
-        ASetKeep(table, false);
-        grip labelTable = 0;
-        if (e.labelCount) {
-            labelTable = AAlloc(size_t(9) * e.labelCount);
-            ASetNoSave(labelTable, false);
-            ASetKeep(labelTable, false);
-            std::memset(ADeref(labelTable), 0, size_t(9) * e.labelCount);
-        }
-        if (readLabels) map.Read(ADeref(labelTable), 9, e.labelCount);
-        if (recordBytes) map.Read(ADeref(table), 1, size_t(recordBytes));
+        std::vector<uint8> labels(size_t(9) * e.labelCount);
+        std::vector<uint8> records(static_cast<size_t>(recordBytes));
+        if (readLabels) map.Read(labels.data(), 9, e.labelCount);
+        if (recordBytes) map.Read(records.data(), 1, records.size());
         map.Close();
+        int line = 0;
+        const std::string why = ResMapFault(e, records.data(), records.size(), uint64_t(stuffLength), path, &line);
+        if (!why.empty()) return Refuse(fault, line, "%s", why.c_str());
 
-        if (!ResMapIsSound(e, static_cast<const uint8*>(ADeref(table)), size_t(recordBytes),
-                           uint64_t(stuffLength)))
-            APanicF("Bad map file: %s", mapName);
-
-        entries_[i] = e;
-        std::snprintf(paths_[i], RES_STUFF_PATH, "%s", path);
-        maps_[i] = table;
-        labels_[i] = labelTable;
-        ++numStuff_;
+        if (keep) {
+            grip table = AAlloc(records.empty() ? 1 : records.size());
+            ASetNoSave(table, false);
+            ASetKeep(table, false);
+            if (!records.empty()) std::memcpy(ADeref(table), records.data(), records.size());
+            grip labelTable = 0;
+            if (e.labelCount) {
+                labelTable = AAlloc(labels.size());
+                ASetNoSave(labelTable, false);
+                ASetKeep(labelTable, false);
+                std::memcpy(ADeref(labelTable), labels.data(), labels.size());
+            }
+            entries_[count] = e;
+            std::snprintf(paths_[count], RES_STUFF_PATH, "%s", path);
+            maps_[count] = table;
+            labels_[count] = labelTable;
+            numStuff_ = uint16(count + 1);
+        }
+        ++count;
     }
-    std::fclose(idx);
+    return true;
 }
 
 ResourceMgr::~ResourceMgr() {
@@ -476,13 +558,13 @@ grip ResourceMgr::EnsureLoaded(grip g, bool reload) {
 // ---------------------------------------------------------------------------
 // Loading
 
-grip ResourceMgr::Fail(bool quiet, grip locator, const char* format, ...) {
-    char msg[512];
+grip ResourceMgr::Fail(bool quiet, grip locator, int line, const char* format, ...) {
+    char msg[768];
     va_list ap;
     va_start(ap, format);
     std::vsnprintf(msg, sizeof msg, format, ap);
     va_end(ap);
-    if (!quiet) APanic(msg);
+    if (!quiet) ReportFatalError(msg, __FILE__, line);
     if (locator) AFree(locator);
     return 0;
 }
@@ -494,7 +576,7 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
         return found;
     }
     if (number < 0) {
-        return Fail(quiet, 0, "Dynamic resource not found: %d", int(uint32(number) & 0xFFFF));
+        return Fail(quiet, 0, __LINE__, "Dynamic resource not found: %d", int(uint32(number) & 0xFFFF));
     }
 
     // Find and open the file.
@@ -511,27 +593,61 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
         if (!lg) lg = NewLocator(type, number);
         return OpenLooseFile(lg, file, type, number);
     };
+    // The name every message gives: the loose-file name, and for an entry of
+    // a stuff file where that entry lies.
+    char name[RES_PATH_MAX * 2 + 40];
+    auto setName = [&]() {
+        const ResLocator& l = *static_cast<ResLocator*>(ADeref(lg));
+        if (l.stuff[0])
+            std::snprintf(name, sizeof name, "%.79s, in %.79s at offset %d", l.loose, l.stuff, int(l.offset));
+        else
+            std::snprintf(name, sizeof name, "%.79s", l.loose);
+    };
     // Opens the file the map located: the loose file it names, or the stuff
-    // file at the entry (past its two-byte number). Null when it opened,
-    // else the failure's message.
-    auto openMapped = [&]() -> const char* {
-        ResLocator l = *static_cast<ResLocator*>(ADeref(lg));
-        if (l.stuff[0] == '\0') return file.Open(l.loose, "rb", false) ? nullptr : "File not found: %s";
-        if (!OpenStuff(file, l.stuff)) return "File not found: %s";
-        if (l.offset < 0 || Remaining(file) < l.offset + 2 + long(RES_FILE_HEADER_BYTES))
-            return "Resource is truncated: %s";
+    // file at the entry (past its two-byte number, which must be the
+    // resource's). True when it opened; else the failure's message and the
+    // line that found it.
+    char failure[sizeof name + 200] = "";
+    int failLine = 0;
+    auto openMapped = [&]() -> bool {
+        const ResLocator l = *static_cast<ResLocator*>(ADeref(lg));
+        setName();
+        if (l.stuff[0] == '\0') {
+            if (file.Open(l.loose, "rb", false)) return true;
+            failLine = __LINE__ + 1;
+            std::snprintf(failure, sizeof failure, "File not found: %s", name);
+            return false;
+        }
+        if (!OpenStuff(file, l.stuff)) {
+            failLine = __LINE__ + 1;
+            std::snprintf(failure, sizeof failure, "File not found: %s (the stuff file of %s)", l.stuff, l.loose);
+            return false;
+        }
+        if (l.offset < 0 || Remaining(file) < l.offset + 2 + long(RES_FILE_HEADER_BYTES)) {
+            failLine = __LINE__ + 1;
+            std::snprintf(failure, sizeof failure, "Resource is truncated: %s (the file holds %ld bytes)", name,
+                          file.Length());
+            return false;
+        }
         file.Seek(l.offset, SEEK_SET);
         uint8 num[2];
         file.Read(num, 1, 2);
-        return nullptr;
+        const uint16 entry = uint16(num[0] | (num[1] << 8));
+        if (entry != uint16(number)) {
+            failLine = __LINE__ + 1;
+            std::snprintf(failure, sizeof failure,
+                          "Bad map file: %.8s.map puts %s, where the entry of number %u lies",
+                          entries_[curStuff_].name, name, unsigned(entry));
+            return false;
+        }
+        return true;
     };
     // The map first (stuff first) or the loose file first; the other as the fallback.
     bool open = false;
-    const char* failure = nullptr;
+    bool mapped = false;
     if (stuffFirst_) {
         if (tryMaps()) {
-            failure = openMapped();
-            open = true;
+            mapped = true;
         } else {
             open = tryLoose();
         }
@@ -540,19 +656,18 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
         if (!open) {
             AFree(lg);
             lg = 0;
-            if (tryMaps()) {
-                failure = openMapped();
-                open = true;
-            } else {
+            if (tryMaps())
+                mapped = true;
+            else
                 open = tryLoose();
-            }
         }
     }
-    if (failure) return Fail(quiet, lg, failure, static_cast<ResLocator*>(ADeref(lg))->loose);
-    char name[RES_PATH_MAX];
-    std::memcpy(name, static_cast<ResLocator*>(ADeref(lg))->loose, sizeof name);
-    name[RES_PATH_MAX - 1] = '\0';
-    if (!open) return Fail(quiet, lg, "File not found: %s", name);
+    if (mapped) {
+        open = openMapped();
+        if (!open) return Fail(quiet, lg, failLine, "%s", failure);
+    }
+    setName();
+    if (!open) return Fail(quiet, lg, __LINE__, "File not found: %s", name);
 
     // The header: made up for a headerless loose file, else read.
     ResHeader h;
@@ -563,21 +678,26 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
         h.mark = RES_GENERATION;
     } else {
         if (Remaining(file) < long(RES_FILE_HEADER_BYTES))
-            return Fail(quiet, lg, "Resource is truncated: %s", name);
+            return Fail(quiet, lg, __LINE__, "Resource is truncated: %s (%ld bytes left for its %u-byte header)",
+                        name, Remaining(file), unsigned(RES_FILE_HEADER_BYTES));
         uint8 raw[RES_FILE_HEADER_BYTES];
         file.Read(raw, 1, sizeof raw);
         h = ReadResHeader(raw);
     }
     if (h.mark != RES_GENERATION)
-        return Fail(quiet, lg, "genID: Resource is old generation: %s", name);
-    if (h.type != type) return Fail(quiet, lg, "Resource type mismatch: %s.  Type is %d", name, type);
+        return Fail(quiet, lg, __LINE__, "genID: Resource is old generation: %s (mark 0x%04X)", name,
+                    unsigned(h.mark));
+    if (h.type != type)
+        return Fail(quiet, lg, __LINE__, "Resource type mismatch: %s.  Type is %d (the header says %u)", name,
+                    type, unsigned(h.type));
 
     const bool packed = T12_IsPacked(h.flags);
     const uint64_t total = uint64_t(h.fluff) + h.dataSize + RES_HEADER_BYTES;
-    if (total > MAX_GRIP_ALLOC) return Fail(quiet, lg, "Resource too large: %s", name);
+    if (total > MAX_GRIP_ALLOC) return Fail(quiet, lg, __LINE__, "Resource too large: %s", name);
     const long left = Remaining(file);
     if (left < long(h.fluff) || (!packed && uint64_t(left) < uint64_t(h.fluff) + h.dataSize))
-        return Fail(quiet, lg, "Resource is truncated: %s", name);
+        return Fail(quiet, lg, __LINE__, "Resource is truncated: %s (%ld bytes left for %u of fluff and %u of data)",
+                    name, left, unsigned(h.fluff), unsigned(h.dataSize));
 
     // The grip, and the resource object at its start.
     const bool system = TypeHasFlag(type, "G");
@@ -586,7 +706,7 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
         g = AAllocSystem(size_t(total));
     } else {
         g = gMemMgr->Alloc(size_t(total), quiet);
-        if (!g) return Fail(quiet, lg, "Resource too large: %s", name);
+        if (!g) return Fail(quiet, lg, __LINE__, "Resource too large: %s", name);
         ASetNoSave(g, false);
     }
     Resource* r = InstantiateFromHeader(g, h, type, number);
@@ -600,10 +720,10 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
         if (!res.ok()) {
             delete r;
             if (res.status == T12Status::TooLarge)
-                return Fail(quiet, lg, "Fluff too large: %s (just too damned fluffy)", name);
+                return Fail(quiet, lg, __LINE__, "Fluff too large: %s (just too damned fluffy)", name);
             if (res.status == T12Status::EndOfData)
-                return Fail(quiet, lg, "T12_InputBits: unexpected end of data!\n%s", name);
-            return Fail(quiet, lg, "T12_Expand: damaged data!\n%s", name);
+                return Fail(quiet, lg, __LINE__, "T12_InputBits: unexpected end of data!\n%s", name);
+            return Fail(quiet, lg, __LINE__, "T12_Expand: damaged data!\n%s", name);
         }
         // A stream that ends early leaves no stale bytes behind it.
         if (res.produced < h.dataSize)

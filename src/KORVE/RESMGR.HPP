@@ -35,19 +35,26 @@
 //
 // BAD DATA
 //   Loads are fatal on missing or damaged resources unless quiet, which gives
-//   grip 0. Messages name the resource's loose-file name:
+//   grip 0. Messages name the resource's loose-file name and, for an entry of
+//   a stuff file, where it lies ("cels/5.cel, in MAIN.stf at offset 30"):
 //     "Dynamic resource not found: %d", "File not found: %s",
-//     "genID: Resource is old generation: %s",
-//     "Resource type mismatch: %s.  Type is %d",
+//     "File not found: %s (the stuff file of %s)",
+//     "genID: Resource is old generation: %s (mark 0x%04X)",
+//     "Resource type mismatch: %s.  Type is %d (the header says %u)",
 //     "Fluff too large: %s (just too damned fluffy)"   (T12 output too long)
 //     "T12_InputBits: unexpected end of data!\n%s"     (stream cut short)
 //     "T12_Expand: damaged data!\n%s"                  (a code past the table)
-//     "Resource is truncated: %s"                      (fluff or data cut short)
+//     "Resource is truncated: %s (...)"                (header, fluff or data cut short)
 //     "Resource too large: %s"                         (more than a grip holds)
+//     "Bad map file: %s.map puts %s, where the entry of number %u lies"
+//                                   (the entry's own number is another's)
 //   Start-up is fatal on: "Can't find res_cfg.", "Too many stuff files",
-//   "Can't open map file: %s", "Bad map file: %s" (short, records out of order,
-//   record size below 11, or an offset past the stuff file). A missing
-//   "map.idx" and a listed stuff file that is in no directory are not errors.
+//   "Can't open map file: %s", "Bad map file: %s..." (short, records out of
+//   order, a number past 16 bits, record size below 11), "Stuff file is cut
+//   short: %s..." (an entry past its end); each names the map record or the
+//   sizes at fault. A missing "map.idx" and a listed stuff file that is in no
+//   directory are not errors. Every fatal report gives the line that found
+//   the fault.
 //
 // SAVED GAMES (ResourceMgr::SaveCallback)
 //   SAVE_WRITE, for each loaded resource not in a system grip:
@@ -69,6 +76,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "ARCHIVE.HPP"
@@ -113,10 +121,17 @@ struct ResHeader {
 ResHeader ReadResHeader(const uint8* p);
 
 // Whether a stuff file's map records can be searched: a record size of at
-// least 11, numbers below 65536, keys strictly rising and, for a normal
-// stuff file of stuffLength bytes, every entry's number and header inside it.
+// least 11, the records inside bytes, numbers below 65536, keys strictly
+// rising and, for a normal stuff file of stuffLength bytes, every entry's
+// number and header inside it.
 bool ResMapIsSound(const StuffFileEntry& e, const uint8* records, size_t bytes,
                    uint64_t stuffLength);
+// The same check, with start-up's message for the first fault found (naming
+// the map, the record and, for an entry past its end, the stuff file at
+// stuffPath) and the source line that found it (into line, unless null);
+// empty when the map can be searched.
+std::string ResMapFault(const StuffFileEntry& e, const uint8* records, size_t bytes,
+                        uint64_t stuffLength, const char* stuffPath, int* line);
 void WriteResHeader(uint8* p, const ResHeader& h);
 
 // Where a resource was found; held in a grip while it is found and opened.
@@ -208,6 +223,11 @@ public:
     void SetStuffFirst(bool on) { stuffFirst_ = on; }
     bool StuffFirst() const { return stuffFirst_; }
 
+    // Reads "map.idx" and the maps it lists as start-up does and keeps
+    // nothing: false, with the message start-up would stop with, when they
+    // cannot be used.
+    bool CheckStuffFiles(std::string* fault);
+
     // Inspection for tests and tools.
     uint16 LoadedCount() const { return uint16(loaded_.Count()); }
     // The grip at position pos (from 1) of the loaded list.
@@ -224,8 +244,15 @@ public:
     static void SetRetryDelayForTest(uint32 ms);
 
 private:
-    void ReadStuffFiles();
-    grip Fail(bool quiet, grip locator, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    // Start-up's reading of the stuff files: kept, and fatal on a fault, when
+    // fault is null; else only checked, the first fault's message in fault.
+    bool ReadStuffFiles(std::string* fault);
+    // A fault of ReadStuffFiles: fatal at line when fault is null, else kept
+    // in it; false.
+    bool Refuse(std::string* fault, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    // A failed load: fatal at line unless quiet, which frees the locator and
+    // gives 0.
+    grip Fail(bool quiet, grip locator, int line, const char* format, ...) __attribute__((format(printf, 5, 6)));
     grip NewLocator(uint8 type, int32 number);
     bool OpenStuff(TFile& file, const char* path);
     // A grip from a caller: fatal unless it holds a resource.

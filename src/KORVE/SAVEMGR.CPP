@@ -1,6 +1,7 @@
 #include "SAVEMGR.HPP"
 
 #include <cstring>
+#include <vector>
 
 #include "FILE.HPP"
 #include "BYTES.HPP"
@@ -164,20 +165,50 @@ int SaveMgr::Restore(FILE* file, const char* name) {
     if (!file) return SAVE_ERR_OPEN;
     if (!name) name = "saved game";
 
-    // The header and the layout word are checked before anything changes.
+    // The header and the layout word are checked before anything changes;
+    // a file refused here is named with what is wrong with it.
+    const long size = AFileLength(file);
     uint8 fixed[kHeaderFixed];
-    if (!ArchiveRead(file, fixed, sizeof fixed)) return SAVE_ERR_READ;
+    if (!ArchiveRead(file, fixed, sizeof fixed)) {
+        if (size == 0)
+            OsLog("SaveMgr::Load - %s is empty; it is not a saved game", name);
+        else
+            OsLog("SaveMgr::Load - %s is cut short: %ld bytes, fewer than the %u of a saved game's header", name,
+                  size, unsigned(kHeaderFixed));
+        return SAVE_ERR_READ;
+    }
     ByteReader header(fixed, sizeof fixed);
     header.skip(6);
     const uint32 length = header.u32();
-    const long size = AFileLength(file);
     const long here = std::ftell(file);
-    if (size > 0 && here >= 0 && (long long)length > (long long)size - here) return SAVE_ERR_READ;
-    if (std::fseek(file, long(length), SEEK_CUR) != 0) return SAVE_ERR_READ;
+    if (length == 0) {
+        OsLog("SaveMgr::Load - %s is damaged: its description length at offset 6 is 0 (it counts the "
+              "description's NUL)",
+              name);
+        return SAVE_ERR_READ;
+    }
+    if (size < 0 || here < 0 || (long long)length + 4 > (long long)size - here) {
+        OsLog("SaveMgr::Load - %s is cut short or damaged: its description length at offset 6 is %u, "
+              "and the %ld bytes after the header hold no description of that length and layout word",
+              name, unsigned(length), size < 0 || here < 0 ? 0L : size - here);
+        return SAVE_ERR_READ;
+    }
+    std::vector<uint8> text(length);
     uint8 word[4];
-    if (!ArchiveRead(file, word, sizeof word)) return SAVE_ERR_READ;
+    if (!ArchiveRead(file, text.data(), length) || !ArchiveRead(file, word, sizeof word)) {
+        OsLog("SaveMgr::Load - %s could not be read", name);
+        return SAVE_ERR_READ;
+    }
     const uint32 layout = ByteReader(word, sizeof word).u32();
     if (layout != LayoutHash()) {
+        // A description that does not end in its NUL puts the layout word
+        // somewhere else: the length is at fault, not the build.
+        if (text[length - 1] != 0) {
+            OsLog("SaveMgr::Load - %s is damaged: its description length at offset 6 is %u, but no NUL ends "
+                  "a description of that length",
+                  name, unsigned(length));
+            return SAVE_ERR_READ;
+        }
         OsLog("SaveMgr::Load - %s was saved by a build with other saved layouts "
               "(layout %08x, this build %08x); it cannot be restored",
               name, unsigned(layout), unsigned(LayoutHash()));

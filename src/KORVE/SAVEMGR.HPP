@@ -22,7 +22,10 @@
 //   The header up to the description is what GetSaveInfo reads; the layout
 //   word sits after it so those offsets stay as they are. Load refuses a file
 //   whose layout word is not this build's (result SAVE_ERR_LAYOUT, with a log
-//   line saying so): its records would not mean what this build reads.
+//   line saying so): its records would not mean what this build reads. An
+//   empty or short file, a description length of 0, one that runs past the
+//   file, or one that no NUL ends where the layout word is not this build's,
+//   is damaged (SAVE_ERR_READ), and the log line names the file and the fault.
 //
 // LAYOUTS
 //   Each unit whose records go into saved games names them with a short text

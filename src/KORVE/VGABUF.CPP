@@ -18,11 +18,11 @@ constexpr uint32 kFullWidth = 320;
 constexpr uint32 kFullHeight = 400;
 
 // A draw the blitters refused: the cel's data are damaged or the area lies
-// outside the cel or the buffer.
-void Drawn(CelBlitStatus s, int32 cel, int32 number, uint8 type) {
+// outside the cel or the buffer. Reported at the caller's line.
+void Drawn(CelBlitStatus s, int32 cel, int32 number, uint8 type, int line = __builtin_LINE()) {
     if (s != CelBlitStatus::Ok)
-        APanicF("VGABuffer::Draw() - bad cel %d of resource %d.%d: %s", cel, number, type,
-                CelBlitStatusText(s));
+        ReportFatalErrorF(__FILE__, line, "VGABuffer::Draw() - bad cel %d of resource %d.%d: %s", cel, number,
+                          type, CelBlitStatusText(s));
 }
 
 }  // namespace

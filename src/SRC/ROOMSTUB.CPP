@@ -186,11 +186,17 @@ void World::Cleanup() {
 
 void World::SetPaused(bool on) { paused_ = on ? 1 : 0; }
 
-bool World::SendTurn() { return true; }
+namespace {
+bool (*gTurnExchange)(bool sending) = nullptr;
+}  // namespace
+
+void World::SetTurnExchangeForTest(bool (*hook)(bool sending)) { gTurnExchange = hook; }
+
+bool World::SendTurn() { return gTurnExchange ? gTurnExchange(true) : true; }
 
 void World::ProcessActions() {}
 
-bool World::ReceiveTurn() { return true; }
+bool World::ReceiveTurn() { return gTurnExchange ? gTurnExchange(false) : true; }
 
 void World::SwapPools() { poolToggle_ = uint8(poolToggle_ ^ 1); }
 

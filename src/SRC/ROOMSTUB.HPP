@@ -127,6 +127,9 @@ public:
     void ProcessActions();
     // The peer's turn: nothing to wait for without a remote player; true.
     bool ReceiveTurn();
+    // Test seam: the turn exchange's outcome (sending true for SendTurn)
+    // comes from the hook while it is set.
+    static void SetTurnExchangeForTest(bool (*hook)(bool sending));
     // The pools change roles.
     void SwapPools();
     // The nested rubber-band lock (enable 0 locks one more, 1 one less;

@@ -103,6 +103,9 @@ public:
     VRH_Guy& WindowGuy() { return window_; }
     FadeTo& Tint() { return tint_; }
     bool Opened() const { return backdrop_ != 0; }
+    // The squib the text came from (0, 0 for a text given as it is).
+    int32 TextGroup() const { return textGroup_; }
+    int32 TextEntry() const { return textEntry_; }
 
 protected:
     // The canvas's pixels (its cel header).

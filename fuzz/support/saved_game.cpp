@@ -1,0 +1,194 @@
+#include "saved_game.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <typeinfo>
+
+#include "APIRES.HPP"
+#include "BYTES.HPP"
+#include "CONTEXT.HPP"
+#include "FONTMGR.HPP"
+#include "GRAPHMGR.HPP"
+#include "MEMMGR.HPP"
+#include "OBJECT.HPP"
+#include "RESMGR.HPP"
+#include "SAVEMGR.HPP"
+#include "VRH.HPP"
+#include "VRHPOPUP.HPP"
+#include "VRHROOM.HPP"
+#include "fuzz_support.hpp"
+
+namespace vrhfuzz {
+
+const SavedGame::Part* SavedGame::Find(ArchiveCallback cb) const {
+    for (const Part& p : parts)
+        if (p.callback == cb) return &p;
+    return nullptr;
+}
+
+namespace {
+
+void BuildScene() {
+    gSaveMgr.Register(&SaveRestoreGlobals, GAME_GLOBALS_LAYOUT);
+    const grip pal = ALoad(RES_PALETTE, 1, false);
+    gResMgr->Lock(pal);
+    gResMgr->Lock(pal);
+    gResMgr->Lock(ALoad(RES_CEL, 8805, false));
+    ACreateCel(nullptr, 3, 4, 5, 6, 77, 0);
+    gFontMgr->SetFont(9060);
+    ASetFontColor(1, 7);
+
+    gGlobals.roomMgr = RoomMgrFields{};
+    VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
+    VRH_RoomMgr::SwitchRoom();
+    VRH_Room* room = VRH_RoomMgr::GetRoom();
+    Check(room != nullptr, "no room");
+    VRH_DefaultPopup* two = new VRH_DefaultPopup(2);
+    two->SetButtonText(0, SQUIB_LINK, 5);
+    two->SetButtonText(1, SQUIB_LINK, 6);
+    two->SetText(SQUIB_LINK, 4, 1);
+    two->SetFade(true);
+    two->Open(room->Palette().OwnGrip(), nullptr);
+    (new VRH_ErrorPopup)->Show(SQUIB_LINK, 1, ROOM_MAINMENU);
+    if (gContextMgr) gContextMgr->Cycle();
+    AUpdateScreen();
+}
+
+uint32 U32(const std::vector<uint8>& b, size_t at) {
+    return at + 4 <= b.size() ? ByteReader(b.data() + at, 4).u32() : 0;
+}
+
+// The object grips' data in the object manager's record: the object table
+// (u32 count, 12 bytes an object), then grip records until 0xFFFF.
+void FindObjects(SavedGame& s) {
+    const SavedGame::Part* mem = s.Find(&ObjectMgr::SaveCallback);
+    if (!mem) return;
+    const std::vector<uint8>& b = s.file;
+    size_t at = mem->at;
+    const uint32 count = U32(b, at);
+    std::vector<grip> table;
+    for (uint32 i = 0; i < count; ++i) table.push_back(grip(U32(b, at + 4 + 12 * size_t(i))));
+    at += 4 + 12 * size_t(count);
+    while (at + 4 <= mem->at + mem->size) {
+        const uint32 number = U32(b, at);
+        if (number == 0xFFFF) break;
+        const size_t entry = at + 4 + 1 + 44;
+        const uint16 flags = uint16(b[entry + 4] | (b[entry + 5] << 8));
+        const uint32 size = U32(b, entry + 8);
+        at = entry + 16;
+        if (flags & GRIP_DATA) {
+            for (grip g : table)
+                if (g == grip(number)) s.objects.push_back({g, at, size});
+            at += size;
+        }
+    }
+}
+
+}  // namespace
+
+const SavedGame& TheSavedGame() {
+    static SavedGame s = [] {
+        SavedGame out;
+        EnterDataCopy("savedgame");
+        setenv("APPDATA", std::filesystem::current_path().c_str(), 1);
+        StartEngine();
+        BuildScene();
+        // The file as the save service writes it, each record measured.
+        FILE* f = std::tmpfile();
+        Check(f != nullptr, "no temporary file");
+        const char desc[] = "fuzz";
+        ByteWriter w;
+        w.u16(1);
+        w.u16(2);
+        w.u16(3);
+        w.u32(sizeof desc);
+        w.bytes(desc, sizeof desc);
+        w.u32(gSaveMgr.LayoutHash());
+        std::fwrite(w.data().data(), 1, w.size(), f);
+        for (int i = gSaveMgr.Count() - 1; i >= 0; --i) gSaveMgr.Callback(i)(SAVE_BEGIN, f);
+        for (int i = gSaveMgr.Count() - 1; i >= 0; --i) {
+            const long at = std::ftell(f);
+            Check(gSaveMgr.Callback(i)(SAVE_WRITE, f) == 0, "a record of the scene was not written");
+            out.parts.push_back({gSaveMgr.Callback(i), size_t(at), size_t(std::ftell(f) - at)});
+        }
+        for (int i = gSaveMgr.Count() - 1; i >= 0; --i) gSaveMgr.Callback(i)(SAVE_END, f);
+        out.file.resize(size_t(std::ftell(f)));
+        std::rewind(f);
+        Check(std::fread(out.file.data(), 1, out.file.size(), f) == out.file.size(), "the save cannot be read");
+        std::fclose(f);
+        FindObjects(out);
+        Check(RestoreBytes(out.file) == SAVE_OK, "the scene's own save does not restore");
+        return out;
+    }();
+    return s;
+}
+
+int RestoreBytes(const std::vector<uint8>& bytes) {
+    FILE* f = std::tmpfile();
+    Check(f != nullptr, "no temporary file");
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    const int r = gSaveMgr.Restore(f, "fuzz.sav");
+    std::fclose(f);
+    return r;
+}
+
+GameImage TakeImage() {
+    GameImage image;
+    for (grip g = 1; g < GRIPS_MAX; ++g) {
+        const int state = gMemMgr->GripState(g);
+        if (state == 0) continue;
+        ByteWriter w;
+        w.u8(uint8(state));
+        // The managers' system grips keep bookkeeping that a restore may
+        // move on without changing the game (use stamps, the stuff file
+        // searched first, the pixels under the cursor): they are compared
+        // by their entries, the game's grips by their bytes too.
+        if (state == 3 && g < FIRST_REGULAR_GRIP) {
+            const GripEntry* e = gMemMgr->Entry(g);
+            w.u16(e->flags);
+            w.u32(e->size);
+        } else if (state == 3) {
+            const GripEntry* e = gMemMgr->Entry(g);
+            w.u16(e->flags);
+            w.u32(e->size);
+            w.u32(e->owner);
+            if (e->flags & GRIP_DATA) w.bytes(e->address, e->size);
+        }
+        image.grips[g] = std::string(w.data().begin(), w.data().end());
+    }
+    return image;
+}
+
+void CheckUnchanged(const GameImage& before) {
+    const GameImage after = TakeImage();
+    if (after.grips == before.grips) return;
+    for (const auto& [g, bytes] : before.grips) {
+        auto it = after.grips.find(g);
+        if (it == after.grips.end()) {
+            std::fprintf(stderr, "g%d is gone\n", int(g));
+        } else if (it->second != bytes) {
+            size_t i = 0;
+            while (i < bytes.size() && i < it->second.size() && bytes[i] == it->second[i]) ++i;
+            const TMovable* o = ObjectMgr::Live(g);
+            std::fprintf(stderr, "g%d (%s) differs from byte %zu of %zu (now %zu):", int(g),
+                         o ? typeid(*o).name() : "no object", i, bytes.size(), it->second.size());
+            for (size_t k = i; k < i + 12 && k < bytes.size() && k < it->second.size(); ++k)
+                std::fprintf(stderr, " %02x>%02x", uint8(bytes[k]), uint8(it->second[k]));
+            std::fprintf(stderr, "\n");
+        }
+    }
+    for (const auto& [g, bytes] : after.grips)
+        if (!before.grips.count(g)) std::fprintf(stderr, "g%d is new\n", int(g));
+    Fail("a refused save changed the running game");
+}
+
+void PlayAndPutBack() {
+    if (gContextMgr) gContextMgr->Cycle();
+    AUpdateScreen();
+    Check(RestoreBytes(TheSavedGame().file) == SAVE_OK, "the scene could not be put back");
+}
+
+}  // namespace vrhfuzz
