@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     mkdata::AddFadePalettes(set);
     mkdata::AddControlPictures(set);
     mkdata::AddStartTexts(set);
+    mkdata::AddUnits(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

@@ -172,6 +172,9 @@ void AddFadePalettes(DataSet& set);
 void AddControlPictures(DataSet& set);
 // The dialog description files, written whole beside the stuff files.
 bool MkWriteDialogs(const std::filesystem::path& dir);
+// The unit types: text table 1120 and every picture of the units
+// (mkdata_units*.cpp; the unit sounds come with AddSounds).
+void AddUnits(DataSet& set);
 // The texts the start-up reads with a scenario number: hero names (1030) and
 // the two fixed characters' names (1420, 1430).
 void AddStartTexts(DataSet& set);
