@@ -858,7 +858,7 @@ void Bird(const Look& l, const Pose& p, Figure& f) {
     f.Ball(head, R(flying ? 26 : 34), l.body);
     f.Stick(head + D(0, 20, -4), head + D(0, flying ? 50 : 42, -12), R(10), R(3), l.trim);
     Eyes(f, head, flying ? 24 : 30, Solid(0), 14);
-    f.Stick(D(0, -28, bodyZ), D(0, -70, bodyZ + 12), R(18), R(6), l.body);
+    f.Stick(D(0, -28, bodyZ), D(0, -70, bodyZ + 12), R(18), R(6), flying ? Side() : l.body);
     const int32 flap = flying ? Pick({60, 0, -55, 0}, ph) : Pick({10, 0, -10, 0}, ph);
     const int32 span = flying ? 125 : 50;
     for (int s : {-1, 1}) {
@@ -868,7 +868,12 @@ void Bird(const Look& l, const Pose& p, Figure& f) {
         else
             f.Stick(base, base + D(s * span, -20, flap), R(18), R(6), l.body);
     }
-    f.Ball(D(0, 22, bodyZ + 18), R(flying ? 22 : 28), Side());
+    if (flying) {
+        f.Ball(D(0, 30, bodyZ + 22), R(18), Side());
+        f.Ball(D(0, -8, bodyZ + 24), R(20), Side());
+    }
+    else
+        f.Ball(D(0, 22, bodyZ + 18), R(28), Side());
     if (!flying || p.drop > 0) {
         for (int s : {-1, 1}) {
             int32 step = p.walk >= 0 ? Pick({15, 0, -15, 0}, p.walk) * s : 0;
@@ -964,13 +969,17 @@ void Pod(const Look& l, const Pose& p, Figure& f) {
     const int ph = Phase(p);
     const int32 pulse = Pick({0, 3, 6, 3}, ph);
     int32 shake = p.hurt ? Pick({12, -8, 4}, p.hurt - 1) : p.act >= 0 ? Pick({8, -6, 4, 0}, p.act) : 0;
+    // It leans forward a little, hangs from a stalk at its back and glows
+    // through a slit in its front.
     f.Disc(D(0, 0, 0), R(60), R(25), Earth(-3));
-    f.Stick(D(shake, 0, 30), D(shake * 2, 0, 170), R(42 + pulse), R(26 + pulse / 2), l.body);
+    f.Stick(D(shake, 0, 30), D(shake * 2, 22, 170), R(42 + pulse), R(26 + pulse / 2), l.body);
     for (int k = 0; k < 3; ++k) {
         const int32 zz = 60 + 40 * k;
-        f.Ball(D(shake + shake * zz / 170, 0, zz), R(44 + pulse - 6 * k), k == 1 ? Side() : Ramp(kOlive, 0));
+        f.Ball(D(shake + shake * zz / 170, 22 * zz / 170, zz), R(44 + pulse - 6 * k), k == 1 ? Side() : Ramp(kOlive, 0));
     }
-    f.Stick(D(shake, 40, 60), D(shake * 2, 30, 150), R(6), R(5), Glow(Ramp(kLime, 4 + ph % 2)));
+    f.Stick(D(shake, 42, 60), D(shake * 2, 50, 150), R(6), R(5), Glow(Ramp(kLime, 4 + ph % 2)));
+    f.Stick(D(shake * 2, 0, 165), D(shake * 2 + 15, -45, 215), R(9), R(6), Ramp(kBrown, -1));
+    f.Ball(D(45 + shake, -10, 40), R(18), Ramp(kOlive, -2));
 }
 
 void Blob(const Look& l, const Pose& p, Figure& f, int32 sink = 0) {
