@@ -533,8 +533,8 @@ void Weapon(Figure& f, const Look& l, V3 hand, int32 arm) {
             for (int k = -1; k <= 1; ++k) f.Stick(hand, hand + Dir(arm + 2, 30, k * 8), R(5), R(2), kBone);
             break;
         case Weapon::Sling:
-            f.Stick(hand, hand + Dir(arm, 40), R(3), R(3), Ramp(kBrown, 2));
-            f.Ball(hand + Dir(arm, 44), R(10), Ramp(kBrown, -2));
+            f.Stick(hand, hand + Dir(arm, 45), R(6), R(6), Ramp(kBrown, 2));
+            f.Ball(hand + Dir(arm, 50), R(14), Ramp(kBrown, -2));
             break;
         default: break;
     }
@@ -727,25 +727,25 @@ void Human(const Look& l, const Pose& p, Figure& f) {
     if (l.weapon == Weapon::Bow) {
         const V3 grip = hands[0];
         const V3 top = grip + D(0, -14, 80), mid = grip + D(0, 14, 0), bottom = grip + D(0, -14, -80);
-        f.Stick(top, mid, R(8), R(9), kWood);
-        f.Stick(mid, bottom, R(9), R(8), kWood);
+        f.Stick(top, mid, R(13), R(15), kWood);
+        f.Stick(mid, bottom, R(15), R(13), kWood);
         if (p.shot > 0) {
-            f.Stick(top, hands[1], R(3), R(3), Greys(6));
-            f.Stick(hands[1], bottom, R(3), R(3), Greys(6));
-            f.Stick(hands[1], grip + D(0, 30, 0), R(4), R(4), kWood);
+            f.Stick(top, hands[1], R(6), R(6), Greys(6));
+            f.Stick(hands[1], bottom, R(6), R(6), Greys(6));
+            f.Stick(hands[1], grip + D(0, 35, 0), R(8), R(8), kWood);
         } else {
-            f.Stick(top, bottom, R(3), R(3), Greys(6));
+            f.Stick(top, bottom, R(6), R(6), Greys(6));
         }
     } else if (l.weapon == Weapon::Crossbow) {
         const V3 front = D(0, lean + 105, 185 + lift);
-        f.Stick(D(0, lean + 25, 185 + lift), front, R(12), R(10), kWood);
-        f.Stick(front + D(-50, -5, 0), front + D(50, -5, 0), R(8), R(8), kMetal);
-        if (!(p.shot == 0 || p.act == 0)) f.Stick(D(0, lean + 40, 193 + lift), front + D(0, 10, 8), R(4), R(4), kWood);
+        f.Stick(D(0, lean + 25, 185 + lift), front, R(18), R(15), kWood);
+        f.Stick(front + D(-60, -5, 0), front + D(60, -5, 0), R(13), R(13), kMetal);
+        if (!(p.shot == 0 || p.act == 0)) f.Stick(D(0, lean + 40, 196 + lift), front + D(0, 15, 10), R(7), R(7), kWood);
     } else if (l.weapon != Weapon::None) {
         Weapon(f, l, hands[1], angles[1]);
         if (l.weapon == Weapon::Claws) Weapon(f, l, hands[0], angles[0]);
     }
-    if (l.shot == Shot::Sling && p.shot >= 1) f.Ball(hands[1] + Dir(angles[1], 44), R(9), Greys(2));
+    if (l.shot == Shot::Sling && p.shot >= 1) f.Ball(hands[1] + Dir(angles[1], 50), R(13), Greys(2));
     if (p.shot >= 0 && l.shot == Shot::Hurl && p.shot >= 2) f.Ball(hands[1] + D(0, 0, 25), R(30), Fire(1));
     if ((p.shot >= 0 && l.shot == Shot::Cast) || (p.act >= 0 && l.castAct)) {
         const int ph = p.shot >= 0 ? p.shot : p.act;
@@ -1181,23 +1181,24 @@ Figure MissileFigure(Missile m, int cel) {
     const V3 lift = D(0, 0, 0);
     switch (m) {
         case Missile::Stone:
-            f.Ball(lift, R(cel ? 20 : 18), Greys(cel ? 3 : 1));
+            f.Ball(lift, R(cel ? 30 : 28), Greys(cel ? 3 : 1));
             break;
         case Missile::Arrow:
         case Missile::Bolt: {
-            const int32 len = m == Missile::Arrow ? 110 : 70;
-            f.Stick(D(0, -len / 2, 0), D(0, len / 2, 0), R(m == Missile::Arrow ? 5 : 8), R(m == Missile::Arrow ? 5 : 8), kWood);
-            f.Stick(D(0, len / 2, 0), D(0, len / 2 + 22, 0), R(12), R(2), kMetal);
-            f.Stick(D(0, -len / 2, 0), D(0, -len / 2 + 25, 0), R(cel ? 12 : 14), R(8), Side());
+            const int32 len = m == Missile::Arrow ? 130 : 90;
+            const int32 shaft = m == Missile::Arrow ? 12 : 16;
+            f.Stick(D(0, -len / 2, 0), D(0, len / 2, 0), R(shaft), R(shaft), kWood);
+            f.Stick(D(0, len / 2, 0), D(0, len / 2 + 30, 0), R(22), R(4), kMetal);
+            f.Stick(D(0, -len / 2, 0), D(0, -len / 2 + 30, 0), R(cel ? 20 : 24), R(12), Side());
             break;
         }
         case Missile::Shell:
-            f.Ball(lift, R(26), Greys(-4));
-            f.Ball(D(0, -24, 14), R(cel ? 10 : 7), Fire(cel ? 2 : 0));
+            f.Ball(lift, R(40), Greys(-4));
+            f.Ball(D(0, -36, 20), R(cel ? 15 : 11), Fire(cel ? 2 : 0));
             break;
         case Missile::Fire:
         case Missile::BigFire: {
-            const int32 big = m == Missile::BigFire ? 150 : 100;
+            const int32 big = m == Missile::BigFire ? 220 : 150;
             f.Ball(lift, R(26 * big / 100), Fire(2));
             f.Stick(D(0, -10, 0), D(cel ? 8 : -8, -70 * big / 100, 0), R(20 * big / 100), R(5), Fire(0));
             f.Ball(D(0, 6, 2), R(12 * big / 100), kGlowYellow);
@@ -1247,7 +1248,7 @@ std::vector<Cel> BlastCels(int32 size) {
 
 constexpr uint16 kPortraitW = 36, kPortraitH = 34;
 
-Cel PortraitCel(const Figure& f, bool disabled) {
+Cel PortraitCel(const Figure& f, bool upper, bool disabled) {
     Paint p;
     p.facing = 1;
     int32 left, top, right, bottom;
@@ -1255,7 +1256,7 @@ Cel PortraitCel(const Figure& f, bool disabled) {
     const int32 w = std::max(1, right - left), h = std::max(1, bottom - top);
     // Fit the width into the frame, the upper part of the figure into its
     // height.
-    p.zoom = std::clamp(std::min(64 * 256 / w, 28 * 256 / std::max(1, h * 45 / 100)), 96, 768);
+    p.zoom = std::clamp(std::min(64 * 256 / w, 28 * 256 / std::max(1, h * (upper ? 45 : 100) / 100)), 96, 768);
     const int32 hx = kPortraitW / 2 - (left + right) / 2 * p.zoom / 256 / 2;
     const int32 hy = 3 - top * p.zoom / 256;
     if (disabled) {
@@ -1287,7 +1288,10 @@ void AddPortrait(Art& art, uint8 id) {
     const Look l = LookOf(id);
     Pose p;
     Figure f = Build(l, p);
-    art.Add(uint32(UnitPortrait(id)), {PortraitCel(f, false), PortraitCel(f, true)});
+    // A walking figure shows its head and shoulders, any other creature
+    // the whole of itself.
+    const bool upper = l.plan == Plan::Human && l.hover == 0;
+    art.Add(uint32(UnitPortrait(id)), {PortraitCel(f, upper, false), PortraitCel(f, upper, true)});
 }
 
 // ---------------------------------------------------------------------------
