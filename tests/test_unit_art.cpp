@@ -205,20 +205,7 @@ TEST_F(UnitArt, PortraitsAreTheFifthValuesAndFillTheirButtons) {
 // ---------------------------------------------------------------------------
 // Sounds
 
-std::vector<int16> Samples(uint32 number) {
-    for (const auto& s : mkdata::SampleSounds()) {
-        if (s.number != number) continue;
-        const std::vector<uint8> file = mkdata::SampleSoundFile(s);
-        WaveData w;
-        EXPECT_EQ(WaveFind(file.data(), file.size(), &w), WaveStatus::Ok);
-        int frames = 0;
-        int16* p = WaveToMono16(w, &frames);
-        std::vector<int16> v(p, p + frames);
-        std::free(p);
-        return v;
-    }
-    return {};
-}
+std::vector<int16> Samples(uint32 number) { return vrhtest::BuilderSoundSamples(number); }
 
 // The share of the sound's energy in its first quarter, in percent.
 int64_t EarlyEnergy(const std::vector<int16>& v) {

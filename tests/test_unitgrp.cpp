@@ -584,7 +584,8 @@ TEST(BuiltTypeTable, NoNameBeginsAnotherAndEveryLineFitsAScenarioLine) {
     for (const auto& a : types) {
         EXPECT_LE(mkdata::UnitLibLine(a).size(), SCENARIO_LINE_BYTES - 1) << a.name;
         for (const auto& b : types) {
-            if (a.id != b.id) EXPECT_NE(std::string(b.name).rfind(a.name, 0), 0u) << a.name << " begins " << b.name;
+            if (a.id == b.id) continue;
+            EXPECT_NE(std::string(b.name).rfind(a.name, 0), 0u) << a.name << " begins " << b.name;
         }
     }
     // The classes and the speeds the rules know are all there.

@@ -118,6 +118,9 @@ inline void PutPixel(Cel& c, int x, int y, uint8 v) {
 // then every cel's pixels, raw or as TRLE blocks.
 std::vector<uint8> MakeCels(const std::vector<Cel>& cels, bool trle);
 
+// A CEL or ANIM resource of the cels, in the main stuff file.
+Res ImageRes(uint8 type, uint32 number, const std::vector<Cel>& cels, bool trle);
+
 // A text table: count, (offset, id) pairs sorted by id, the strings.
 std::vector<uint8> MakeTextTable(const std::map<uint32, std::string>& entries);
 

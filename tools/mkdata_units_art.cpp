@@ -1068,15 +1068,6 @@ Cel Paint1(const Figure& f, int32 facing, bool override = false, Ink ink = {}, i
     return Render(f, p, kCanvasW, kCanvasH, kHotX, kHotY, true);
 }
 
-Res Anim(uint32 number, std::vector<Cel> cels) {
-    Res r;
-    r.type = RT_ANIM;
-    r.number = number;
-    r.cels = uint16(cels.size());
-    r.data = MakeCels(cels, false);
-    return r;
-}
-
 struct Art {
     DataSet& set;
     std::vector<uint32>* numbers;  // when listing only
@@ -1085,7 +1076,7 @@ struct Art {
             numbers->push_back(number);
             return;
         }
-        set.Add(Anim(number, cels));
+        set.Add(ImageRes(RT_ANIM, number, cels, false));
     }
     bool Listing() const { return numbers != nullptr; }
 };
@@ -1300,13 +1291,22 @@ void AddPortrait(Art& art, uint8 id) {
 constexpr uint16 kFxW = 24, kFxH = 44;
 constexpr int32 kFxHotX = 12, kFxHotY = 36;
 
-Cel FxCel() { return BlankCel(kFxHotX, kFxHotY, kFxW, kFxH, kClear); }
-
-// Motes rising in the side's colours: n cels, the column thinning out.
-std::vector<Cel> RisingMotes(int n, uint32 seed, int32 height) {
+// n cels of an effect, each drawn by draw (cel, index) on a blank cel whose
+// hot spot is the unit's position.
+template <class Draw>
+std::vector<Cel> FxCels(int n, Draw draw) {
     std::vector<Cel> cels;
     for (int k = 0; k < n; ++k) {
-        Cel c = FxCel();
+        Cel c = BlankCel(kFxHotX, kFxHotY, kFxW, kFxH, kClear);
+        draw(c, k);
+        cels.push_back(std::move(c));
+    }
+    return cels;
+}
+
+// Motes rising in the side's colours, the column thinning out.
+std::vector<Cel> RisingMotes(int n, uint32 seed, int32 height) {
+    return FxCels(n, [&](Cel& c, int k) {
         Noise rng{seed};
         const int motes = 18 - k * 18 / n;
         for (int m = 0; m < motes; ++m) {
@@ -1315,43 +1315,31 @@ std::vector<Cel> RisingMotes(int n, uint32 seed, int32 height) {
             PutPixel(c, x, y, uint8(192 + rng.Next(8)));
             if (m % 3 == 0) PutPixel(c, x, y - 1, 199);
         }
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    });
 }
 
 std::vector<Cel> Ripples(int n, uint8 light, uint8 dark, bool looping) {
-    std::vector<Cel> cels;
-    for (int k = 0; k < n; ++k) {
-        Cel c = FxCel();
+    return FxCels(n, [&](Cel& c, int k) {
         const int32 r = looping ? 4 + k % 4 : 3 + k * 2;
-        RingEllipse(c, kFxHotX, kFxHotY, r * 2 / 1, r / 2 + 1, 1, k % 2 ? dark : light);
+        RingEllipse(c, kFxHotX, kFxHotY, r * 2, r / 2 + 1, 1, k % 2 ? dark : light);
         if (!looping || k % 2 == 0) RingEllipse(c, kFxHotX, kFxHotY, r, r / 3 + 1, 1, light);
         if (!looping && k < 3)
             for (int d = 0; d < 4; ++d) PutPixel(c, kFxHotX - 6 + d * 4, kFxHotY - 3 - k * 2 - d % 2 * 2, light);
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    });
 }
 
 std::vector<Cel> Puffs(int n, uint8 a, uint8 b, uint32 seed) {
-    std::vector<Cel> cels;
-    for (int k = 0; k < n; ++k) {
-        Cel c = FxCel();
+    return FxCels(n, [&](Cel& c, int k) {
         Noise rng{seed + uint32(k)};
         for (int p = 0; p < 5; ++p) {
             const int32 x = kFxHotX - 6 + int32(rng.Next(13)), y = kFxHotY - int32(rng.Next(4)) - k;
             FillEllipse(c, x, y, 1 + int32(rng.Next(2)), 1, p % 2 ? a : b);
         }
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    });
 }
 
 std::vector<Cel> Flames(int n) {
-    std::vector<Cel> cels;
-    for (int k = 0; k < n; ++k) {
-        Cel c = FxCel();
+    return FxCels(n, [&](Cel& c, int k) {
         for (int t = 0; t < 4; ++t) {
             const int32 x = kFxHotX - 6 + t * 4, h = 3 + (t * 3 + k * 2) % 5;
             for (int32 y = 0; y < h; ++y) {
@@ -1359,62 +1347,45 @@ std::vector<Cel> Flames(int n) {
                 if (y < h - 2) PutPixel(c, x + 1, kFxHotY - y, 249);
             }
         }
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    });
 }
 
 std::vector<Cel> Sparkles(int n, uint32 seed) {
-    std::vector<Cel> cels;
-    for (int k = 0; k < n; ++k) {
-        Cel c = FxCel();
+    return FxCels(n, [&](Cel& c, int k) {
         Noise rng{seed};
         for (int s = 0; s < 5; ++s) {
             const int32 x = kFxHotX - 7 + int32(rng.Next(15)), y = kFxHotY - 4 - int32(rng.Next(24)) - k * 2;
-            if ((s + k) % 5 == 4) continue;
-            Twinkle(c, x, y, 1 + (s + k) % 2, 255, 253);
+            if ((s + k) % 5 != 4) Twinkle(c, x, y, 1 + (s + k) % 2, 255, 253);
         }
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    });
 }
 
 std::vector<Cel> Burst(int n, uint8 core, uint8 ray) {
-    std::vector<Cel> cels;
-    for (int k = 0; k < n; ++k) {
-        Cel c = FxCel();
+    return FxCels(n, [&](Cel& c, int k) {
         const int32 cy = kFxHotY - 12, len = 2 + k * 2;
         if (k < n - 1) FillEllipse(c, kFxHotX, cy, std::max(1, 4 - k / 2), std::max(1, 7 - k), core);
         for (int a = 0; a < 8; ++a) {
             const int32 dx = Sin32(a * 4) * len / 1024, dy = Cos32(a * 4) * len * 2 / 1024;
             Line(c, kFxHotX + dx / 2, cy + dy / 2, kFxHotX + dx, cy + dy, ray);
         }
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    });
 }
 
 std::vector<Cel> Shards(int n, uint8 a, uint8 b) {
-    std::vector<Cel> cels;
-    for (int k = 0; k < n; ++k) {
-        Cel c = FxCel();
+    return FxCels(n, [&](Cel& c, int k) {
         for (int s = 0; s < 8; ++s) {
             const int32 dx = Sin32(s * 4 + 1) * (2 + k * 2) / 1024, dy = Cos32(s * 4 + 1) * (3 + k * 3) / 1024;
             const int32 x = kFxHotX + dx, y = kFxHotY - 12 + dy + k * k / 2;
             PutPixel(c, x, y, s % 2 ? a : b);
             PutPixel(c, x + 1, y, a);
         }
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    });
 }
 
 // The cocoon of a transformation: side-coloured light winding up round the
 // unit into a closed shell (the last cel is held while it transforms).
 std::vector<Cel> Cocoon(int n) {
-    std::vector<Cel> cels;
-    for (int k = 0; k < n; ++k) {
-        Cel c = FxCel();
+    return FxCels(n, [&](Cel& c, int k) {
         const int32 top = kFxHotY - 4 - (k + 1) * 26 / n;
         if (k == n - 1) {
             FillEllipse(c, kFxHotX, kFxHotY - 15, 6, 15, 195);
@@ -1423,81 +1394,59 @@ std::vector<Cel> Cocoon(int n) {
         }
         for (int32 y = kFxHotY - 2; y >= top; --y) {
             const int32 a = (kFxHotY - y) * 3 + k * 5;
-            const int32 x = kFxHotX + Sin32(a) * 7 / 1024;
-            PutPixel(c, x, y, uint8(193 + (kFxHotY - y + k) % 7));
+            PutPixel(c, kFxHotX + Sin32(a) * 7 / 1024, y, uint8(193 + (kFxHotY - y + k) % 7));
             PutPixel(c, kFxHotX - Sin32(a) * 7 / 1024, y, uint8(192 + (kFxHotY - y) % 5));
         }
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    });
 }
 
 std::vector<Cel> CocoonHurt() {
-    std::vector<Cel> cels;
-    for (int k = 0; k < 3; ++k) {
-        Cel c = FxCel();
+    return FxCels(3, [&](Cel& c, int k) {
         FillEllipse(c, kFxHotX, kFxHotY - 15, 6, 15, uint8(k == 0 ? 20 : 195));
         RingEllipse(c, kFxHotX, kFxHotY - 15, 6 + (k == 0), 15 + (k == 0), 1, uint8(k == 0 ? 255 : 192));
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    });
 }
 
 std::vector<Cel> CocoonBurst() {
-    std::vector<Cel> cels;
-    for (int k = 0; k < 5; ++k) {
-        Cel c = FxCel();
+    return FxCels(5, [&](Cel& c, int k) {
         if (k < 2) FillEllipse(c, kFxHotX, kFxHotY - 15, 6 - k, 15 - k * 3, 195);
         for (int s = 0; s < 8; ++s) {
             const int32 d = 6 + k * 3;
-            PutPixel(c, kFxHotX + Sin32(s * 4) * d / 1024, kFxHotY - 15 + Cos32(s * 4) * d * 2 / 1024 + k * 2, uint8(192 + s % 8));
+            PutPixel(c, kFxHotX + Sin32(s * 4) * d / 1024, kFxHotY - 15 + Cos32(s * 4) * d * 2 / 1024 + k * 2,
+                     uint8(192 + s % 8));
         }
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    });
 }
 
+// The net a harpy carries its captive in, swinging under it.
 std::vector<Cel> Net(int n) {
-    std::vector<Cel> cels;
-    for (int k = 0; k < n; ++k) {
-        Cel c = FxCel();
-        const int32 sway = Pick({0, 1, 0, -1}, k % 4);
-        const int32 cx = kFxHotX + sway, cy = kFxHotY - 4;
-        Line(c, kFxHotX, kFxHotY - 16, cx, cy - 5, Ramp(kBrown, 2).first + 10);
-        FillEllipse(c, cx, cy, 4, 5, uint8(16 + 16 * kBrown + 5));
-        for (int32 d = -4; d <= 4; d += 2) {
-            Line(c, cx + d, cy - 5, cx - d, cy + 5, uint8(16 + 16 * kBrown + 12));
-        }
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    const uint8 cord = uint8(16 + 16 * kBrown + 12), bundle = uint8(16 + 16 * kBrown + 5);
+    return FxCels(n, [&](Cel& c, int k) {
+        const int32 cx = kFxHotX + Pick({0, 1, 0, -1}, k % 4), cy = kFxHotY - 4;
+        Line(c, kFxHotX, kFxHotY - 16, cx, cy - 5, cord);
+        FillEllipse(c, cx, cy, 4, 5, bundle);
+        for (int32 d = -4; d <= 4; d += 2) Line(c, cx + d, cy - 5, cx - d, cy + 5, cord);
+    });
 }
 
 std::vector<Cel> Beam(int n) {
-    std::vector<Cel> cels;
-    for (int k = 0; k < n; ++k) {
-        Cel c = FxCel();
+    const uint8 edge = uint8(16 + 16 * kTeal + 13), ring = uint8(16 + 16 * kTeal + 11);
+    return FxCels(n, [&](Cel& c, int k) {
         const int32 half = std::max(0, 4 - k);
         for (int32 y = 2; y <= kFxHotY; ++y)
             for (int32 x = kFxHotX - half; x <= kFxHotX + half; ++x)
-                PutPixel(c, x, y, uint8(std::abs(x - kFxHotX) < half / 2 + 1 ? 255 : 16 + 16 * kTeal + 13));
-        RingEllipse(c, kFxHotX, kFxHotY, 5 + k, 2 + k / 2, 1, uint8(16 + 16 * kTeal + 11));
-        cels.push_back(std::move(c));
-    }
-    return cels;
+                PutPixel(c, x, y, std::abs(x - kFxHotX) < half / 2 + 1 ? 255 : edge);
+        RingEllipse(c, kFxHotX, kFxHotY, 5 + k, 2 + k / 2, 1, ring);
+    });
 }
 
 std::vector<Cel> Rings(int n, bool inward) {
-    std::vector<Cel> cels;
-    for (int k = 0; k < n; ++k) {
-        Cel c = FxCel();
+    return FxCels(n, [&](Cel& c, int k) {
         const int32 r = inward ? 11 - k * 2 : 2 + k * 2;
         RingEllipse(c, kFxHotX, kFxHotY - 2, std::max(1, r), std::max(1, r / 2), 1, uint8(199 - k));
-        if (k > 0) RingEllipse(c, kFxHotX, kFxHotY - 2, std::max(1, r - 3), std::max(1, (r - 3) / 2), 1, uint8(195));
+        if (k > 0) RingEllipse(c, kFxHotX, kFxHotY - 2, std::max(1, r - 3), std::max(1, (r - 3) / 2), 1, 195);
         Twinkle(c, kFxHotX, kFxHotY - 10 - k, 1, 255, 197);
-        cels.push_back(std::move(c));
-    }
-    return cels;
+    });
 }
 
 void AddFixedArt(Art& art) {
