@@ -52,21 +52,7 @@ std::vector<Frame> Mix(int frames) {
 }
 
 // The first channel of a builder sound, as 16-bit samples.
-std::vector<int16> Samples(uint32 number) {
-    for (const auto& s : mkdata::SampleSounds()) {
-        if (s.number != number) continue;
-        const std::vector<uint8> file = mkdata::SampleSoundFile(s);
-        WaveData w;
-        EXPECT_EQ(WaveFind(file.data(), file.size(), &w), WaveStatus::Ok);
-        int frames = 0;
-        int16* p = WaveToMono16(w, &frames);
-        std::vector<int16> v(p, p + frames);
-        std::free(p);
-        return v;
-    }
-    ADD_FAILURE() << "no sound " << number;
-    return {};
-}
+std::vector<int16> Samples(uint32 number) { return vrhtest::BuilderSoundSamples(number); }
 
 // The tests' environment asks for SDL's dummy drivers; make sure of the
 // audio one here too, so no real device is ever opened.

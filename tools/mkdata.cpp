@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     mkdata::AddTerrain(set);
     mkdata::AddItemPictures(set);
     mkdata::AddScenarioMaps(set);
+    mkdata::AddUnits(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

@@ -118,6 +118,9 @@ inline void PutPixel(Cel& c, int x, int y, uint8 v) {
 // then every cel's pixels, raw or as TRLE blocks.
 std::vector<uint8> MakeCels(const std::vector<Cel>& cels, bool trle);
 
+// A CEL or ANIM resource of the cels, in the main stuff file.
+Res ImageRes(uint8 type, uint32 number, const std::vector<Cel>& cels, bool trle);
+
 // A text table: count, (offset, id) pairs sorted by id, the strings.
 std::vector<uint8> MakeTextTable(const std::map<uint32, std::string>& entries);
 
@@ -174,6 +177,9 @@ std::vector<uint8> RoomPaletteColours();
 void AddControlPictures(DataSet& set);
 // The dialog description files, written whole beside the stuff files.
 bool MkWriteDialogs(const std::filesystem::path& dir);
+// The unit types: text table 1120 and every picture of the units
+// (mkdata_units*.cpp; the unit sounds come with AddSounds).
+void AddUnits(DataSet& set);
 // The texts the start-up reads with a scenario number: hero names (1030) and
 // the two fixed characters' names (1420, 1430).
 void AddStartTexts(DataSet& set);

@@ -105,14 +105,7 @@ Cel Knob() {
     return c;
 }
 
-Res Image(uint8 type, uint32 number, const std::vector<Cel>& cels) {
-    Res r;
-    r.type = type;
-    r.number = number;
-    r.cels = uint16(cels.size());
-    r.data = MakeCels(cels, false);
-    return r;
-}
+Res Image(uint8 type, uint32 number, const std::vector<Cel>& cels) { return ImageRes(type, number, cels, false); }
 
 // Eight hues of eight shades each, scheme s at 184 + 8s.
 std::vector<uint8> SchemePalette() {

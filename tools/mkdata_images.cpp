@@ -123,13 +123,7 @@ Cel Walker(int dx, int dy, int dots, int cel) {
 }
 
 Res Image(uint8 type, uint32 number, const std::vector<Cel>& cels, bool trle) {
-    Res r;
-    r.type = type;
-    r.number = number;
-    r.cels = uint16(cels.size());
-    r.trle = trle;
-    r.data = MakeCels(cels, trle);
-    return r;
+    return ImageRes(type, number, cels, trle);
 }
 
 std::vector<uint8> ScenePalette() {

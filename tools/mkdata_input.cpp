@@ -210,15 +210,7 @@ Cel Highlight() {
     return c;
 }
 
-Res Anim(uint32 number, const std::vector<Cel>& cels, bool trle) {
-    Res r;
-    r.type = RT_ANIM;
-    r.number = number;
-    r.cels = uint16(cels.size());
-    r.trle = trle;
-    r.data = MakeCels(cels, trle);
-    return r;
-}
+Res Anim(uint32 number, const std::vector<Cel>& cels, bool trle) { return ImageRes(RT_ANIM, number, cels, trle); }
 
 }  // namespace
 

@@ -137,6 +137,16 @@ std::vector<uint8> MakeCels(const std::vector<Cel>& cels, bool trle) {
     return std::move(w.data());
 }
 
+Res ImageRes(uint8 type, uint32 number, const std::vector<Cel>& cels, bool trle) {
+    Res r;
+    r.type = type;
+    r.number = number;
+    r.cels = uint16(cels.size());
+    r.trle = trle;
+    r.data = MakeCels(cels, trle);
+    return r;
+}
+
 std::vector<uint8> MakeTextTable(const std::map<uint32, std::string>& entries) {
     ByteWriter w;
     w.u32(uint32(entries.size()));

@@ -11,40 +11,18 @@
 //   7322  chat chime        16-bit stereo, 22050 Hz, 0.2 s (left 880 Hz,
 //                           right 1320 Hz)
 //   7218  victory fanfare   16-bit stereo, 22050 Hz, 2 s
+//   7200 .. 7324  the sounds of the unit rules: see mkdata_units_sounds.cpp
 #include "mkdata_sounds.hpp"
 
 #include "BYTES.HPP"
 #include "mkdata.hpp"
+#include "mkdata_units.hpp"
 
 namespace mkdata {
 
 namespace {
 
-// A triangle wave from a 32-bit phase: -32767 .. 32767.
-int32 Triangle(uint32 phase) {
-    const int32 p = int32(phase >> 16);  // 0 .. 65535
-    return p < 32768 ? p * 2 - 32767 : (65535 - p) * 2 - 32767;
-}
-
-uint32 PhaseStep(uint32 hz, uint32 rate) { return uint32((uint64_t(hz) << 32) / rate); }
-
-struct Lcg {
-    uint32 s;
-    int32 Next() {
-        s = s * 1103515245u + 12345u;
-        return int32((s >> 8) & 0xFFFF) - 32768;
-    }
-};
-
-// Linear fade from full to 0 over n samples.
-int32 Fade(int32 v, uint32 i, uint32 n) { return int32(int64_t(v) * int64_t(n - i) / int64_t(n)); }
-
-void Put8(std::vector<uint8>& out, int32 v) { out.push_back(uint8(128 + v / 256)); }
-void Put16(std::vector<uint8>& out, int32 v) {
-    const uint16 u = uint16(int16(v));
-    out.push_back(uint8(u));
-    out.push_back(uint8(u >> 8));
-}
+using namespace synth;
 
 std::vector<uint8> Refusal(const SampleSound& s) {
     std::vector<uint8> out;
@@ -142,11 +120,16 @@ std::vector<uint8> MakeWave(uint32 rate, uint16 channels, uint16 bits, const std
 }
 
 const std::vector<SampleSound>& SampleSounds() {
-    static const std::vector<SampleSound> sounds = {
-        {7268, 11025, 1, 8, 1654, false},  {7238, 11025, 1, 8, 16538, false},
-        {7226, 22050, 1, 16, 11025, false}, {7290, 22050, 1, 16, 22050, true},
-        {7322, 22050, 2, 16, 4410, false},  {7218, 22050, 2, 16, 44100, false},
-    };
+    static const std::vector<SampleSound> sounds = [] {
+        std::vector<SampleSound> v = {
+            {7268, 11025, 1, 8, 1654, false},  {7238, 11025, 1, 8, 16538, false},
+            {7226, 22050, 1, 16, 11025, false}, {7290, 22050, 1, 16, 22050, true},
+            {7322, 22050, 2, 16, 4410, false},  {7218, 22050, 2, 16, 44100, false},
+        };
+        // The sounds of the unit rules (mkdata_units_sounds.cpp).
+        v.insert(v.end(), UnitSounds().begin(), UnitSounds().end());
+        return v;
+    }();
     return sounds;
 }
 
@@ -159,7 +142,10 @@ std::vector<uint8> SampleSoundFile(const SampleSound& s) {
     case 7290: pcm = Hum(s); break;
     case 7322: pcm = Chime(s); break;
     case 7218: pcm = Fanfare(s); break;
-    default: Fail("no synthesis for sound " + std::to_string(s.number));
+    default:
+        pcm = UnitSoundPcm(s);
+        if (pcm.empty()) Fail("no synthesis for sound " + std::to_string(s.number));
+        break;
     }
     if (pcm.size() != size_t(s.frames) * s.channels * (s.bits / 8)) Fail("sound length");
     return MakeWave(s.rate, s.channels, s.bits, pcm);

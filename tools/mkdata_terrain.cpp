@@ -616,13 +616,6 @@ Cel EffectCel(int effect, int cel) {
             for (int i = 0; i < 5; ++i) k.Ellipse(4 + i * 3, 32 - cel * 7 - i * 2, 1, 1, 253);
             k.Ellipse(9, 18, 2 + cel, 3 + cel, R(7, 14), 1);
             break;
-        case 358:  // a creature appears: a widening ring
-            k.Ellipse(9, 18, 2 + cel * 2, 3 + cel * 3, R(7, 12 + cel), 1);
-            break;
-        case 360:  // repair: a twinkle
-            k.Line(9, 18 - 3 - cel * 2, 9, 18 + 3 + cel * 2, 255);
-            k.Line(9 - 2 - cel, 18, 9 + 2 + cel, 18, 255);
-            break;
         case 392:  // a hit: a burst
             for (int a = 0; a < 8; ++a) {
                 static const int dx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
@@ -735,8 +728,7 @@ void AddTerrain(DataSet& set) {
 
     AddEffect(set, 302, 4);
     AddEffect(set, 334, 4);
-    AddEffect(set, 358, 4);
-    AddEffect(set, 360, 3);
+    // 358 (a creature appears) and 360 (a sparkle) come with the units' effects.
     AddEffect(set, 392, 3);
 }
 

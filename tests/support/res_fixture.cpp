@@ -1,13 +1,18 @@
 #include "res_fixture.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "BYTES.HPP"
 #include "MEMMGR.HPP"
+#include "SOUNDMGR.HPP"
 #include "T12.HPP"
 #include "mkdata.hpp"
+#include "mkdata_sounds.hpp"
 
 namespace fs = std::filesystem;
 
@@ -147,6 +152,22 @@ size_t ResDir::EntryOffset(const std::string& name, size_t i) const {
 ResMgrHolder::ResMgrHolder() : mgr_(new (NewSystem) ResourceMgr) {}
 
 ResMgrHolder::~ResMgrHolder() { delete mgr_; }
+
+std::vector<int16> BuilderSoundSamples(uint32 number) {
+    for (const auto& s : mkdata::SampleSounds()) {
+        if (s.number != number) continue;
+        const std::vector<uint8> file = mkdata::SampleSoundFile(s);
+        WaveData w;
+        EXPECT_EQ(WaveFind(file.data(), file.size(), &w), WaveStatus::Ok) << number;
+        int frames = 0;
+        int16* p = WaveToMono16(w, &frames);
+        std::vector<int16> v(p, p + frames);
+        std::free(p);
+        return v;
+    }
+    ADD_FAILURE() << "no sound " << number;
+    return {};
+}
 
 std::vector<uint8> ResBytes(grip g) {
     Resource* r = static_cast<Resource*>(ADeref(g));

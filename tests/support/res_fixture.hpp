@@ -90,6 +90,10 @@ private:
     ResourceMgr* mgr_;
 };
 
+// The first channel of one of the builder's sounds (mkdata::SampleSounds),
+// as 16-bit samples; empty (and a failure) when there is no such sound.
+std::vector<int16> BuilderSoundSamples(uint32 number);
+
 // The whole data area (fluff and data) of a loaded resource.
 std::vector<uint8> ResBytes(grip g);
 
