@@ -305,17 +305,18 @@ bool VideoState::PresentScaled(const uint8* page, int width, int height) {
     if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE) ||
         width <= 0 || height <= 0)
         return false;
-    if (!scaledTexture || scaledWidth != width || scaledHeight != height) {
+    if (scaledWidth != width || scaledHeight != height) {
         DropScaledTexture();
         // The window's own layout where it has the page texture's, so the copy
         // is a plain one; the renderer converts any other.
         Uint32 format = SDL_GetWindowPixelFormat(window);
         if (format != SDL_PIXELFORMAT_RGB888) format = SDL_PIXELFORMAT_ARGB8888;
         scaledTexture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!scaledTexture) return false;
+        // One refused is not asked for again until the size changes.
         scaledWidth = width;
         scaledHeight = height;
     }
+    if (!scaledTexture) return false;
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(scaledTexture, nullptr, &pixels, &pitch) != 0) return false;

@@ -35,8 +35,9 @@ struct VideoState {
     // On the software renderer the page is scaled to the picture's size in
     // the window while it is converted, into this texture of that size, so
     // the renderer only copies it (its own scaled copy costs several times
-    // more). Made at the first such present and again when the size changes;
-    // other renderers scale the page texture themselves.
+    // more). Made at the first such present and again when the size changes
+    // (the size it was last asked for is kept, made or not); other renderers,
+    // and this one when the texture cannot be had, take the page texture.
     SDL_Texture* scaledTexture = nullptr;
     int scaledWidth = 0;
     int scaledHeight = 0;
