@@ -458,7 +458,7 @@ TEST_F(Mem, HeapShortagePurgesThenRetries) {
 }
 
 TEST_F(Mem, OutOfMemoryStopsWithAReportOnStandardOutput) {
-    std::string path = testing::TempDir() + "vrh_oom_stdout.txt";
+    std::string path = testing::TempDir() + "vrh_oom_stdout_" + std::to_string(getpid()) + ".txt";
     DbgSetHeap(FlakyAlloc, nullptr);
     MemoryMgr& mm = *m;
     EXPECT_EXIT(
@@ -907,7 +907,7 @@ TEST_F(Mem, RecordLayout) {
 
 TEST_F(Mem, ShortWritesReportOne) {
     AllocFilled(16, 14);
-    std::string path = testing::TempDir() + "vrh_readonly.bin";
+    std::string path = testing::TempDir() + "vrh_readonly_" + std::to_string(getpid()) + ".bin";
     FILE* w = std::fopen(path.c_str(), "wb");
     std::fclose(w);
     FILE* ro = std::fopen(path.c_str(), "rb");
@@ -1272,7 +1272,7 @@ TEST(GripFiles, RestoresInAFreshProcess) {
     ASetNoSave(n, false);
     grip p = ARegisterPointer(static_cast<char*>(ADeref(b)) + kInner, false, GRIP_OBJECT);
 
-    std::string path = testing::TempDir() + "vrh_mem_fresh.sav";
+    std::string path = testing::TempDir() + "vrh_mem_fresh_" + std::to_string(getpid()) + ".sav";
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     ArchiveCallback cb = &MemoryMgr::SaveCallback;
