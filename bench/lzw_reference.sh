@@ -10,9 +10,10 @@
 # frames) is packed block by block with `compress -b12`. One process then
 # unpacks every block of the group REPEAT times (so start-up is paid once);
 # the same run over empty packed files, as many of them, gives the cost of
-# opening, reading and writing a file, which is taken off. The figure is the
-# median of RUNS runs, in MB/s (10^6 bytes) of unpacked output, the unit
-# Google Benchmark prints as M/s being 2^20 bytes: both are printed.
+# opening, reading and writing a file, which is taken off. Wall time and
+# processor time (what Google Benchmark's rates are based on) are both
+# given, each the median of RUNS runs, in MB/s (10^6 bytes) of unpacked
+# output and in M/s (2^20 bytes, Google Benchmark's unit).
 set -euo pipefail
 dir=${1:?usage: lzw_reference.sh DIR [RUNS]}
 runs=${2:-7}
@@ -23,7 +24,13 @@ trap 'rm -rf "$work"' EXIT
 : >"$work/empty"
 compress -b12 -c "$work/empty" >"$work/empty.Z" || true
 
-now() { date +%s%N; }
+# Runs a command with its output thrown away and prints its wall time and its
+# processor time (user and system), in nanoseconds.
+timed() {
+    local TIMEFORMAT='%3R %3U %3S' t
+    t=$( { time "$@" >/dev/null; } 2>&1 )
+    awk -v t="$t" 'BEGIN { split(t, v, " "); printf "%d %d\n", v[1] * 1e9, (v[2] + v[3]) * 1e9 }'
+}
 
 # median of the numbers on standard input
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
@@ -49,23 +56,27 @@ group() {
     # the output must match the input
     compress -d -c "${zs[@]}" | cmp - <(cat "${files[@]}")
 
-    local t=() e=()
+    local tw=() tc=() ew=() ec=()
     for ((k = 0; k < runs; k++)); do
-        local a b
-        a=$(now); compress -d -c "${list[@]}" >/dev/null; b=$(now); t+=($((b - a)))
-        a=$(now); compress -d -c "${empties[@]}" >/dev/null; b=$(now); e+=($((b - a)))
+        local w c
+        read -r w c < <(timed compress -d -c "${list[@]}"); tw+=("$w"); tc+=("$c")
+        read -r w c < <(timed compress -d -c "${empties[@]}"); ew+=("$w"); ec+=("$c")
     done
-    local tm em packed
-    tm=$(printf '%s\n' "${t[@]}" | median)
-    em=$(printf '%s\n' "${e[@]}" | median)
+    local packed
     packed=$(cat "${zs[@]}" | wc -c)
     awk -v n="$name" -v f="${#files[@]}" -v by="$bytes" -v pk="$packed" -v rep="$repeat" \
-        -v t="$tm" -v e="$em" 'BEGIN {
+        -v tw="$(printf '%s\n' "${tw[@]}" | median)" -v tc="$(printf '%s\n' "${tc[@]}" | median)" \
+        -v ew="$(printf '%s\n' "${ew[@]}" | median)" -v ec="$(printf '%s\n' "${ec[@]}" | median)" '
+    function rate(what, t, e) {
+        printf "        %-14s whole run %7.1f ms: %7.1f MB/s (%7.1f M/s); less file handling (%.1f ms): %7.1f MB/s (%7.1f M/s)\n",
+            what, t / 1e6, out / t * 1e3, out / t * 1e9 / 1048576, e / 1e6, out / (t - e) * 1e3,
+            out / (t - e) * 1e9 / 1048576
+    }
+    BEGIN {
         out = by * rep
-        printf "%-7s %4d blocks, %9d bytes, compress -b12 ratio %.4f\n", n, f, by, pk / by
-        printf "        whole run %.1f ms: %.1f MB/s (%.1f M/s)\n", t / 1e6, out / t * 1e3, out / t * 1e9 / 1048576
-        printf "        less file handling (%.1f ms): %.1f MB/s (%.1f M/s)\n", e / 1e6, out / (t - e) * 1e3,
-               out / (t - e) * 1e9 / 1048576
+        printf "%-7s %4d blocks, %9d bytes, compress -b12 ratio %.4f, %d passes a run\n", n, f, by, pk / by, rep
+        rate("wall time", tw, ew)
+        rate("processor time", tc, ec)
     }'
 }
 
