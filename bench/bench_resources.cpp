@@ -29,6 +29,7 @@
 #include "file_linux.hpp"
 #include "mkdata_movies.hpp"
 #include "movie_linux.hpp"
+#include "silent_movie_audio.hpp"
 
 namespace fs = std::filesystem;
 
@@ -140,13 +141,6 @@ void BM_T12_UnpackSampleData(benchmark::State& state) {
 }
 BENCHMARK(BM_T12_UnpackSampleData);
 
-void NoOpen(int, int, int, int) {}
-void NoFeed(int, const void*, uint32) {}
-void NoArgs() {}
-void NoVolPan(int, int, int) {}
-void NoMute(bool) {}
-const MovieAudioSink kSilent = {NoOpen, NoFeed, NoArgs, NoVolPan, NoMute, NoArgs, NoArgs};
-
 // Frames as the movie player decodes them, each packed on its own: up to
 // four frames spread over every sample movie.
 const std::vector<Stream>& MovieFrames() {
@@ -154,7 +148,7 @@ const std::vector<Stream>& MovieFrames() {
         std::vector<Stream> out;
         const fs::path old = fs::current_path();
         fs::current_path(DataDir());
-        MovieSetAudioSink(&kSilent);
+        MovieSetAudioSink(&bench::kSilentMovieAudio);
         for (uint32 n : MkSampleMovieNumbers()) {
             MovieHandle* h = MovieOpen(MkMovieFileName(n).c_str());
             if (!h) std::abort();
