@@ -24,8 +24,10 @@ struct Live {
     }
 };
 
-// The search for a free regular grip starts at 35, so its cost grows with the
-// grips already in use below the first free one.
+// The search for a free regular grip starts at 35 and must find the lowest
+// free number however many grips below it are in use (a battle keeps
+// thousands live). The block's time stamp (the processor-time clock, a
+// system call) is part of every allocation.
 void BM_AllocFree(benchmark::State& state) {
     Live live(int(state.range(0)));
     for (auto _ : state) {
@@ -81,6 +83,6 @@ void BM_RegisterEmbedded(benchmark::State& state) {
     }
     AFree(block);
 }
-BENCHMARK(BM_RegisterEmbedded)->Arg(0)->Arg(1000);
+BENCHMARK(BM_RegisterEmbedded)->Arg(0)->Arg(1000)->Arg(2900);
 
 }  // namespace

@@ -11,15 +11,9 @@
 
 #include "mkdata_movies.hpp"
 #include "movie_linux.hpp"
+#include "silent_movie_audio.hpp"
 
 namespace {
-
-void NoOpen(int, int, int, int) {}
-void NoFeed(int, const void*, uint32) {}
-void NoArgs() {}
-void NoVolPan(int, int, int) {}
-void NoMute(bool) {}
-const MovieAudioSink kSink = {NoOpen, NoFeed, NoArgs, NoVolPan, NoMute, NoArgs, NoArgs};
 
 std::string WriteTemp(const std::string& name, const SmkMovie& m) {
     std::vector<uint8> bytes;
@@ -45,7 +39,7 @@ SmkMovie NoiseMovie() {
 
 // Each iteration plays the whole movie once: open, every frame, close.
 void PlayMovie(benchmark::State& state, const SmkMovie& movie, const char* name) {
-    MovieSetAudioSink(&kSink);
+    MovieSetAudioSink(&bench::kSilentMovieAudio);
     std::string path = WriteTemp(name, movie);
     if (path.empty()) {
         state.SkipWithError("cannot write the movie");

@@ -1,9 +1,13 @@
-// Presenting the screen: the page-to-texture conversion alone, and a whole
-// present (conversion into the locked texture, copy and present) on SDL's
-// dummy video driver unless another one is chosen.
+// Presenting the screen: the page-to-texture conversion alone (beside a
+// plain copy of the 512 KB it writes), and a whole present (conversion into
+// the locked texture, copy and present) on SDL's dummy video driver unless
+// another one is chosen; the dummy driver has only the software renderer.
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "video_linux.hpp"
@@ -32,6 +36,34 @@ void BM_ConvertPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertPage)->Arg(1280)->Arg(1536);
 
+// The bytes the conversion writes, copied.
+void BM_MemcpyConvertedPage(benchmark::State& state) {
+    std::vector<uint8> a(size_t(VIDEO_PAGE_BYTES) * 4, 1), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(a.size()));
+}
+BENCHMARK(BM_MemcpyConvertedPage);
+
+// The page scaled to the default window's 960 x 600 while converted.
+void BM_ConvertPageScaled(benchmark::State& state) {
+    const auto page = PatternPage();
+    std::vector<uint32> table(256);
+    for (int i = 0; i < 256; ++i) table[size_t(i)] = 0xFF000000u | uint32(i) * 0x010305u;
+    const int w = int(state.range(0)), h = int(state.range(1));
+    std::vector<uint32> pixels(size_t(w) * size_t(h));
+    for (auto _ : state) {
+        VideoConvertPageScaled(page.data(), table.data(), pixels.data(), w * 4, w, h);
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(pixels.size()) * 4);
+}
+BENCHMARK(BM_ConvertPageScaled)->Args({960, 600})->Args({1728, 1080});
+
 void BM_PresentChangedScreen(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (state.range(0)) setenv("VRH_SCALE", "1", 1);
@@ -41,6 +73,13 @@ void BM_PresentChangedScreen(benchmark::State& state) {
         state.SkipWithError("video did not start");
         return;
     }
+    // 2: a window of 1000 x 700, the picture letterboxed with bars above and below.
+    if (state.range(0) == 2) {
+        SDL_SetWindowSize(VideoGetState().window, 1000, 700);
+        SDL_PumpEvents();
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(VideoGetState().renderer, &info) == 0) state.SetLabel(info.name);
     const auto page = PatternPage();
     VideoCopyFrameToDraw(page.data());
     for (auto _ : state) {
@@ -50,7 +89,7 @@ void BM_PresentChangedScreen(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * VIDEO_PAGE_BYTES);
     VideoShutdown();
 }
-// 0: the default 960 x 600 window; 1: 640 x 400, no scaling.
-BENCHMARK(BM_PresentChangedScreen)->Arg(0)->Arg(1);
+// 0: the default 960 x 600 window; 1: 640 x 400, no scaling; 2: letterboxed.
+BENCHMARK(BM_PresentChangedScreen)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -1,10 +1,17 @@
 // Unpacking the sample data set's packed resources: T12 streams as the
 // resource manager expands them and TRLE cels as the blitter unpacks them,
-// in bytes of output a second, beside a plain copy of the same bytes.
+// and decoded frames of the sample movies each packed with T12, in bytes of
+// output a second, beside a plain copy of the same bytes.
 //
 // The data set is the build's (build/data), or VRH_DATA_DIR when set.
+//
+// With VRH_BENCH_DUMP set to a directory, the unpacked bytes of every stream
+// (t12-NNN.raw) and every frame (frame-NNNN.raw) are written there first, so
+// that another decompressor can be timed on the same bytes
+// (bench/lzw_reference.sh does that for the 12-bit compress program).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +27,9 @@
 #include "T12.HPP"
 #include "TRLE.HPP"
 #include "file_linux.hpp"
+#include "mkdata_movies.hpp"
+#include "movie_linux.hpp"
+#include "silent_movie_audio.hpp"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +54,17 @@ struct Data {
 fs::path DataDir() {
     if (const char* d = std::getenv("VRH_DATA_DIR")) return d;
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "data";
+}
+
+// Writes one unpacked block for the reference run when VRH_BENCH_DUMP asks.
+void Dump(const char* form, size_t index, const uint8* data, size_t size) {
+    const char* dir = std::getenv("VRH_BENCH_DUMP");
+    if (!dir) return;
+    char name[32];
+    std::snprintf(name, sizeof name, form, unsigned(index));
+    std::ofstream f(fs::path(dir) / name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    if (!f) std::abort();
 }
 
 // Every T12-packed stuff-file entry and every TRLE cel of the data set.
@@ -74,6 +95,12 @@ const Data& TheData() {
                 std::fclose(f);
                 s.size = h.dataSize;
                 out.t12Out += s.size;
+                if (std::getenv("VRH_BENCH_DUMP")) {
+                    std::vector<uint8> plain(s.size);
+                    ByteReader r(s.packed);
+                    if (!T12Decode(r, s.size, plain.data(), plain.size()).ok()) std::abort();
+                    Dump("t12-%03u.raw", out.streams.size(), plain.data(), plain.size());
+                }
                 out.streams.push_back(std::move(s));
                 AFree(lg);
             }
@@ -114,6 +141,68 @@ void BM_T12_UnpackSampleData(benchmark::State& state) {
 }
 BENCHMARK(BM_T12_UnpackSampleData);
 
+// Frames as the movie player decodes them, each packed on its own: up to
+// four frames spread over every sample movie.
+const std::vector<Stream>& MovieFrames() {
+    static std::vector<Stream> frames = [] {
+        std::vector<Stream> out;
+        const fs::path old = fs::current_path();
+        fs::current_path(DataDir());
+        MovieSetAudioSink(&bench::kSilentMovieAudio);
+        for (uint32 n : MkSampleMovieNumbers()) {
+            MovieHandle* h = MovieOpen(MkMovieFileName(n).c_str());
+            if (!h) std::abort();
+            std::vector<uint8> frame(size_t(h->width) * h->height);
+            MovieToBuffer(h, 0, 0, h->width, h->height, frame.data());
+            const uint32 step = h->frameCount < 4 ? 1 : h->frameCount / 4;
+            for (uint32 i = 0; i < h->frameCount; ++i) {
+                MovieDoFrame(h);
+                if (i % step == 0 && i / step < 4) {
+                    Dump("frame-%04u.raw", out.size(), frame.data(), frame.size());
+                    ByteWriter w;
+                    T12Encode(frame.data(), frame.size(), w);
+                    out.push_back(Stream{w.data(), uint32(frame.size())});
+                }
+                MovieNextFrame(h);
+            }
+            MovieClose(h);
+        }
+        MovieSetAudioSink(nullptr);
+        fs::current_path(old);
+        return out;
+    }();
+    return frames;
+}
+
+size_t TotalSize(const std::vector<Stream>& streams) {
+    size_t n = 0;
+    for (const Stream& s : streams) n += s.size;
+    return n;
+}
+
+void BM_T12_UnpackMovieFrames(benchmark::State& state) {
+    const std::vector<Stream>& frames = MovieFrames();
+    std::vector<uint8> out(320 * 400);
+    size_t packed = 0;
+    for (const Stream& s : frames) {
+        if (s.size > out.size()) out.resize(s.size);
+        packed += s.packed.size();
+    }
+    for (auto _ : state) {
+        for (const Stream& s : frames) {
+            ByteReader r(s.packed);
+            T12Result res = T12Decode(r, s.packed.size(), out.data(), s.size);
+            if (!res.ok()) state.SkipWithError("damaged stream");
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    const size_t total = TotalSize(frames);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+    state.counters["frames"] = double(frames.size());
+    state.counters["ratio"] = double(packed) / double(total);
+}
+BENCHMARK(BM_T12_UnpackMovieFrames)->Unit(benchmark::kMillisecond);
+
 // Row by row through the row table, as the blitter does.
 void BM_TRLE_UnpackSampleCels(benchmark::State& state) {
     const Data& d = TheData();
@@ -137,7 +226,9 @@ BENCHMARK(BM_TRLE_UnpackSampleCels);
 // A plain copy of as many bytes as each unpacker writes.
 void BM_Memcpy(benchmark::State& state) {
     const Data& d = TheData();
-    const size_t n = state.range(0) == 0 ? d.t12Out : d.trleOut;
+    const size_t n = state.range(0) == 0   ? d.t12Out
+                     : state.range(0) == 1 ? d.trleOut
+                                           : TotalSize(MovieFrames());
     std::vector<uint8> a(n, 1), b(n);
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), n);
@@ -148,5 +239,6 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy)->Arg(0)->ArgName("t12_bytes");
 BENCHMARK(BM_Memcpy)->Arg(1)->ArgName("trle_bytes");
+BENCHMARK(BM_Memcpy)->Arg(2)->ArgName("frame_bytes");
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -81,6 +82,48 @@ bool WriteScreenshot(const std::string& path, const uint8* page, const uint8* pa
     return ok;
 }
 
+// Where the picture lands in the renderer's output, in output pixels, and
+// whether bars are left around it. The renderer letterboxes the 640 x 400
+// logical area into its output: scaled by the output's width over 640 when
+// the output is relatively taller, by its height over 400 otherwise, the
+// picture centred and truncated to whole pixels; its copy of the whole
+// logical area then rounds the area through the scale once more.
+struct PictureArea {
+    int width = 0, height = 0;
+    bool bars = true;
+};
+
+PictureArea FindPictureArea(SDL_Renderer* renderer) {
+    PictureArea a;
+    int outW = 0, outH = 0;
+    if (SDL_GetRendererOutputSize(renderer, &outW, &outH) != 0 || outW <= 0 || outH <= 0) return a;
+    const float wanted = float(VIDEO_LOGICAL_WIDTH) / float(VIDEO_LOGICAL_HEIGHT);
+    const float shape = float(outW) / float(outH);
+    float scale;
+    int x = 0, y = 0, w = outW, h = outH;
+    if (std::fabs(double(wanted) - double(shape)) < 0.0001) {
+        scale = float(outW) / float(VIDEO_LOGICAL_WIDTH);
+    } else if (wanted > shape) {
+        scale = float(outW) / float(VIDEO_LOGICAL_WIDTH);
+        h = int(std::floor(float(VIDEO_LOGICAL_HEIGHT) * scale));
+        y = (outH - h) / 2;
+    } else {
+        scale = float(outH) / float(VIDEO_LOGICAL_HEIGHT);
+        w = int(std::floor(float(VIDEO_LOGICAL_WIDTH) * scale));
+        x = (outW - w) / 2;
+    }
+    a.width = int(float(double(w) / scale) * scale);
+    a.height = int(float(double(h) / scale) * scale);
+    // The renderer's own account of its viewport must agree that it is the
+    // whole logical area before the clear is left out.
+    SDL_Rect view;
+    SDL_RenderGetViewport(renderer, &view);
+    const bool whole = view.x == 0 && view.y == 0 && view.w == VIDEO_LOGICAL_WIDTH &&
+                       view.h == VIDEO_LOGICAL_HEIGHT;
+    a.bars = !whole || x != 0 || y != 0 || a.width != outW || a.height != outH;
+    return a;
+}
+
 }  // namespace
 
 VideoState::VideoState() {
@@ -93,10 +136,12 @@ VideoState::~VideoState() {
     // At process exit: release what is still open, but only while SDL's video
     // is up (SDL_Quit has already destroyed everything otherwise).
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (scaledTexture) SDL_DestroyTexture(scaledTexture);
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
     }
+    scaledTexture = nullptr;
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
@@ -179,6 +224,7 @@ bool VideoState::Init() {
 }
 
 void VideoState::Shutdown() {
+    DropScaledTexture();
     if (texture) SDL_DestroyTexture(texture);
     texture = nullptr;
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -224,28 +270,67 @@ void VideoState::Present(int index) {
         }
     }
 
-    void* pixels = nullptr;
-    int pitch = 0;
-    bool converted = false;
-    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-        // A pitch shorter than a row would have us write past the locked rows.
-        if (pixels && pitch >= kRowBytes32) {
-            VideoConvertPage(page, VideoColorTable.data(), pixels, pitch);
-            converted = true;
+    // The picture's place in the renderer's output: the bars around it, if
+    // any, are cleared to black; where it fills the output nothing is cleared.
+    PictureArea area = FindPictureArea(renderer);
+    SDL_Texture* shown = PresentScaled(page, area.width, area.height) ? scaledTexture : texture;
+    if (shown == texture) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        bool converted = false;
+        if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+            // A pitch shorter than a row would have us write past the locked rows.
+            if (pixels && pitch >= kRowBytes32) {
+                VideoConvertPage(page, VideoColorTable.data(), pixels, pitch);
+                converted = true;
+            }
+            SDL_UnlockTexture(texture);
         }
-        SDL_UnlockTexture(texture);
-    }
-    if (!converted) {
-        fallback.resize(VIDEO_PAGE_BYTES);
-        VideoConvertPage(page, VideoColorTable.data(), fallback.data(), kRowBytes32);
-        if (SDL_UpdateTexture(texture, nullptr, fallback.data(), kRowBytes32) != 0) return;
+        if (!converted) {
+            fallback.resize(VIDEO_PAGE_BYTES);
+            VideoConvertPage(page, VideoColorTable.data(), fallback.data(), kRowBytes32);
+            if (SDL_UpdateTexture(texture, nullptr, fallback.data(), kRowBytes32) != 0) return;
+        }
     }
 
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    if (area.bars) SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, shown, nullptr, nullptr);
     SDL_RenderPresent(renderer);
     dirty = false;
     lastPresentMs = now;
+}
+
+bool VideoState::PresentScaled(const uint8* page, int width, int height) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE) ||
+        width <= 0 || height <= 0)
+        return false;
+    if (scaledWidth != width || scaledHeight != height) {
+        DropScaledTexture();
+        // The window's own layout where it has the page texture's, so the copy
+        // is a plain one; the renderer converts any other.
+        Uint32 format = SDL_GetWindowPixelFormat(window);
+        if (format != SDL_PIXELFORMAT_RGB888) format = SDL_PIXELFORMAT_ARGB8888;
+        scaledTexture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
+        // One refused is not asked for again until the size changes.
+        scaledWidth = width;
+        scaledHeight = height;
+    }
+    if (!scaledTexture) return false;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(scaledTexture, nullptr, &pixels, &pitch) != 0) return false;
+    const bool fits = pixels && pitch / 4 >= width;
+    if (fits) VideoConvertPageScaled(page, VideoColorTable.data(), pixels, pitch, width, height);
+    SDL_UnlockTexture(scaledTexture);
+    return fits;
+}
+
+void VideoState::DropScaledTexture() {
+    if (scaledTexture) SDL_DestroyTexture(scaledTexture);
+    scaledTexture = nullptr;
+    scaledWidth = 0;
+    scaledHeight = 0;
 }
 
 void VideoState::ToggleFullscreen() {
@@ -384,6 +469,50 @@ void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int 
             dst[x + 1] = table[src[x + 1]];
             dst[x + 2] = table[src[x + 2]];
             dst[x + 3] = table[src[x + 3]];
+        }
+    }
+}
+
+void VideoConvertPageScaled(const uint8* page, const uint32* table, void* pixels, int pitchBytes,
+                            int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    // Output column i shows page column (step / 2 + i x step) >> 16, step being
+    // 320 / width in 16.16 fixed point; rows the same way.
+    const uint32 stepX = (uint32(VIDEO_WIDTH) << 16) / uint32(width);
+    const uint32 stepY = (uint32(VIDEO_HEIGHT) << 16) / uint32(height);
+    std::vector<uint16> column(static_cast<size_t>(width));
+    // A width of k whole rows shows each page pixel k times over.
+    const int repeat = width % VIDEO_WIDTH == 0 ? width / VIDEO_WIDTH : 0;
+    bool repeats = repeat > 0;
+    for (int i = 0, pos = int(stepX / 2); i < width; ++i, pos += int(stepX)) {
+        column[size_t(i)] = uint16(pos >> 16);
+        if (repeat && column[size_t(i)] != i / repeat) repeats = false;
+    }
+
+    auto* base = static_cast<uint8*>(pixels);
+    const size_t rowBytes = size_t(width) * 4;
+    uint32 colours[VIDEO_WIDTH];
+    int shownRow = -1;
+    uint32 posY = stepY / 2;
+    for (int y = 0; y < height; ++y, posY += stepY) {
+        const int pageRow = int(posY >> 16);
+        uint8* out = base + ptrdiff_t(y) * pitchBytes;
+        if (pageRow == shownRow) {
+            std::memcpy(out, out - pitchBytes, rowBytes);  // the same page row again
+            continue;
+        }
+        shownRow = pageRow;
+        const uint8* src = page + pageRow * VIDEO_WIDTH;
+        uint32* dst = reinterpret_cast<uint32*>(out);
+        if (repeats && repeat == 3) {
+            for (int x = 0; x < VIDEO_WIDTH; ++x, dst += 3) dst[0] = dst[1] = dst[2] = table[src[x]];
+        } else if (repeats && repeat == 2) {
+            for (int x = 0; x < VIDEO_WIDTH; ++x, dst += 2) dst[0] = dst[1] = table[src[x]];
+        } else if (repeats) {
+            for (int x = 0; x < VIDEO_WIDTH; ++x, dst += repeat) std::fill_n(dst, repeat, table[src[x]]);
+        } else {
+            for (int x = 0; x < VIDEO_WIDTH; ++x) colours[x] = table[src[x]];
+            for (int i = 0; i < width; ++i) dst[i] = colours[column[size_t(i)]];
         }
     }
 }

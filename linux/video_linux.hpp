@@ -32,6 +32,15 @@ struct VideoState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // On the software renderer the page is scaled to the picture's size in
+    // the window while it is converted, into this texture of that size, so
+    // the renderer only copies it (its own scaled copy costs several times
+    // more). Made at the first such present and again when the size changes
+    // (the size it was last asked for is kept, made or not); other renderers,
+    // and this one when the texture cannot be had, take the page texture.
+    SDL_Texture* scaledTexture = nullptr;
+    int scaledWidth = 0;
+    int scaledHeight = 0;
     bool initialised = false;
     bool dirty = true;           // changed since the last present
     uint64_t lastPresentMs = 0;  // milliseconds of the video clock
@@ -67,6 +76,10 @@ struct VideoState {
     void Shutdown();
     void Present(int index);
     void ToggleFullscreen();
+    // Converts the page into the scaled texture of width x height; false
+    // when this renderer takes the page texture or the scaled one fails.
+    bool PresentScaled(const uint8* page, int width, int height);
+    void DropScaledTexture();
     void SetGreyRamp();
     void RebuildColorTable();
 };
@@ -103,6 +116,10 @@ void VideoWindowToGame(int wx, int wy, int* outX, int* outY);
 // Converts one page through a colour table into 32-bit pixels, 320 a row,
 // rows pitchBytes apart.
 void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int pitchBytes);
+// The same, scaled to width x height pixels (both above 0) with the nearest
+// page pixel, picked as the renderer's own nearest scaling picks it.
+void VideoConvertPageScaled(const uint8* page, const uint32* table, void* pixels, int pitchBytes,
+                            int width, int height);
 
 // Test seam: forgets the screenshot settings and counters so that the next
 // present reads them again. Not reachable from any player setting.

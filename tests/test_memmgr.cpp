@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,82 @@ TEST_F(Mem, RegularGripsStartAt35AndFreedNumbersReturn) {
     EXPECT_EQ(m->Alloc(1, false), 36);
 }
 
+// However grips come and go (blocks, registered objects, moves, a restore
+// that completes and one that is given up), a new grip always takes the
+// lowest free regular number, across the whole table, full or nearly full.
+TEST_F(Mem, NewGripsTakeTheLowestFreeNumberWhateverCameBefore) {
+    auto lowestFree = [&] {
+        for (grip g = FIRST_REGULAR_GRIP; g < GRIPS_MAX; ++g)
+            if (m->GripState(g) == 2) return g;
+        return grip(0);
+    };
+    auto dataGrips = [&] {
+        std::vector<grip> out;
+        for (grip g = FIRST_REGULAR_GRIP; g < GRIPS_MAX; ++g)
+            if (m->GripState(g) == 3 && (m->GetFlags(g) & GRIP_DATA)) out.push_back(g);
+        return out;
+    };
+    static char objects[64];
+    std::vector<grip> live;  // every regular grip in use
+    std::mt19937 rng(16);
+    const int regular = GRIPS_MAX - FIRST_REGULAR_GRIP;
+    // Fill towards a target and drain again, several times over; the targets
+    // include the full table.
+    for (int target : {70, 2000, regular, 130, regular - 1, 600, 2960, 10}) {
+        for (int step = 0; step < 1500; ++step) {
+            const int count = int(live.size());
+            const bool grow = count < target ? rng() % 8 != 0 : rng() % 8 == 0;
+            if (grow && count < regular) {
+                const grip want = lowestFree();
+                const grip got = rng() % 3 == 0 ? m->RegisterPointer(&objects[rng() % 64], false, 0)
+                                                : m->Alloc(8, false);
+                ASSERT_EQ(got, want) << "with " << count << " in use, target " << target;
+                live.push_back(got);
+            } else if (count > 0) {
+                const size_t pick = rng() % live.size();
+                const grip g = live[pick];
+                if (rng() % 10 == 0 && count < regular) {
+                    grip to = grip(FIRST_REGULAR_GRIP + int(rng() % unsigned(regular)));
+                    while (m->GripState(to) != 2) to = to + 1 < GRIPS_MAX ? to + 1 : FIRST_REGULAR_GRIP;
+                    ASSERT_EQ(m->MoveGrip(g, to), 0);
+                    live[pick] = to;
+                    continue;
+                }
+                if (m->GetFlags(g) & GRIP_POINTER)
+                    m->ReleasePointer(g);
+                else
+                    m->Free(g);
+                live[pick] = live.back();
+                live.pop_back();
+            }
+        }
+        // A saved game loaded over the running one brings the same numbers
+        // back; a load given up leaves them as they were.
+        FILE* f = std::tmpfile();
+        ASSERT_EQ(m->SaveAll(f), 0);
+        const std::vector<uint8> saved = FileBytes(f);
+        std::fclose(f);
+        const std::vector<grip> before = dataGrips();
+        for (bool complete : {false, true}) {
+            FILE* in = FileWith(saved);
+            ASSERT_EQ(m->Archive(RESTORE_BEGIN, in), 0);
+            if (complete) {
+                ASSERT_EQ(m->Archive(RESTORE_READ, in), 0);
+                ASSERT_EQ(m->Archive(RESTORE_END, in), 0);
+            } else {
+                m->AbortRestore();
+            }
+            std::fclose(in);
+            ASSERT_EQ(dataGrips(), before);
+            if (const grip want = lowestFree()) {
+                const grip got = m->Alloc(8, false);
+                ASSERT_EQ(got, want) << "after a restore, target " << target;
+                m->Free(got);
+            }
+        }
+    }
+}
+
 TEST_F(Mem, GripStates) {
     grip g = m->Alloc(4, false);
     EXPECT_EQ(m->GripState(0), 0);
@@ -381,7 +458,7 @@ TEST_F(Mem, HeapShortagePurgesThenRetries) {
 }
 
 TEST_F(Mem, OutOfMemoryStopsWithAReportOnStandardOutput) {
-    std::string path = testing::TempDir() + "vrh_oom_stdout.txt";
+    std::string path = testing::TempDir() + "vrh_oom_stdout_" + std::to_string(getpid()) + ".txt";
     DbgSetHeap(FlakyAlloc, nullptr);
     MemoryMgr& mm = *m;
     EXPECT_EXIT(
@@ -830,7 +907,7 @@ TEST_F(Mem, RecordLayout) {
 
 TEST_F(Mem, ShortWritesReportOne) {
     AllocFilled(16, 14);
-    std::string path = testing::TempDir() + "vrh_readonly.bin";
+    std::string path = testing::TempDir() + "vrh_readonly_" + std::to_string(getpid()) + ".bin";
     FILE* w = std::fopen(path.c_str(), "wb");
     std::fclose(w);
     FILE* ro = std::fopen(path.c_str(), "rb");
@@ -1195,7 +1272,7 @@ TEST(GripFiles, RestoresInAFreshProcess) {
     ASetNoSave(n, false);
     grip p = ARegisterPointer(static_cast<char*>(ADeref(b)) + kInner, false, GRIP_OBJECT);
 
-    std::string path = testing::TempDir() + "vrh_mem_fresh.sav";
+    std::string path = testing::TempDir() + "vrh_mem_fresh_" + std::to_string(getpid()) + ".sav";
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     ArchiveCallback cb = &MemoryMgr::SaveCallback;

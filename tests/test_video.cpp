@@ -723,6 +723,91 @@ TEST_F(VideoTest, WindowPointsMapToGamePixels) {
     EXPECT_EQ(y, 7);
 }
 
+// The colours of a surface of 32-bit pixels, row after row, without the
+// unused top byte.
+std::vector<uint32> SurfaceColours(SDL_Surface* surface) {
+    std::vector<uint32> out(size_t(surface->w) * size_t(surface->h));
+    for (int y = 0; y < surface->h; ++y)
+        for (int x = 0; x < surface->w; ++x) {
+            uint32 v;
+            std::memcpy(&v, static_cast<const uint8*>(surface->pixels) + ptrdiff_t(y) * surface->pitch + x * 4, 4);
+            out[size_t(y) * size_t(surface->w) + size_t(x)] = v & 0xFFFFFFu;
+        }
+    return out;
+}
+
+// What the renderer makes of the page on its own: the 320 x 400 page
+// converted into an ARGB8888 texture and copied by a software renderer onto
+// the whole logical area of an output of w x h pixels, after a black clear.
+std::vector<uint32> RendererPicture(const std::vector<uint8>& page, const uint32* table, int w, int h,
+                                    Uint32 format) {
+    std::vector<uint32> out;
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+    SDL_Renderer* r = target ? SDL_CreateSoftwareRenderer(target) : nullptr;
+    SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                           VIDEO_WIDTH, VIDEO_HEIGHT)
+                       : nullptr;
+    if (t) {
+        SDL_RenderSetLogicalSize(r, VIDEO_LOGICAL_WIDTH, VIDEO_LOGICAL_HEIGHT);
+        std::vector<uint32> pixels(VIDEO_PAGE_BYTES);
+        VideoConvertPage(page.data(), table, pixels.data(), VIDEO_WIDTH * 4);
+        SDL_UpdateTexture(t, nullptr, pixels.data(), VIDEO_WIDTH * 4);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        SDL_RenderCopy(r, t, nullptr, nullptr);
+        SDL_RenderFlush(r);
+        out = SurfaceColours(target);
+    } else {
+        ADD_FAILURE() << "no reference renderer: " << SDL_GetError();
+    }
+    if (t) SDL_DestroyTexture(t);
+    if (r) SDL_DestroyRenderer(r);
+    if (target) SDL_FreeSurface(target);
+    return out;
+}
+
+// The window shows the picture the renderer's own scaling of the page gives,
+// pixel for pixel, at the default size and in shapes that leave bars at the
+// sides or above and below; bars are black whatever the window held before.
+TEST_F(VideoTest, PresentedPictureMatchesTheRenderersScaling) {
+    setenv("VRH_RENDERER", "software", 1);
+    Start();
+    const auto pal = TestPalette();
+    const auto page = TestPage();
+    VideoSetPalette(pal.data(), 0, 255);
+    VideoBlitToDraw(0, page.data(), 0, 0, VIDEO_WIDTH, VIDEO_HEIGHT, VIDEO_WIDTH, 0);
+    const VideoState& s = VideoGetState();
+    const std::pair<int, int> sizes[] = {{960, 600}, {640, 400},  {1000, 400}, {1000, 700},
+                                         {1280, 800}, {333, 222}, {960, 601},  {658, 421},
+                                         {1920, 1080}, {2560, 1600}};
+    for (const auto& [w, h] : sizes) {
+        SDL_SetWindowSize(s.window, w, h);
+        SDL_PumpEvents();
+        // Something other than black everywhere, as a renderer's back buffer may hold.
+        SDL_SetRenderDrawColor(s.renderer, 200, 10, 90, 255);
+        SDL_RenderClear(s.renderer);
+        SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+
+        VideoSetPalette(nullptr, 0, 255);  // changed: presented at once
+        VideoPresentCurrent();
+        SDL_Surface* window = SDL_GetWindowSurface(s.window);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        ASSERT_EQ(window->w, w);
+        ASSERT_EQ(window->h, h);
+        const auto shown = SurfaceColours(window);
+        const auto want = RendererPicture(page, s.VideoColorTable.data(), w, h, window->format->format);
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] != want[i] && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << w << " x " << h << ": first at (" << first % size_t(w) << ", "
+                              << first / size_t(w) << ")";
+        // A corner is a bar in every letterboxed shape here, picture otherwise.
+        const bool bars = w * 400 != h * 640;
+        const uint32 picture = s.VideoColorTable[page.back()] & 0xFFFFFFu;
+        EXPECT_EQ(shown.back(), bars ? 0u : picture) << w << " x " << h;
+    }
+}
+
 TEST(VideoConvert, RowsFollowThePitch) {
     std::vector<uint32> table(256);
     for (int i = 0; i < 256; ++i) table[size_t(i)] = 0xFF000000u | uint32(i) * 0x010203u;

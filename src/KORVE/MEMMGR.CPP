@@ -2,6 +2,7 @@
 // and the grip records of saved games. See MEMMGR.HPP for the rules.
 #include "MEMMGR.HPP"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -283,6 +284,8 @@ MemoryMgr::MemoryMgr() {
     OsMemoryInit();
     DbgMemOpen();
     for (auto& e : entries_) e = GripEntry{};
+    for (auto& w : inUse_) w = 0;
+    fullWords_ = 0;
     for (auto& s : index_) s = IndexSlot{};
     cacheAddress_ = nullptr;
     cacheGrip_ = 1;
@@ -297,11 +300,24 @@ MemoryMgr::~MemoryMgr() {
 
 grip MemoryMgr::FindFreeGrip(grip start) {
     if (start < FIRST_REGULAR_GRIP || start >= GRIPS_MAX) start = FIRST_REGULAR_GRIP;
+    // The first free grip of [from, to), or 0: in from's own word, else in
+    // the first word after it that is not full.
+    auto firstFree = [&](grip from, grip to) -> grip {
+        const int w = from / 64;
+        grip g;
+        if (const std::uint64_t free = ~inUse_[w] & (~std::uint64_t(0) << (from % 64))) {
+            g = grip(w * 64 + std::countr_zero(free));
+        } else {
+            const std::uint64_t open = w + 1 < 64 ? ~fullWords_ & (~std::uint64_t(0) << (w + 1)) : 0;
+            const int next = std::countr_zero(open);
+            if (next >= kUseWords) return 0;
+            g = grip(next * 64 + std::countr_zero(~inUse_[next]));
+        }
+        return g < to ? g : 0;
+    };
     for (int pass = 1;; ++pass) {
-        for (grip g = start; g < GRIPS_MAX; ++g)
-            if (!entries_[g].address) return g;
-        for (grip g = FIRST_REGULAR_GRIP; g < start; ++g)
-            if (!entries_[g].address) return g;
+        if (grip g = firstFree(start, GRIPS_MAX)) return g;
+        if (grip g = firstFree(FIRST_REGULAR_GRIP, start)) return g;
         if (pass >= kGripSearchPasses) APanic("Out of Grips");
         Purge(kGripSearchPurgeKb);
     }
@@ -354,6 +370,23 @@ void MemoryMgr::DropEntry(grip g) {
     entries_[g].address = nullptr;
     entries_[g].flags = 0;
     entries_[g].slot = 0;
+    NoteUse(g);
+}
+
+// Brings g's bit in the in-use words up to date with its entry; called
+// wherever an entry's address is set or cleared.
+void MemoryMgr::NoteUse(grip g) {
+    const int w = g / 64;
+    const std::uint64_t bit = std::uint64_t(1) << (g % 64);
+    if (entries_[g].address)
+        inUse_[w] |= bit;
+    else
+        inUse_[w] &= ~bit;
+    const std::uint64_t wordBit = std::uint64_t(1) << w;
+    if (inUse_[w] == ~std::uint64_t(0))
+        fullWords_ |= wordBit;
+    else
+        fullWords_ &= ~wordBit;
 }
 
 // ---------------------------------------------------------------------------
@@ -401,6 +434,7 @@ void* MemoryMgr::AllocBlock(size_t size, grip g, bool mayFail) {
     e.size = uint32(size);
     e.owner = 0;
     e.flags = uint16(e.flags | GRIP_DATA);
+    NoteUse(g);
     IndexInsert(g);
     return p;
 }
@@ -518,6 +552,7 @@ grip MemoryMgr::RegisterPointer(void* address, bool checkExisting, uint16 extraF
     e.flags = uint16((extraFlags & ~GRIP_DATA) | GRIP_POINTER);
     e.size = offset;
     e.owner = uint32(owner);
+    NoteUse(g);
     IndexInsert(g);
     if (!owner) {
         SetNoSave(g, false);
@@ -565,6 +600,8 @@ int MemoryMgr::MoveGrip(grip from, grip to) {
     entries_[from].address = nullptr;
     entries_[from].flags = 0;
     entries_[from].slot = 0;
+    NoteUse(from);
+    NoteUse(to);
     uint32 s = entries_[to].slot;
     if (s >= 1 && s < uint32(GRIPS_MAX)) index_[s] = IndexSlot{to, entries_[to].address};
     if (cacheGrip_ == from) cacheGrip_ = to;
@@ -756,6 +793,7 @@ void MemoryMgr::Install(const StagedGrip& s) {
         e.address = static_cast<char*>(entries_[s.owner].address) + s.sizeOrOffset;
         e.owner = s.owner;
     }
+    NoteUse(s.g);
     IndexInsert(s.g);
 }
 
@@ -887,6 +925,7 @@ void MemoryMgr::AbortRestore() {
     }
     for (const SetAside& s : setAside_) {
         entries_[s.g] = s.entry;
+        NoteUse(s.g);
         IndexInsert(s.g);
     }
     setAside_.clear();

@@ -226,6 +226,7 @@ private:
     void IndexInsert(grip g);
     void IndexRemove(grip g);
     void DropEntry(grip g);
+    void NoteUse(grip g);
     void ApplyFlag(grip g, uint16 flag, bool undo);
     bool WriteRecord(grip g, FILE* file) const;
     bool ReadStaged(FILE* file, StagedGrip& out);
@@ -243,6 +244,13 @@ private:
     };
 
     GripEntry entries_[GRIPS_MAX];
+    // One bit a grip, set while its entry holds an address, and one bit a
+    // word of those, set while all 64 of its grips are in use: the lowest
+    // free number is found in two steps, however many grips are live.
+    static constexpr int kUseWords = (GRIPS_MAX + 63) / 64;
+    static_assert(kUseWords <= 64, "one summary word");
+    std::uint64_t inUse_[kUseWords] = {};
+    std::uint64_t fullWords_ = 0;
     IndexSlot index_[GRIPS_MAX];  // slots 1..2999; slot 0 unused
     const void* cacheAddress_;    // last block allocated or found by FindOwner
     grip cacheGrip_;

@@ -5,7 +5,9 @@
 
 #include "FILE.HPP"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -134,23 +136,31 @@ T12Result Encode(const uint8* data, size_t length, Sink& sink, bool* lastByte) {
 
 // ---------------------------------------------------------------------------
 // Decoder
+//
+// Every dictionary string is a string already written out: the string of
+// the previous code followed by the first byte of the string after it. So
+// the decoder keeps, for each code, where its string starts in the output
+// (counted from the start of the current dictionary's output) and how long
+// it is, and copies it from there.
 
 constexpr int kDictSize = T12_MAX_CODE + 1;
 
+struct DecoderEntry {
+    uint32 offset;  // from the output position where the dictionary started
+    uint32 length;
+};
+
 struct DecoderTable {
-    std::array<uint16, kDictSize> prefix;
-    std::array<uint8, kDictSize> byte;
-    std::array<uint8, kDictSize> stack;  // one string, last byte first
+    std::array<DecoderEntry, kDictSize> entry;  // codes from 259; written before read
 };
 
 // Memory input: bytes in order, ended by the limit or the reader's end.
-struct ReaderSource {
-    ByteReader& in;
-    size_t left;
+struct MemorySource {
+    const uint8* p;
+    const uint8* end;
     bool Next(uint8& b) {
-        if (left == 0 || in.remaining() == 0) return false;
-        --left;
-        b = in.u8();
+        if (p == end) return false;
+        b = *p++;
         return true;
     }
 };
@@ -193,11 +203,32 @@ private:
     size_t consumed_ = 0;
 };
 
+constexpr size_t kChunk = 16;
+
+// Copies a string of the output to the output's end at d. The source lies
+// wholly before d (s + n <= d). When room allows, the copy goes in whole
+// chunks, each read before it is written: the bytes a chunk reads past the
+// string's end are written past the new string's end and overwritten by
+// the strings that follow, never past the destination's end.
+inline void CopyString(uint8* d, const uint8* s, size_t n, const uint8* dstEnd) {
+    if (size_t(dstEnd - d) >= n + kChunk) {
+        for (size_t i = 0; i < n; i += kChunk) {
+            uint8 chunk[kChunk];
+            std::memcpy(chunk, s + i, kChunk);
+            std::memcpy(d + i, chunk, kChunk);
+        }
+    } else {
+        std::memcpy(d, s, n);
+    }
+}
+
 template <class Source>
 T12Result Decode(Source& src, uint8* dst, size_t dstSize) {
     T12Result r;
     BitReader<Source> bits(src);
-    auto table = std::make_unique<DecoderTable>();
+    std::unique_ptr<DecoderTable> table(new DecoderTable);
+    DecoderEntry* const entry = table->entry.data();
+    const uint8* const dstEnd = dst + dstSize;
     size_t out = 0;
     auto finish = [&](T12Status s) {
         r.status = s;
@@ -215,9 +246,12 @@ T12Result Decode(Source& src, uint8* dst, size_t dstSize) {
         // A dictionary starts with a byte: nothing else can name a string yet.
         if (code > 255) return finish(T12Status::BadCode);
         if (out == dstSize) return finish(T12Status::TooLarge);
+        // One dictionary's strings span less than 4096 x 4096 bytes, so
+        // offsets from its start fit 32 bits.
+        uint8* const base = dst + out;
         dst[out++] = uint8(code);
-        uint32 prev = code;
-        uint8 prevFirst = uint8(code);
+        uint32 prevOffset = 0;  // the previous code's string
+        uint32 prevLength = 1;
 
         for (;;) {
             if (!bits.Get(width, code)) return finish(T12Status::EndOfData);
@@ -229,34 +263,37 @@ T12Result Decode(Source& src, uint8* dst, size_t dstSize) {
             }
             if (code > next || next > T12_MAX_CODE) return finish(T12Status::BadCode);
 
-            // Unwind the string onto the stack, last byte first. A code equal
-            // to the next free one is the previous string plus its own first
-            // byte.
-            int sp = 0;
-            uint32 c = code;
-            if (code == next) {
-                table->stack[sp++] = prevFirst;
-                c = prev;
+            const uint32 offset = uint32(dst + out - base);
+            uint32 length;
+            if (code < 256) {
+                if (out == dstSize) return finish(T12Status::TooLarge);
+                dst[out++] = uint8(code);
+                length = 1;
+            } else {
+                // A code equal to the next free one is the previous string
+                // plus its own first byte.
+                const bool self = code == next;
+                const DecoderEntry e = self ? DecoderEntry{prevOffset, prevLength + 1} : entry[code];
+                length = e.length;
+                const uint8* from = base + e.offset;
+                if (length > dstSize - out) {
+                    // Fill what fits, then report the overflow.
+                    while (out < dstSize) dst[out++] = *from++;
+                    return finish(T12Status::TooLarge);
+                }
+                if (self) {
+                    CopyString(dst + out, from, length - 1, dstEnd);
+                    dst[out + length - 1] = *from;
+                } else {
+                    CopyString(dst + out, from, length, dstEnd);
+                }
+                out += length;
             }
-            while (c >= T12_FIRST_CODE) {
-                table->stack[sp++] = table->byte[c];
-                c = table->prefix[c];
-            }
-            table->stack[sp++] = uint8(c);
-            const uint8 first = uint8(c);
 
-            if (size_t(sp) > dstSize - out) {
-                // Fill what fits, then report the overflow.
-                while (out < dstSize) dst[out++] = table->stack[--sp];
-                return finish(T12Status::TooLarge);
-            }
-            while (sp > 0) dst[out++] = table->stack[--sp];
-
-            table->prefix[next] = uint16(prev);
-            table->byte[next] = first;
+            entry[next] = DecoderEntry{prevOffset, prevLength + 1};
             ++next;
-            prev = code;
-            prevFirst = first;
+            prevOffset = offset;
+            prevLength = length;
         }
     }
 }
@@ -316,8 +353,11 @@ uint32 WritePacked(ByteWriter& out, uint32 length, const uint8* data, uint16 fla
 // Unpacking
 
 T12Result T12Decode(ByteReader& in, size_t limit, uint8* dst, size_t dstSize) {
-    ReaderSource src{in, limit};
-    return Decode(src, dst, dstSize);
+    const uint8* p = in.data() + in.pos();
+    MemorySource src{p, p + std::min(limit, in.remaining())};
+    T12Result r = Decode(src, dst, dstSize);
+    in.skip(r.consumed);
+    return r;
 }
 
 T12Result T12Decode(T12ByteSource& in, size_t limit, uint8* dst, size_t dstSize) {

@@ -95,6 +95,9 @@ uint32 WritePacked(ByteWriter& out, uint32 length, const uint8* data, uint16 fla
 
 // Unpacks one stream into dst (dstSize bytes of room), taking at most limit
 // bytes from the input. A memory input advances by the bytes consumed.
+// Strings are copied in whole chunks where the room allows, so when the
+// stream ends before the room is full, or fails, up to 15 bytes after the
+// produced ones may have been overwritten (never past dstSize).
 T12Result T12Decode(ByteReader& in, size_t limit, uint8* dst, size_t dstSize);
 T12Result T12Decode(T12ByteSource& in, size_t limit, uint8* dst, size_t dstSize);
 
