@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MovieHandle* h = MovieOpen(Path().c_str(), 0, 0);
     if (!h) return 0;
     static std::vector<uint8> buffer(320 * 400);
-    MovieToBuffer(h, 0, 0, 320, 400, buffer.data());
+    MovieToBuffer(h, 0, 0, 320, 400, buffer.data(), buffer.size());
     uint32 frames = h->frameCount < 38 ? h->frameCount + 2 : 40;
     for (uint32 i = 0; i < frames; ++i) {
         MovieDoFrame(h);
