@@ -128,6 +128,12 @@ bool VRH_Popup::RestoreCheck(RestoreAudit& audit) {
            texts_.RestoreCheck(audit);
 }
 
+void VRH_Popup::ListHostWords(HostWords& words) const {
+    VRH_Room::ListHostWords(words);
+    windowRect_.ListLink(words);
+    savedLimits_.ListLink(words);
+}
+
 uint8* VRH_Popup::CanvasData() { return AGetResData(ALoad(RES_CEL, canvasNumber_, false)); }
 
 int VRH_Popup::HandleMsg(Message& msg) {

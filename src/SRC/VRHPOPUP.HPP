@@ -68,6 +68,7 @@ public:
     ~VRH_Popup() override;
     int Archive(uint16 mode, FILE* file) override;
     bool RestoreCheck(RestoreAudit& audit) override;
+    void ListHostWords(HostWords& words) const override;
 
     // The room's handling first; an event it leaves goes to HandleEvent, a
     // notice to HandleNotice. Every message is taken.
