@@ -28,6 +28,7 @@
 #include "VGABUF.HPP"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
+#include "mkdata.hpp"
 #include "res_fixture.hpp"
 #include "video_linux.hpp"
 
@@ -647,6 +648,35 @@ TEST(VgaBuffer, AMirroredOrFlippedDrawKeepsItsSourceThroughAPurge) {
         EXPECT_EQ(std::memcmp(pressed.Block(), reference.Block(), pressed.BlockBytes()), 0);
         mgr->PurgeAll();
     }
+}
+
+// Every picture the builder writes is one the engine can draw: each cel of
+// each CEL and ANIM of the listing is found in its resource and drawn.
+TEST(SampleData, EveryPictureOfTheDataSetDraws) {
+    CwdGuard cwd(VRH_TEST_DATA_DIR);
+    std::vector<mkdata::ListedResource> listing;
+    ASSERT_TRUE(mkdata::ReadListing("mkdata.lst", &listing));
+    ResMgrHolder mgr;
+    int cels = 0;
+    for (const auto& l : listing) {
+        if (l.type != RES_CEL && l.type != RES_ANIM) continue;
+        SCOPED_TRACE(l.line);
+        const grip g = ALoad(uint8(l.type), int32(l.number), false);
+        ImageResource ir;
+        ASSERT_TRUE(AGetImageResource(g, &ir));
+        ASSERT_GT(ir.image.celCount, 0u);
+        for (uint32 c = 1; c <= ir.image.celCount; ++c) {
+            CelLocation loc;
+            ASSERT_EQ(LocateCel(ir.image, int32(c), &loc), CelCheck::Ok) << "cel " << c;
+            if (loc.header.width == 0 || loc.header.height == 0) continue;
+            VGABuffer buffer(loc.header.width, loc.header.height, 0, 0);
+            buffer.Draw(Rectangle(0, 0, loc.header.width - 1, loc.header.height - 1), 0, 0, g,
+                        int32(c), nullptr, 0, false, 256);
+            ++cels;
+        }
+        mgr->PurgeAll();
+    }
+    EXPECT_GT(cels, 20);
 }
 
 TEST(ScrimageRevive, TheRectanglesGetTheirClassBackAndKeepTheirFields) {
