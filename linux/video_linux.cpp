@@ -393,6 +393,33 @@ void VideoWindowToGame(int wx, int wy, int* outX, int* outY) {
     if (outY) *outY = int(ly);
 }
 
+namespace {
+int gFadePacing = -1;
+uint64_t gLastFadeStepMs = 0;
+bool gFadeStepSeen = false;
+}  // namespace
+
+void VideoShowPaletteStep() {
+    VideoState& s = State();
+    s.Present(s.shownIndex);
+    bool paced = gFadePacing == 1;
+    if (gFadePacing == -1 && s.initialised) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        paced = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+    }
+    if (!paced) return;
+    const uint64_t now = VideoNowMs();
+    if (gFadeStepSeen && now >= gLastFadeStepMs && now - gLastFadeStepMs < VIDEO_FADE_STEP_MS)
+        OsDelay(uint32(VIDEO_FADE_STEP_MS - (now - gLastFadeStepMs)));
+    gLastFadeStepMs = VideoNowMs();
+    gFadeStepSeen = true;
+}
+
+void VideoSetFadePacingForTest(int mode) {
+    gFadePacing = mode;
+    gFadeStepSeen = false;
+}
+
 void VideoEventToGame(uint32 windowId, int x, int y, int* outX, int* outY) {
     const VideoState& s = State();
     // The renderer's event watch converts the events of its own window once

@@ -113,6 +113,15 @@ void VideoWindowToGame(int wx, int wy, int* outX, int* outY);
 // through VideoWindowToGame. Points in the bars lie outside 0..319, 0..399.
 void VideoEventToGame(uint32 windowId, int x, int y, int* outX, int* outY);
 
+// One palette of a fade: the screen is presented with it now, and steps are
+// paced to one every VIDEO_FADE_STEP_MS of the video clock, so that a fade of
+// 64 steps is seen as a fade (about half a second) and not as a jump. Under a
+// headless driver (dummy, offscreen) nothing is seen and nothing waits.
+constexpr uint32 VIDEO_FADE_STEP_MS = 8;
+void VideoShowPaletteStep();
+// Test seam: -1 paces as above, 0 never, 1 always (also headless).
+void VideoSetFadePacingForTest(int mode);
+
 // Converts one page through a colour table into 32-bit pixels, 320 a row,
 // rows pitchBytes apart.
 void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int pitchBytes);
