@@ -148,9 +148,12 @@ TEST_F(MainLoop, StartUpBringsEverythingUpInItsOrder) {
                                 SIDE_COMPUTER};
     for (int s = 0; s < SIDES; ++s) EXPECT_EQ(State().sideControllers[s], sides[s]) << s;
 
-    // The link manager is always there, with the null device.
+    // The link manager is always there, with the null device; no link
+    // device of the game's yet, and the link save's number is 666.
     ASSERT_NE(gCommMgr, nullptr);
     EXPECT_EQ(gCommMgr->Device(), &TNULL::Instance());
+    EXPECT_EQ(commDevice, nullptr);
+    EXPECT_EQ(netSaveNum, 666);
 
     // Without options the first room is the introduction, built already,
     // with the cursor shown as the arrow.
@@ -167,6 +170,7 @@ TEST_F(MainLoop, ANetworkGameWithoutAPeerGoesOnWithoutTheLink) {
     EXPECT_EQ(State().netRequested, 0);
     EXPECT_EQ(gCommMgr->GetError(), COMM_CONNECTION_FAILED);
     EXPECT_NE(gCommMgr->Device(), &TNULL::Instance());
+    EXPECT_EQ(commDevice, gCommMgr->Device()) << "the network device is the game's link device";
     EXPECT_EQ(GetCommWaitProc(), &LinkTimeoutTick);
     EXPECT_NE(std::find(gSleeps.begin(), gSleeps.end(), 1000u), gSleeps.end())
         << "a second's wait after the failed connection";
@@ -273,6 +277,35 @@ TEST_F(MainLoop, APausedBattleStopsTheClockWithoutStoppingTheLoop) {
     clock_.AdvanceTicks(2);
     ASSERT_TRUE(MainPass());
     EXPECT_EQ(Clock().GetTicks(), stopped + 1) << "time goes on from where it stopped, a tick a pass";
+}
+
+// While the snapshot service takes its automatic pictures, each pass takes
+// one and the clock moves exactly two ticks, however much time went by; in a
+// battle too. Off again, the clock follows time.
+TEST_F(MainLoop, AutomaticSnapshotsTakeOneAPassAndMoveTheClockTwoTicks) {
+    for (const char* start : {"-NOINTRO", "9110"}) {
+        SCOPED_TRACE(start);
+        Start({start});
+        ASSERT_TRUE(MainPass());
+        StandInSetSnapAutoForTest(true);
+        for (int late : {0, 1, 7, 30}) {
+            const uint32 before = Clock().GetTicks();
+            clock_.AdvanceTicks(uint32(late));
+            ASSERT_TRUE(MainPass());
+            EXPECT_EQ(Clock().GetTicks(), before + 2) << late << " ticks late";
+        }
+        EXPECT_EQ(StandInAutoSnapshotsForTest(), 4);
+        StandInSetSnapAutoForTest(false);
+        const uint32 before = Clock().GetTicks();
+        clock_.AdvanceTicks(10);
+        ASSERT_TRUE(MainPass());
+        if (CurrentWorld())
+            EXPECT_EQ(Clock().GetTicks(), before + 1);
+        else
+            EXPECT_GE(Clock().GetTicks(), before + 10);
+        EXPECT_EQ(StandInAutoSnapshotsForTest(), 0);
+        Stop();
+    }
 }
 
 TEST_F(MainLoop, OneRoomSwitchAtTheStartOfThePass) {

@@ -181,6 +181,9 @@ void World::Setup() {
 
 void World::Cleanup() {
     VRH_StandInRoom::Cleanup();
+    // The application's eight pool sounds and its room sound stop with the
+    // battle.
+    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->StopSounds();
     if (gGlobals.worldGrip == OwnGrip()) gGlobals.worldGrip = 0;
 }
 
@@ -217,6 +220,19 @@ void StandInOptionMenu(int32 /*argument*/) {}
 
 
 void StandInDeleteSnap() {}
+
+namespace {
+bool gSnapAuto = false;
+int gAutoSnapshots = 0;
+}  // namespace
+
+bool StandInSnapAutoOn() { return gSnapAuto; }
+void StandInAutoSnapshot() { ++gAutoSnapshots; }
+void StandInSetSnapAutoForTest(bool on) {
+    gSnapAuto = on;
+    gAutoSnapshots = 0;
+}
+int StandInAutoSnapshotsForTest() { return gAutoSnapshots; }
 
 void StandInGameMenu(int32 /*page*/) {
     if (VRH_Room* room = VRH_RoomMgr::GetRoom()) room->Pause(false, false);
