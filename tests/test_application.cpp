@@ -272,7 +272,7 @@ namespace {
 
 // The application's sounds on the dummy audio driver: the pool hands out its
 // first sound that is not playing, and the battle's clean-up stops the pool
-// and the room sound.
+// and the room sound, and the main menu stops the room sound.
 TEST(AppSounds, ThePoolGivesItsFirstQuietSoundAndTheBattleStopsThemAll) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     vrhtest::CwdGuard cwd(VRH_TEST_DATA_DIR);
@@ -302,6 +302,14 @@ TEST(AppSounds, ThePoolGivesItsFirstQuietSoundAndTheBattleStopsThemAll) {
     for (int i = 0; i < SOUND_POOL; ++i) EXPECT_FALSE(app->soundPool[i].IsPlaying()) << i;
     EXPECT_FALSE(app->roomSound.IsPlaying());
     delete battle;
+
+    // The main menu stops a narration that was still speaking.
+    app->roomSound.Play(7290, 127, 0x8000, NULL_GRIP, 0);
+    MainMenu* menu = new MainMenu;
+    menu->Setup();
+    EXPECT_FALSE(app->roomSound.IsPlaying());
+    menu->Cleanup();
+    delete menu;
 
     delete app;
     gGlobals = GameGlobals();

@@ -606,8 +606,9 @@ bool MouseInt::ReadRecord(const uint8* data, size_t size) {
             hotX_ = hx;
             hotY_ = hy;
         } else {
-            OsLog("Restored mouse cursor %d.%u cel %u cannot be drawn; it stays empty", int(resType_),
-                  resNumber_, cel_);
+            if (AResMgrReady())
+                OsLog("Restored mouse cursor %d.%u cel %u cannot be drawn; it stays empty",
+                      int(resType_), resNumber_, cel_);
             std::memset(addr_[kImage], CEL_TRANSPARENT, MOUSE_CURSOR_MAX);
             sizeRect_.Set(0, 0, -1, -1);
         }

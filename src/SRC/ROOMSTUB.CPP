@@ -142,6 +142,11 @@ VRH_SAVABLE_CLASS(Cine);
 // ---------------------------------------------------------------------------
 // MainMenu
 
+void MainMenu::Setup() {
+    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->roomSound.Stop();
+    VRH_StandInRoom::Setup();
+}
+
 void MainMenu::Leave() {
     if (gContextMgr) gContextMgr->Quit();
 }

@@ -96,6 +96,9 @@ class MainMenu : public VRH_StandInRoom {
 public:
     MainMenu() : VRH_StandInRoom(ROOM_MAINMENU) { SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN); }
     explicit MainMenu(ReviveTag t) : VRH_StandInRoom(t) {}
+    // The application's room sound (a narration of the room before) stops,
+    // then as any stand-in.
+    void Setup() override;
 
 protected:
     // Esc on the main page ends the program.
