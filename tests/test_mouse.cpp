@@ -104,6 +104,21 @@ std::vector<Event> TakeEvents() {
     return out;
 }
 
+// A save directory of the test's own, forgotten again at the end.
+struct TestSaves {
+    vrhtest::ScratchDir dir;
+    vrhtest::EnvGuard env;
+    TestSaves() {
+        env.Set("APPDATA", dir.path().string());
+        env.Set("LOCALAPPDATA", std::nullopt);
+        OsForgetSaveDir();
+    }
+    ~TestSaves() { OsForgetSaveDir(); }
+    std::filesystem::path Slot(int n) const {
+        return dir.path() / "Varnhold" / (std::to_string(n) + ".sav");
+    }
+};
+
 class MouseTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -564,11 +579,7 @@ TEST_F(MouseTest, TheArchiveCallbackSavesAndRestoresThroughAFile) {
 }
 
 TEST_F(MouseTest, ASavedGameBringsTheMouseBackAndAFailedRestoreKeepsIt) {
-    vrhtest::ScratchDir saves;
-    vrhtest::EnvGuard env;
-    env.Set("APPDATA", saves.path().string());
-    env.Set("LOCALAPPDATA", std::nullopt);
-    OsForgetSaveDir();
+    TestSaves saves;
     StartShown();
     const RawCel arrow = ReadRawCel(9000, 1);
     mouse_->SetLimits(Rectangle(5, 5, 300, 390));
@@ -589,7 +600,7 @@ TEST_F(MouseTest, ASavedGameBringsTheMouseBackAndAFailedRestoreKeepsIt) {
     // the mouse is put back as it was before the load.
     Move(50, 60);  // (89, 109)
     mouse_->SetLimits(Rectangle(0, 0, 319, 399));
-    const auto file = saves.path() / "Varnhold" / "1.sav";
+    const auto file = saves.Slot(1);
     ASSERT_TRUE(std::filesystem::exists(file));
     std::filesystem::resize_file(file, std::filesystem::file_size(file) - 3);
     EXPECT_NE(gSaveMgr.Load(1, 1, 2, 3), SAVE_OK);
@@ -598,23 +609,18 @@ TEST_F(MouseTest, ASavedGameBringsTheMouseBackAndAFailedRestoreKeepsIt) {
     EXPECT_EQ(mouse_->Limits().x2, 319);
     EXPECT_EQ(mouse_->HideCount(), 0);
     EXPECT_TRUE(Differences(Expected(arrow, 89, 109)).empty());
-    OsForgetSaveDir();
 }
 
 // A saved game whose mouse record was edited to a cursor of no width and a
 // tall height, with the hot spot far off the screen: the load is refused and
 // the game goes on with the mouse and the screen unchanged.
 TEST_F(MouseTest, AnEditedMouseRecordInASavedGameIsRefused) {
-    vrhtest::ScratchDir saves;
-    vrhtest::EnvGuard env;
-    env.Set("APPDATA", saves.path().string());
-    env.Set("LOCALAPPDATA", std::nullopt);
-    OsForgetSaveDir();
+    TestSaves saves;
     StartShown();
     uint8 record[MOUSE_RECORD_BYTES];
     mouse_->WriteRecord(record);
     ASSERT_EQ(gSaveMgr.Save(1, 1, 2, 3, "mouse"), SAVE_OK);
-    const auto file = saves.path() / "Varnhold" / "1.sav";
+    const auto file = saves.Slot(1);
     std::string bytes = vrhtest::ReadWholeFile(file).value_or("");
     const size_t base = bytes.find(std::string(reinterpret_cast<const char*>(record), sizeof record));
     ASSERT_NE(base, std::string::npos) << "the mouse's record is in the file";
@@ -636,17 +642,12 @@ TEST_F(MouseTest, AnEditedMouseRecordInASavedGameIsRefused) {
     EXPECT_EQ(mouse_->HideCount(), 0);
     EXPECT_EQ(mouse_->CursorSize().x2, ReadRawCel(9000, 1).width - 1);
     EXPECT_TRUE(Differences(before).empty());
-    OsForgetSaveDir();
 }
 
 // The arrow shown and saved, the wait cursor shown, the game restored: the
 // screen is the saved one, arrow and all, and a later change of cursor works.
 TEST_F(MouseTest, ARestoreShowsTheCursorThatWasSaved) {
-    vrhtest::ScratchDir saves;
-    vrhtest::EnvGuard env;
-    env.Set("APPDATA", saves.path().string());
-    env.Set("LOCALAPPDATA", std::nullopt);
-    OsForgetSaveDir();
+    TestSaves saves;
     StartShown();
     Move(-40, 25);
     const std::vector<uint8> saved = Page();
@@ -661,7 +662,6 @@ TEST_F(MouseTest, ARestoreShowsTheCursorThatWasSaved) {
 
     mouse_->SetCursor(kAnim, 9000, 7, 256);
     EXPECT_TRUE(Differences(Expected(ReadRawCel(9000, 7), 119, 224)).empty());
-    OsForgetSaveDir();
 }
 
 TEST_F(MouseTest, CursorCelsOutOfRangeAreFatal) {
