@@ -53,7 +53,7 @@ void PlayMovie(benchmark::State& state, const SmkMovie& movie, const char* name)
             state.SkipWithError("cannot open the movie");
             break;
         }
-        MovieToBuffer(h, 0, 0, 320, 400, buffer.data());
+        MovieToBuffer(h, 0, 0, 320, 400, buffer.data(), buffer.size());
         for (uint32 i = 0; i < h->frameCount; ++i) {
             MovieDoFrame(h);
             MovieNextFrame(h);

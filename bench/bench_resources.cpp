@@ -153,7 +153,7 @@ const std::vector<Stream>& MovieFrames() {
             MovieHandle* h = MovieOpen(MkMovieFileName(n).c_str());
             if (!h) std::abort();
             std::vector<uint8> frame(size_t(h->width) * h->height);
-            MovieToBuffer(h, 0, 0, h->width, h->height, frame.data());
+            MovieToBuffer(h, 0, 0, h->width, h->height, frame.data(), frame.size());
             const uint32 step = h->frameCount < 4 ? 1 : h->frameCount / 4;
             for (uint32 i = 0; i < h->frameCount; ++i) {
                 MovieDoFrame(h);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MovieHandle* h = MovieOpen(Path().c_str(), 0, 0);
     if (!h) return 0;
     static std::vector<uint8> buffer(320 * 400);
-    MovieToBuffer(h, 0, 0, 320, 400, buffer.data());
+    MovieToBuffer(h, 0, 0, 320, 400, buffer.data(), buffer.size());
     // Every frame and two more, within a budget of pixels,
     // so that no one input takes long: a run stays inside its time bound
     // however large the frames a header claims.

@@ -149,7 +149,7 @@ void HandleMotion(const SDL_MouseMotionEvent& m) {
     InputTarget& target = Target();
     if (!target.HasMouse()) return;
     int gx = 0, gy = 0;
-    VideoWindowToGame(m.x, m.y, &gx, &gy);
+    VideoEventToGame(m.windowID, m.x, m.y, &gx, &gy);
     if (gState.lastX == -1 && gState.lastY == -1) {
         gState.lastX = gx;
         gState.lastY = gy;

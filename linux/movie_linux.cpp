@@ -234,7 +234,11 @@ struct MovieEntry {
     uint32 framesRead = 0;
     bool ringFrame = false;
 
+    // The player's buffer: its start and size, and where in it frames go.
     uint8* dest = nullptr;
+    size_t destBytes = 0;
+    int64_t destX = 0;
+    int64_t destY = 0;
     uint32 width = 0;
     uint32 height = 0;
     uint32 frameCount = 0;
@@ -604,13 +608,16 @@ MovieHandle* MovieOpen(const char* path, uint32 /*flags*/, uint32 /*preload*/) {
 }
 
 void MovieToBuffer(MovieHandle* handle, int32 x, int32 y, uint32 pitch, uint32 rows,
-                   uint8* buffer) {
+                   uint8* buffer, size_t bufferBytes) {
     MovieEntry* e = Find(handle);
     if (!e || !buffer) return;
     if (pitch == 0) pitch = 320;
     e->pitch = pitch;
     e->rowLimit = rows;
-    e->dest = buffer + (ptrdiff_t(x) + ptrdiff_t(y) * ptrdiff_t(pitch));
+    e->dest = buffer;
+    e->destBytes = bufferBytes;
+    e->destX = x;
+    e->destY = y;
 }
 
 int MovieDoFrame(MovieHandle* handle) {
@@ -620,8 +627,19 @@ int MovieDoFrame(MovieHandle* handle) {
         uint32 rows = std::min({e->height, e->picHeight, kMaxCopyHeight});
         if (e->rowLimit && e->rowLimit < rows) rows = e->rowLimit;
         uint32 cols = std::min({e->width, e->picWidth, kMaxCopyWidth});
-        for (uint32 i = 0; i < rows; ++i)
-            std::memcpy(e->dest + size_t(i) * e->pitch, &e->picture[size_t(i) * e->picWidth], cols);
+        // Clipped to the buffer: a row stays within its pitch, and columns or
+        // rows left of or above the buffer's start are skipped.
+        const int64_t pitch = e->pitch;
+        const int64_t skipX = e->destX < 0 ? -e->destX : 0;
+        const int64_t skipY = e->destY < 0 ? -e->destY : 0;
+        const int64_t x0 = e->destX + skipX;
+        const int64_t width = std::min<int64_t>(int64_t(cols) - skipX, pitch - x0);
+        for (int64_t i = skipY; width > 0 && i < int64_t(rows); ++i) {
+            const int64_t at = (e->destY + i) * pitch + x0;
+            if (at + width > int64_t(e->destBytes)) break;
+            std::memcpy(e->dest + at, &e->picture[size_t(i) * e->picWidth + size_t(skipX)],
+                        size_t(width));
+        }
     }
     CopyPalette(*e);
     if (e->soundOff) return 0;

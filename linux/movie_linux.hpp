@@ -4,6 +4,8 @@
 // mixer's movie streams and pace frames by the movie's own frame time.
 #pragma once
 
+#include <cstddef>
+
 #include "TYPES.HPP"
 
 // The record handed to the movie player. Made zero-filled by MovieOpen and
@@ -24,9 +26,11 @@ struct MovieHandle {
 // the preload size are accepted and not used.
 MovieHandle* MovieOpen(const char* path, uint32 flags = 0, uint32 preload = 0);
 // Later frames go to buffer + x + y x pitch (pitch 0 means 320), at most
-// rows rows (0: no limit).
+// rows rows (0: no limit), clipped to the bufferBytes bytes of the buffer:
+// a row never runs past its pitch, nothing lands before the buffer's start or
+// past its end.
 void MovieToBuffer(MovieHandle* handle, int32 x, int32 y, uint32 pitch, uint32 rows,
-                   uint8* buffer);
+                   uint8* buffer, size_t bufferBytes);
 // Copies the decoded frame, updates the handle's palette and feeds this
 // frame's audio; returns 0.
 int MovieDoFrame(MovieHandle* handle);

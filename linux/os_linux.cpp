@@ -11,8 +11,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "file_linux.hpp"
 #include "MONO.HPP"
+#include "file_linux.hpp"
+#include "video_linux.hpp"
 
 // Engine routines the fatal path reaches (graphics and the allocator's leak list).
 void AKillGraphics();
@@ -106,7 +107,12 @@ int OsRunEntry(int argc, char** argv, int (*mainFn)(int, char**)) {
 
 void OsInit() {
     if (gPlatformStarted) return;
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    const bool displaysOnly = VideoPreferDisplays();
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 &&
+        // Without a usable display the platform comes up all the same; the
+        // graphics manager's video start then fails with "Can't init video."
+        // and SDL's reason.
+        (!displaysOnly || SDL_Init(SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0)) {
         char buf[512];
         std::snprintf(buf, sizeof buf, "SDL could not be initialised:\n%s", SDL_GetError());
         OsFatal(buf);

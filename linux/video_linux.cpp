@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "input_linux.hpp"
 #include "os_linux.hpp"
@@ -165,6 +166,7 @@ void VideoState::RebuildColorTable() {
 
 bool VideoState::Init() {
     if (initialised) return true;
+    VideoPreferDisplays();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         OsLogSdlError("SDL video init failed");
         return false;
@@ -343,6 +345,23 @@ void VideoState::ToggleFullscreen() {
 
 const VideoState& VideoGetState() { return State(); }
 
+bool VideoPreferDisplays() {
+    auto named = OsEnvString("SDL_VIDEODRIVER");
+    if (named && !named->empty()) return false;
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || !std::strcmp(name, "offscreen") || !std::strcmp(name, "dummy") ||
+            !std::strcmp(name, "evdev"))
+            continue;
+        if (!list.empty()) list += ',';
+        list += name;
+    }
+    // An empty list leaves SDL nothing to try: "No available video device".
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, list.empty() ? "none" : list.c_str());
+    return true;
+}
+
 int VideoInitGraphicsMgr(int32* screenMaxX, int32* screenMaxY, int32* videoMode, int mode) {
     if (videoMode) *videoMode = mode;
     // The location is fixed so that every build reports this failure alike.
@@ -457,6 +476,51 @@ void VideoWindowToGame(int wx, int wy, int* outX, int* outY) {
     // 640 logical columns are 320 game columns; conversion truncates toward zero.
     if (outX) *outX = int(lx * 0.5f);
     if (outY) *outY = int(ly);
+}
+
+namespace {
+int gFadePacing = -1;
+uint64_t gLastFadeStepMs = 0;
+bool gFadeStepSeen = false;
+}  // namespace
+
+void VideoShowPaletteStep() {
+    VideoState& s = State();
+    s.Present(s.shownIndex);
+    bool paced = gFadePacing == 1;
+    if (gFadePacing == -1 && s.initialised) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        paced = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+    }
+    if (!paced) return;
+    const uint64_t now = VideoNowMs();
+    if (gFadeStepSeen && now >= gLastFadeStepMs && now - gLastFadeStepMs < VIDEO_FADE_STEP_MS)
+        OsDelay(uint32(VIDEO_FADE_STEP_MS - (now - gLastFadeStepMs)));
+    gLastFadeStepMs = VideoNowMs();
+    gFadeStepSeen = true;
+}
+
+void VideoSetFadePacingForTest(int mode) {
+    gFadePacing = mode;
+    gFadeStepSeen = false;
+}
+
+void VideoEventToGame(uint32 windowId, int x, int y, int* outX, int* outY) {
+    const VideoState& s = State();
+    // The renderer's event watch converts the events of its own window once
+    // a logical size is set; converting them again would scale them twice.
+    if (!s.renderer || !s.window || windowId == 0 || windowId != SDL_GetWindowID(s.window)) {
+        VideoWindowToGame(x, y, outX, outY);
+        return;
+    }
+    int lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(s.renderer, &lw, &lh);
+    if (lw == 0 || lh == 0) {
+        VideoWindowToGame(x, y, outX, outY);
+        return;
+    }
+    if (outX) *outX = int(float(x) * 0.5f);
+    if (outY) *outY = y;
 }
 
 void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int pitchBytes) {

@@ -87,6 +87,13 @@ struct VideoState {
 // The screen, for inspection (tests, tools). Engine code uses the functions below.
 const VideoState& VideoGetState();
 
+// Unless SDL_VIDEODRIVER names the video driver (a headless one on purpose,
+// as the tests do), SDL is given only the drivers that show a window, so that
+// a machine without a usable display fails to start video, with SDL's reason,
+// instead of running in its invisible offscreen driver. Called before every
+// start of SDL's video; true when it narrowed the choice.
+bool VideoPreferDisplays();
+
 // Starts video for the graphics manager and fills in its screen fields: the
 // mode passed in, and the screen limits 319 and 399 (any pointer may be null).
 // A video that cannot start is the fatal error "Can't init video.".
@@ -112,6 +119,21 @@ void VideoClearPages();
 void VideoPresentCurrent();
 void VideoToggleFullscreen();
 void VideoWindowToGame(int wx, int wy, int* outX, int* outY);
+// The game pixel of a mouse event's position. SDL has already moved the
+// position of an event of the game's own window into the renderer's logical
+// 640 x 400 (undoing the scaling and the letterbox bars), so only the halving
+// of columns is left for it; any other position is a window pixel and goes
+// through VideoWindowToGame. Points in the bars lie outside 0..319, 0..399.
+void VideoEventToGame(uint32 windowId, int x, int y, int* outX, int* outY);
+
+// One palette of a fade: the screen is presented with it now, and steps are
+// paced to one every VIDEO_FADE_STEP_MS of the video clock, so that a fade of
+// 64 steps is seen as a fade (about half a second) and not as a jump. Under a
+// headless driver (dummy, offscreen) nothing is seen and nothing waits.
+constexpr uint32 VIDEO_FADE_STEP_MS = 8;
+void VideoShowPaletteStep();
+// Test seam: -1 paces as above, 0 never, 1 always (also headless).
+void VideoSetFadePacingForTest(int mode);
 
 // Converts one page through a colour table into 32-bit pixels, 320 a row,
 // rows pitchBytes apart.

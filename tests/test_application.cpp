@@ -11,11 +11,16 @@
 
 #include "APIRES.HPP"
 #include "ARCHIVE.HPP"
+#include "EVENTMGR.HPP"
 #include "OBJECT.HPP"
+#include "ROOMSTUB.HPP"
 #include "SAVEMGR.HPP"
+#include "SOUNDMGR.HPP"
 #include "VRH.HPP"
+#include "audio_linux.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
+#include "res_fixture.hpp"
 #include "run_program.hpp"
 #include "squib_fixture.hpp"
 
@@ -259,6 +264,58 @@ TEST(AppSaved, RestoredInAFreshProcess) {
     delete app;
     gGlobals = GameGlobals();
     OsForgetSaveDir();
+}
+
+}  // namespace
+
+namespace {
+
+// The application's sounds on the dummy audio driver: the pool hands out its
+// first sound that is not playing, and the battle's clean-up stops the pool
+// and the room sound, and the main menu stops the room sound.
+TEST(AppSounds, ThePoolGivesItsFirstQuietSoundAndTheBattleStopsThemAll) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    vrhtest::CwdGuard cwd(VRH_TEST_DATA_DIR);
+    vrhtest::ResMgrHolder res;
+    EventMgr* events = new (NewSystem) EventMgr(64, 64);
+    SoundMgr* sounds = new (NewSystem) SoundMgr;
+    ASSERT_EQ(sounds->Init("sound.cfg"), 6);
+    AudioSetDevicePaused(true);
+    gGlobals = GameGlobals();
+    auto* app = new VRH_Application;
+    gGlobals.appGrip = app->OwnGrip();
+
+    EXPECT_EQ(VRH::FindAvailTSound(*app), &app->soundPool[0]);
+    // The platform has six voices: six pool sounds looping.
+    for (int i = 0; i < 6; ++i) app->soundPool[i].Play(7290, 127, 0x8000, NULL_GRIP, 0);
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(app->soundPool[i].IsPlaying()) << i;
+    EXPECT_EQ(VRH::FindAvailTSound(*app), &app->soundPool[6]);
+    app->soundPool[2].Stop();
+    EXPECT_EQ(VRH::FindAvailTSound(*app), &app->soundPool[2]);
+    app->soundPool[2].Play(7290, 127, 0x8000, NULL_GRIP, 0);
+    app->soundPool[5].Stop();
+    app->roomSound.Play(7290, 127, 0x8000, NULL_GRIP, 0);
+    ASSERT_TRUE(app->roomSound.IsPlaying());
+
+    World* battle = new World;
+    battle->Cleanup();
+    for (int i = 0; i < SOUND_POOL; ++i) EXPECT_FALSE(app->soundPool[i].IsPlaying()) << i;
+    EXPECT_FALSE(app->roomSound.IsPlaying());
+    delete battle;
+
+    // The main menu stops a narration that was still speaking.
+    app->roomSound.Play(7290, 127, 0x8000, NULL_GRIP, 0);
+    MainMenu* menu = new MainMenu;
+    menu->Setup();
+    EXPECT_FALSE(app->roomSound.IsPlaying());
+    menu->Cleanup();
+    delete menu;
+
+    delete app;
+    gGlobals = GameGlobals();
+    SoundMgr::Shutdown();
+    delete sounds;
+    delete events;
 }
 
 }  // namespace

@@ -135,11 +135,14 @@ TEST_F(EventTest, NoticesDroppedDeliveredAndPostedToThemselves) {
     APostNotice(0, me, 1, 0);      // type 0: dropped
     APostNotice(0x100, me, 2, 0);  // low byte 0: dropped
     APostNotice(4, 0, 3, 0);       // no target: dropped
-    // A handler that posts a notice to itself gets it in the same pass.
+    // A handler that posts a notice to itself gets it in the next pass.
     sink_->onMsg = [](Sink* self, Message& m) {
         if (m.msgClass == MSG_NOTICE && m.NoticeValue() == 4) APostNotice(6, self->OwnGrip(), 5, m.Target());
     };
     APostNotice(6, me, 4, 77);
+    ev().Process();
+    EXPECT_EQ(gLog, (std::vector<std::string>{"n6:4"}));
+    EXPECT_EQ(ev().QueuedNotices(), 1);
     ev().Process();
     EXPECT_EQ(gLog, (std::vector<std::string>{"n6:4", "n6:5"}));
     EXPECT_EQ(ev().QueuedNotices(), 0);
@@ -156,6 +159,33 @@ TEST_F(EventTest, NoticesDroppedDeliveredAndPostedToThemselves) {
     gLog.clear();
     EXPECT_EQ(ASendNotice(0x1FF, me, 33, 44), 1);
     EXPECT_EQ(gLog, (std::vector<std::string>{"n255:44"}));
+}
+
+// Two objects that answer every notice with one to the other: each pass
+// delivers what was queued when it began, in order, and returns.
+TEST_F(EventTest, NoticesThatAnswerEachOtherWaitForTheNextPass) {
+    Sink other;
+    static grip peer[2];
+    peer[0] = sink_->OwnGrip();
+    peer[1] = other.OwnGrip();
+    auto answer = [](Sink* self, Message& m) {
+        if (m.msgClass != MSG_NOTICE) return;
+        grip to = self->OwnGrip() == peer[0] ? peer[1] : peer[0];
+        APostNotice(m.type, to, m.NoticeValue() + 1, self->OwnGrip());
+    };
+    sink_->onMsg = answer;
+    other.onMsg = answer;
+    APostNotice(1, peer[0], 0, 0);
+    APostNotice(2, peer[1], 100, 0);
+    ev().Process();
+    EXPECT_EQ(gLog, (std::vector<std::string>{"n1:0", "n2:100"}));
+    EXPECT_EQ(ev().QueuedNotices(), 2);
+    gLog.clear();
+    ev().Process();
+    EXPECT_EQ(gLog, (std::vector<std::string>{"n1:1", "n2:101"}));
+    sink_->onMsg = nullptr;
+    other.onMsg = nullptr;
+    AFlushNotices(peer[1]);
 }
 
 TEST_F(EventTest, FlushesWithdrawQueuedMessages) {

@@ -3,6 +3,8 @@
 // restore in a fresh process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +62,7 @@ GameGlobals Distinct() {
     g.saveVersion[1] = 2;
     g.saveVersion[2] = 3;
     g.reserved042 = 0xA3;
-    g.reserved044 = 0xA4;
+    g.assessedPath = 1;
     g.sameSeeds = 1;
     g.reserved049[2] = 0xA5;
     g.aiUnitMultiplier = 3;
@@ -123,7 +125,7 @@ TEST_F(Globals, RecordFieldsLieAtTheirOffsets) {
         {0x010, 2, 4},          {0x014, 9, 4},          {0x018, 1, 4},          {0x01c, 8, 4},
         {0x020, 77, 4},         {0x024, 0xA2, 4},       {0x028, 6, 4},          {0x02c, 3, 4},
         {0x030, 4, 4},          {0x034, 13, 4},         {0x038, 5, 4},          {0x03c, 1, 2},
-        {0x03e, 2, 2},          {0x040, 3, 2},          {0x042, 0xA3, 2},       {0x044, 0xA4, 4},
+        {0x03e, 2, 2},          {0x040, 3, 2},          {0x042, 0xA3, 2},       {0x044, 1, 4},
         {0x048, 1, 1},          {0x04b, 0xA5, 1},       {0x04c, 3, 4},          {0x050, 7, 4},
         {0x054, 100, 4},        {0x058, 3000, 4},       {0x05c, 2912, 4},       {0x060, 2868, 4},
         {0x064, 2, 4},          {0x068, 1, 4},          {0x06c, 'A', 1},        {0x0f8, 55, 4},
@@ -152,7 +154,7 @@ TEST_F(Globals, StartValues) {
     ASSERT_EQ(b.size(), GAME_GLOBALS_BYTES);
     const std::pair<size_t, uint32> starts[] = {
         {0x028, 0},  {0x02c, 0xFFFFFFFF}, {0x030, 0},  {0x034, 0},   {0x038, 1},   {0x04c, 1},
-        {0x050, 0},  {0x054, 0xFFFFFFFF}, {0x068, 4},  {0x0f8, 0xFFFFFFFF},        {0x10c, 0},
+        {0x044, 0},  {0x050, 0},  {0x054, 0xFFFFFFFF}, {0x068, 4},  {0x0f8, 0xFFFFFFFF}, {0x10c, 0},
         {0x2e8, 15}, {0x2ec, 0},          {0x2f0, 1},  {0x304, 1},   {0x310, 0},   {0x318, 1},
         {0x3ac, 0},
     };
@@ -194,6 +196,7 @@ TEST_F(Globals, DamagedRecordsAreRefusedWholly) {
         {"level", 0x030, 16},               {"legendRow", 0x034, 60},
         {"legendRow negative", 0x034, uint32(-1)},
         {"storyPath", 0x2ec, 3},            {"appGrip", 0x2f4, 3000},
+        {"assessedPath", 0x044, 3},         {"assessedPath negative", 0x044, uint32(-1)},
         {"worldGrip", 0x2f8, uint32(-1)},   {"snapGrip", 0x2fc, 0x10000},
         {"sync state 0", 0x304, 0},         {"sync state 2^31-1", 0x304, 0x7FFFFFFF},
         {"local state 0", 0x318, 0},        {"local state high", 0x318, 0x80000000},
@@ -213,13 +216,21 @@ TEST_F(Globals, DamagedRecordsAreRefusedWholly) {
             << c.what << ": the target changed";
     }
 
-    // Names without their terminator.
+    // Names without their terminator, or longer than a 40-byte name field
+    // holds (39 characters are the most).
     for (size_t name : {size_t(0x06c), size_t(0x110)}) {
-        std::vector<uint8> bad = good;
-        std::memset(bad.data() + name, 'x', CHAR_NAME_BYTES);
+        for (size_t length : {CHAR_NAME_BYTES, CHAR_NAME_MAX}) {
+            std::vector<uint8> bad = good;
+            std::memset(bad.data() + name, 'x', length);
+            GameGlobals out;
+            ByteReader r(bad);
+            EXPECT_FALSE(ReadGameGlobals(r, out)) << "name at 0x" << std::hex << name << " of " << length;
+        }
+        std::vector<uint8> longest = good;
+        std::memset(longest.data() + name, 'x', CHAR_NAME_MAX - 1);
         GameGlobals out;
-        ByteReader r(bad);
-        EXPECT_FALSE(ReadGameGlobals(r, out)) << "name at 0x" << std::hex << name;
+        ByteReader r(longest);
+        EXPECT_TRUE(ReadGameGlobals(r, out)) << "39 characters at 0x" << std::hex << name;
     }
 
     // Too few bytes.
@@ -228,6 +239,22 @@ TEST_F(Globals, DamagedRecordsAreRefusedWholly) {
         ByteReader r(good.data(), n);
         EXPECT_FALSE(ReadGameGlobals(r, out)) << n << " bytes";
     }
+}
+
+// A character's name is cut to what a 40-byte name field holds, and the rest
+// of its 140 bytes is zero.
+TEST_F(Globals, CharacterNamesAreCutToFortyBytes) {
+    CharacterRecord c;
+    std::memset(c.name, 'z', sizeof c.name);
+    const std::string longName(60, 'q');
+    c.SetName(longName.c_str());
+    EXPECT_EQ(std::string(c.name), std::string(CHAR_NAME_MAX - 1, 'q'));
+    EXPECT_EQ(std::count(c.name + CHAR_NAME_MAX - 1, c.name + CHAR_NAME_BYTES, 0),
+              long(CHAR_NAME_BYTES - CHAR_NAME_MAX + 1));
+    c.SetName("Arvid");
+    EXPECT_STREQ(c.name, "Arvid");
+    c.SetName(nullptr);
+    EXPECT_STREQ(c.name, "");
 }
 
 // ---------------------------------------------------------------------------
@@ -434,7 +461,12 @@ TEST(GlobalsFreshProcess, RestoredGeneratorContinuesItsSequence) {
 
 TEST(AppStateBlock, StartValuesRoundTripAndRefusals) {
     AppState s = AppStateStart();
-    s.battleStats[4][4] = 99;
+    s.buildingsHeld[4] = 99;
+    s.unitsFielded[0] = 11;
+    s.unitsLost[1] = 12;
+    s.unitsKilled[2] = 13;
+    s.structuresRazed[3] = 14;
+    s.freeFoundations = 15;
     s.speechQueue[9].part[2] = 12345;
     s.speechCount = 10;
     ByteWriter w;
@@ -450,7 +482,13 @@ TEST(AppStateBlock, StartValuesRoundTripAndRefusals) {
     EXPECT_EQ(b[25], 1) << "side 4's colours";
     EXPECT_EQ(U32At(b, 148), uint32(-3));
     EXPECT_EQ(U32At(b, 156), uint32(-1)) << "side 2 is the local player";
-    EXPECT_EQ(U32At(b, 144), 99u);
+    // The statistics: rows of five sides from 48, the foundations at 168.
+    EXPECT_EQ(U32At(b, 48), 11u) << "unitsFielded[0]";
+    EXPECT_EQ(U32At(b, 68 + 4), 12u) << "unitsLost[1]";
+    EXPECT_EQ(U32At(b, 88 + 8), 13u) << "unitsKilled[2]";
+    EXPECT_EQ(U32At(b, 108 + 12), 14u) << "structuresRazed[3]";
+    EXPECT_EQ(U32At(b, 128 + 16), 99u) << "buildingsHeld[4]";
+    EXPECT_EQ(U32At(b, 168), 15u) << "freeFoundations";
     EXPECT_EQ(U32At(b, 288), 12345u);
     EXPECT_EQ(U32At(b, 292), 10u);
 

@@ -231,6 +231,23 @@ TEST(KeyList, KeyLookupsWalkTheChain) {
     k.Clear();
 }
 
+// One value held under two keys: deleting one key leaves the value's node
+// under the other key in place.
+TEST(KeyList, DeleteKeyRemovesTheNodesOfThatKeyOnly) {
+    KeyList k(10, false);
+    k.SetDuplicates(true);
+    const uint32 v = 500, w = 501;
+    k.Add(v, 7);  // the first node holding v has key 7
+    k.Add(w, 3);
+    k.Add(v, 3);
+    EXPECT_EQ(k.DeleteKey(3), 1);
+    EXPECT_EQ(Chain(k), (std::vector<uint32>{v}));
+    EXPECT_EQ(k.CountKey(7), 1);
+    EXPECT_EQ(k.CountKey(3), 0);
+    EXPECT_EQ(k.NodeValue(k.FindKey(7)), v);
+    k.Clear();
+}
+
 // ---------------------------------------------------------------------------
 // Archive records
 

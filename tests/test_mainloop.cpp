@@ -35,6 +35,7 @@
 #include "file_linux.hpp"
 #include "os_linux.hpp"
 #include "res_fixture.hpp"
+#include "run_program.hpp"
 
 namespace fs = std::filesystem;
 using namespace vrhtest;
@@ -147,9 +148,12 @@ TEST_F(MainLoop, StartUpBringsEverythingUpInItsOrder) {
                                 SIDE_COMPUTER};
     for (int s = 0; s < SIDES; ++s) EXPECT_EQ(State().sideControllers[s], sides[s]) << s;
 
-    // The link manager is always there, with the null device.
+    // The link manager is always there, with the null device; no link
+    // device of the game's yet, and the link save's number is 666.
     ASSERT_NE(gCommMgr, nullptr);
     EXPECT_EQ(gCommMgr->Device(), &TNULL::Instance());
+    EXPECT_EQ(commDevice, nullptr);
+    EXPECT_EQ(netSaveNum, 666);
 
     // Without options the first room is the introduction, built already,
     // with the cursor shown as the arrow.
@@ -166,6 +170,7 @@ TEST_F(MainLoop, ANetworkGameWithoutAPeerGoesOnWithoutTheLink) {
     EXPECT_EQ(State().netRequested, 0);
     EXPECT_EQ(gCommMgr->GetError(), COMM_CONNECTION_FAILED);
     EXPECT_NE(gCommMgr->Device(), &TNULL::Instance());
+    EXPECT_EQ(commDevice, gCommMgr->Device()) << "the network device is the game's link device";
     EXPECT_EQ(GetCommWaitProc(), &LinkTimeoutTick);
     EXPECT_NE(std::find(gSleeps.begin(), gSleeps.end(), 1000u), gSleeps.end())
         << "a second's wait after the failed connection";
@@ -338,6 +343,35 @@ TEST_F(MainLoop, APausedBattleStopsTheClockWithoutStoppingTheLoop) {
     EXPECT_EQ(Clock().GetTicks(), stopped + 1) << "time goes on from where it stopped, a tick a pass";
 }
 
+// While the snapshot service takes its automatic pictures, each pass takes
+// one and the clock moves exactly two ticks, however much time went by; in a
+// battle too. Off again, the clock follows time.
+TEST_F(MainLoop, AutomaticSnapshotsTakeOneAPassAndMoveTheClockTwoTicks) {
+    for (const char* start : {"-NOINTRO", "9110"}) {
+        SCOPED_TRACE(start);
+        Start({start});
+        ASSERT_TRUE(MainPass());
+        StandInSetSnapAutoForTest(true);
+        for (int late : {0, 1, 7, 30}) {
+            const uint32 before = Clock().GetTicks();
+            clock_.AdvanceTicks(uint32(late));
+            ASSERT_TRUE(MainPass());
+            EXPECT_EQ(Clock().GetTicks(), before + 2) << late << " ticks late";
+        }
+        EXPECT_EQ(StandInAutoSnapshotsForTest(), 4);
+        StandInSetSnapAutoForTest(false);
+        const uint32 before = Clock().GetTicks();
+        clock_.AdvanceTicks(10);
+        ASSERT_TRUE(MainPass());
+        if (CurrentWorld())
+            EXPECT_EQ(Clock().GetTicks(), before + 1);
+        else
+            EXPECT_GE(Clock().GetTicks(), before + 10);
+        EXPECT_EQ(StandInAutoSnapshotsForTest(), 0);
+        Stop();
+    }
+}
+
 TEST_F(MainLoop, OneRoomSwitchAtTheStartOfThePass) {
     Start({"-NOINTRO"});
     VRH_RoomMgr::NewRoom(ROOM_CREDITS);
@@ -469,6 +503,72 @@ TEST_F(MainLoop, AFailedRestoreLeavesTheGameAsItWas) {
     EXPECT_EQ(gGlobals.roomMgr.roomGrip, roomGrip);
     EXPECT_NE(AFindObject<MainMenu>(roomGrip), nullptr);
     EXPECT_TRUE(MainPass());
+}
+
+// Two runs of the same game, with the same seed and the same input, write
+// the same saved game byte for byte, though each run's heap lies elsewhere:
+// nothing in a saved game may come from a host address.
+class SameSaveChild : public MainLoop {};
+
+TEST_F(SameSaveChild, PlaysAndSaves) {
+    const char* dir = std::getenv("VRH_SAME_SAVE_DIR");
+    const char* shift = std::getenv("VRH_SAME_SAVE_HEAP_SHIFT");
+    if (!dir || !shift) GTEST_SKIP() << "run by SameSave.TwoRunsWriteTheSameFile";
+    // A run whose heap is laid out otherwise: blocks taken and kept first.
+    static std::vector<std::vector<uint8>> ballast;
+    for (int i = 0; i < std::atoi(shift); ++i) ballast.emplace_back(size_t(64 + i * 37));
+    env_.Set("APPDATA", dir);
+    OsForgetSaveDir();
+    const std::vector<std::string> args = {std::getenv("VRH_SAME_SAVE_ARGS")};
+    Start(args);
+    for (int pass = 0; pass < 30; ++pass) {
+        if (pass % 3 == 0) MouseInt::PushMotion(14, 5);
+        if (pass == 10) MouseInt::PushButtons(MOUSE_BITS_LEFT_DOWN);
+        if (pass == 11) MouseInt::PushButtons(MOUSE_BITS_LEFT_UP);
+        if (pass == 20) APostEvent(EV_KEY_DOWN, 0x39);
+        if (pass == 24) {
+            // A popup over the room: a window, buttons and a tint.
+            auto* popup = new VRH_DefaultPopup(2);
+            popup->SetButtonText(0, SQUIB_BUTTONS, 23);
+            popup->SetButtonText(1, SQUIB_BUTTONS, 23);
+            popup->SetFade(true);
+            popup->Open(VRH_RoomMgr::GetRoom()->Palette().OwnGrip(), "The same game");
+            popup->BringToFront();
+        }
+        clock_.AdvanceTicks(1);
+        ASSERT_TRUE(MainPass()) << pass;
+    }
+    saveSlot = 6;
+    std::snprintf(saveDescription, sizeof saveDescription, "the same game");
+    MainSaveRestore();
+    ASSERT_TRUE(fs::exists(SaveFile(6)));
+}
+
+TEST(SameSave, TwoRunsWriteTheSameFile) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    for (const char* args : {"-NOINTRO", "9110"}) {
+        SCOPED_TRACE(args);
+        std::string files[2];
+        for (int run = 0; run < 2; ++run) {
+            ScratchDir dir;
+            ProgramResult r = RunProgram(self, {self, "--gtest_filter=SameSaveChild.*"},
+                                         {{"VRH_SAME_SAVE_DIR", dir.path().string()},
+                                          {"VRH_SAME_SAVE_HEAP_SHIFT", run ? "97" : "0"},
+                                          {"VRH_SAME_SAVE_ARGS", args}});
+            ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+            ASSERT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+            files[run] = ReadFile(dir.path() / "Varnhold" / "6.sav");
+            ASSERT_GT(files[run].size(), 100u);
+        }
+        ASSERT_EQ(files[0].size(), files[1].size());
+        size_t differ = 0, first = files[0].size();
+        for (size_t i = 0; i < files[0].size(); ++i)
+            if (files[0][i] != files[1][i]) {
+                if (first == files[0].size()) first = i;
+                ++differ;
+            }
+        EXPECT_EQ(differ, 0u) << "first difference at byte " << first << " of " << files[0].size();
+    }
 }
 
 // ---------------------------------------------------------------------------

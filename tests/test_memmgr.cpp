@@ -2,6 +2,8 @@
 // allocator, grip records and the archive callback.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -703,6 +705,36 @@ TEST_F(Mem, ReallocKeepsGripAndData) {
     EXPECT_TRUE(m->RebuildHash()) << "the offset no longer lies in the block";
 }
 
+// A new block, and the part a reallocation adds, hold zeros, whatever the
+// heap held there before (the heap hands back what was just freed).
+TEST_F(Mem, NewBlocksAndGrownPartsAreZero) {
+    static std::vector<void*> handedBack;
+    DbgSetHeap([](size_t n) -> void* {
+        for (auto it = handedBack.begin(); it != handedBack.end(); ++it) {
+            if (malloc_usable_size(*it) >= n) {
+                void* p = *it;
+                handedBack.erase(it);
+                return p;
+            }
+        }
+        return std::malloc(n);
+    }, [](void* p) { handedBack.push_back(p); });
+    grip dirty = m->Alloc(300, false);
+    std::memset(At(dirty), 0xAB, 300);
+    m->Free(dirty);
+    grip g = m->Alloc(300, false);
+    EXPECT_EQ(std::count(At(g), At(g) + 300, 0), 300);
+    std::memset(At(g), 0xCD, 100);
+    m->Realloc(g, 100);
+    m->Realloc(g, 300);
+    EXPECT_EQ(std::count(At(g), At(g) + 100, char(0xCD)), 100);
+    EXPECT_EQ(std::count(At(g) + 100, At(g) + 300, 0), 200);
+    m->Free(g);
+    DbgSetHeap(nullptr, nullptr);
+    for (void* p : handedBack) std::free(p);
+    handedBack.clear();
+}
+
 TEST_F(Mem, FreeOfAPointerGripOnlyDropsTheGrip) {
     static char object[16];
     grip g = m->RegisterPointer(object, false, 0);
@@ -880,9 +912,6 @@ TEST_F(Mem, RecordLayout) {
     std::fclose(f);
 
     ASSERT_EQ(bytes.size(), (4 + 61 + 3) + (4 + 61 + 40) + (4 + 61) + 4u);
-    // The first record byte for byte, apart from the clock.
-    const uint8 head[] = {35, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_TRUE(std::equal(std::begin(head), std::end(head), bytes.begin()));
     bool ok;
     std::vector<Rec> recs = ParseList(bytes, &ok);
     ASSERT_TRUE(ok);
@@ -891,7 +920,14 @@ TEST_F(Mem, RecordLayout) {
     EXPECT_EQ(recs[0].headerSize, 3u);
     EXPECT_EQ(recs[0].guard, "BEFO");
     EXPECT_EQ(recs[0].flags, GRIP_DATA);
-    EXPECT_EQ(recs[0].slot, m->Entry(g)->slot);
+    // Nothing of this run's own goes into the record: the index slot (it
+    // follows from the address) and the allocation's processor time are 0.
+    EXPECT_NE(m->Entry(g)->slot, 0);
+    EXPECT_EQ(recs[0].slot, 0);
+    // The first record's start byte for byte, and its clock.
+    const uint8 head[] = {35, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(head), std::end(head), bytes.begin()));
+    EXPECT_EQ(bytes[4 + 1 + 32] | bytes[4 + 1 + 33] | bytes[4 + 1 + 34] | bytes[4 + 1 + 35], 0) << "clock";
     EXPECT_EQ(recs[0].size, 3u);
     EXPECT_EQ(recs[0].last, 0u);
     EXPECT_EQ(recs[0].data, (std::vector<uint8>{1, 2, 3}));

@@ -6,9 +6,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "BYTES.HPP"
@@ -99,6 +103,21 @@ std::vector<Event> TakeEvents() {
     }
     return out;
 }
+
+// A save directory of the test's own, forgotten again at the end.
+struct TestSaves {
+    vrhtest::ScratchDir dir;
+    vrhtest::EnvGuard env;
+    TestSaves() {
+        env.Set("APPDATA", dir.path().string());
+        env.Set("LOCALAPPDATA", std::nullopt);
+        OsForgetSaveDir();
+    }
+    ~TestSaves() { OsForgetSaveDir(); }
+    std::filesystem::path Slot(int n) const {
+        return dir.path() / "Varnhold" / (std::to_string(n) + ".sav");
+    }
+};
 
 class MouseTest : public testing::Test {
 protected:
@@ -470,7 +489,7 @@ TEST_F(MouseTest, TheSavedRecordComesBackAndABadOneIsRefused) {
     EXPECT_TRUE(Differences(Expected(ReadRawCel(9000, 1), 59, 249)).empty());
 
     // A cursor size that does not fit the cursor buffers, a short record.
-    const std::pair<int32, int32> sizes[] = {{100, 100}, {2049, 1}, {-2, 5}, {1, 3000}};
+    const std::pair<int32, int32> sizes[] = {{100, 100}, {2049, 1}, {-2, 5}, {1, 3000}, {0, 30000}, {5, 0}};
     for (const auto& [w, h] : sizes) {
         uint8 bad[MOUSE_RECORD_BYTES];
         std::memcpy(bad, block, sizeof bad);
@@ -483,6 +502,47 @@ TEST_F(MouseTest, TheSavedRecordComesBackAndABadOneIsRefused) {
     }
     EXPECT_FALSE(MouseInt::CheckRecord(block, sizeof block - 1));
     EXPECT_EQ(mouse_->GetX(), 59);
+}
+
+// One field of a mouse record changed at a time: each of these would have the
+// cursor drawn outside its buffers or off the screen, and is refused.
+TEST_F(MouseTest, RecordsThatDoNotFitTheBuffersAndTheScreenAreRefused) {
+    StartShown();
+    uint8 block[MOUSE_RECORD_BYTES];
+    mouse_->WriteRecord(block);
+    ASSERT_TRUE(MouseInt::CheckRecord(block, sizeof block));
+    struct Case {
+        const char* what;
+        size_t offset;
+        std::vector<int32> values;
+    };
+    const Case cases[] = {
+        {"resolution left of the screen", 68 + 8, {-1}},
+        {"resolution right of the screen", 68 + 16, {320}},
+        {"resolution below the screen", 68 + 20, {400}},
+        {"resolution reversed", 68 + 8, {200, 0, 100, 399}},
+        {"resolution of extreme corners", 68 + 8, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}},
+        {"limits outside the resolution", 104 + 8, {-5, 0, 319, 399}},
+        {"limits reversed", 104 + 8, {300, 10, 10, 300}},
+        {"negative hold count", 224, {-1}},
+        {"held position outside the limits", 224, {1, 5000, 10}},
+        {"cursor of no width and a tall height", 416 + 16, {-1, 29999}},
+        {"cursor of no height and some width", 416 + 16, {40, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8 bad[MOUSE_RECORD_BYTES];
+        std::memcpy(bad, block, sizeof bad);
+        ByteWriter w;
+        for (int32 v : c.values) w.i32(v);
+        std::memcpy(bad + c.offset, w.data().data(), w.size());
+        EXPECT_FALSE(MouseInt::CheckRecord(bad, sizeof bad));
+        EXPECT_FALSE(mouse_->ReadRecord(bad, sizeof bad));
+    }
+    // The mouse is as it was.
+    EXPECT_EQ(mouse_->GetX(), 159);
+    EXPECT_EQ(mouse_->Limits().x2, 319);
+    EXPECT_TRUE(Differences(Expected(ReadRawCel(9000, 1), 159, 199)).empty());
 }
 
 TEST_F(MouseTest, TheArchiveCallbackSavesAndRestoresThroughAFile) {
@@ -519,11 +579,7 @@ TEST_F(MouseTest, TheArchiveCallbackSavesAndRestoresThroughAFile) {
 }
 
 TEST_F(MouseTest, ASavedGameBringsTheMouseBackAndAFailedRestoreKeepsIt) {
-    vrhtest::ScratchDir saves;
-    vrhtest::EnvGuard env;
-    env.Set("APPDATA", saves.path().string());
-    env.Set("LOCALAPPDATA", std::nullopt);
-    OsForgetSaveDir();
+    TestSaves saves;
     StartShown();
     const RawCel arrow = ReadRawCel(9000, 1);
     mouse_->SetLimits(Rectangle(5, 5, 300, 390));
@@ -544,7 +600,7 @@ TEST_F(MouseTest, ASavedGameBringsTheMouseBackAndAFailedRestoreKeepsIt) {
     // the mouse is put back as it was before the load.
     Move(50, 60);  // (89, 109)
     mouse_->SetLimits(Rectangle(0, 0, 319, 399));
-    const auto file = saves.path() / "Varnhold" / "1.sav";
+    const auto file = saves.Slot(1);
     ASSERT_TRUE(std::filesystem::exists(file));
     std::filesystem::resize_file(file, std::filesystem::file_size(file) - 3);
     EXPECT_NE(gSaveMgr.Load(1, 1, 2, 3), SAVE_OK);
@@ -553,7 +609,59 @@ TEST_F(MouseTest, ASavedGameBringsTheMouseBackAndAFailedRestoreKeepsIt) {
     EXPECT_EQ(mouse_->Limits().x2, 319);
     EXPECT_EQ(mouse_->HideCount(), 0);
     EXPECT_TRUE(Differences(Expected(arrow, 89, 109)).empty());
-    OsForgetSaveDir();
+}
+
+// A saved game whose mouse record was edited to a cursor of no width and a
+// tall height, with the hot spot far off the screen: the load is refused and
+// the game goes on with the mouse and the screen unchanged.
+TEST_F(MouseTest, AnEditedMouseRecordInASavedGameIsRefused) {
+    TestSaves saves;
+    StartShown();
+    uint8 record[MOUSE_RECORD_BYTES];
+    mouse_->WriteRecord(record);
+    ASSERT_EQ(gSaveMgr.Save(1, 1, 2, 3, "mouse"), SAVE_OK);
+    const auto file = saves.Slot(1);
+    std::string bytes = vrhtest::ReadWholeFile(file).value_or("");
+    const size_t base = bytes.find(std::string(reinterpret_cast<const char*>(record), sizeof record));
+    ASSERT_NE(base, std::string::npos) << "the mouse's record is in the file";
+    ByteWriter w;
+    w.i32(-1);       // width 0
+    w.i32(29999);    // height 30000
+    std::memcpy(&bytes[base + 416 + 16], w.data().data(), 8);
+    ByteWriter hot;
+    hot.i32(INT32_MIN);  // hot spot x
+    hot.i32(INT32_MIN);
+    std::memcpy(&bytes[base + 260], hot.data().data(), 8);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    Move(20, 30);
+    const std::vector<uint8> before = Page();
+    EXPECT_NE(gSaveMgr.Load(1, 1, 2, 3), SAVE_OK);
+    EXPECT_EQ(mouse_->GetX(), 179);
+    EXPECT_EQ(mouse_->GetY(), 229);
+    EXPECT_EQ(mouse_->HideCount(), 0);
+    EXPECT_EQ(mouse_->CursorSize().x2, ReadRawCel(9000, 1).width - 1);
+    EXPECT_TRUE(Differences(before).empty());
+}
+
+// The arrow shown and saved, the wait cursor shown, the game restored: the
+// screen is the saved one, arrow and all, and a later change of cursor works.
+TEST_F(MouseTest, ARestoreShowsTheCursorThatWasSaved) {
+    TestSaves saves;
+    StartShown();
+    Move(-40, 25);
+    const std::vector<uint8> saved = Page();
+    ASSERT_EQ(gSaveMgr.Save(1, 1, 2, 3, "arrow"), SAVE_OK);
+
+    mouse_->SetCursor(kAnim, 9000, 7, 256);  // the hourglass
+    EXPECT_TRUE(Differences(Expected(ReadRawCel(9000, 7), 119, 224)).empty());
+    ASSERT_EQ(gSaveMgr.Load(1, 1, 2, 3), SAVE_OK);
+    EXPECT_EQ(mouse_->GetCel(), 1u);
+    EXPECT_TRUE(Differences(saved).empty());
+    EXPECT_TRUE(Differences(Expected(ReadRawCel(9000, 1), 119, 224)).empty());
+
+    mouse_->SetCursor(kAnim, 9000, 7, 256);
+    EXPECT_TRUE(Differences(Expected(ReadRawCel(9000, 7), 119, 224)).empty());
 }
 
 TEST_F(MouseTest, CursorCelsOutOfRangeAreFatal) {

@@ -116,7 +116,7 @@ void PlayFileAndCompare(const SmkMovie& m, const std::string& path) {
     EXPECT_EQ(k, opens.size());
 
     std::vector<uint8> buf(320 * 400, kSentinel);
-    MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+    MovieToBuffer(h, 0, 0, 320, 400, buf.data(), buf.size());
     for (size_t f = 0; f < m.frames.size(); ++f) {
         ExpectDoFrameGives(h, rec, m, int(f), buf);
         MovieNextFrame(h);
@@ -311,13 +311,13 @@ TEST(MovieFrames, RowLimitPitchAndOffset) {
     ASSERT_NE(h, nullptr);
 
     std::vector<uint8> buf(320 * 400, kSentinel);
-    MovieToBuffer(h, 0, 0, 0, 200, buf.data());  // pitch 0 means 320
+    MovieToBuffer(h, 0, 0, 0, 200, buf.data(), buf.size());  // pitch 0 means 320
     MovieDoFrame(h);
     ExpectFrameInBuffer(m, 0, buf, 200);
 
     // Into a wider buffer at (8, 10): rows land pitch bytes apart.
     std::vector<uint8> wide(400 * 420, kSentinel);
-    MovieToBuffer(h, 8, 10, 400, 0, wide.data());
+    MovieToBuffer(h, 8, 10, 400, 0, wide.data(), wide.size());
     MovieDoFrame(h);
     for (uint32 y = 0; y < 420; ++y)
         for (uint32 x = 0; x < 400; ++x) {
@@ -328,9 +328,55 @@ TEST(MovieFrames, RowLimitPitchAndOffset) {
 
     // A null buffer keeps the last destination.
     std::fill(wide.begin(), wide.end(), kSentinel);
-    MovieToBuffer(h, 0, 0, 320, 0, nullptr);
+    MovieToBuffer(h, 0, 0, 320, 0, nullptr, 0);
     MovieDoFrame(h);
     EXPECT_EQ(wide[10 * 400 + 8], m.frames[0].pixels[0]);
+    MovieClose(h);
+}
+
+// A buffer smaller than the frame, or a frame placed partly outside it: the
+// frame is clipped to the buffer's rows and pitch, and the guard bytes on
+// both sides of the buffer stay as they were.
+TEST(MovieFrames, FramesAreClippedToTheBuffer) {
+    MovieAudioRecorder rec;
+    SmkMovie m = MakeTestMovie(320, 400, 1);
+    std::string path = WriteMovieFile("clip.smk", EncodeMovie(m));
+    MovieHandle* h = MovieOpen(path.c_str());
+    ASSERT_NE(h, nullptr);
+
+    struct Case {
+        int32 x, y;
+        uint32 pitch, bufferRows;
+    };
+    const Case cases[] = {
+        {0, 0, 100, 50},     // narrower and shorter than the frame
+        {-5, -3, 100, 50},   // starting left of and above the buffer
+        {90, 45, 100, 50},   // only a corner of the frame fits
+        {0, 0, 320, 1},      // a single row
+        {400, 0, 320, 10},   // wholly right of the buffer: nothing
+    };
+    constexpr size_t kGuard = 64 * 1024;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " pitch " << c.pitch);
+        const size_t bytes = size_t(c.pitch) * c.bufferRows;
+        std::vector<uint8> all(kGuard + bytes + kGuard, kSentinel);
+        uint8* buffer = all.data() + kGuard;
+        MovieToBuffer(h, c.x, c.y, c.pitch, 0, buffer, bytes);
+        MovieDoFrame(h);
+        int bad = 0;
+        for (size_t i = 0; i < all.size(); ++i) {
+            uint8 want = kSentinel;
+            if (i >= kGuard && i < kGuard + bytes) {
+                const int64_t bx = int64_t((i - kGuard) % c.pitch);
+                const int64_t by = int64_t((i - kGuard) / c.pitch);
+                const int64_t fx = bx - c.x, fy = by - c.y;
+                if (fx >= 0 && fx < 320 && fy >= 0 && fy < 400)
+                    want = m.frames[0].pixels[size_t(fy) * 320 + size_t(fx)];
+            }
+            if (all[i] != want) ++bad;
+        }
+        EXPECT_EQ(bad, 0);
+    }
     MovieClose(h);
 }
 
@@ -342,7 +388,7 @@ TEST(MovieFrames, FrameNumberStopsAtTheCountAndTheLastPictureStays) {
     MovieHandle* h = MovieOpen(path.c_str());
     ASSERT_NE(h, nullptr);
     std::vector<uint8> buf(320 * 400, kSentinel);
-    MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+    MovieToBuffer(h, 0, 0, 320, 400, buf.data(), buf.size());
     for (int i = 0; i < 10; ++i) MovieNextFrame(h);
     EXPECT_EQ(h->frameNumber, 3u);
     rec.clear();
@@ -377,7 +423,7 @@ TEST(MovieRingFrame, PlaysThroughTheRingFrameAndAround) {
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h->frameCount, uint32(c.frames));
         std::vector<uint8> buf(320 * 400, kSentinel);
-        MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+        MovieToBuffer(h, 0, 0, 320, 400, buf.data(), buf.size());
         // Two and a half laps: frame 0, ..., N - 1, ring, 1, ..., N - 1, ring, 1, ...
         std::vector<int> shown;
         for (int f = 0; f < c.frames; ++f) shown.push_back(f);
@@ -416,7 +462,7 @@ TEST(MovieRingFrame, ACutOffRingFrameLeavesTheLastPicture) {
     testing::internal::GetCapturedStderr();
     ASSERT_NE(h, nullptr);
     std::vector<uint8> buf(320 * 400, kSentinel);
-    MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+    MovieToBuffer(h, 0, 0, 320, 400, buf.data(), buf.size());
     for (int i = 0; i < 6; ++i) MovieNextFrame(h);
     EXPECT_EQ(h->frameNumber, 3u);
     MovieDoFrame(h);
@@ -492,7 +538,7 @@ TEST(MovieSound, SoundOffShowsFramesWithoutQueueingAudio) {
     MovieHandle* h = MovieOpen(path.c_str());
     ASSERT_NE(h, nullptr);
     std::vector<uint8> buf(320 * 400, kSentinel);
-    MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+    MovieToBuffer(h, 0, 0, 320, 400, buf.data(), buf.size());
 
     rec.clear();
     EXPECT_EQ(MovieSoundOnOff(h, 0), 0);
@@ -590,7 +636,7 @@ TEST(MovieSeek, LandsOnTheKeyFrameAtOrBefore) {
     MovieHandle* h = MovieOpen(path.c_str());
     ASSERT_NE(h, nullptr);
     std::vector<uint8> buf(320 * 400, kSentinel);
-    MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+    MovieToBuffer(h, 0, 0, 320, 400, buf.data(), buf.size());
     for (int i = 0; i < 12; ++i) MovieNextFrame(h);
 
     struct Case {
@@ -627,7 +673,7 @@ TEST(MovieHandles, UnknownAndClosedHandlesAreLeftAlone) {
     stray.frameCount = 5;
     stray.frameNumber = 1;
     std::vector<uint8> buf(320 * 400, kSentinel);
-    MovieToBuffer(&stray, 0, 0, 320, 400, buf.data());
+    MovieToBuffer(&stray, 0, 0, 320, 400, buf.data(), buf.size());
     EXPECT_EQ(MovieDoFrame(&stray), 0);
     MovieNextFrame(&stray);
     EXPECT_EQ(stray.frameNumber, 1u);
@@ -764,7 +810,7 @@ TEST(MovieBadFiles, TruncatedMoviesAreRefusedOrPlayWhatTheyHave) {
         if (!h) continue;
         ++opened;
         // What is there plays; what is missing leaves the last picture.
-        MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+        MovieToBuffer(h, 0, 0, 320, 400, buf.data(), buf.size());
         for (size_t f = 0; f < m.frames.size(); ++f) {
             MovieDoFrame(h);
             MovieNextFrame(h);
@@ -798,7 +844,7 @@ std::vector<size_t> FrameEnds(const std::vector<uint8>& bytes) {
 // checks that nothing outside the picture's part of the buffer was written.
 void PlayDamaged(MovieHandle* h) {
     std::vector<uint8> buf(320 * 400, kSentinel);
-    MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+    MovieToBuffer(h, 0, 0, 320, 400, buf.data(), buf.size());
     for (uint32 i = 0; i < h->frameCount + 2 && i < 40; ++i) {
         MovieDoFrame(h);
         if (i == 0) MovieSetVolumePan(h, 0xFE000, 40000, 0x8000);
@@ -840,7 +886,7 @@ TEST(MovieBadFiles, DamagedBuilderMovies) {
             ASSERT_NE(h, nullptr);
             EXPECT_EQ(h->frameCount, m.frames.size());
             std::vector<uint8> buf(320 * 400, kSentinel);
-            MovieToBuffer(h, 0, 0, 320, 400, buf.data());
+            MovieToBuffer(h, 0, 0, 320, 400, buf.data(), buf.size());
             for (size_t f = 0; f < std::min(k, m.frames.size()); ++f) {
                 ExpectDoFrameGives(h, rec, m, int(f), buf);
                 MovieNextFrame(h);
@@ -935,7 +981,7 @@ TEST(MovieScreen, ScreenshotOfAChosenFrameShowsItsPixelsThroughItsPalette) {
         MovieHandle* h = MovieOpen(BuilderMoviePath(c.number).c_str(), 0, 0);
         ASSERT_NE(h, nullptr);
         std::vector<uint8> frame(320 * 400, 0);
-        MovieToBuffer(h, 0, 0, 320, 400, frame.data());
+        MovieToBuffer(h, 0, 0, 320, 400, frame.data(), frame.size());
         for (uint32 i = 1; i <= h->frameCount; ++i) {
             MovieDoFrame(h);
             if (i == 1) MovieSetVolumePan(h, 0xFE000, 0xFFFF, 0x8000);

@@ -2,11 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "APIRES.HPP"
+#include "os_linux.hpp"
 #include "PALETTE.HPP"
+#include "engine_fixture.hpp"
+#include "file_fixture.hpp"
 #include "fatal_fixture.hpp"
 #include "res_fixture.hpp"
 #include "tick_fixture.hpp"
@@ -429,6 +436,73 @@ TEST_F(PaletteObjects, CyclerArgumentsAreChecked) {
     NoticeLog notAPalette;
     EXPECT_EXIT(new PalCycler(1, 10, 13, notAPalette.OwnGrip(), 1, 1, 0), ExitedWithCode(1), "AObject");
     delete p;
+}
+
+}  // namespace
+
+namespace {
+
+// A fade is seen as a fade: every level reaches the window, so the screen at
+// the 32nd of 64 steps shows the colours at half their strength.
+TEST(PaletteFadeOnScreen, EveryLevelIsPresented) {
+    vrhtest::ScratchDir dir;
+    const std::filesystem::path shot = dir.path() / "fade.ppm";
+    setenv("VRH_SCREENSHOT", shot.string().c_str(), 1);
+    setenv("VRH_SCREENSHOT_FRAME", "33", 1);  // the first present, then 32 steps
+    VideoResetScreenshotForTest();
+    int32 maxX, maxY, mode;
+    VideoInitGraphicsMgr(&maxX, &maxY, &mode, 0x13);
+    VideoFillDraw(5);
+    SetScreen(Table{});
+    VideoPresentCurrent();
+    TPalette* p = new TPalette;
+    p->Table()[5 * 3 + 0] = 200;
+    p->Table()[5 * 3 + 1] = 100;
+    p->Table()[5 * 3 + 2] = 40;
+    p->FadeIn(64);
+    delete p;
+    std::ifstream in(shot, std::ios::binary);
+    ASSERT_TRUE(in.good()) << "the fade's steps were presented";
+    std::string ppm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(ppm.size(), 15u + 384000u);
+    EXPECT_EQ(uint8(ppm[15]), 100);
+    EXPECT_EQ(uint8(ppm[16]), 50);
+    EXPECT_EQ(uint8(ppm[17]), 20);
+    VideoShutdown();
+    unsetenv("VRH_SCREENSHOT");
+    unsetenv("VRH_SCREENSHOT_FRAME");
+}
+
+// Shown in a window, the steps are paced: 64 of them take 63 step times of
+// the clock at least, waited for in sleeps of the platform.
+vrhtest::ManualClock* gFadeClock = nullptr;
+uint32 gSlept = 0;
+void FadeSleep(uint32 ms) {
+    gSlept += ms;
+    gFadeClock->AdvanceNanos(int64_t(ms) * 1000000);
+}
+
+TEST(PaletteFadeOnScreen, StepsArePacedInAWindow) {
+    vrhtest::ManualClock clock;
+    gFadeClock = &clock;
+    gSlept = 0;
+    OsSetSleeper(&FadeSleep);
+    VideoSetFadePacingForTest(1);
+    int32 maxX, maxY, mode;
+    VideoInitGraphicsMgr(&maxX, &maxY, &mode, 0x13);
+    TPalette* p = new TPalette;
+    p->FadeIn(64);
+    EXPECT_GE(gSlept, 63 * VIDEO_FADE_STEP_MS);
+    EXPECT_LE(gSlept, 64 * VIDEO_FADE_STEP_MS);
+    // Unpaced (headless), nothing waits.
+    VideoSetFadePacingForTest(0);
+    gSlept = 0;
+    p->FadeOut(64);
+    EXPECT_EQ(gSlept, 0u);
+    delete p;
+    VideoSetFadePacingForTest(-1);
+    OsSetSleeper(nullptr);
+    VideoShutdown();
 }
 
 }  // namespace

@@ -50,8 +50,14 @@ public:
         guy = 0;
     }
     void SetPaused(bool on) override { paused.push_back(on); }
+    // Records the key presses that reach it.
+    int HandleMsg(Message& msg) override {
+        if (msg.msgClass == MSG_EVENT && msg.EvType() == EV_KEY_DOWN) keys.push_back(msg.value);
+        return VRH_Room::HandleMsg(msg);
+    }
     grip guy = 0;
     std::vector<bool> paused;
+    std::vector<int32> keys;
 };
 
 VRH_Room* MakeShowRoom(int32 n) { return n == 1 ? new ShowRoom : nullptr; }
@@ -289,6 +295,27 @@ TEST_F(Popups, TheErrorPopupAsksForItsRoomWhenItsButtonIsPressed) {
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), 0);
 }
 
+// F1 to F12 pass through an open popup to the application, which hands them
+// to the room beneath; other keys stay with the popup.
+TEST_F(Popups, FunctionKeysPassThroughAPopupToTheApplication) {
+    VRH_Application* app = new VRH_Application;
+    gGlobals.appGrip = app->OwnGrip();
+    EnterRoom(1);
+    TwoButtons* p = new TwoButtons;
+    const grip g = p->OwnGrip();
+    p->Open(0, nullptr);
+    p->BringToFront();
+    Room()->keys.clear();
+    for (uint8 key : {uint8(59), uint8(63), uint8(68), uint8(87), uint8(88)}) world.Key(key);
+    world.Key(30);  // A: the popup's own
+    world.Key(69);  // Num Lock: not a function key
+    EXPECT_EQ(Room()->keys, (std::vector<int32>{59, 63, 68, 87, 88}));
+    EXPECT_TRUE(Alive(g));
+    p->Cleanup();
+    gGlobals.appGrip = 0;
+    delete app;
+}
+
 class WorldEnder : public Popups {
 protected:
     void SetUp() override {
@@ -312,6 +339,28 @@ protected:
     }
     VRH_Application* app = nullptr;
 };
+
+// Every popup over the battle holds one of its rubber-band locks while it is
+// open, however it goes.
+TEST_F(WorldEnder, APopupHoldsARubberBandLockWhileItIsOpen) {
+    gGlobals.gameMode = GM_NONE;
+    World* battle = CurrentWorld();
+    ASSERT_EQ(battle->RubberBandLocks(), 0);
+    TwoButtons* first = new TwoButtons;
+    first->Open(0, nullptr);
+    EXPECT_EQ(battle->RubberBandLocks(), 1);
+    TwoButtons* second = new TwoButtons;
+    second->Open(0, nullptr);
+    EXPECT_EQ(battle->RubberBandLocks(), 2);
+    second->Cleanup();
+    EXPECT_EQ(battle->RubberBandLocks(), 1);
+    delete first;  // closed by its room going, not by itself
+    EXPECT_EQ(battle->RubberBandLocks(), 0);
+    VRH_WorldEnderPopup* ender = Open();
+    EXPECT_EQ(battle->RubberBandLocks(), 1);
+    ender->Cleanup();
+    EXPECT_EQ(battle->RubberBandLocks(), 0);
+}
 
 TEST_F(WorldEnder, OpenedWithTheLinkUpItOffersTheComputerOrAWinByQuitting) {
     VRH_WorldEnderPopup* p = Open();

@@ -208,6 +208,31 @@ TEST(ResMgrPurge, LoadsStampAndPurgesGoOldestUnlockedFirst) {
     EXPECT_EQ(mgr->OldestStamp(), 1);
 }
 
+// Many more uses than a 16-bit stamp counts (a long battle makes tens of
+// thousands a minute): the purge still picks the resource used longest ago,
+// at every step, also across the points where the counter would wrap.
+TEST(ResMgrPurge, TheUseOrderHoldsPastTheStampCountersRange) {
+    ResDir d;
+    std::vector<StoredRes> e;
+    for (uint32 n = 1; n <= 4; ++n) e.push_back(Plain(5, n, {uint8(n)}));
+    d.Stuff("MAIN", e);
+    d.Finish();
+    ResMgrHolder mgr;
+    grip g[4];
+    for (int i = 0; i < 4; ++i) g[i] = ALoad(5, i + 1, false);
+    // Round robin over the four: the least recently used is always the one
+    // after the resource just used.
+    int bad = 0;
+    for (int use = 0; use < 3 * 65536 + 100; ++use) {
+        const int i = use % 4;
+        ASSERT_EQ(ALoad(5, i + 1, false), g[i]);
+        if (mgr->PurgeCandidate()->OwnGrip() != g[(i + 1) % 4] && bad++ < 3)
+            ADD_FAILURE() << "after use " << use << " the purge would free resource " << i + 1;
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(mgr->FindOldest(1)->OwnGrip(), mgr->PurgeCandidate()->OwnGrip());
+}
+
 TEST(ResMgrPurge, AShortHeapPurgesUnlockedResources) {
     ResDir d;
     d.Stuff("MAIN", {Plain(5, 1, std::vector<uint8>(4096, 1))});
@@ -251,6 +276,75 @@ TEST(ResMgrFlags, TypeLettersApplyToEveryResourceOfTheType) {
 
 // ---------------------------------------------------------------------------
 // Resources made at run time
+
+// A clone locks its source only while it copies: the source's lock count is
+// what it was before, for a file resource and for a locked dynamic one, so
+// a purge can free the source afterwards.
+TEST(ResMgrDynamic, ACloneGivesItsSourceBackAsItWas) {
+    ResDir d;
+    std::vector<uint8> bytes(CEL_HEADER_BYTES + 4);
+    WriteCelHeader(bytes.data(), CelHeader{0, 0, 2, 2, 0, 0});
+    for (int i = 0; i < 4; ++i) bytes[CEL_HEADER_BYTES + i] = uint8(i + 1);
+    StoredRes cel = Plain(RES_CEL, 5, bytes);
+    cel.cels = 1;
+    d.Stuff("MAIN", {cel});
+    d.Finish();
+    ResMgrHolder mgr;
+    uint8 px[4] = {1, 2, 3, 4};
+    CelDesc desc{{0, 0, 2, 2, 0, 0}, px};
+    int32 animNum = 0;
+    grip anim = AMakeAnim(1, &desc, &animNum);
+    struct Case {
+        uint8 type;
+        int32 number;
+        uint8 newType;
+        int cel;
+    };
+    for (const Case& c : {Case{RES_CEL, 5, RES_CEL, 0}, Case{RES_CEL, 5, RES_CEL, 1},
+                          Case{RES_ANIM, animNum, RES_ANIM, 0}, Case{RES_ANIM, animNum, RES_CEL, 1}}) {
+        SCOPED_TRACE(testing::Message() << int(c.type) << "." << c.number << " cel " << c.cel);
+        grip src = ALoad(c.type, c.number, false);
+        const uint16 before = static_cast<Resource*>(ADeref(src))->LockCount();
+        grip copy = ACloneRes(c.type, c.number, nullptr, c.newType, c.cel);
+        ASSERT_NE(copy, 0);
+        EXPECT_EQ(static_cast<Resource*>(ADeref(src))->LockCount(), before);
+    }
+    // The file resource is unlocked again and goes with a purge.
+    mgr->PurgeAll();
+    EXPECT_EQ(mgr->Find(RES_CEL, 5, false), 0);
+    EXPECT_EQ(mgr->Find(RES_ANIM, animNum, false), anim);
+}
+
+// A chunk's members load from the member area behind its descriptor; loading
+// the chunk again finds it in the maps anew and steps over the members that
+// are already there.
+TEST(ResMgrChunks, AChunkLoadsItsMembersOnceAndCanBeLoadedAgain) {
+    ResDir d;
+    const StoredRes members[] = {Plain(5, 31, {3, 1}), Packed(8, 32, Pattern(300, 4))};
+    uint32 area = 0;
+    for (const StoredRes& m : members) area += 2 + uint32(LooseBytes(m).size());
+    ByteWriter desc;
+    desc.u8(0);
+    desc.u32(2);
+    desc.u32(area);
+    d.Stuff("MAIN", {Plain(RES_CHUNK, 30, desc.data()), members[0], members[1]});
+    d.Finish();
+    ResMgrHolder mgr;
+    EXPECT_EQ(mgr->LoadChunk(30), 1);
+    grip a = mgr->Find(5, 31, false), b = mgr->Find(8, 32, false);
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, 0);
+    EXPECT_EQ(ResBytes(a), (std::vector<uint8>{3, 1}));
+    EXPECT_EQ(ResBytes(b), Pattern(300, 4));
+    EXPECT_EQ(mgr->LoadChunk(30), 1);
+    EXPECT_EQ(mgr->Find(5, 31, false), a);
+    EXPECT_EQ(mgr->Find(8, 32, false), b);
+    // A member freed meanwhile comes back.
+    mgr->Release(a, true);
+    EXPECT_EQ(mgr->LoadChunk(30), 1);
+    ASSERT_NE(mgr->Find(5, 31, false), 0);
+    EXPECT_EQ(ResBytes(mgr->Find(5, 31, false)), (std::vector<uint8>{3, 1}));
+}
 
 TEST(ResMgrDynamic, CelsAnimsAndClonesHoldTheirPixels) {
     ResDir d;

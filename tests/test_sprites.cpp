@@ -5,6 +5,8 @@
 // operations, bad cels, saving and restoring, and the screenshot.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +29,7 @@
 #include "fatal_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
+#include "mkdata.hpp"
 #include "res_fixture.hpp"
 #include "video_linux.hpp"
 
@@ -593,6 +596,88 @@ TEST(VgaBuffer, KeepsAScreenSizedBlockUnlessTheAreaIsLarger) {
     EXPECT_EQ(none.Pixels(), 0);
     EXPECT_EQ(none.Block(), nullptr);
     none.Blit();  // nothing to copy
+}
+
+// A mirrored or flipped draw of a packed or scaled cel takes a temporary
+// block; when that allocation has to purge, the resource being drawn is not
+// among what goes, and the picture is the one drawn without the pressure.
+// The heap under the grips refuses once and spoils every block it frees.
+int gRefusals = 0;
+void* RefusingAlloc(size_t n) { return gRefusals-- > 0 ? nullptr : std::malloc(n); }
+void SpoilingFree(void* p) {
+    if (p) std::memset(p, 0x5A, malloc_usable_size(p));
+    std::free(p);
+}
+
+TEST(VgaBuffer, AMirroredOrFlippedDrawKeepsItsSourceThroughAPurge) {
+    CwdGuard cwd(VRH_TEST_DATA_DIR);
+    ResMgrHolder mgr;
+    struct Case {
+        const char* what;
+        int32 number, cel;
+        uint32 orientation;
+        int32 scale;
+    };
+    const Case cases[] = {
+        {"packed, mirrored", 9002, 4, 64, 256},
+        {"packed, flipped", 9002, 1, 128 | 32, 256},
+        {"scaled down, mirrored", 9000, 7, 64, 128},
+        {"scaled up, flipped", 9000, 1, 128 | 32, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const grip g = ALoad(RES_ANIM, c.number, false);
+        ASSERT_EQ(static_cast<Resource*>(ADeref(g))->LockCount(), 0);
+        ImageResource ir;
+        ASSERT_TRUE(AGetImageResource(g, &ir));
+        CelLocation loc;
+        ASSERT_EQ(LocateCel(ir.image, c.cel, &loc), CelCheck::Ok);
+        const Rectangle area(0, 0, (loc.header.width * c.scale >> 8) - 1,
+                             (loc.header.height * c.scale >> 8) - 1);
+        VGABuffer reference(64, 64, 0, 0), pressed(64, 64, 0, 0);
+        std::memset(reference.Block(), 7, reference.BlockBytes());
+        std::memset(pressed.Block(), 7, pressed.BlockBytes());
+        reference.Draw(area, 0, 0, g, c.cel, nullptr, c.orientation, false, c.scale);
+
+        gRefusals = 1;
+        DbgSetHeap(RefusingAlloc, SpoilingFree);
+        pressed.Draw(area, 0, 0, g, c.cel, nullptr, c.orientation, false, c.scale);
+        DbgSetHeap(nullptr, nullptr);
+        EXPECT_EQ(gRefusals, -1) << "the heap refused once";
+        EXPECT_EQ(mgr->Find(RES_ANIM, c.number, false), g) << "the drawn resource stayed";
+        EXPECT_EQ(static_cast<Resource*>(ADeref(g))->LockCount(), 0) << "and is unlocked again";
+        EXPECT_EQ(std::memcmp(pressed.Block(), reference.Block(), pressed.BlockBytes()), 0);
+        mgr->PurgeAll();
+    }
+}
+
+// Every picture the builder writes is one the engine can draw: each cel of
+// each CEL and ANIM of the listing is found in its resource and drawn.
+TEST(SampleData, EveryPictureOfTheDataSetDraws) {
+    CwdGuard cwd(VRH_TEST_DATA_DIR);
+    std::vector<mkdata::ListedResource> listing;
+    ASSERT_TRUE(mkdata::ReadListing("mkdata.lst", &listing));
+    ResMgrHolder mgr;
+    int cels = 0;
+    for (const auto& l : listing) {
+        if (l.type != RES_CEL && l.type != RES_ANIM) continue;
+        SCOPED_TRACE(l.line);
+        const grip g = ALoad(uint8(l.type), int32(l.number), false);
+        ImageResource ir;
+        ASSERT_TRUE(AGetImageResource(g, &ir));
+        ASSERT_GT(ir.image.celCount, 0u);
+        for (uint32 c = 1; c <= ir.image.celCount; ++c) {
+            CelLocation loc;
+            ASSERT_EQ(LocateCel(ir.image, int32(c), &loc), CelCheck::Ok) << "cel " << c;
+            if (loc.header.width == 0 || loc.header.height == 0) continue;
+            VGABuffer buffer(loc.header.width, loc.header.height, 0, 0);
+            buffer.Draw(Rectangle(0, 0, loc.header.width - 1, loc.header.height - 1), 0, 0, g,
+                        int32(c), nullptr, 0, false, 256);
+            ++cels;
+        }
+        mgr->PurgeAll();
+    }
+    EXPECT_GT(cels, 20);
 }
 
 TEST(ScrimageRevive, TheRectanglesGetTheirClassBackAndKeepTheirFields) {

@@ -100,12 +100,18 @@ TEST_F(Story, CinematicNumbers) {
     for (const Case& c : cases)
         EXPECT_EQ(GetCinematicNumber(c.mode, c.level, c.path), c.want)
             << c.mode << "/" << c.level << "/" << c.path;
-    // Path 0 means storyPath, which is 0 before a story line begins.
-    EXPECT_EQ(GetCinematicNumber(1, 0, 0), 3502);
-    EXPECT_EQ(GetCinematicNumber(4, 0, 0), 3687);
-    EXPECT_EQ(GetCinematicNumber(4, 1, 0), 0);
-    gGlobals.storyPath = 2;
-    EXPECT_EQ(GetCinematicNumber(2, 3, 0), 3625);
+    // Path 0 is a story line's first cinematic, whatever path the last game
+    // took (the main menu asks for it so after a game on path 2).
+    for (int32 storyPath : {0, 1, 2}) {
+        gGlobals.storyPath = storyPath;
+        EXPECT_EQ(GetCinematicNumber(1, 0, 0), 3502) << storyPath;
+        EXPECT_EQ(GetCinematicNumber(2, 0, 0), 3575) << storyPath;
+        EXPECT_EQ(GetCinematicNumber(3, 0, 0), 3635) << storyPath;
+        EXPECT_EQ(GetCinematicNumber(4, 0, 0), 3687) << storyPath;
+        EXPECT_EQ(GetCinematicNumber(5, 0, 0), 3745) << storyPath;
+        EXPECT_EQ(GetCinematicNumber(4, 1, 0), 0) << storyPath;
+        EXPECT_EQ(GetCinematicNumber(2, 3, 0), 0) << storyPath;
+    }
 }
 
 TEST_F(Story, TextEntries) {

@@ -7,6 +7,8 @@
 // VRH_UPDATE_EXPECTED=1 writes the page anew instead of comparing it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,12 +97,10 @@ TEST_F(FontData, EveryCharacterOfTheTextsHasAGlyphInEachFont) {
     }
 }
 
-TEST_F(FontData, TheFontsUseTheColourValuesOfTheirBands) {
-    // Values 0 to 4 in 9050, 0 to 6 in 9060, 0 to 8 in 9064.
-    const int top[] = {4, 6, 8};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(kFonts[i]);
-        const grip g = ALoad(RES_FONT, kFonts[i], false);
+TEST_F(FontData, TheFontsUseTheFillStrokeAndShadowValuesOnly) {
+    for (int32 font : kFonts) {
+        SCOPED_TRACE(font);
+        const grip g = ALoad(RES_FONT, font, false);
         const Resource* r = static_cast<const Resource*>(ADeref(g));
         FontView v;
         ASSERT_EQ(FontView::Parse(AGetResData(g), r->Size(), &v), FontCheck::Ok);
@@ -108,9 +108,37 @@ TEST_F(FontData, TheFontsUseTheColourValuesOfTheirBands) {
         for (uint32 c = 0; c < v.Entries(); ++c)
             if (const uint8* p = v.Glyph(c))
                 for (int k = 0; k < v.Width(c) * v.LineHeight(); ++k) values.insert(p[k]);
-        std::set<int> expect;
-        for (int k = 0; k <= top[i]; ++k) expect.insert(k);
-        EXPECT_EQ(values, expect);
+        EXPECT_EQ(values, (std::set<int>{0, 1, 2}));
+    }
+}
+
+// Drawn as the engine's own text cels draw them, with only the fill and text
+// colours set (whatever the other entries hold), each font gives whole
+// glyphs: the same strokes as for a caller that puts the text colour in every
+// entry a stroke could use. (Stroke values of their own for bands of rows
+// once cut the stand-in rooms' labels after their top rows.)
+TEST_F(FontData, TheTextColourAloneDrawsWholeGlyphs) {
+    std::string text;
+    for (char c = '!'; c <= '~'; ++c) text += c;
+    auto strokes = [](grip cel) {
+        const uint8* d = AGetResData(cel);
+        const int w = d[8] | (d[9] << 8), h = d[10] | (d[11] << 8);
+        std::vector<uint8> inked(size_t(w) * h);
+        for (size_t i = 0; i < inked.size(); ++i) inked[i] = d[18 + i] == 255;
+        return inked;
+    };
+    for (int32 font : kFonts) {
+        SCOPED_TRACE(font);
+        fonts_->SetFont(font);
+        for (int i = 2; i < 256; ++i) ASetFontColor(i, 254);
+        const grip plain = AMakeTextCel(nullptr, text.c_str(), 255, 0, 2000, 0);
+        for (int i = 1; i < 256; i += 2) ASetFontColor(i, 255);
+        const grip banded = AMakeTextCel(nullptr, text.c_str(), 255, 0, 2000, 0);
+        const std::vector<uint8> a = strokes(plain), b = strokes(banded);
+        EXPECT_GT(std::count(a.begin(), a.end(), 1), 500);
+        EXPECT_EQ(a, b);
+        AReleaseRes(plain, true);
+        AReleaseRes(banded, true);
     }
 }
 

@@ -852,4 +852,42 @@ TEST(VideoFatal, VideoThatCannotStartIsFatal) {
         testing::ExitedWithCode(3), "SDL video init failed");
 }
 
+// Without a display and without SDL_VIDEODRIVER, SDL would run the game in
+// its invisible offscreen driver for ever: the platform comes up, and the
+// graphics manager's video start fails with SDL's reason and the fatal error.
+// A headless driver named on purpose still starts.
+TEST(VideoFatal, NoDisplayIsCantInitVideoUnlessAHeadlessDriverIsNamed) {
+    if (access("/dev/dri", F_OK) == 0) GTEST_SKIP() << "this machine may show a console display";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto noDisplay = [] {
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    };
+    EXPECT_EXIT(
+        {
+            noDisplay();
+            OsInit();
+            if (!OsIsStarted()) std::exit(5);
+            VideoInitGraphicsMgr(nullptr, nullptr, nullptr, 0);
+        },
+        testing::ExitedWithCode(1),
+        "SDL video init failed: .*not available\n\nCan't init video\\.\n\tat line 575, file "
+        "linux/video_linux.cpp\n");
+    for (const char* headless : {"offscreen", "dummy"}) {
+        SCOPED_TRACE(headless);
+        EXPECT_EXIT(
+            {
+                noDisplay();
+                setenv("SDL_VIDEODRIVER", headless, 1);
+                VideoInitGraphicsMgr(nullptr, nullptr, nullptr, 0);
+                std::exit(VideoGetState().initialised &&
+                                  std::strcmp(SDL_GetCurrentVideoDriver(), headless) == 0
+                              ? 3
+                              : 4);
+            },
+            testing::ExitedWithCode(3), "");
+    }
+}
+
 }  // namespace

@@ -4,8 +4,7 @@
 //   CEL 60000   a full-screen card (320 x 400) with a transparent border,
 //               grey and colour bars, a gradient and a checkerboard; its
 //               pixels are TRLE rows (and the whole is T12-packed)
-//   ANIM 60001  four 32 x 32 frames of a turning marker, plain pixels, with
-//               a 16-byte fluff block (the name) in front of the data
+//   ANIM 60001  four 32 x 32 frames of a turning marker, plain pixels
 #include <cstdlib>
 
 #include "mkdata.hpp"
@@ -94,8 +93,6 @@ void AddTestCards(DataSet& set) {
     std::vector<Cel> frames;
     for (int f = 0; f < 4; ++f) frames.push_back(MarkerFrame(f));
     marker.data = MakeCels(frames, false);
-    const char name[16] = "turning marker";
-    marker.fluff.assign(name, name + 16);
     set.Add(marker);
 }
 

@@ -8,19 +8,19 @@
 //
 // Glyph pixel values, as the colour tables map them:
 //   0              fill (around and between the strokes)
-//   1, 3, 5, 7     the strokes, by band of rows from the top
-//   2, 4, 6, 8     the shadow of the stroke band above them
-// so a caller that sets entries 0 to 2 and copies 1 and 2 into 3 and 4 gets
-// plain two-colour text, and one that sets all of 0 to 8 gets the bands.
+//   1              the strokes
+//   2              their shadow
+// Every caller sets at least entry 1, the text colour (the engine's own text
+// cels set only entries 0 and 1), so every pixel of a stroke is entry 1:
+// a value of its own for a band of rows would be drawn in whatever colour a
+// caller left in that entry, and glyphs cut off after their top rows.
 //
-//   9050  the main font: strokes 1 px, shadow one pixel right and down; two
-//         bands (1/2 rows 0-4, 3/4 rows 5-9); line height 10; space 4
-//   9060  the small status font: strokes 1 px, shadow one pixel down; three
-//         bands (1/2, 3/4, 5/6); glyphs one column narrower; line height 10;
-//         space 3
+//   9050  the main font: strokes 1 px, shadow one pixel right and down; line
+//         height 10; space 4
+//   9060  the small status font: strokes 1 px, shadow one pixel down; glyphs
+//         one column narrower; line height 10; space 3
 //   9064  the button font: bold strokes (each pixel doubled to the right),
-//         shadow right and down; four bands (1/2 .. 7/8); line height 10;
-//         space 5
+//         shadow right and down; line height 10; space 5
 //
 //   9100  the room palette that the room switch fades through: black, a
 //         grey ramp, colour ramps, and two ranges laid out for colour
@@ -188,11 +188,7 @@ struct Style {
     int shadowDx;     // shadow offset from the stroke
     int shadowDy;
     int extraWidth;   // columns added to the strokes (shadow and gap)
-    int bands;        // 2, 3 or 4 bands of rows, each with its own pair of values
 };
-
-// The band of a glyph row: rows are split evenly from the top.
-int Band(int row, const Style& st) { return std::min(st.bands - 1, row * st.bands / st.lineHeight); }
 
 FontGlyph Render(const Strokes& s, const Style& st) {
     FontGlyph g;
@@ -207,9 +203,8 @@ FontGlyph Render(const Strokes& s, const Style& st) {
     for (int y = 0; y < st.lineHeight; ++y)
         for (int x = 0; x < g.width; ++x) {
             uint8 v = 0;
-            const int band = Band(y, st);
-            if (stroke(x, y)) v = uint8(1 + 2 * band);
-            else if (stroke(x - st.shadowDx, y - st.shadowDy)) v = uint8(2 + 2 * Band(y - st.shadowDy, st));
+            if (stroke(x, y)) v = 1;
+            else if (stroke(x - st.shadowDx, y - st.shadowDy)) v = 2;
             g.pixels[size_t(y) * g.width + x] = v;
         }
     return g;
@@ -280,9 +275,9 @@ std::vector<uint8> RoomPaletteColours() {
 }
 
 void AddFonts(DataSet& set) {
-    AddFont(set, 9050, Style{10, 4, false, 1, 1, 2, 2});
-    AddFont(set, 9060, Style{10, 3, false, 0, 1, 1, 3});
-    AddFont(set, 9064, Style{10, 5, true, 1, 1, 2, 4});
+    AddFont(set, 9050, Style{10, 4, false, 1, 1, 2});
+    AddFont(set, 9060, Style{10, 3, false, 0, 1, 1});
+    AddFont(set, 9064, Style{10, 5, true, 1, 1, 2});
 }
 
 void AddFadePalettes(DataSet& set) {

@@ -183,6 +183,11 @@ void DataSet::Add(Res r) {
         Fail(what + ": the type has headers");
     if (r.place == Place::Headerless && (!r.fluff.empty() || r.trle || r.cels))
         Fail(what + ": a headerless file holds only data");
+    // A picture's data area starts with its cel table, and every reader of
+    // the engine reads a resource's data area from its start: bytes in front
+    // of a picture would be read as its first cel's header.
+    if ((r.type == RT_CEL || r.type == RT_ANIM) && !r.fluff.empty())
+        Fail(what + ": a picture's data area starts with its cel table, no fluff in front of it");
     if (r.place == Place::Headerless) r.t12 = false;
     if (r.number & 0x80000000u) Fail(what + ": numbers with bit 31 are made at run time");
     // The one resource that may be given twice is a correction: a patch of

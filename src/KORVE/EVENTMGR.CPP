@@ -198,7 +198,10 @@ void EventMgr::Process() {
         if (!processAll_) break;
     }
 
-    while (ntRead_ != ntWrite_) {
+    // The notices queued when this phase starts are delivered now; those the
+    // handlers post meanwhile wait for the next pass, so two objects that
+    // answer each other cannot hold the loop here for ever.
+    for (int due = QueuedNotices(); due > 0 && ntRead_ != ntWrite_; --due) {
         Message m = Take(noticeRing_, ntCap_, ntRead_, true);
         if (m.msgClass == MSG_CANCELLED || m.msgClass == 0) continue;
         if ((m.type & 0xFF) == 0 || m.Target() == 0) continue;

@@ -3,8 +3,8 @@
 //
 // Events (input) are handed to the context manager, at most one per
 // Process call (withdrawn ones do not count); notices go straight to their
-// target objects, every queued one in the same call, including those the
-// handlers post meanwhile. A ring of n slots holds n - 1 messages; a post to a
+// target objects, every one queued when the call reaches them; those the
+// handlers post meanwhile wait for the next call. A ring of n slots holds n - 1 messages; a post to a
 // full ring is lost (result 0).
 #pragma once
 

@@ -417,8 +417,10 @@ int KeyList::DeleteKey(int32 key) {
     uint32 i = 1;
     while (i <= count_) {
         ListNode* n = NodeAt(i);
+        // The node itself goes, not the first node holding its value: one
+        // value may sit in the list under several keys.
         if (n->key == key)
-            Remove(n->value);  // the last entry moves into i
+            Delete(n);  // the last entry moves into i
         else
             ++i;
     }

@@ -176,6 +176,10 @@ void* DbgAlloc(size_t size, const char* file, int line, const char* name) {
     h->size = size;
     std::memcpy(h->guard, "BEFO", 4);
     char* data = static_cast<char*>(raw) + kHeaderBytes;
+    // A new block holds zeros, not what the heap held before: the gaps
+    // between an object's fields and the fields nobody sets go into saved
+    // games as they are, and two runs of one game must write the same file.
+    std::memset(data, 0, size);
     std::memcpy(data + size, "AFTE", 4);
     gOriginName = "Not Set";
     h->next = gLiveHead;
@@ -685,7 +689,9 @@ bool MemoryMgr::WriteRecord(grip g, FILE* file) const {
         w.i32(h->line);
         w.bytes(h->name, 15);
         w.u8(0);
-        w.u32(h->clock);
+        // The processor time of the allocation is this run's own and no
+        // reader uses it: two runs of one game write the same bytes.
+        w.u32(0);
         w.u32(e.size);
         w.bytes("BEFO", 4);
     } else {
@@ -694,7 +700,7 @@ bool MemoryMgr::WriteRecord(grip g, FILE* file) const {
     }
     w.u32(0);  // address
     w.u16(e.flags);
-    w.u16(e.slot);
+    w.u16(0);  // index slot: it follows from the address, recomputed by a reader
     w.u32(e.size);
     w.u32(data ? 0 : e.owner);
     if (!WriteBytes(file, w.data().data(), w.size())) return false;

@@ -52,11 +52,13 @@
 // Grip record (one grip in a saved game or from ASaveGrip), little-endian:
 //   u8 1
 //   44-byte header: u32 0, u32 0, u32 0 (link and file fields, recomputed),
-//       i32 origin line, char[16] origin name (byte 15 is 0), u32 clock,
-//       u32 size, "BEFO"; all zero for a pointer grip
-//   16-byte entry: u32 0 (address, recomputed), u16 flags, u16 index slot
-//       (recomputed), u32 size (data grip) or offset in the owner (pointer
-//       grip), u32 0 (data grip; end address, recomputed) or owner grip
+//       i32 origin line, char[16] origin name (byte 15 is 0), u32 0 (the
+//       allocation's processor time, this run's own), u32 size, "BEFO"; all
+//       zero for a pointer grip
+//   16-byte entry: u32 0 (address, recomputed), u16 flags, u16 0 (index
+//       slot, recomputed), u32 size (data grip) or offset in the owner
+//       (pointer grip), u32 0 (data grip; end address, recomputed) or owner
+//       grip
 //   the size bytes of the data (data grips only)
 // SaveAll writes (u32 grip number, record) for each grip and ends with u32
 // 0xFFFF.

@@ -12,6 +12,7 @@
 #include "MEMMGR.HPP"
 #include "VGABUF.HPP"
 #include "input_linux.hpp"
+#include "os_linux.hpp"
 #include "video_linux.hpp"
 
 namespace {
@@ -242,38 +243,55 @@ void MouseLoadImage(uint8 type, uint32 number, const uint8** data, size_t* size,
     *packing = ir.image.packing;
 }
 
-void MouseInt::LoadCel(uint8 type, uint32 number, uint32 cel, uint32 scale, uint8* out, int limit,
-                       int32* width, int32* height, int32* hotX, int32* hotY) {
-    const grip g = ALoad(type, int32(number), false);
+bool MouseInt::LoadCel(uint8 type, uint32 number, uint32 cel, uint32 scale, uint8* out, int limit,
+                       int32* width, int32* height, int32* hotX, int32* hotY, bool quiet) {
+    const grip g = quiet ? (AResMgrReady() ? ALoad(type, int32(number), true) : 0)
+                         : ALoad(type, int32(number), false);
     ImageResource ir;
-    if (!AGetImageResource(g, &ir)) APanicF("Mouse Anim(%d): not an image resource", int(number));
+    if (!g || !AGetImageResource(g, &ir)) {
+        if (quiet) return false;
+        APanicF("Mouse Anim(%d): not an image resource", int(number));
+    }
     const uint32 count = ir.image.celCount;
-    if (cel < 1 || cel > count)
+    if (cel < 1 || cel > count) {
+        if (quiet) return false;
         APanicF("Bogus Cel Num (Anim %d) cel num %d, of %d cels", int(number), int(cel), int(count));
+    }
     CelLocation loc;
     const CelCheck check = LocateCel(ir.image, int32(cel), &loc);
-    if (check != CelCheck::Ok)
+    if (check != CelCheck::Ok) {
+        if (quiet) return false;
         APanicF("Mouse Anim(%d, %d): %s", int(number), int(cel), CelCheckText(check));
+    }
 
     const int64_t w = (int64_t(scale) * loc.header.width) >> 8;
     const int64_t h = (int64_t(scale) * loc.header.height) >> 8;
-    if (w * h > limit) APanicF("Mouse Anim(%d, %d) too large", int(number), int(cel));
+    if (w * h > limit) {
+        if (quiet) return false;
+        APanicF("Mouse Anim(%d, %d) too large", int(number), int(cel));
+    }
     if (hotX) *hotX = Saturate((int64_t(scale) * loc.header.x) >> 8);
     if (hotY) *hotY = Saturate((int64_t(scale) * loc.header.y) >> 8);
     *width = int32(w);
     *height = int32(h);
 
     std::memset(out, CEL_TRANSPARENT, size_t(limit));
-    if (w == 0 || h == 0) return;
+    if (w == 0 || h == 0) return true;
     // Drawn through a buffer of the cel's drawn size, whose transparent
-    // pixels stay 254, then packed into rows of exactly that width.
-    VGABuffer buffer(uint32(w), uint32(h), 0, 0);
-    std::memset(buffer.Block(), CEL_TRANSPARENT, buffer.BlockBytes());
-    buffer.Draw(Rectangle(0, 0, int32(w) - 1, int32(h) - 1), 0, 0, g, int32(cel), nullptr, 0, false,
-                int32(scale));
-    const uint8* from = buffer.Block();
-    for (int64_t row = 0; row < h; ++row)
-        std::memcpy(out + row * w, from + row * buffer.AllocatedWidth(), size_t(w));
+    // pixels stay 254, then packed into rows of exactly that width. The
+    // buffer's allocation may purge: the resource is locked meanwhile.
+    gResMgr->Lock(g);
+    {
+        VGABuffer buffer(uint32(w), uint32(h), 0, 0);
+        std::memset(buffer.Block(), CEL_TRANSPARENT, buffer.BlockBytes());
+        buffer.Draw(Rectangle(0, 0, int32(w) - 1, int32(h) - 1), 0, 0, g, int32(cel), nullptr, 0,
+                    false, int32(scale));
+        const uint8* from = buffer.Block();
+        for (int64_t row = 0; row < h; ++row)
+            std::memcpy(out + row * w, from + row * buffer.AllocatedWidth(), size_t(w));
+    }
+    gResMgr->Unlock(g, false);
+    return true;
 }
 
 void MouseInt::SetCursor(uint8 type, uint32 number, uint32 cel, uint32 scale) {
@@ -403,13 +421,20 @@ void MouseInt::SaveUnder() {
     const int64_t y1 = std::max<int64_t>(cy, resolution_.y1);
     const int64_t x2 = std::min<int64_t>(cx + w - 1, resolution_.x2);
     const int64_t y2 = std::min<int64_t>(cy + h - 1, resolution_.y2);
-    cutCols_ = Saturate(x1 - cx);
-    cutRows_ = Saturate(y1 - cy);
-    cursorRect_.Set(Saturate(x1), Saturate(y1), Saturate(std::max(x2, x1 - 1)), Saturate(std::max(y2, y1 - 1)));
-    const int vw = int(std::max<int64_t>(0, x2 - x1 + 1));
-    const int vh = int(std::max<int64_t>(0, y2 - y1 + 1));
-    if (vw > 0 && vh > 0) VideoReadFromDraw(0, addr_[kSaveUnder], int(x1), int(y1), vw, vh, 0);
     saveValid_ = 1;
+    if (w <= 0 || h <= 0 || x2 < x1 || y2 < y1) {
+        // Nothing of the cursor is on the screen: an empty rectangle, so that
+        // no later copy takes a size from corners that lie far apart.
+        cutCols_ = cutRows_ = 0;
+        cursorRect_.Set(0, 0, -1, -1);
+        return;
+    }
+    // Inside the resolution rectangle and the cursor's own size: every value
+    // fits 32 bits and the visible part at most the cursor's pixels.
+    cutCols_ = int32(x1 - cx);
+    cutRows_ = int32(y1 - cy);
+    cursorRect_.Set(int32(x1), int32(y1), int32(x2), int32(y2));
+    VideoReadFromDraw(0, addr_[kSaveUnder], int(x1), int(y1), int(x2 - x1 + 1), int(y2 - y1 + 1), 0);
 }
 
 void MouseInt::DrawCursor() {
@@ -528,10 +553,23 @@ bool ParseRecord(const uint8* data, size_t size, MouseRecord& r) {
     r.hotY = in.i32();
     r.size = GetRect(in, 416);
     if (!in.ok()) return false;
-    // The cursor's size must fit the cursor buffers.
+    // The resolution lies on the screen, the limits inside the resolution.
+    const Rectangle& res = r.resolution;
+    if (res.x1 < 0 || res.y1 < 0 || res.x1 > res.x2 || res.y1 > res.y2 || res.x2 >= VIDEO_WIDTH ||
+        res.y2 >= VIDEO_HEIGHT)
+        return false;
+    const Rectangle& lim = r.limits;
+    if (lim.x1 < res.x1 || lim.y1 < res.y1 || lim.x1 > lim.x2 || lim.y1 > lim.y2 || lim.x2 > res.x2 ||
+        lim.y2 > res.y2)
+        return false;
+    // A held position is one the cursor may take.
+    if (r.hold < 0 || (r.hold > 0 && !lim.Contains(r.heldX, r.heldY))) return false;
+    // The cursor's size fits the cursor buffers: both sides or neither empty.
     const Rectangle& s = r.size;
     if (s.x1 != 0 || s.y1 != 0 || s.x2 < -1 || s.y2 < -1) return false;
-    return (int64_t(s.x2) + 1) * (int64_t(s.y2) + 1) <= MOUSE_CURSOR_MAX;
+    const int64_t w = int64_t(s.x2) + 1, h = int64_t(s.y2) + 1;
+    if ((w == 0) != (h == 0)) return false;
+    return w * h <= MOUSE_CURSOR_MAX;
 }
 }  // namespace
 
@@ -556,6 +594,27 @@ bool MouseInt::ReadRecord(const uint8* data, size_t size) {
     hotX_ = r.hotX;
     hotY_ = r.hotY;
     scale_ = r.scale;
+    // The picture comes back from the cursor's resource, so the restored
+    // cursor is the saved one (its use count came back with the resources).
+    // A cursor that cannot be drawn any more is left empty, and the next
+    // SetCursor of a room draws one.
+    if (resType_ != MOUSE_NO_CURSOR_TYPE) {
+        int32 w = 0, h = 0, hx = 0, hy = 0;
+        if (LoadCel(resType_, resNumber_, cel_, scale_, addr_[kImage], MOUSE_CURSOR_MAX, &w, &h, &hx,
+                    &hy, true)) {
+            sizeRect_.Set(0, 0, w - 1, h - 1);
+            hotX_ = hx;
+            hotY_ = hy;
+        } else {
+            if (AResMgrReady())
+                OsLog("Restored mouse cursor %d.%u cel %u cannot be drawn; it stays empty",
+                      int(resType_), resNumber_, cel_);
+            std::memset(addr_[kImage], CEL_TRANSPARENT, MOUSE_CURSOR_MAX);
+            sizeRect_.Set(0, 0, -1, -1);
+        }
+    } else {
+        std::memset(addr_[kImage], CEL_TRANSPARENT, MOUSE_CURSOR_MAX);
+    }
     holdCount_ = r.hold;
     heldX_ = r.heldX;
     heldY_ = r.heldY;

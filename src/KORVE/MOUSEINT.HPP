@@ -124,9 +124,10 @@ private:
     void RestoreBandEdges();
     // Draws cel `cel` of the resource at the scale into out (prefilled with
     // 254), whose size must not exceed `limit` pixels; gives the drawn size
-    // and the scaled hot spot.
-    void LoadCel(uint8 type, uint32 number, uint32 cel, uint32 scale, uint8* out, int limit,
-                 int32* width, int32* height, int32* hotX, int32* hotY);
+    // and the scaled hot spot. A resource or cel that cannot be used is
+    // fatal, or with quiet a result of false and nothing given.
+    bool LoadCel(uint8 type, uint32 number, uint32 cel, uint32 scale, uint8* out, int limit,
+                 int32* width, int32* height, int32* hotX, int32* hotY, bool quiet = false);
 
     int32 holdCount_;
     int32 heldX_;

@@ -240,18 +240,23 @@ int ObjectMgr::Save(FILE* file) {
     }
     if (!ArchiveWrite(file, w.data().data(), w.size())) return 1;
 
-    // The class links are this process's addresses: the file gets 0 there.
-    // Nothing runs between taking them out and putting them back but the
-    // memory manager's writes.
-    constexpr size_t kLink = sizeof(void*);
-    std::vector<unsigned char> links(rows.size() * kLink);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        std::memcpy(&links[i * kLink], static_cast<void*>(rows[i].m), kLink);
-        std::memset(static_cast<void*>(rows[i].m), 0, kLink);
+    // The class links and the other words the objects name as this
+    // process's addresses: the file gets 0 there. Nothing runs between taking
+    // them out and putting them back but the memory manager's writes.
+    HostWords words;
+    for (const Row& row : rows) {
+        words.Add(static_cast<void*>(row.m), sizeof(void*));
+        row.m->ListHostWords(words);
     }
+    std::vector<unsigned char> kept;
+    for (const HostWords::Span& s : words.Spans()) kept.insert(kept.end(), s.at, s.at + s.bytes);
+    for (const HostWords::Span& s : words.Spans()) std::memset(s.at, 0, s.bytes);
     int r = MemoryMgr::SaveCallback(SAVE_WRITE, file);
-    for (size_t i = 0; i < rows.size(); ++i)
-        std::memcpy(static_cast<void*>(rows[i].m), &links[i * kLink], kLink);
+    size_t at = 0;
+    for (const HostWords::Span& s : words.Spans()) {
+        std::memcpy(s.at, &kept[at], s.bytes);
+        at += s.bytes;
+    }
     return r;
 }
 
@@ -555,6 +560,8 @@ bool TMovable::RestoreCheck(RestoreAudit& audit) {
     if (audit.IsObjectAt(ownGrip_, this)) return true;
     return audit.Fail("its own grip field names g%d", ownGrip_);
 }
+
+void TMovable::ListHostWords(HostWords&) const {}
 
 // ---------------------------------------------------------------------------
 // Object

@@ -39,6 +39,13 @@
 //  4. Turn grips into objects only with AObject<T>(g) (fatal when g is not a
 //     live T) or AFindObject<T>(g) (null), never with a cast of ADeref.
 //
+//  5. Name every other word of this process's own addresses that it holds in
+//     an override of ListHostWords: the class links of members that are not
+//     engine objects (a KeptRect's ListLink) and addresses kept for speed.
+//     A save writes 0 in their place, so that two runs of one game write the
+//     same file; the revive constructors and the restore's end make them
+//     anew. Call the base class's ListHostWords first.
+//
 // Objects in system grips (the managers) and objects outside grips (static or
 // on the stack) are never saved and need none of this.
 // ============================================================================
@@ -58,6 +65,7 @@
 #include <cstdio>
 #include <new>
 #include <type_traits>
+#include <vector>
 #include <typeinfo>
 
 #include "ARCHIVE.HPP"
@@ -139,6 +147,26 @@ struct InGrip {
 class RestoreAudit;
 class TMovable;
 
+// The places inside an object that hold this process's addresses (rule 5).
+class HostWords {
+public:
+    struct Span {
+        unsigned char* at;
+        size_t bytes;
+    };
+    void Add(const void* at, size_t bytes) {
+        spans_.push_back(Span{static_cast<unsigned char*>(const_cast<void*>(at)), bytes});
+    }
+    template <class T>
+    void AddPointer(T* const& field) {
+        Add(&field, sizeof field);
+    }
+    const std::vector<Span>& Spans() const { return spans_; }
+
+private:
+    std::vector<Span> spans_;
+};
+
 // ---------------------------------------------------------------------------
 // TMovable: an object with its own grip, a class id and a class tag.
 
@@ -166,6 +194,9 @@ public:
     // Restore check (rule 3 above). TMovable's: the own grip field names this
     // very object.
     virtual bool RestoreCheck(RestoreAudit& audit);
+    // Rule 5 above; TMovable holds none besides its class link, which the
+    // object manager knows.
+    virtual void ListHostWords(HostWords& words) const;
 
     grip OwnGrip() const { return ownGrip_; }
     uint8 ClassId() const { return CID_; }

@@ -6,6 +6,7 @@
 
 #include "APIRES.HPP"
 #include "EVENTMGR.HPP"
+#include "video_linux.hpp"
 
 namespace {
 
@@ -89,6 +90,8 @@ void TPalette::FadeOut(int32 steps) {
     for (int32 i = steps; i >= 0; --i) {
         PalFadeLevel(screen, table_, i, steps);
         Apply();
+        // The step reaches the window, paced, so the fade is seen.
+        VideoShowPaletteStep();
     }
 }
 
@@ -102,6 +105,7 @@ void TPalette::FadeIn(int32 steps) {
     for (int32 i = 1; i <= steps; ++i) {
         PalFadeLevel(target, table_, i, steps);
         Apply();
+        VideoShowPaletteStep();
     }
 }
 

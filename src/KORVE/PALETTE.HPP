@@ -3,8 +3,8 @@
 // the screen and fades the screen to black and back; PalCycler, a utility of
 // a TPalette that rotates a range of colours on the screen.
 //
-// FADES send the whole table to the screen once per level, with no wait in
-// between:
+// FADES send the whole table to the screen once per level, and each level
+// reaches the window, paced by the platform (VideoShowPaletteStep):
 //   FadeOut(n): the screen palette is read; for n <= 1 the table becomes
 //     black and is sent; otherwise for i = n, n - 1, ..., 0 every component
 //     is screen x i / n (n + 1 palettes). The table ends black.

@@ -776,6 +776,10 @@ FILE* ResourceMgr::OpenFile(uint8 type, int32 number) {
 int ResourceMgr::LoadChunk(uint16 number) {
     grip lg = 0;
     grip cg = Load(RES_CHUNK, number, &lg, false);
+    // A chunk loaded before comes back without a locator: find it in the maps
+    // again (its members already loaded are stepped over below).
+    if (!lg) Locate(RES_CHUNK, number, &lg);
+    if (!lg) APanic("Cannot load chunk as patch");
     ResLocator l = *static_cast<ResLocator*>(ADeref(lg));
     AFree(lg);
     if (l.stuff[0] == '\0') APanic("Cannot load chunk as patch");
@@ -847,6 +851,23 @@ void ResourceMgr::Release(grip g, bool destroy) {
 void ResourceMgr::Lock(grip g) { Res(g)->Lock(); }
 
 void ResourceMgr::Unlock(grip g, bool all) { Res(g)->Unlock(all); }
+
+uint16 ResourceMgr::NextStamp() {
+    if (stamp_ == 0xFFFF) RenumberStamps();
+    return stamp_++;
+}
+
+void ResourceMgr::RenumberStamps() {
+    std::vector<Resource*> byAge;
+    for (ListNode* n = FirstLoaded(); n; n = NextLoaded(n)) byAge.push_back(Listed(grip(n->value)));
+    // Equal stamps keep their list order, as the purge's ties do.
+    std::stable_sort(byAge.begin(), byAge.end(),
+                     [](const Resource* a, const Resource* b) { return a->Stamp() < b->Stamp(); });
+    uint16 next = 1;
+    for (Resource* r : byAge) r->Info().stamp = next++;
+    stamp_ = next;
+    oldest_ = 1;
+}
 
 Resource* ResourceMgr::FindOldest(int start) {
     if (start < 1) start = 1;
@@ -961,7 +982,8 @@ grip ResourceMgr::Clone(uint8 srcType, int32 srcNumber, int32* numberOut, uint8 
                         int celIndex) {
     grip sg = Load(srcType, srcNumber, nullptr, false);
     Resource* src = Res(sg);
-    // The copy's allocation may purge: keep the source.
+    // The copy's allocation may purge: the source is locked meanwhile and
+    // given back as it was.
     src->Lock();
     grip g;
     if (newType == srcType && celIndex == 0) {
@@ -994,6 +1016,7 @@ grip ResourceMgr::Clone(uint8 srcType, int32 srcNumber, int32* numberOut, uint8 
         std::memcpy(r->Data() + CEL_HEADER_BYTES, from, size_t(pixels));
         r->Info().cels = 1;
     }
+    Res(sg)->Unlock(false);
     if (numberOut) *numberOut = Res(g)->Number();
     loaded_.Add(uint32(g), 0, L_END);
     return g;

@@ -265,7 +265,11 @@ private:
     ListNode* FirstLoaded() { return loaded_.NodeAt(loaded_.Head()); }
     ListNode* NextLoaded(ListNode* n) { return loaded_.NodeAt(n->next); }
     bool IsLoaded(grip g) { return g && loaded_.FindNode(uint32(g)) != nullptr; }
-    uint16 NextStamp() { return stamp_++; }
+    // The counter's value, then one on. Before the counter would wrap, the
+    // loaded resources are stamped again 1, 2, ... in their order of use, so
+    // the least-recently-used order holds however long the game runs.
+    uint16 NextStamp();
+    void RenumberStamps();
     grip NewDynamic(size_t bytes, uint8 type);
     int ReadArchive(FILE* file);
     void DropRestored();

@@ -157,6 +157,14 @@ int Scrimage::Archive(uint16 mode, FILE* file) {
     return 1;
 }
 
+void Scrimage::ListHostWords(HostWords& words) const {
+    Object::ListHostWords(words);
+    screenRect.ListLink(words);
+    prevArea.ListLink(words);
+    clipArea.ListLink(words);
+    words.AddPointer(remapAddress);
+}
+
 void Scrimage::SetScreenRect(int32 x1, int32 y1, int32 x2, int32 y2) {
     screenRect.Set(x1, y1, x2, y2);
     screenRect.owner = OwnGrip();

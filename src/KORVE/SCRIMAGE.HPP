@@ -61,6 +61,8 @@ public:
     KeptRect(const KeptRect&) = default;
     KeptRect& operator=(const KeptRect&) = default;
     explicit KeptRect(ReviveTag) : KeptRect(Snapshot(this)) {}
+    // Names the rectangle's class link for a save (it is written as 0).
+    void ListLink(HostWords& words) const { words.Add(static_cast<const R*>(this), kLink); }
 
 private:
     // The class link of a polymorphic class without bases lies at its start.
@@ -97,6 +99,8 @@ public:
     // SAVE_WRITE writes and RESTORE_READ reads the 185-byte record;
     // RESTORE_END recomputes the remap address. Returns 1.
     int Archive(uint16 mode, FILE* file) override;
+    // The rectangles' class links and the remap address.
+    void ListHostWords(HostWords& words) const override;
 
     virtual void SetScreenRect(int32 x1, int32 y1, int32 x2, int32 y2);
     // Origin, screen rectangle and clip area from the cel, position, scale and

@@ -105,8 +105,13 @@ void VGABuffer::Draw(const Rectangle& target, int32 sourceX, int32 sourceY, grip
                      const Scrimage* sprite, uint32 orientation, bool opaque, int32 scale) {
     ImageResource ir;
     if (!AGetImageResource(res, &ir)) APanicF("VGABuffer::Draw() - g%d is not an image resource", res);
+    // The draw holds addresses inside the resource while a mirrored or
+    // flipped draw takes its temporary block, whose allocation may purge:
+    // the resource stays locked until the draw is done.
+    gResMgr->Lock(res);
     Draw(ir.image, ir.number, ir.type, target, sourceX, sourceY, cel, sprite, orientation, opaque,
          scale);
+    gResMgr->Unlock(res, false);
 }
 
 void VGABuffer::Draw(const CelImage& image, int32 number, uint8 type, const Rectangle& target,

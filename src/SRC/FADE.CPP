@@ -90,6 +90,14 @@ bool FadeTo::RestoreCheck(RestoreAudit& audit) {
            lower_.RestoreCheck(audit);
 }
 
+void FadeTo::ListHostWords(HostWords& words) const {
+    VRH_Guy::ListHostWords(words);
+    upperRect_.ListLink(words);
+    lowerRect_.ListLink(words);
+    keptUpper_.ListLink(words);
+    keptLower_.ListLink(words);
+}
+
 void FadeTo::BuildRemap(const uint8* palette, int32 percent, uint8 r, uint8 g, uint8 b,
                         uint8 out[256]) {
     if (percent == 100) {

@@ -23,6 +23,7 @@ public:
     ~FadeTo() override;
     int Archive(uint16 mode, FILE* file) override;
     bool RestoreCheck(RestoreAudit& audit) override;
+    void ListHostWords(HostWords& words) const override;
 
     // A screen of width x height, tinted outside kept, shown at priority in
     // the context. A palette grip (a TPalette) of 0 is the fatal error

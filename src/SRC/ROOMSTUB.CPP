@@ -142,6 +142,11 @@ VRH_SAVABLE_CLASS(Cine);
 // ---------------------------------------------------------------------------
 // MainMenu
 
+void MainMenu::Setup() {
+    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->roomSound.Stop();
+    VRH_StandInRoom::Setup();
+}
+
 void MainMenu::Leave() {
     if (gContextMgr) gContextMgr->Quit();
 }
@@ -181,6 +186,9 @@ void World::Setup() {
 
 void World::Cleanup() {
     VRH_StandInRoom::Cleanup();
+    // The application's eight pool sounds and its room sound stop with the
+    // battle.
+    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->StopSounds();
     if (gGlobals.worldGrip == OwnGrip()) gGlobals.worldGrip = 0;
 }
 
@@ -223,6 +231,19 @@ void StandInOptionMenu(int32 /*argument*/) {}
 
 
 void StandInDeleteSnap() {}
+
+namespace {
+bool gSnapAuto = false;
+int gAutoSnapshots = 0;
+}  // namespace
+
+bool StandInSnapAutoOn() { return gSnapAuto; }
+void StandInAutoSnapshot() { ++gAutoSnapshots; }
+void StandInSetSnapAutoForTest(bool on) {
+    gSnapAuto = on;
+    gAutoSnapshots = 0;
+}
+int StandInAutoSnapshotsForTest() { return gAutoSnapshots; }
 
 void StandInGameMenu(int32 /*page*/) {
     if (VRH_Room* room = VRH_RoomMgr::GetRoom()) room->Pause(false, false);

@@ -96,6 +96,9 @@ class MainMenu : public VRH_StandInRoom {
 public:
     MainMenu() : VRH_StandInRoom(ROOM_MAINMENU) { SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN); }
     explicit MainMenu(ReviveTag t) : VRH_StandInRoom(t) {}
+    // The application's room sound (a narration of the room before) stops,
+    // then as any stand-in.
+    void Setup() override;
 
 protected:
     // Esc on the main page ends the program.
@@ -159,6 +162,15 @@ World* CurrentWorld();
 void StandInOptionMenu(int32 argument);
 // The snapshot service's deleting destructor: there is none to delete.
 void StandInDeleteSnap();
+// Whether a snapshot service exists with its automatic mode on (Snap's
+// automatic flag): the main loop then takes one automatic snapshot a pass
+// (Snap::AutoSnapshot) and moves the game clock 2 ticks a pass. Without the
+// service it is never on; a test may switch the stand-in on and count the
+// snapshots (never reachable from any player setting).
+bool StandInSnapAutoOn();
+void StandInAutoSnapshot();
+void StandInSetSnapAutoForTest(bool on);
+int StandInAutoSnapshotsForTest();
 // The game menu (SubOptionMenu and its Setup on a page): nothing opens, so
 // the pause its opener took is given back at once (the room does not stay
 // paused behind a menu that is not there).

@@ -107,6 +107,7 @@ void PumpLink() {
 // The network link asked for with "-NET".
 void ConnectNetwork(AppState& state) {
     TNetwork* device = new (NewSystem) TNetwork;
+    commDevice = device;
     SetCommWaitProc(&LinkTimeoutTick);
     gCommMgr->Open(device, 0);
     MonoOut("Attempting connection...\n");
@@ -340,28 +341,35 @@ bool MainPass() {
     Poll();
 
     // 4. Input and notices; the platform pumps its events here.
+    TClock& clock = GameClock();
+    const uint32 passStart = clock.GetTicks();
     gEventMgr->Process();
     Poll();
 
     // 5. The clock: with a battle one tick a pass, never more; a paused
-    // clock cannot move, so the pass does not wait for it.
-    TClock& clock = GameClock();
+    // clock cannot move, so the pass does not wait for it. While the
+    // snapshot service takes a picture a pass, the clock moves exactly two
+    // ticks a pass instead of following real time.
+    const bool autoSnapshot = StandInSnapAutoOn();
+    if (autoSnapshot && clock.PauseCount() <= 0) clock.SetTicks(passStart + 2);
     if (World* world = CurrentWorld()) {
-        const uint32 t = clock.GetTicks();
-        clock.Update();
-        while (clock.GetTicks() == t && clock.PauseCount() <= 0) {
-            Poll();
-            OsDelay(1);
+        const uint32 t = autoSnapshot ? passStart + 2 : clock.GetTicks();
+        if (!autoSnapshot) {
             clock.Update();
+            while (clock.GetTicks() == t && clock.PauseCount() <= 0) {
+                Poll();
+                OsDelay(1);
+                clock.Update();
+            }
+            if (clock.GetTicks() > t + 1) clock.SetTicks(t + 1);
         }
-        if (clock.GetTicks() > t + 1) clock.SetTicks(t + 1);
         if (!world->SendTurn()) {
             Poll();
             OpenLinkEnder();
         }
         if (World* w = CurrentWorld()) w->ProcessActions();
         Poll();
-    } else {
+    } else if (!autoSnapshot) {
         clock.Update();
     }
 
@@ -370,6 +378,7 @@ bool MainPass() {
     Poll();
     PumpLink();                               // 8
     if (gGraphicsMgr) gGraphicsMgr->Update();  // 9
+    if (autoSnapshot) StandInAutoSnapshot();  // the picture of this pass
     Poll();
     PumpLink();                               // 10
     if (gSoundMgr) gSoundMgr->Poll();         // 11

@@ -15,10 +15,12 @@
 //   0x028  4     gameMode          0x02c 4  legendRegion   0x030 4  level
 //   0x034  4     legendRow         0x038 4  scenarioCounter
 //   0x03c  6     saveVersion (3 x u16)      0x042 2  reserved
-//   0x044  4     reserved          0x048 1  sameSeeds      0x049 3  reserved
+//   0x044  4     assessedPath      0x048 1  sameSeeds      0x049 3  reserved
 //   0x04c  4     aiUnitMultiplier  0x050 4  aiOverride
 //   0x054  164   playerChar        0x0f8 164 opponentChar
-//                (id, body, face, head, colour, category: 6 x i32; name 140)
+//                (id, body, face, head, colour, category: 6 x i32; name 140,
+//                holding at most 39 characters and their NUL in its first 40
+//                bytes, the rest zero, so it fits every 40-byte name field)
 //   0x19c  60    usedNameGroups    0x1d8 60 usedNameEntries 0x214 60 usedFaces
 //   0x250  1     lastBattleWon     0x251 1  linkDown       0x252 2  reserved
 //   0x254  64    stageScores       0x294 4  expAtPrevStart 0x298 4  expAtStart
@@ -41,6 +43,26 @@
 //   states and the names' terminators, and refuses the whole record (changing
 //   nothing) when one is wrong.
 //
+//   NAMES. The menus, the campaign rooms and the link name some fields
+//   otherwise; the code keeps the names on the left:
+//     saveSlot / saveNum            netRestoreRequest / linkRestoreSlot
+//     sameSeeds / replaySameSeeds   lastBattleWon / battleWon
+//     legendRegion / legendStartPoint           legendRow / legendCode
+//     assessTotalA / campaignScore  assessTotalB / campaignPossible
+//     expAtStart / experienceAtStart
+//     expAtPrevStart / experienceAtPreviousStart
+//     researchedAtPrevStart / researchedAtPreviousStart
+//     alignTallies / alignmentTallies           tutorialState / tutorialEventFlags
+//     usedNameGroups / usedOpponentCategories
+//     usedNameEntries / usedOpponentNames       usedFaces / usedOpponentFaces
+//     playerChar.id, .head, .face, .body, .colour, .category, .name /
+//       characterId, characterHead, characterFace, characterBody,
+//       characterColour, characterCategory, characterName
+//     opponentChar.id ... .name / opponentId ... opponentName
+//     (application) sideColours / sideColour
+//     (application) freeFoundations / the battle counter
+//     GetCinematicNumber / GetScenarioNumber
+//
 // GENERATORS
 //   ARandom draws from syncRandom and counts its draws in randGenCalls; it is
 //   the one generator for everything that changes the shared game state, so
@@ -57,6 +79,7 @@
 
 #include "BYTES.HPP"
 #include "CONTEXT.HPP"
+#include "SOUNDMGR.HPP"
 #include "TEXT.HPP"
 #include "TRANDOM.HPP"
 #include "TYPES.HPP"
@@ -65,6 +88,10 @@ constexpr size_t GAME_GLOBALS_BYTES = 944;
 constexpr size_t ROOM_MGR_BYTES = 36;
 constexpr size_t CHARACTER_BYTES = 164;
 constexpr size_t CHAR_NAME_BYTES = 140;
+// A character's name holds at most 39 characters and its NUL: the name
+// fields of the hall of legends and of the link's character records are 40
+// bytes.
+constexpr size_t CHAR_NAME_MAX = 40;
 constexpr int NAME_SLOTS = 15;       // usedNameGroups, usedNameEntries, usedFaces
 constexpr int STAGE_SCORES = 16;
 constexpr int SIDES = 5;
@@ -77,7 +104,7 @@ constexpr int LEGEND_STAGES = 16;    // 15 regions and the final
 constexpr int REGIONS = 15;
 
 // Layout text of the record for the save service's layout word.
-constexpr const char* GAME_GLOBALS_LAYOUT = "GameGlobals 944 v1";
+constexpr const char* GAME_GLOBALS_LAYOUT = "GameGlobals 944 v2";
 
 // Game modes (gameMode).
 constexpr int32 GM_NONE = 0;     // 1 to 5: a story line
@@ -109,6 +136,9 @@ struct CharacterRecord {
 
     // id -1, the parts and colour 0, empty name; the category stays.
     void Clear();
+    // The name cut to CHAR_NAME_MAX - 1 characters, the rest of the field
+    // zero; null empties it.
+    void SetName(const char* text);
 };
 static_assert(6 * 4 + CHAR_NAME_BYTES == CHARACTER_BYTES);
 
@@ -143,7 +173,7 @@ struct GameGlobals {
     int32 scenarioCounter = 1;
     uint16 saveVersion[3] = {SAVE_VERSION_1, SAVE_VERSION_2, SAVE_VERSION_3};
     uint16 reserved042 = 0;
-    int32 reserved044 = 0;
+    int32 assessedPath = 0;  // the story path of the last assessment, 0 to 2
     uint8 sameSeeds = 0;
     uint8 reserved049[3] = {};
     int32 aiUnitMultiplier = 1;
@@ -223,7 +253,7 @@ extern char saveDescription[40];
 extern uint16 restoreNum;          // slot to restore; 0 none
 extern uint16 netSaveRequest;      // 11: a link save was asked for
 extern uint16 netRestoreRequest;   // copied into restoreNum
-extern int32 netSaveNum;           // names a link save
+extern int32 netSaveNum;           // names a link save; 666 at start
 extern char exitQuote[256];
 extern char exitAttribution[96];
 
@@ -232,6 +262,12 @@ extern char exitAttribution[96];
 class Snap;
 extern Snap* gSnap;
 
+// The current link device, none at start: the "-NET" start keeps its
+// network device here, as the menus do for the devices they make; the battle
+// and the link rooms read and clear its error through it. Not saved.
+class TComm;
+extern TComm* commDevice;
+
 // ---------------------------------------------------------------------------
 // The application's state block: the start-up flags, who controls each side,
 // the side colours, the battle statistics and the queue of spoken messages.
@@ -239,7 +275,7 @@ extern Snap* gSnap;
 // (little-endian; the struct has the same layout and no pointers).
 constexpr size_t APP_STATE_BYTES = 300;
 constexpr int SPEECH_QUEUE_MAX = 10;
-constexpr int BATTLE_STATS = 5;
+constexpr int SOUND_POOL = 8;
 
 // SideController values.
 constexpr int32 SIDE_LOCAL = -1;
@@ -270,9 +306,15 @@ struct AppState {
     uint8 sideColours[SIDES];
     uint8 reserved26[2];
     int32 reserved28[5];
-    int32 battleStats[SIDES][BATTLE_STATS];
+    // The battle statistics, rows of the five sides (the battle's end fills
+    // them as its rows 0 to 4; cleared when a battle is set up).
+    int32 unitsFielded[SIDES];     // units given to the side
+    int32 unitsLost[SIDES];        // units of the side that died, were converted away or disbanded
+    int32 unitsKilled[SIDES];      // units killed by the side, a running total
+    int32 structuresRazed[SIDES];  // structures destroyed by the side, a running total
+    int32 buildingsHeld[SIDES];    // buildings the side holds at the end
     int32 sideControllers[SIDES];
-    int32 battleCounter;
+    int32 freeFoundations;  // foundations side 1 still holds at the end (the battle counter)
     SpeechEntry speechQueue[SPEECH_QUEUE_MAX];
     int32 speechCount;
     int32 reserved296;
@@ -280,8 +322,10 @@ struct AppState {
 static_assert(std::is_trivial_v<AppState>);
 static_assert(sizeof(AppState) == APP_STATE_BYTES);
 static_assert(offsetof(AppState, scenarioName) == 9 && offsetof(AppState, localSideFlag) == 18);
-static_assert(offsetof(AppState, sideColours) == 21 && offsetof(AppState, battleStats) == 48);
-static_assert(offsetof(AppState, sideControllers) == 148 && offsetof(AppState, battleCounter) == 168);
+static_assert(offsetof(AppState, sideColours) == 21 && offsetof(AppState, unitsFielded) == 48);
+static_assert(offsetof(AppState, unitsLost) == 68 && offsetof(AppState, unitsKilled) == 88);
+static_assert(offsetof(AppState, structuresRazed) == 108 && offsetof(AppState, buildingsHeld) == 128);
+static_assert(offsetof(AppState, sideControllers) == 148 && offsetof(AppState, freeFoundations) == 168);
 static_assert(offsetof(AppState, speechQueue) == 172 && offsetof(AppState, speechCount) == 292);
 
 // The start values: fog and win checks on, scenario "9110", side 2 played
@@ -301,12 +345,20 @@ bool AppStateValid(const AppState& s);
 // The application: the one context that lives from start-up to shut-down.
 // Main creates it after the managers (its grip goes into appGrip), sets the
 // start-up fields from the command line and deletes it first at shut-down.
-// It catches the Esc key to open the game menu and keeps the queue of spoken
-// messages that the battle and the story rooms play.
+// It catches the Esc key to open the game menu, keeps the queue of spoken
+// messages that the battle and the story rooms play, and the sounds they
+// play them with: a pool of eight for the battle's effects and the screens'
+// music, and the room sound for narration.
 class VRH_Application : public Context {
 public:
     VRH_Application();
-    explicit VRH_Application(ReviveTag t) : Context(t), appTexts(t) {}
+    explicit VRH_Application(ReviveTag t)
+        : Context(t),
+          appTexts(t),
+          soundPool{TSound(t), TSound(t), TSound(t), TSound(t), TSound(t), TSound(t), TSound(t),
+                    TSound(t)},
+          roomSound(t) {}
+    // The sounds go last first, then the text handle and the context.
     ~VRH_Application() override;
 
     // SAVE_WRITE writes the 300-byte state block, RESTORE_READ reads it (a
@@ -315,7 +367,9 @@ public:
     // Context's checks, the text handle's, then the state block's ranges.
     bool RestoreCheck(RestoreAudit& audit) override;
     // A key-down of Esc (scan code 1) opens the game menu and is taken; a
-    // notice of type 3 is taken and dropped; the rest goes to the context.
+    // notice of type 3 is taken and dropped; a function key (F1 to F12, which
+    // the popups pass on) goes to the current room, and its answer is the
+    // answer; the rest goes to the context.
     int HandleMsg(Message& msg) override;
     void Cycle() override;
 
@@ -332,11 +386,28 @@ public:
     char* ComposeText(char* buffer, size_t size, int32 g1, int32 e1, int32 g2, int32 e2,
                       int32 g3, int32 e3);
 
+    // Stops the eight pool sounds and the room sound (the battle's clean-up).
+    void StopSounds();
+
     // The shared text-table handle that the game's code borrows for squib
     // lookups; it keeps the table of its last lookup locked.
     SquibRes appTexts;
+    TSound soundPool[SOUND_POOL];
+    TSound roomSound;
     AppState state;
 };
+
+// Whether an event is a key press of a function key, F1 to F12 (set-1 codes
+// 59 to 68, 87 and 88): the popups pass these on to the application.
+bool IsFunctionKey(const Message& msg);
+
+namespace VRH {
+// A sound object of the application's pool for a new sound: when the sound
+// manager reports more than 7 samples playing, the one playing longest,
+// stopped (null when it names none); otherwise the first pool sound that is
+// not playing, or the first one when all eight play.
+TSound* FindAvailTSound(VRH_Application& app);
+}  // namespace VRH
 
 // The application while it exists; Main refreshes it from appGrip at the
 // start of every pass and after a restore.

@@ -25,16 +25,24 @@ char saveDescription[40] = {};
 uint16 restoreNum = 0;
 uint16 netSaveRequest = 0;
 uint16 netRestoreRequest = 0;
-int32 netSaveNum = 0;
+int32 netSaveNum = 666;
 char exitQuote[256] = {};
 char exitAttribution[96] = {};
 
 Snap* gSnap = nullptr;
+TComm* commDevice = nullptr;
 
 void CharacterRecord::Clear() {
     id = -1;
     body = face = head = colour = 0;
     std::memset(name, 0, sizeof name);
+}
+
+void CharacterRecord::SetName(const char* text) {
+    std::memset(name, 0, sizeof name);
+    if (!text) return;
+    const size_t n = strnlen(text, CHAR_NAME_MAX - 1);
+    std::memcpy(name, text, n);
 }
 
 // ---------------------------------------------------------------------------
@@ -103,8 +111,10 @@ const char* Refusal(const GameGlobals& g) {
     if (!InRange(g.level, 0, LEGEND_STAGES - 1)) return "level";
     if (!InRange(g.legendRow, 0, LEGEND_ROWS - 1)) return "legendRow";
     if (!InRange(g.storyPath, 0, 2)) return "storyPath";
-    if (!Terminated(g.playerChar.name, CHAR_NAME_BYTES) ||
-        !Terminated(g.opponentChar.name, CHAR_NAME_BYTES))
+    if (!InRange(g.assessedPath, 0, 2)) return "assessedPath";
+    // A name fits the 40-byte name fields of the records it goes into.
+    if (!Terminated(g.playerChar.name, CHAR_NAME_MAX) ||
+        !Terminated(g.opponentChar.name, CHAR_NAME_MAX))
         return "character name";
     return nullptr;
 }
@@ -130,7 +140,7 @@ void WriteGameGlobals(const GameGlobals& g, ByteWriter& w) {
     w.i32(g.scenarioCounter);
     for (uint16 v : g.saveVersion) w.u16(v);
     w.u16(g.reserved042);
-    w.i32(g.reserved044);
+    w.i32(g.assessedPath);
     w.u8(g.sameSeeds);
     w.bytes(g.reserved049, sizeof g.reserved049);
     w.i32(g.aiUnitMultiplier);
@@ -200,7 +210,7 @@ bool ReadGameGlobals(ByteReader& r, GameGlobals& out) {
     g.scenarioCounter = r.i32();
     for (uint16& v : g.saveVersion) v = r.u16();
     g.reserved042 = r.u16();
-    g.reserved044 = r.i32();
+    g.assessedPath = r.i32();
     g.sameSeeds = r.u8();
     r.bytes(g.reserved049, sizeof g.reserved049);
     g.aiUnitMultiplier = r.i32();
@@ -355,9 +365,11 @@ void WriteAppState(const AppState& s, ByteWriter& w) {
     w.bytes(s.sideColours, sizeof s.sideColours);
     w.bytes(s.reserved26, sizeof s.reserved26);
     PutI32s(w, s.reserved28, 5);
-    for (const auto& side : s.battleStats) PutI32s(w, side, BATTLE_STATS);
+    for (const int32* row : {s.unitsFielded, s.unitsLost, s.unitsKilled, s.structuresRazed,
+                             s.buildingsHeld})
+        PutI32s(w, row, SIDES);
     PutI32s(w, s.sideControllers, SIDES);
-    w.i32(s.battleCounter);
+    w.i32(s.freeFoundations);
     for (const SpeechEntry& e : s.speechQueue) PutI32s(w, e.part, 3);
     w.i32(s.speechCount);
     w.i32(s.reserved296);
@@ -388,9 +400,10 @@ bool ReadAppState(ByteReader& r, AppState& out) {
     r.bytes(s.sideColours, sizeof s.sideColours);
     r.bytes(s.reserved26, sizeof s.reserved26);
     GetI32s(r, s.reserved28, 5);
-    for (auto& side : s.battleStats) GetI32s(r, side, BATTLE_STATS);
+    for (int32* row : {s.unitsFielded, s.unitsLost, s.unitsKilled, s.structuresRazed, s.buildingsHeld})
+        GetI32s(r, row, SIDES);
     GetI32s(r, s.sideControllers, SIDES);
-    s.battleCounter = r.i32();
+    s.freeFoundations = r.i32();
     for (SpeechEntry& e : s.speechQueue) GetI32s(r, e.part, 3);
     s.speechCount = r.i32();
     s.reserved296 = r.i32();
@@ -451,6 +464,9 @@ int VRH_Application::Archive(uint16 mode, FILE* file) {
 bool VRH_Application::RestoreCheck(RestoreAudit& audit) {
     if (!Context::RestoreCheck(audit)) return false;
     if (!audit.Member(appTexts, typeid(SquibRes)) || !appTexts.RestoreCheck(audit)) return false;
+    for (TSound& sound : soundPool)
+        if (!audit.Member(sound, typeid(TSound)) || !sound.RestoreCheck(audit)) return false;
+    if (!audit.Member(roomSound, typeid(TSound)) || !roomSound.RestoreCheck(audit)) return false;
     if (!AppStateValid(state)) return audit.Fail("VRH_Application: state block out of range");
     return true;
 }
@@ -461,7 +477,40 @@ int VRH_Application::HandleMsg(Message& msg) {
         return 1;
     }
     if (msg.msgClass == MSG_NOTICE && uint8(msg.type) == 3) return 1;
+    // The function keys a popup passed on belong to the room beneath it
+    // (the battle takes them); a popup is never the room manager's room.
+    if (IsFunctionKey(msg)) {
+        if (VRH_Room* room = VRH_RoomMgr::GetRoom()) return room->HandleMsg(msg);
+        return 0;
+    }
     return Context::HandleMsg(msg);
+}
+
+void VRH_Application::StopSounds() {
+    for (TSound& sound : soundPool) sound.Stop();
+    roomSound.Stop();
+}
+
+bool IsFunctionKey(const Message& msg) {
+    if (msg.msgClass != MSG_EVENT || msg.EvType() != EV_KEY_DOWN) return false;
+    return (msg.value >= 59 && msg.value <= 68) || msg.value == 87 || msg.value == 88;
+}
+
+TSound* VRH::FindAvailTSound(VRH_Application& app) {
+    if (gSoundMgr && gSoundMgr->NumberDigiPlaying() > SOUND_POOL - 1) {
+        gGameLog.Printf("VRH::FindAvailTSound() - taking oldest.\n");
+        TSound* oldest = AFindObject<TSound>(gSoundMgr->OldestDigiPlaying());
+        if (oldest) oldest->Stop();
+        return oldest;
+    }
+    for (int i = 0; i < SOUND_POOL; ++i) {
+        if (!app.soundPool[i].IsPlaying()) {
+            gGameLog.Printf("VRH::FindAvailTSound() - allocating [%d]\n", i);
+            return &app.soundPool[i];
+        }
+    }
+    gGameLog.Printf("VRH::FindAvailTSound() - SoundMgr->NumberDigiPlaying is wrong!\n");
+    return &app.soundPool[0];
 }
 
 void VRH_Application::Cycle() { Context::Cycle(); }

@@ -159,7 +159,9 @@ int32 Path(int32 path) { return path == 0 ? gGlobals.storyPath : path; }
 [[noreturn]] void StoryLineNotSet() { ReportFatalError("StoryLine not set", __FILE__, 343); }
 
 void CopyName(CharacterRecord& c, int32 group, int32 entry) {
-    SquibText(group, entry, c.name, sizeof c.name);
+    char text[CHAR_NAME_MAX];
+    SquibText(group, entry, text, sizeof text);
+    c.SetName(text);
 }
 
 struct FixedCharacter {
@@ -226,7 +228,9 @@ char* MakeScenarioName(char* buffer, int32 mode, int32 level, int32 path) {
 }
 
 int32 GetCinematicNumber(int32 mode, int32 level, int32 path) {
-    path = Path(path);
+    // Path 0 is the table's first row, the story lines' first cinematics,
+    // not storyPath: the main menu asks for a line's first cinematic with
+    // path 0 whatever path the last game took.
     if (mode < 1 || mode > 5 || path < 0 || path > 2 || level < 0 || level > 3) return 0;
     return kCinematics[4 * (mode - 1) + 20 * path + level];
 }
@@ -313,6 +317,7 @@ void ResetCampaign() {
     g.level = 0;
     g.legendRow = 0;
     g.storyPath = 0;
+    g.assessedPath = 0;
     g.scenarioCounter = 1;
     g.sameSeeds = 0;
     g.playerChar.Clear();

@@ -46,8 +46,11 @@ int32 LevelOf(const char* name);
 // Writes the scenario number (or 0) as "%d" into buffer (at least 8 bytes)
 // and returns buffer.
 char* MakeScenarioName(char* buffer, int32 mode, int32 level, int32 path);
-// The cinematic of a story-line position; 0 for mode 0, 6 and anything
-// outside the table.
+// The cinematic of a story-line position (the menus' GetScenarioNumber):
+// entry 4 x (mode - 1) + 20 x path + level of the 60-entry table; path 0 and
+// level 0 is a story line's first cinematic (path 0 does not stand for
+// storyPath here, unlike in the other routines); 0 for mode 0, 6 and
+// anything outside the table.
 int32 GetCinematicNumber(int32 mode, int32 level, int32 path);
 // Copies row `row` (0-59) of the legend stage table; zeros for another row.
 void GetLegendStages(int32 out[16], int32 row);

@@ -104,7 +104,7 @@ VRH_Button::VRH_Button() : toggle_(0), alignH_(0), alignV_(3), labelX_(0), label
     std::memset(lines_, 0, sizeof lines_);
     std::memset(labels_, 0, sizeof labels_);
     std::memset(colours_, 0, sizeof colours_);
-    for (ButtonImage& i : images_) i = ButtonImage{0, 0, 0};
+    for (ButtonImage& i : images_) i.Set(0, 0, 0);
 }
 
 int VRH_Button::Archive(uint16 mode, FILE* file) {
@@ -180,7 +180,7 @@ void VRH_Button::Create(int32 x, int32 y, int32 priority, uint8 type, int32 numb
     offsetY_ = offsetY;
     font_ = font;
     for (int i = 0; i < 3; ++i)
-        images_[i] = ButtonImage{type, number, type == RES_CEL ? firstCel : firstCel + i};
+        images_[i].Set(type, number, type == RES_CEL ? firstCel : firstCel + i);
     SetRes(type, number, images_[BUTTON_FALSE].cel);
     SetPos(x, y);
     SetContext(context);
@@ -207,7 +207,7 @@ void VRH_Button::SetStateCel(int32 state, uint8 type, int32 number, int32 cel) {
     if (state < 0 || state > 2) return;
     ButtonImage& i = images_[state];
     if (i.type == type && i.number == number && i.cel == cel) return;
-    i = ButtonImage{type, number, cel};
+    i.Set(type, number, cel);
     Marked();
 }
 

@@ -98,11 +98,19 @@ protected:
     int32 canvas_;
 };
 
-// One image a button shows in a state.
+// One image a button shows in a state. Set field by field (Set), never
+// assigned whole from a temporary: the gap after the type travels with the
+// button's bytes into saved games, and a copied temporary brings whatever
+// its gap held.
 struct ButtonImage {
     uint8 type;
     int32 number;  // 0: none
     int32 cel;
+    void Set(uint8 t, int32 n, int32 c) {
+        type = t;
+        number = n;
+        cel = c;
+    }
 };
 
 class VRH_Button : public VRH_Control {

@@ -11,6 +11,7 @@
 #include "GRAPHMGR.HPP"
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
+#include "ROOMSTUB.HPP"
 #include "VGABUF.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
@@ -46,13 +47,17 @@ VRH_Popup::VRH_Popup()
       tint_(), tintOn_(0), texts_(), textGroup_(0), textEntry_(0), layoutFlag_(1),
       windowRect_(0, 0, 0, 0), savedLimits_(0, 0, 0, 0), savedCursorType_(0), savedCursorNumber_(0),
       savedCursorCel_(0), savedHideCount_(0), backdropNumber_(POPUP_BACKDROP), windowX_(POPUP_X),
-      windowY_(POPUP_Y), windowPriority_(POPUP_PRIORITY), pausedBeneath_(0), pauseOverride_(-1),
+      windowY_(POPUP_Y), windowPriority_(POPUP_PRIORITY), pausedBeneath_(0), bandLocked_(0), pauseOverride_(-1),
       linkWatchOverride_(-1) {
     SetName("VRH_Popup");
     SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_UP | EV_KEY_DOWN);
 }
 
 VRH_Popup::~VRH_Popup() {
+    // The rubber-band lock it took, however the popup goes.
+    if (bandLocked_)
+        if (World* world = CurrentWorld()) world->EnableRubberBand(true, false);
+    bandLocked_ = 0;
     if (!Opened()) return;
     if (gFontMgr && savedFont_ && savedFont_ != POPUP_FONT) gFontMgr->SetFont(savedFont_);
     if (MouseInt* mouse = AMouseInt()) {
@@ -85,7 +90,8 @@ int VRH_Popup::Archive(uint16 mode, FILE* file) {
         w.zeros(2);
         for (int32 v : {backdropNumber_, windowX_, windowY_, windowPriority_}) w.i32(v);
         w.u8(pausedBeneath_);
-        w.zeros(3);
+        w.u8(bandLocked_);
+        w.zeros(2);
         w.i32(pauseOverride_);
         w.i32(linkWatchOverride_);
         return ArchiveWrite(file, w) ? 1 : 0;
@@ -113,7 +119,8 @@ int VRH_Popup::Archive(uint16 mode, FILE* file) {
         in.skip(2);
         for (int32* v : {&backdropNumber_, &windowX_, &windowY_, &windowPriority_}) *v = in.i32();
         pausedBeneath_ = in.u8();
-        in.skip(3);
+        bandLocked_ = in.u8() != 0 ? 1 : 0;
+        in.skip(2);
         pauseOverride_ = in.i32();
         linkWatchOverride_ = in.i32();
         return 1;
@@ -126,6 +133,12 @@ bool VRH_Popup::RestoreCheck(RestoreAudit& audit) {
            window_.RestoreCheck(audit) && audit.Member(tint_, typeid(FadeTo)) &&
            tint_.RestoreCheck(audit) && audit.Member(texts_, typeid(SquibRes)) &&
            texts_.RestoreCheck(audit);
+}
+
+void VRH_Popup::ListHostWords(HostWords& words) const {
+    VRH_Room::ListHostWords(words);
+    windowRect_.ListLink(words);
+    savedLimits_.ListLink(words);
 }
 
 uint8* VRH_Popup::CanvasData() { return AGetResData(ALoad(RES_CEL, canvasNumber_, false)); }
@@ -147,7 +160,13 @@ int VRH_Popup::HandleNotice(Message&) {
     return 1;
 }
 
+int VRH_Popup::PassFunctionKey(Message& msg) {
+    VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
+    return app ? app->HandleMsg(msg) : 0;
+}
+
 int VRH_Popup::HandleEvent(Message& msg) {
+    if (IsFunctionKey(msg)) return PassFunctionKey(msg);
     if (msg.EvType() == EV_MOUSE_UP) {
         if (Object* guy = activeGuy_ ? AFindObject<Object>(activeGuy_) : nullptr) guy->HandleMsg(msg);
         return 1;
@@ -177,11 +196,16 @@ void VRH_Popup::Open(grip tintPalette, const char* text) {
     if (linkWatchOverride_ != -1) SetLinkWatch(linkWatchOverride_ != 0);
     SetModalMode(mode);
 
-    // 3. The room beneath.
+    // 3. The room beneath; over a battle, its rubber band stays off while
+    // the popup is open.
     if (pauseOverride_ != -1) pausedBeneath_ = pauseOverride_ != 0 ? 1 : 0;
     if (pausedBeneath_) {
         VRH_Room* beneath = VRH_RoomMgr::GetRoom();
         if (beneath && beneath != this) beneath->Pause(true, false);
+    }
+    if (World* world = CurrentWorld(); world && !bandLocked_) {
+        world->EnableRubberBand(false, false);
+        bandLocked_ = 1;
     }
 
     // 4. The cursor, shown whatever the hide count was.
@@ -463,7 +487,7 @@ void VRH_WorldEnderPopup::Setup() {
 }
 
 int VRH_WorldEnderPopup::HandleEvent(Message& msg) {
-    if (msg.EvType() == EV_MOUSE_UP) return VRH_Popup::HandleEvent(msg);
+    if (msg.EvType() == EV_MOUSE_UP || IsFunctionKey(msg)) return VRH_Popup::HandleEvent(msg);
     if (msg.EvType() != EV_KEY_DOWN) return 1;
     if (msg.value == 25)
         ClickGuy(Button(0));

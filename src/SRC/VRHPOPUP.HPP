@@ -8,6 +8,9 @@
 // arrow cursor whatever the hide count was, may tint the rest of the screen
 // (FadeTo), draws its backdrop (ANIM 40, cel 1) into a canvas shown as one
 // sprite, confines the mouse to the window and lays its text out in it.
+// Over a battle it takes one of the battle's rubber-band locks, so no band is
+// dragged over the map beneath, and gives it back when it goes. The function
+// keys F1 to F12 pass through it to the application.
 // Closing it (VRH_Popup::Cleanup) takes the tint away, resumes the room
 // beneath once, and deletes the popup, whose destructor gives back the font,
 // the mouse limits, the cursor and the hide count as they were before it
@@ -32,7 +35,8 @@
 //     text entry, text layout flag (1), 3 gap bytes, window rectangle and
 //     saved mouse limits (28-byte records), saved cursor type (1), 3 gap
 //     bytes, number, cel, saved hide count (2), 2 gap bytes, backdrop number,
-//     window x, y, priority, paused beneath (1), 3 gap bytes, pause override,
+//     window x, y, priority, paused beneath (1), band locked (1), 2 gap
+//     bytes, pause override,
 //     link-watch override (4 each unless said)
 //   VRH_DefaultPopup 20 bytes: button count, buttons grip, labels grip, text
 //     x, text y
@@ -68,6 +72,7 @@ public:
     ~VRH_Popup() override;
     int Archive(uint16 mode, FILE* file) override;
     bool RestoreCheck(RestoreAudit& audit) override;
+    void ListHostWords(HostWords& words) const override;
 
     // The room's handling first; an event it leaves goes to HandleEvent, a
     // notice to HandleNotice. Every message is taken.
@@ -78,8 +83,12 @@ public:
 
     // Base: writes a line to the debug monitor; 1.
     virtual int HandleNotice(Message& msg);
-    // Mouse releases to the active guy; Esc or Q closes; 1.
+    // Mouse releases to the active guy; Esc or Q closes; a function key
+    // (F1 to F12) goes to the application, whose answer is returned; 1.
     virtual int HandleEvent(Message& msg);
+    // Hands a function key to the application's HandleMsg; its answer (0
+    // without an application).
+    int PassFunctionKey(Message& msg);
     // Builds and shows the window; text null takes the squib set by SetText
     // (a group or entry of 0 is then the fatal error "Bad sqb info passed to
     // popup"). tintPalette is a TPalette's grip, used when the tint is on.
@@ -134,6 +143,7 @@ protected:
     int32 windowY_;
     int32 windowPriority_;
     uint8 pausedBeneath_;
+    uint8 bandLocked_;  // it holds one of the battle's rubber-band locks
     int32 pauseOverride_;
     int32 linkWatchOverride_;
 };

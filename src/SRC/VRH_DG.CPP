@@ -127,6 +127,11 @@ bool VRH_Box::RestoreCheck(RestoreAudit& audit) {
     return true;
 }
 
+void VRH_Box::ListHostWords(HostWords& words) const {
+    VRH_Control::ListHostWords(words);
+    boxRect_.ListLink(words);
+}
+
 Rectangle VRH_Box::ScreenRect() const {
     return Rectangle(Clamp(int64_t(boxRect_.x1) + offsetX_), Clamp(int64_t(boxRect_.y1) + offsetY_),
                      Clamp(int64_t(boxRect_.x2) + offsetX_), Clamp(int64_t(boxRect_.y2) + offsetY_));
@@ -376,6 +381,13 @@ bool Slider::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_Guy::RestoreCheck(audit)) return false;
     if (dragging_ > 1) return audit.Fail("Slider g%d: dragging flag %d", OwnGrip(), dragging_);
     return true;
+}
+
+void Slider::ListHostWords(HostWords& words) const {
+    VRH_Guy::ListHostWords(words);
+    savedLimits_.ListLink(words);
+    track_.ListLink(words);
+    hit_.ListLink(words);
 }
 
 void Slider::Setup(grip context, uint8 type, int32 number, int32 cel, int32 x, int32 y,

@@ -52,6 +52,7 @@ public:
     ~VRH_Box() override;
     int Archive(uint16 mode, FILE* file) override;
     bool RestoreCheck(RestoreAudit& audit) override;
+    void ListHostWords(HostWords& words) const override;
 
     int HandleMsg(Message& msg) override;
     // While it has the focus: the cursor blinks.
@@ -125,6 +126,7 @@ public:
     explicit Slider(ReviveTag t) : VRH_Guy(t), savedLimits_(t), track_(t), hit_(t) {}
     int Archive(uint16 mode, FILE* file) override;
     bool RestoreCheck(RestoreAudit& audit) override;
+    void ListHostWords(HostWords& words) const override;
 
     int HandleMsg(Message& msg) override;
     // While dragging: the knob follows the mouse.
