@@ -20,6 +20,7 @@
 #include "GRAPHMGR.HPP"
 #include "MOUSEINT.HPP"
 #include "RESMGR.HPP"
+#include "RESOURCE.HPP"
 #include "SAVEMGR.HPP"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
@@ -603,7 +604,13 @@ TEST_F(MouseTest, ASavedGameBringsTheMouseBackAndAFailedRestoreKeepsIt) {
     const auto file = saves.Slot(1);
     ASSERT_TRUE(std::filesystem::exists(file));
     std::filesystem::resize_file(file, std::filesystem::file_size(file) - 3);
+    // Putting the mouse back touches no resource: the cursor's use stamp
+    // stays as it was.
+    const grip cursorRes = gResMgr->Find(1, 9000, false);
+    ASSERT_NE(cursorRes, 0);
+    const uint16 stamp = static_cast<Resource*>(ADeref(cursorRes))->Stamp();
     EXPECT_NE(gSaveMgr.Load(1, 1, 2, 3), SAVE_OK);
+    EXPECT_EQ(static_cast<Resource*>(ADeref(cursorRes))->Stamp(), stamp);
     EXPECT_EQ(mouse_->GetX(), 89);
     EXPECT_EQ(mouse_->GetY(), 109);
     EXPECT_EQ(mouse_->Limits().x2, 319);

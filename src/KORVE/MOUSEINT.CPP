@@ -587,21 +587,28 @@ bool MouseInt::ReadRecord(const uint8* data, size_t size) {
     SetY(r.y);
     remX_ = remY_ = 0;
     Clamp();
+    // The cursor showing now is the saved one when the identities match (a
+    // failed restore puts the running record back this way): its picture,
+    // size and hot spot stay, and no resource is touched.
+    const bool sameCursor = r.type == resType_ && r.number == resNumber_ && r.cel == cel_ &&
+                            r.scale == scale_;
     resType_ = r.type;
     resNumber_ = r.number;
     cel_ = r.cel;
-    sizeRect_.Set(0, 0, r.size.x2, r.size.y2);
-    hotX_ = r.hotX;
-    hotY_ = r.hotY;
     scale_ = r.scale;
-    // The picture comes back from the cursor's resource, so the restored
-    // cursor is the saved one (its use count came back with the resources).
-    // A cursor that cannot be drawn any more is left empty, and the next
-    // SetCursor of a room draws one.
-    if (resType_ != MOUSE_NO_CURSOR_TYPE) {
+    // Otherwise the picture comes back from the cursor's resource, so the
+    // restored cursor is the saved one (its use count came back with the
+    // resources). A cursor that cannot be drawn any more is left empty, and
+    // the next SetCursor of a room draws one.
+    if (!sameCursor) {
+        sizeRect_.Set(0, 0, r.size.x2, r.size.y2);
+        hotX_ = r.hotX;
+        hotY_ = r.hotY;
         int32 w = 0, h = 0, hx = 0, hy = 0;
-        if (LoadCel(resType_, resNumber_, cel_, scale_, addr_[kImage], MOUSE_CURSOR_MAX, &w, &h, &hx,
-                    &hy, true)) {
+        if (resType_ == MOUSE_NO_CURSOR_TYPE) {
+            std::memset(addr_[kImage], CEL_TRANSPARENT, MOUSE_CURSOR_MAX);
+        } else if (LoadCel(resType_, resNumber_, cel_, scale_, addr_[kImage], MOUSE_CURSOR_MAX, &w, &h,
+                           &hx, &hy, true)) {
             sizeRect_.Set(0, 0, w - 1, h - 1);
             hotX_ = hx;
             hotY_ = hy;
@@ -612,8 +619,6 @@ bool MouseInt::ReadRecord(const uint8* data, size_t size) {
             std::memset(addr_[kImage], CEL_TRANSPARENT, MOUSE_CURSOR_MAX);
             sizeRect_.Set(0, 0, -1, -1);
         }
-    } else {
-        std::memset(addr_[kImage], CEL_TRANSPARENT, MOUSE_CURSOR_MAX);
     }
     holdCount_ = r.hold;
     heldX_ = r.heldX;
