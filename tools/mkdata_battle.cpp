@@ -135,7 +135,7 @@ Cel ButtonCel(int w, int h, Icon icon, int state) {
     else
         c.Bevel(0, 0, w - 1, h - 1, kStone + 11, kStone + 1);
     c.Bevel(1, 1, w - 2, h - 2, kStone + (state == 1 ? 2 : 9), kStone + (state == 1 ? 8 : 3));
-    const int colour = state == 2 ? kStone + 3 : state == 1 ? kYellow : R(11, 14);
+    const int colour = state == 2 ? kStone + 3 : state == 1 ? kYellow : R(2, 12);
     icon(c, colour, state == 2 ? kStone + 4 : kBlack);
     for (int p : {0, 1})
         for (int q : {0, 1}) {
@@ -184,7 +184,7 @@ void FlagIcon(Canvas& c, int v, int s) {
 }
 void Question(Canvas& c, int v, int) {
     c.Ellipse(14, 10, 5, 5, v, 2);
-    c.Rect(9, 10, 11, 12, R(11, 6));
+    c.Rect(9, 10, 11, 12, R(9, 6));
     c.Rect(13, 14, 15, 17, v);
     c.Rect(13, 20, 15, 22, v);
 }
@@ -206,7 +206,7 @@ void Book(Canvas& c, int v, int s) {
 void Disk(Canvas& c, int v, int s) {
     c.Rect(7, 6, 20, 21, v);
     c.Rect(10, 6, 17, 11, s);
-    c.Rect(9, 15, 18, 21, R(11, 8));
+    c.Rect(9, 15, 18, 21, R(9, 8));
 }
 
 // ---------------------------------------------------------------------------

@@ -535,6 +535,15 @@ void ViewPort::Cleanup() {
     context_ = 0;
 }
 
+void ViewPort::ListSpritesAgain() {
+    for (grip g : {canvasSprite_, bannerSprite_, markerSprite_})
+        if (Guy* guy = Find<Guy>(g))
+            if (guy->Scrim().resNumber && !guy->TestFlag(SCRIM_HIDDEN)) AAddScrim(&guy->Scrim());
+    for (int32 i = 0; i <= highest_; ++i)
+        if (VRH_Ani* a = Find<VRH_Ani>(anims_[i]))
+            if (a->HasImage() && a->Shown()) AAddScrim(&a->Scrim());
+}
+
 // ---------------------------------------------------------------------------
 // The object table
 

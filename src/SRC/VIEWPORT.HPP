@@ -156,6 +156,9 @@ public:
     // Deletes the view's sprites and every map object, empties the drawn
     // list and leaves the room's context.
     void Cleanup();
+    // After a restore the screen's list of sprites is empty: the view's
+    // sprites and the map objects that were shown are listed again.
+    void ListSpritesAgain();
 
     // The object table.
     // Registers an object (hidden); an object already there is left alone.

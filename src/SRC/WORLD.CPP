@@ -535,6 +535,13 @@ int World::Archive(uint16 mode, FILE* file) {
             if (VRH_Ani* a = AFindObject<VRH_Ani>(view_.Slot(i))) a->Scrim().Archive(RESTORE_END, nullptr);
         if (Guy* marker = AFindObject<Guy>(view_.MarkerSprite())) marker->Scrim().Archive(RESTORE_END, nullptr);
         EnableRubberBand(true, true);
+        // A restore leaves the screen's list of sprites empty: the room's
+        // own and the view's are listed again, so the whole battle screen is
+        // drawn anew.
+        for (ListNode* n = scrims_.FirstNode(); n; n = scrims_.NextNode())
+            if (Scrimage* s = AFindObject<Scrimage>(grip(n->value)))
+                if (!s->TestFlag(SCRIM_HIDDEN)) AAddScrim(s);
+        view_.ListSpritesAgain();
     }
     return 0;
 }

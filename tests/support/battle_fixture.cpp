@@ -52,7 +52,11 @@ BattleFixture::BattleFixture(const BattleOptions& options) {
     }
     env_->Set("APPDATA", appData_.string());
     env_->Set("LOCALAPPDATA", std::nullopt);
-    env_->Set("VRH_SCREENSHOT", std::nullopt);
+    env_->Set("VRH_SCREENSHOT", options.screenshot.empty() ? std::nullopt
+                                                            : std::optional<std::string>(options.screenshot.string()));
+    env_->Set("VRH_SCREENSHOT_MS", std::nullopt);
+    env_->Set("VRH_SCREENSHOT_FRAME", std::to_string(options.screenshotFrame));
+    VideoResetScreenshotForTest();
     OsForgetSaveDir();
     gFixtureClock = &clock_;
     OsSetSleeper(&FastSleep);
@@ -118,11 +122,16 @@ void BattleFixture::MouseButton(bool down, bool right) {
     SDL_PushEvent(&e);
 }
 
+void BattleFixture::Settle() {
+    Step();
+    for (int i = 0; i < 10 && (MouseInt::QueuedReports() > 0 || gEventMgr->QueuedEvents() > 0); ++i) Step();
+}
+
 void BattleFixture::Click(bool right) {
     MouseButton(true, right);
-    Step();
+    Settle();
     MouseButton(false, right);
-    Step();
+    Settle();
 }
 
 World& BattleFixture::world() const {

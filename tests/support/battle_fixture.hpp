@@ -43,6 +43,10 @@ struct BattleOptions {
     uint32 seed = 12345;
     // The save directory's parent (APPDATA); empty: a scratch directory.
     std::filesystem::path appData;
+    // A screenshot written by the platform at the present of that number
+    // (VRH_SCREENSHOT, VRH_SCREENSHOT_FRAME); empty: none.
+    std::filesystem::path screenshot;
+    int screenshotFrame = 1;
 };
 
 class BattleFixture {
@@ -69,7 +73,9 @@ public:
     void KeyUp(SDL_Scancode key);
     void MouseTo(int32 x, int32 y);
     void MouseButton(bool down, bool right = false);
-    // A left (or right) press and release at the pointer, one pass apart.
+    // Passes until the input given has been taken (at most 10).
+    void Settle();
+    // A left (or right) press and release at the pointer, each settled.
     void Click(bool right = false);
 
     // The battle's parts (the battle must be running).
