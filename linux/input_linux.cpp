@@ -149,7 +149,16 @@ void HandleMotion(const SDL_MouseMotionEvent& m) {
     InputTarget& target = Target();
     if (!target.HasMouse()) return;
     int gx = 0, gy = 0;
-    VideoWindowToGame(m.x, m.y, &gx, &gy);
+    // SDL gives the motion of its own window in the renderer's logical
+    // coordinates already (640 x 400); only a point of no window is a
+    // window point still to be mapped.
+    const VideoState& video = VideoGetState();
+    if (m.windowID != 0 && video.renderer && video.window && SDL_GetWindowFromID(m.windowID) == video.window) {
+        gx = int(float(m.x) * 0.5f);
+        gy = m.y;
+    } else {
+        VideoWindowToGame(m.x, m.y, &gx, &gy);
+    }
     if (gState.lastX == -1 && gState.lastY == -1) {
         gState.lastX = gx;
         gState.lastY = gy;
