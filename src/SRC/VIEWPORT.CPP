@@ -416,8 +416,18 @@ bool ViewPort::RestoreCheck(RestoreAudit& audit) {
     if (selKind_ > SEL_STRUCTURE || subjectKind_ > SEL_STRUCTURE) return audit.Fail("ViewPort: selection kind");
     if (std::memcmp(overlay_, kOverlays, sizeof kOverlays) != 0) return audit.Fail("ViewPort: fog-edge overlays");
     if (originX_ < VIEW_ORIGIN_MIN_X || originX_ > VIEW_ORIGIN_MAX_X || originY_ < VIEW_ORIGIN_MIN_Y ||
-        originY_ > VIEW_ORIGIN_MAX_Y)
+        originY_ > VIEW_ORIGIN_MAX_Y || rightCol_ != originX_ + VIEW_COLS - 1 || bottomRow_ != originY_ + VIEW_ROWS - 1)
         return audit.Fail("ViewPort: origin (%d, %d)", int(originX_), int(originY_));
+    // What the scrolling and the marker work out from: small numbers.
+    auto small = [](int32 v) { return v > -1000 && v < 1000; };
+    for (int32 v : {prevX_, prevY_, prevRight_, prevBottom_, pixelX_, pixelY_, targetX_, targetY_, markerX_,
+                    markerY_, markerPixelX_, markerPixelY_, frameSkip_})
+        if (!small(v)) return audit.Fail("ViewPort: a scroll or marker value of %d", int(v));
+    if (dirX_ < -1 || dirX_ > 1 || dirY_ < -1 || dirY_ > 1 || speed_ < 0 || speed_ > VIEW_SCROLL_SPEED_MAX ||
+        budget_ < 0 || budget_ > VIEW_ANIMS_MAX || frameSkip_ < 0)
+        return audit.Fail("ViewPort: a scroll of speed %d or a budget of %d", int(speed_), int(budget_));
+    if (savedPointerRes_ != kCursorAnim || savedPointerCel_ < 1 || savedPointerCel_ > kCtrlCel)
+        return audit.Fail("ViewPort: a saved pointer %d.%d", int(savedPointerRes_), int(savedPointerCel_));
     return true;
 }
 

@@ -26,6 +26,22 @@ int32 FloorMod(int32 a, int32 b) { return a - FloorDiv(a, b) * b; }
 
 bool Flag(uint8 v) { return v <= 1; }
 
+// Places and lines are worked out in pixels of the map: far beyond it they
+// are damaged, and a line from a file must run within its box at a bounded
+// pace, so that its steps end.
+bool SanePlaceAndMove(const int32 place[6], const AniMove& m, bool moving) {
+    constexpr int32 kFar = 1 << 16;
+    auto near = [](int32 v) { return v > -kFar && v < kFar; };
+    for (int i = 0; i < 6; ++i)
+        if (!near(place[i])) return false;
+    if (!moving) return true;
+    const int32* v = &m.targetX;
+    for (int i = 0; i < 26; ++i)
+        if (!near(v[i])) return false;
+    return m.xSteps >= 0 && m.xSteps <= 4096 && m.ySteps >= 0 && m.ySteps <= 4096 && m.interval >= 0 &&
+           m.xDir >= -1 && m.xDir <= 1 && m.yDir >= -1 && m.yDir <= 1 && m.lowX <= m.highX && m.lowY <= m.highY;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -168,7 +184,8 @@ bool VRH_Ani::ReadRecord(ByteReader& r) {
                          Flag(selected) && Flag(moving) &&
                          std::all_of(std::begin(flags), std::end(flags), [](uint8 v) { return Flag(v); });
     const bool kindOk = kind == ANI_PLAIN || kind == ANI_UNIT || kind == ANI_ITEM || kind == ANI_ATTACHED;
-    if (!flagsOk || !kindOk || stepCount < 0 || stepCount > ANI_STEPS_MAX) return false;
+    if (!flagsOk || !kindOk || stepCount < 0 || stepCount > ANI_STEPS_MAX || !SanePlaceAndMove(tiles, move, moving != 0))
+        return false;
     a.aniReserved_ = reserved;
     a.layer_ = layer;
     a.kind_ = kind;
@@ -220,6 +237,8 @@ bool VRH_Ani::RestoreCheck(RestoreAudit& audit) {
     if (!Guy::RestoreCheck(audit)) return false;
     if (stepCount_ < 0 || stepCount_ > ANI_STEPS_MAX)
         return audit.Fail("VRH_Ani g%d: %d queued steps", OwnGrip(), int(stepCount_));
+    const int32 place[6] = {tileX_, tileY_, prevTileX_, prevTileY_, pixelX_, pixelY_};
+    if (!SanePlaceAndMove(place, move_, moving_ != 0)) return audit.Fail("VRH_Ani g%d: a damaged place or move", OwnGrip());
     return true;
 }
 

@@ -371,7 +371,21 @@ bool WorldRecordValid(const WorldRecord& r, const char** reason) {
     if (r.poolToggle > 1) return fail("a pool toggle other than 0 and 1");
     if (r.playerSide < 0 || r.playerSide >= SIDES) return fail("a side played here outside 0..4");
     if (r.paused > 1 || r.pauseFromPeer > 1 || r.computerSidesRun > 1) return fail("a flag other than 0 and 1");
-    if (r.rubberBandLocks < 0) return fail("a negative rubber-band lock");
+    // Counters that the battle counts on: never negative, never near the end
+    // of their range.
+    constexpr int32 kMany = 1 << 30;
+    auto count = [&](int32 v) { return v >= 0 && v < kMany; };
+    for (int32 v : {r.rubberBandLocks, r.framesLastSecond, r.framesThisSecond, r.deliveredItems})
+        if (!count(v)) return fail("a counter out of range");
+    for (int32 side = 0; side < SIDES; ++side) {
+        if (!count(r.unitsGained[side]) || !count(r.unitsLost[side]) || !count(r.buildingsHeld[side]))
+            return fail("a count of a side out of range");
+        for (int32 other = 0; other < SIDES; ++other)
+            if (!count(r.kills[side][other]) || !count(r.structuresDestroyed[side][other]))
+                return fail("a tally out of range");
+    }
+    if (r.turnCounter < -2 || r.turnCounter >= kMany) return fail("a turn counter out of range");
+    if (r.researchStep < -1 || r.researchStep > 6) return fail("a research step out of range");
     if (r.researchType >= RESEARCH_FLAGS) return fail("a researched type above 38");
     for (const WinCondition& w : r.wins) {
         if (w.kind > 4 || w.unitType > 39 || w.function > 28 || w.itemType > 25 || w.terrainKind > TERRAIN_ANY)
