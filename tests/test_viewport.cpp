@@ -20,23 +20,6 @@ using namespace vrhtest;
 
 namespace {
 
-// The canvas block of a cell in view (20 x 38 pixels, row after row).
-std::vector<uint8> Block(BattleFixture& b, int32 x, int32 y) {
-    const std::vector<uint8> canvas = b.Canvas();
-    const int32 c = x - b.view().OriginX(), r = y - b.view().OriginY();
-    std::vector<uint8> out;
-    for (int row = 0; row < TILE_H; ++row)
-        for (int col = 0; col < TILE_W; ++col)
-            out.push_back(canvas[size_t(r * TILE_H + row) * VIEW_CANVAS_W + size_t(c * TILE_W + col)]);
-    return out;
-}
-
-// The tile's own picture.
-std::vector<uint8> TilePicture(BattleFixture& b, int32 x, int32 y) {
-    const uint8* record = b.map().GetTileRecord(x, y);
-    return std::vector<uint8>(record + TILE_PICTURE_AT, record + TILE_PICTURE_AT + TILE_W * TILE_H);
-}
-
 // A unit of the stub library given a picture and put on the map view.
 Unit* PlaceUnit(BattleFixture& b, int32 type, int32 side, int32 x, int32 y) {
     World& w = b.world();
@@ -227,13 +210,13 @@ TEST(ViewFog, RevealedCellsTakeTheirEdgesAndAreDrawn) {
     v.Defog(15, 17, 15, 17);
     v.Defog(17, 17, 17, 17);
     ASSERT_TRUE(v.IsFogged(16, 17));
-    EXPECT_EQ(Block(b, 16, 17), std::vector<uint8>(size_t(TILE_W * TILE_H), 0)) << "a fogged cell is black";
+    EXPECT_EQ(b.CanvasBlock(16, 17), std::vector<uint8>(size_t(TILE_W * TILE_H), 0)) << "a fogged cell is black";
     v.Defog(16, 17, 16, 17);
     EXPECT_EQ(v.FogWord(16, 17), 0u);
-    EXPECT_EQ(Block(b, 16, 17), TilePicture(b, 16, 17));
+    EXPECT_EQ(b.CanvasBlock(16, 17), b.TilePicture(b.map().GetTile(16, 17)));
     // Its neighbour keeps the overlay of its fogged side.
-    const std::vector<uint8> edge = Block(b, 15, 17);
-    EXPECT_NE(edge, TilePicture(b, 15, 17));
+    const std::vector<uint8> edge = b.CanvasBlock(15, 17);
+    EXPECT_NE(edge, b.TilePicture(b.map().GetTile(15, 17)));
     EXPECT_EQ(edge[size_t(18) * TILE_W + 0], 0) << "the left edge is dark";
 }
 
@@ -242,7 +225,7 @@ TEST(ViewFog, WithoutFogEveryCellIsOpen) {
     for (int y = 0; y < MAP_H; ++y)
         for (int x = 0; x < MAP_W; ++x) ASSERT_EQ(b.view().FogWord(x, y), 0u) << x << "," << y;
     b.view().SetOrigin(3, 3, false);
-    EXPECT_EQ(Block(b, 10, 10), TilePicture(b, 10, 10));
+    EXPECT_EQ(b.CanvasBlock(10, 10), b.TilePicture(b.map().GetTile(10, 10)));
 }
 
 // What an object shows: in view and on an open cell (a unit of type 17 on

@@ -43,22 +43,6 @@ std::vector<int32> Cels(VRH_Ani* a, uint32 from, uint32 to) {
     return out;
 }
 
-// The canvas block of a cell in view.
-std::vector<uint8> Block(BattleFixture& b, int32 x, int32 y) {
-    const std::vector<uint8> canvas = b.Canvas();
-    const int32 c = x - b.view().OriginX(), r = y - b.view().OriginY();
-    std::vector<uint8> out;
-    for (int row = 0; row < TILE_H; ++row)
-        for (int col = 0; col < TILE_W; ++col)
-            out.push_back(canvas[size_t(r * TILE_H + row) * VIEW_CANVAS_W + size_t(c * TILE_W + col)]);
-    return out;
-}
-
-std::vector<uint8> Picture(BattleFixture& b, int32 tile) {
-    const uint8* rec = b.map().Terrain().TileRecord(tile);
-    return std::vector<uint8>(rec + TILE_PICTURE_AT, rec + TILE_PICTURE_AT + TILE_W * TILE_H);
-}
-
 uint8 MiniMapPixel(BattleFixture& b, int32 x, int32 y) {
     return b.world().CanvasPixels()[size_t(MINIMAP_Y + MINIMAP_CELL_H * y) * WORLD_CANVAS_W +
                                     size_t(MINIMAP_X + MINIMAP_CELL_W * x)];
@@ -276,7 +260,7 @@ TEST(TerrainEffects, AFireBurnsOutAndLeavesAsh) {
     b.Step();
     EXPECT_EQ(b.map().GetTile(x, y), ash);
     EXPECT_FALSE(fire->Loop());
-    EXPECT_EQ(Block(b, x, y), Picture(b, ash)) << "the view shows the ash";
+    EXPECT_EQ(b.CanvasBlock(x, y), b.TilePicture(ash)) << "the view shows the ash";
     EXPECT_EQ(MiniMapPixel(b, x, y), b.map().GetCellMapColor(x, y));
     EXPECT_EQ(b.map().GetCellMapColor(x, y), mkdata::TerrainKind(29).colour);
 
@@ -369,7 +353,7 @@ TEST(TerrainEffects, TerrainChangesAndWhatTheyBring) {
     v.ChangeTerrain(5, 25, mkdata::PlainTile(3));
     ASSERT_NE(v.GetTerrainUnit(5, 25), nullptr);
     EXPECT_EQ(v.GetTerrainUnit(5, 25)->EffectType(), EFFECT_ERUPTION);
-    EXPECT_EQ(Block(b, 5, 25), Picture(b, mkdata::PlainTile(3)));
+    EXPECT_EQ(b.CanvasBlock(5, 25), b.TilePicture(mkdata::PlainTile(3)));
 
     ItemMgr& items = b.world().Items();
     ASSERT_EQ(items.PlaceItem(7, 26, 3, 0, false), 1);

@@ -307,3 +307,26 @@ TEST(WorldRecordSlot, TheRecordReadsBackAndRefusesWhatItCannotUse) {
         EXPECT_EQ(w.Record().mana[4], 55) << "the record is refused whole";
     }
 }
+
+// A battle begun again with the same seeds (the game menu's restart) draws
+// the numbers it drew the first time; otherwise it goes on from where the
+// generators stand.
+TEST(WorldSetup, AReplayWithTheSameSeedsDrawsTheSameNumbers) {
+    BattleFixture b;
+    auto play = [&] {
+        b.view().NewTerrainUnit(EFFECT_FIRE, 2, 12);
+        b.Step(30);
+        return std::make_pair(gGlobals.syncRandom.GetSeed(), gGlobals.localRandom.GetSeed());
+    };
+    const int32 start = gGlobals.syncStartSeed;
+    EXPECT_EQ(start, 12345) << "the construction keeps the generator's state as it found it";
+    const auto first = play();
+    b.Leave();
+    b.Enter(9110, gGlobals.gameMode);
+    EXPECT_EQ(uint32(gGlobals.syncStartSeed), first.first) << "a new battle starts where the generator stands";
+    b.Leave();
+    gGlobals.sameSeeds = 1;
+    gGlobals.syncStartSeed = start;
+    b.Enter(9110, gGlobals.gameMode);
+    EXPECT_EQ(play().first, first.first);
+}

@@ -170,6 +170,23 @@ std::vector<uint8> BattleFixture::Canvas() const {
     return std::vector<uint8>(px, px + size_t(VIEW_CANVAS_W) * VIEW_CANVAS_H);
 }
 
+std::vector<uint8> BattleFixture::CanvasBlock(int32 x, int32 y) const {
+    const std::vector<uint8> canvas = Canvas();
+    const int32 c = x - view().OriginX(), r = y - view().OriginY();
+    std::vector<uint8> out;
+    if (canvas.empty() || c < 0 || c >= VIEW_COLS || r < 0 || r >= VIEW_ROWS) return out;
+    for (int row = 0; row < TILE_H; ++row)
+        for (int col = 0; col < TILE_W; ++col)
+            out.push_back(canvas[size_t(r * TILE_H + row) * VIEW_CANVAS_W + size_t(c * TILE_W + col)]);
+    return out;
+}
+
+std::vector<uint8> BattleFixture::TilePicture(int32 tile) const {
+    const uint8* rec = map().Terrain().TileRecord(tile);
+    if (!rec) return {};
+    return std::vector<uint8>(rec + TILE_PICTURE_AT, rec + TILE_PICTURE_AT + TILE_W * TILE_H);
+}
+
 std::vector<uint8> BattleFixture::PagePpm() const {
     const VideoState& v = VideoGetState();
     const std::string header = "P6\n" + std::to_string(VIDEO_WIDTH) + " " + std::to_string(VIDEO_HEIGHT) + "\n255\n";

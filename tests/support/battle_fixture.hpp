@@ -88,6 +88,10 @@ public:
     // The drawing page (320 x 400 palette indexes) and the view's canvas.
     std::vector<uint8> Page() const;
     std::vector<uint8> Canvas() const;
+    // The 20 x 38 pixels of the canvas that show a map cell in view, and the
+    // picture of a tile of the battle's terrain set.
+    std::vector<uint8> CanvasBlock(int32 x, int32 y) const;
+    std::vector<uint8> TilePicture(int32 tile) const;
     // The page through the screen palette as a PPM picture, as the
     // screenshot writes it.
     std::vector<uint8> PagePpm() const;
