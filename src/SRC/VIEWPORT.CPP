@@ -1326,7 +1326,7 @@ void ViewPort::MarkUnit(int32 kind, int32 serial, VRH_Ani* marker) {
         return;
     }
     int32 side = 1;
-    int32 range = 0;
+    int32 range = 0;  // the unit's skill range comes with the units' skills
     if (w)
         if (TMovable* o = w->GetSerials().DerefSerial(serial, nullptr))
             if (Unit* u = dynamic_cast<Unit*>(o)) side = u->side;

@@ -409,7 +409,6 @@ namespace {
 World::StepHook gStepHook = nullptr;
 bool (*gTurnExchange)(bool sending) = nullptr;
 
-constexpr uint16 kAllInput = EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_UP | EV_KEY_DOWN;
 constexpr int32 kFontColoursA = 254, kFontColoursB = 64, kFontColoursC = 74;
 
 // The size of a cel of an image resource, (0, 0) when it is not there.
@@ -591,14 +590,12 @@ void World::CountFrame() {
 }
 
 void World::Cycle() {
-    const grip self = OwnGrip();
-    const uint32 serial = ObjectMgr::Serial(self);
     const uint32 now = Battle().Now();
     CountFrame();
+    // The end: the next room is asked for and this tick's cycle ends here.
     if (rec_.endTimer && now >= rec_.endTimer) {
         rec_.endTimer = 0;
         EndScenario(rec_.winner);
-        if (ObjectMgr::Serial(self) != serial) return;
         return;
     }
     VRH_Room::Cycle();
