@@ -301,6 +301,19 @@ TEST(TerrainEffects, EffectsShowAndHideWithTheFog) {
     EXPECT_TRUE(fire->Shown());
     v.SetOrigin(12, 20, false);
     EXPECT_FALSE(fire->Shown()) << "out of view";
+
+    // The flag on side 4's portal stays hidden in the fog until the view
+    // sees its cell.
+    v.SetOrigin(8, -1, false);
+    VRH_Ani* flag = nullptr;
+    for (ListNode* n = b.world().Anims().FirstNode(); n; n = b.world().Anims().NextNode()) {
+        VRH_Ani* a = AObject<VRH_Ani>(grip(n->value));
+        if (a->TileX() == 15 && a->TileY() == 1) flag = a;
+    }
+    ASSERT_NE(flag, nullptr);
+    EXPECT_FALSE(flag->Shown());
+    v.Defog(14, 0, 16, 2);
+    EXPECT_TRUE(flag->Shown());
 }
 
 // A vent erupts: between eruptions the effect has no picture; at its tick
