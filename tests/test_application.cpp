@@ -16,6 +16,7 @@
 #include "ROOMSTUB.HPP"
 #include "SAVEMGR.HPP"
 #include "SOUNDMGR.HPP"
+#include "WORLD.HPP"
 #include "VRH.HPP"
 #include "audio_linux.hpp"
 #include "file_fixture.hpp"

@@ -718,6 +718,26 @@ TEST(MouseScale, ALargeCelFitsOnlyWhenScaledDown) {
 
 // SDL events through the platform's pump into the engine's event manager and
 // mouse: key codes and shift flags, motion and buttons.
+// A motion of the program's own window comes from SDL in the renderer's
+// logical coordinates: it is mapped to the game once, not a second time as
+// a window point.
+TEST_F(MouseTest, MotionOfTheProgramsWindowIsMappedOnce) {
+    StartShown();
+    AInstallInputHooks();
+    InputReset();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(VideoGetState().window);
+    e.motion.x = 600;  // of the 960 x 600 window: game column 200
+    e.motion.y = 300;  // and row 200
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    InputPumpEvents();
+    MouseInt::Poll();
+    EXPECT_EQ(mouse_->GetX(), 200);
+    EXPECT_EQ(mouse_->GetY(), 200);
+}
+
 TEST_F(MouseTest, SdlEventsBecomeEngineEvents) {
     StartShown();
     AInstallInputHooks();

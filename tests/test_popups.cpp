@@ -19,6 +19,7 @@
 #include "MOUSEINT.HPP"
 #include "PALETTE.HPP"
 #include "ROOMSTUB.HPP"
+#include "WORLD.HPP"
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
 #include "file_fixture.hpp"

@@ -18,6 +18,7 @@
 #include "PALCORE.HPP"
 #include "RESMGR.HPP"
 #include "ROOMSTUB.HPP"
+#include "WORLD.HPP"
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
 #include "VRHROOM.HPP"
@@ -453,9 +454,10 @@ TEST(RoomMgrRecord, Is32BytesAndRefusesRoomNumbersOutOfRange) {
 // main loop never takes it for a room; a battle grip that holds no battle is
 // no battle to the main loop.
 TEST_F(Rooms, ARestoredRoomGripMustHoldARoom) {
-    Switch(ROOM_WORLD);
+    // The battle reads its scenario from the application.
     VRH_Application* app = new VRH_Application;
     gGlobals.appGrip = app->OwnGrip();
+    Switch(ROOM_WORLD);
     EXPECT_EQ(SaveRestoreGlobals(RESTORE_END, nullptr), 0);
     const grip room = gGlobals.roomMgr.roomGrip;
     gGlobals.roomMgr.roomGrip = app->OwnGrip();
@@ -473,6 +475,8 @@ TEST_F(Rooms, ARestoredRoomGripMustHoldARoom) {
 // Popups over the battle, and the stand-in rooms
 
 TEST_F(Rooms, APopupOverTheBattleLocksItsRubberBandWhileItLives) {
+    VRH_Application* app = new VRH_Application;
+    gGlobals.appGrip = app->OwnGrip();
     Switch(ROOM_WORLD);
     World* world = CurrentWorld();
     ASSERT_NE(world, nullptr);
@@ -489,6 +493,8 @@ TEST_F(Rooms, APopupOverTheBattleLocksItsRubberBandWhileItLives) {
     Switch(ROOM_MAINMENU);
     EXPECT_EQ(gGlobals.worldGrip, 0) << "the battle forgets its grip when it goes";
     EXPECT_EQ(CurrentWorld(), nullptr);
+    gGlobals.appGrip = 0;
+    delete app;
 }
 
 // White pixels of the drawing page in a band of rows.

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     mkdata::AddStartTexts(set);
     mkdata::AddTerrain(set);
     mkdata::AddItemPictures(set);
+    mkdata::AddBattleScreen(set);
     mkdata::AddScenarioMaps(set);
     mkdata::AddUnits(set);
 

@@ -186,6 +186,10 @@ void AddStartTexts(DataSet& set);
 
 // The battle's item pictures (2500 .. 2546) and item names (1130).
 void AddItemPictures(DataSet& set);
+// The battle screen: its background, the panel's buttons and sheet, the
+// mini-map's cels, the fog-edge overlays, fires, eruptions, flags and marks,
+// and the titles of story lines and regions (1020, 1040).
+void AddBattleScreen(DataSet& set);
 
 // One line of the listing "mkdata.lst" that the builder writes beside the
 // data: what the loader must give back for each resource.

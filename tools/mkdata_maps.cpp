@@ -16,6 +16,9 @@
 //         spaces 130, 131 and 132 the clusters its cells pass to in turn
 //   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
 //         that the space at (23, 18) is the one its set-up damages
+//   9115, 9195, 9235, 9250, 9355  the battles of the show-off demonstration,
+//         ordinary battlefields of their regions (9235 and 9250 are the
+//         groups with ambient creatures)
 #include <set>
 
 #include "MAPSBASE.HPP"
@@ -290,10 +293,16 @@ ScenarioMap Tutorial9430() {
     return b.Map();
 }
 
+ScenarioMap ShowOff(int32 number, const char* title, int riverY) {
+    Builder b(number);
+    Battlefield(b, Layout{title, riverY, false});
+    return b.Map();
+}
+
 }  // namespace
 
 const std::vector<int32>& ScenarioNumbers() {
-    static const std::vector<int32> numbers = {9110, 9112, 9310, 9430};
+    static const std::vector<int32> numbers = {9110, 9112, 9115, 9195, 9235, 9250, 9310, 9355, 9430};
     return numbers;
 }
 
@@ -303,6 +312,11 @@ ScenarioMap MakeScenarioMap(int32 number) {
         case 9112: return Random9112();
         case 9310: return Ring9310();
         case 9430: return Tutorial9430();
+        case 9115: return ShowOff(9115, "9115 The Ford, Crossed Again", 19);
+        case 9195: return ShowOff(9195, "9195 The Fen Gate", 17);
+        case 9235: return ShowOff(9235, "9235 The Old Quarry", 20);
+        case 9250: return ShowOff(9250, "9250 The Mason's Keep", 18);
+        case 9355: return ShowOff(9355, "9355 The Cinder Hold", 21);
         default: Fail("no sample scenario " + std::to_string(number));
     }
 }

@@ -17,6 +17,7 @@
 
 #include "BYTES.HPP"
 #include "MAPS.HPP"
+#include "mkdata_paint.hpp"
 
 namespace mkdata {
 
@@ -32,7 +33,7 @@ constexpr uint8 kClear = 254;
 
 const TerrainKindDef kKinds[kTerrainKinds] = {
     {"VOID", "void", 10, 0, 0, 0, 0},
-    {"FOREST", "forest", 2, 1, 2, R(4, 9), 0},
+    {"FOREST", "forest", 2, 1, 2, R(4, 9), 1},  // a fire that dies down leaves ash
     {"LAVA", "lava", 8, 0, 0, kFlame + 1, 10},
     {"VENT", "vent", 3, 0, 0, R(0, 8), 5},
     {"GRASS", "grass", 0, 0, 0, kGrass + 12, 0},
@@ -122,59 +123,6 @@ constexpr int kMaskOfWallKind[16] = {0, 2, 8, 10, 4, 1, 5, 3, 9, 6, 12, 7, 11, 1
 
 // ---------------------------------------------------------------------------
 // Painting
-
-struct Lcg {
-    uint32 s;
-    uint32 Next() {
-        s = s * 1103515245u + 12345u;
-        return (s >> 16) & 0x7FFF;
-    }
-    int Below(int n) { return int(Next() % uint32(n)); }
-};
-
-struct Canvas {
-    int w, h;
-    std::vector<uint8> px;
-    Canvas(int width, int height, uint8 fill) : w(width), h(height), px(size_t(width) * height, fill) {}
-    void Put(int x, int y, int v) {
-        if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y) * w + x] = uint8(v);
-    }
-    uint8 Get(int x, int y) const { return px[size_t(y) * w + x]; }
-    void Rect(int x1, int y1, int x2, int y2, int v) {
-        for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x) Put(x, y, v);
-    }
-    void Frame(int x1, int y1, int x2, int y2, int v) {
-        for (int x = x1; x <= x2; ++x) {
-            Put(x, y1, v);
-            Put(x, y2, v);
-        }
-        for (int y = y1; y <= y2; ++y) {
-            Put(x1, y, v);
-            Put(x2, y, v);
-        }
-    }
-    // An ellipse centred at (cx, cy) with radii rx, ry; ring only when thick > 0.
-    void Ellipse(int cx, int cy, int rx, int ry, int v, int thick = 0) {
-        for (int y = cy - ry; y <= cy + ry; ++y)
-            for (int x = cx - rx; x <= cx + rx; ++x) {
-                const int dx = x - cx, dy = y - cy;
-                const int d = dx * dx * ry * ry + dy * dy * rx * rx;
-                const int r2 = rx * rx * ry * ry;
-                if (d > r2) continue;
-                if (thick > 0) {
-                    const int irx = std::max(rx - thick, 0), iry = std::max(ry - thick, 0);
-                    if (irx > 0 && iry > 0 && dx * dx * iry * iry + dy * dy * irx * irx < irx * irx * iry * iry)
-                        continue;
-                }
-                Put(x, y, v);
-            }
-    }
-    void Line(int x0, int y0, int x1, int y1, int v) {
-        const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-        for (int i = 0; i <= n; ++i) Put(x0 + (x1 - x0) * i / std::max(n, 1), y0 + (y1 - y0) * i / std::max(n, 1), v);
-    }
-};
 
 // Speckled ground of a base colour and its ramp neighbours.
 void Texture(Canvas& c, int base, uint32 seed, int spread = 1) {
@@ -657,7 +605,7 @@ uint8 TerrainTileKind(int32 tile) { return Catalogue()[size_t(tile)].kind; }
 int32 TerrainTileSuccessor(int32 tile) { return Catalogue()[size_t(tile)].successor; }
 
 const std::vector<int32>& TerrainGroups() {
-    static const std::vector<int32> groups = {9100, 9300, 9420};
+    static const std::vector<int32> groups = {9100, 9180, 9220, 9240, 9300, 9340, 9420};
     return groups;
 }
 
@@ -696,7 +644,19 @@ std::vector<uint8> TerrainSetBytes(int32 group) {
 
 std::vector<uint8> BattlePalette(int32 group) {
     std::vector<uint8> p = RoomPaletteColours();
-    if (group == 9300) {
+    if (group == 9180) {
+        Shade(p, 224, 23, -20, -10, 10);  // the cold grass of the fens
+        Shade(p, 208, 12, -10, 0, 10);
+    } else if (group == 9220) {
+        Shade(p, 224, 23, 20, 10, -10);  // the dry grass of the barrows
+        Shade(p, 208, 12, 20, 10, 0);
+    } else if (group == 9240) {
+        Shade(p, 224, 23, 10, -10, -20);  // the quarry's dusty grass
+        Shade(p, 208, 12, 10, 10, 10);
+    } else if (group == 9340) {
+        Shade(p, 224, 23, 30, -20, -20);  // the scorched grass of the ember pass
+        Shade(p, 208, 12, 10, -10, -10);
+    } else if (group == 9300) {
         Shade(p, 224, 23, 40, 0, -20);  // autumn grass of the marches
         Shade(p, 208, 12, 10, 0, -10);
     } else if (group == 9420) {

@@ -26,6 +26,7 @@ const Group kBattleMessages = {
     {106, "A component has been delivered."},
     {107, "Not enough mana."},
     {115, "The link is lost. The computer takes over the other side."},
+    {116, "RESEARCH"},
     {120, "Your"},
     {121, "An enemy"},
     {122, "is under attack!"},
@@ -39,6 +40,7 @@ const Group kBattleMessages = {
     {140, "Your stronghold is under attack!"},
     {141, "Your creatures are under attack!"},
     {142, "Nothing here will burn."},
+    {153, "EXP"},
 };
 
 // The quotes as first shipped; the patch below corrects the second one.

@@ -2,13 +2,15 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <initializer_list>
 
 #include "APIRES.HPP"
 #include "COMMMGR.HPP"
-#include "RESMGR.HPP"
 #include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
+#include "RESMGR.HPP"
+#include "WORLD.HPP"
 #include "fuzz_support.hpp"
 #include "mkdata_scenario.hpp"
 #include "mkdata_terrain.hpp"
@@ -201,6 +203,42 @@ void MapSeeds(std::vector<Seed>& out) {
     }
 }
 
+// The battle's records as a battle holds them: a world record in play, the
+// view's record and a map object's in the middle of a move.
+void BattleRecordSeeds(std::vector<Seed>& out) {
+    StartEngine();
+    WorldRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.playerSide = 2;
+    r.computerSidesRun = 1;
+    r.mana[2] = r.mana[4] = 40;
+    r.pools[0].count[2] = 3;
+    r.serials.Clear();
+    r.scenario = 9110;
+    r.terrainSetNumber = 9100;
+    std::vector<uint8> world{0};
+    const uint8* bytes = reinterpret_cast<const uint8*>(&r);
+    world.insert(world.end(), bytes, bytes + sizeof r);
+    out.push_back({"fuzz_battle_records", "world", world});
+
+    ViewPort* view = new ViewPort;
+    ByteWriter v;
+    v.u8(1);
+    view->WriteRecord(v);
+    out.push_back({"fuzz_battle_records", "view", v.data()});
+    delete view;
+
+    VRH_Ani* a = new VRH_Ani;
+    a->SetTilePos(4, 6, 9, 18);
+    a->StartMove(9, 8, 3, 30, 2, 2, 1);
+    a->QueueStep(AniStep{2, 1, 0, 1, 0, {}, 304, 3});
+    ByteWriter o;
+    o.u8(2);
+    a->WriteRecord(o);
+    out.push_back({"fuzz_battle_records", "object", o.data()});
+    delete a;
+}
+
 std::vector<Seed> AllSeeds() {
     std::vector<Seed> out;
     ResFileSeeds(out);
@@ -209,6 +247,7 @@ std::vector<Seed> AllSeeds() {
     LinkSeeds(out);
     SavedGameSeeds(out);
     MapSeeds(out);
+    BattleRecordSeeds(out);
     return out;
 }
 

@@ -280,7 +280,6 @@ int32 ItemMgr::PlaceItem(int32 x, int32 y, int32 type, int32 radius, bool notHer
                 Debug("Max item count exceeded for this type.\n");
                 return 0;
             }
-            item->SetViewRect(0, 0, 279, 379);
             item->UpdateRect();
             item->SetContext(w.RoomGrip());
             w.AddAni(item->OwnGrip());

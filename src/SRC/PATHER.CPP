@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "MEMMGR.HPP"
+#include "OBJECT.HPP"
 
 namespace {
 
@@ -57,6 +58,15 @@ void Pather::Setup(int32 width, int32 height, int32 maxSteps) {
     height_ = height;
     gridBytes_ = width * height * int32(sizeof(PatherCell));
     cells_ = AAlloc(size_t(gridBytes_) * 2);
+}
+
+bool Pather::RestoreCheck(RestoreAudit& audit) {
+    if (!cells_) return (width_ == 0 && height_ == 0) || audit.Fail("Pather: a grid without a block");
+    if (width_ <= 0 || height_ <= 0 || width_ * height_ > PATHER_CELLS_MAX ||
+        gridBytes_ != width_ * height_ * int32(sizeof(PatherCell)))
+        return audit.Fail("Pather: a grid of %d x %d", int(width_), int(height_));
+    if (!audit.ClaimData(cells_, uint32(gridBytes_) * 2, this)) return audit.Fail("Pather: its grids' block");
+    return true;
 }
 
 int32 Pather::DirectionCode(int32 x, int32 y, int32 tx, int32 ty) {

@@ -16,6 +16,8 @@
 
 #include "TYPES.HPP"
 
+class RestoreAudit;
+
 // One cell of a search grid (8 bytes).
 struct PatherCell {
     uint8 fromX, fromY;  // the cell this one was entered from; 254: none
@@ -60,6 +62,10 @@ public:
     // southward). A diagonal whose longer offset is not a multiple of the
     // shorter is the straight code of the longer axis.
     static int32 DirectionCode(int32 x, int32 y, int32 tx, int32 ty);
+
+    // A path finder restored with the object that embeds it: its block must
+    // be a data grip of this load that holds both grids of its size.
+    bool RestoreCheck(RestoreAudit& audit);
 
     int32 Width() const { return width_; }
     int32 Height() const { return height_; }

@@ -1,4 +1,4 @@
-// Stand-in rooms, the battle's stand-in and the stand-in popups and services.
+// Stand-in rooms and the stand-in popups and services.
 #include "ROOMSTUB.HPP"
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "MOUSEINT.HPP"
 #include "SCRIMAGE.HPP"
 #include "VRH.HPP"
+#include "PALETTE.HPP"
 #include "os_linux.hpp"
 
 namespace {
@@ -154,76 +155,6 @@ void MainMenu::Leave() {
 VRH_SAVABLE_CLASS(MainMenu);
 
 // ---------------------------------------------------------------------------
-// World
-
-World::World() : VRH_StandInRoom(ROOM_WORLD), paused_(0), poolToggle_(0), turnCounter_(0), rubberLocks_(0) {
-    CID_ = CID_WORLD;
-}
-
-World::~World() {
-    if (gGlobals.worldGrip == OwnGrip()) gGlobals.worldGrip = 0;
-}
-
-bool World::RestoreCheck(RestoreAudit& audit) {
-    if (!VRH_StandInRoom::RestoreCheck(audit)) return false;
-    if (poolToggle_ > 1) return audit.Fail("World: pool toggle %d", int(poolToggle_));
-    return true;
-}
-
-int World::Archive(uint16 mode, FILE* file) {
-    if (mode == RESTORE_END) {
-        EnableRubberBand(true, true);
-        return 1;
-    }
-    return VRH_StandInRoom::Archive(mode, file);
-}
-
-void World::Setup() {
-    VRH_StandInRoom::Setup();
-    turnCounter_ = 0;
-    gGlobals.worldGrip = OwnGrip();
-}
-
-void World::Cleanup() {
-    VRH_StandInRoom::Cleanup();
-    // The application's eight pool sounds and its room sound stop with the
-    // battle.
-    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->StopSounds();
-    if (gGlobals.worldGrip == OwnGrip()) gGlobals.worldGrip = 0;
-}
-
-void World::SetPaused(bool on) { paused_ = on ? 1 : 0; }
-
-namespace {
-bool (*gTurnExchange)(bool sending) = nullptr;
-}  // namespace
-
-void World::SetTurnExchangeForTest(bool (*hook)(bool sending)) { gTurnExchange = hook; }
-
-bool World::SendTurn() { return gTurnExchange ? gTurnExchange(true) : true; }
-
-void World::ProcessActions() {}
-
-bool World::ReceiveTurn() { return gTurnExchange ? gTurnExchange(false) : true; }
-
-void World::SwapPools() { poolToggle_ = uint8(poolToggle_ ^ 1); }
-
-void World::EnableRubberBand(bool enable, bool force) {
-    if (force)
-        rubberLocks_ = enable ? 0 : 1;
-    else if (enable)
-        rubberLocks_ = rubberLocks_ > 0 ? rubberLocks_ - 1 : 0;
-    else
-        ++rubberLocks_;
-}
-
-VRH_SAVABLE_CLASS(World);
-
-World* CurrentWorld() {
-    return gGlobals.worldGrip ? AFindObject<World>(gGlobals.worldGrip) : nullptr;
-}
-
-// ---------------------------------------------------------------------------
 // Popups and services
 
 
@@ -248,3 +179,19 @@ int StandInAutoSnapshotsForTest() { return gAutoSnapshots; }
 void StandInGameMenu(int32 /*page*/) {
     if (VRH_Room* room = VRH_RoomMgr::GetRoom()) room->Pause(false, false);
 }
+
+namespace {
+
+// The battle's screen shown: its palette faded in and the pointer shown.
+void ShowBattle(grip palette) {
+    if (TPalette* p = palette ? AFindObject<TPalette>(palette) : nullptr) p->FadeIn(ROOM_FADE_STEPS);
+    if (gMouse) gMouse->ForceShowCount(0);
+}
+
+}  // namespace
+
+void StandInTutorialShow(grip palette, int32, int32, int32) { ShowBattle(palette); }
+
+void StandInObjectives(grip palette, bool) { ShowBattle(palette); }
+
+void StandInLegendOpponent(grip, int32) {}

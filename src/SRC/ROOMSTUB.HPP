@@ -1,7 +1,7 @@
-// Stand-ins for the rooms, popups and services that the main loop and the
-// room framework call and that are not built yet: the fourteen rooms, the
-// battle's operations that the main loop drives, the popups of the room
-// framework, the buttons and the snapshot service.
+// Stand-ins for the rooms, popups and services that the main loop, the room
+// framework and the battle call and that are not built yet: the rooms other
+// than the battle, the popups of the room framework and of the battle's
+// set-up, and the snapshot service.
 //
 // A stand-in room is a plain room that shows its number and goes on as its
 // caller expects:
@@ -9,10 +9,9 @@
 //   - Cine (8): goes on to the main menu by itself after CINE_STANDIN_TICKS,
 //     or at once on a key or a click, as the introduction does;
 //   - MainMenu (9): Esc ends the program (ContextMgr::Quit), as its main page
-//     does;
-//   - World (2): is the battle while it is current (its grip in worldGrip),
-//     with a turn exchange that has nothing to send and nothing to wait for
-//     and the paused flag that the main loop's clock follows.
+//     does.
+// The battle (room 2) is the real World (WORLD.HPP); the popups it opens at
+// its set-up stand in here.
 // Each class carries the name of the room it stands in for, so the factory
 // and the main loop already call the names they will call; the real room
 // replaces its stand-in here when it is built.
@@ -105,56 +104,6 @@ protected:
     void Leave() override;
 };
 
-// The battle room as the main loop and the popups use it.
-class World : public VRH_StandInRoom {
-public:
-    World();
-    explicit World(ReviveTag t) : VRH_StandInRoom(t) {}
-    // Forgets worldGrip when it names this room.
-    ~World() override;
-    bool RestoreCheck(RestoreAudit& audit) override;
-    // RESTORE_END: rubber-band dragging on again, its count forced; the
-    // other modes as any room.
-    int Archive(uint16 mode, FILE* file) override;
-
-    // worldGrip names this room from its set-up to its clean-up.
-    void Setup() override;
-    void Cleanup() override;
-    // The paused flag takes the request.
-    void SetPaused(bool on) override;
-
-    // This pass's turn message: nothing to send without a remote player;
-    // true.
-    bool SendTurn();
-    // Applies the processing pool: empty here.
-    void ProcessActions();
-    // The peer's turn: nothing to wait for without a remote player; true.
-    bool ReceiveTurn();
-    // Test seam: the turn exchange's outcome (sending true for SendTurn)
-    // comes from the hook while it is set.
-    static void SetTurnExchangeForTest(bool (*hook)(bool sending));
-    // The pools change roles.
-    void SwapPools();
-    // The nested rubber-band lock (enable 0 locks one more, 1 one less;
-    // force sets the count outright).
-    void EnableRubberBand(bool enable, bool force);
-
-    bool Paused() const { return paused_ != 0; }
-    int32 TurnCounter() const { return turnCounter_; }
-    void SetTurnCounter(int32 n) { turnCounter_ = n; }
-    int32 RubberBandLocks() const { return rubberLocks_; }
-    uint8 PoolToggle() const { return poolToggle_; }
-
-private:
-    uint8 paused_;
-    uint8 poolToggle_;
-    int32 turnCounter_;
-    int32 rubberLocks_;
-};
-
-// The battle while one exists (looked up from worldGrip at each call).
-World* CurrentWorld();
-
 // ---------------------------------------------------------------------------
 // Popups and services.
 
@@ -175,3 +124,13 @@ int StandInAutoSnapshotsForTest();
 // the pause its opener took is given back at once (the room does not stay
 // paused behind a menu that is not there).
 void StandInGameMenu(int32 page);
+
+// The popups the battle opens at its set-up over its faded-out screen; each
+// stands in by showing the battle (its palette faded in, the pointer shown):
+// the tutorial (Tutorial::Show with the palette, 1, 0, 0), the objectives
+// (WinLose::Setup with the palette and whether the mode is not the legend
+// campaign) and the legend opponent (LegendOpponent::Setup with the palette
+// and 1, over the objectives).
+void StandInTutorialShow(grip palette, int32 atOnce, int32 chain, int32 event);
+void StandInObjectives(grip palette, bool notLegend);
+void StandInLegendOpponent(grip palette, int32 fadeIn);

@@ -18,6 +18,7 @@
 #include "MOUSEINT.HPP"
 #include "RESMGR.HPP"
 #include "ROOMSTUB.HPP"
+#include "WORLD.HPP"
 #include "SAVEMGR.HPP"
 #include "SOUNDMGR.HPP"
 #include "TEXT.HPP"

@@ -73,6 +73,7 @@
 // Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <type_traits>
@@ -318,6 +319,12 @@ struct AppState {
     SpeechEntry speechQueue[SPEECH_QUEUE_MAX];
     int32 speechCount;
     int32 reserved296;
+
+    // The five rows of battle statistics back to 0 (a battle's set-up).
+    void ClearBattleStats() {
+        for (int32* row : {unitsFielded, unitsLost, unitsKilled, structuresRazed, buildingsHeld})
+            std::fill(row, row + SIDES, 0);
+    }
 };
 static_assert(std::is_trivial_v<AppState>);
 static_assert(sizeof(AppState) == APP_STATE_BYTES);

@@ -15,6 +15,7 @@
 #include "VGABUF.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
+#include "WORLD.HPP"
 
 VRH_SAVABLE_CLASS(VRH_Popup);
 VRH_SAVABLE_CLASS(VRH_DefaultPopup);

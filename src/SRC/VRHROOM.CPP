@@ -13,6 +13,7 @@
 #include "MOUSEINT.HPP"
 #include "RESMGR.HPP"
 #include "ROOMSTUB.HPP"
+#include "WORLD.HPP"
 #include "TEXT.HPP"
 #include "VRH.HPP"
 #include "VRHGUY.HPP"

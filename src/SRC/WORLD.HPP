@@ -1,47 +1,77 @@
-// The battle room's state that its parts share: the serial numbers, and the
-// services that the terrain map, its spaces and the items ask of the room.
+// The battle room, World (room 2), and what the battle's parts share through
+// it: the world record, the serial numbers and the services the terrain map,
+// its spaces, the items, the units and the computer opponent ask of the room.
+//
+// THE ROOM
+//   One World exists per battle. The room factory builds it when room 2 is
+//   entered, the room manager runs World::Setup, the main loop cycles it and
+//   drives its turn exchange, the next room switch runs World::Cleanup and
+//   deletes it. It owns every part of the battle: the unit library, the
+//   battle view, the terrain map, the items, the list of the room's own map
+//   animations, the path finder, the computer opponent, the music and the
+//   controls of the panel. While it lives the game globals hold its grip
+//   (worldGrip): the constructor sets it, the destructor clears it, and
+//   CurrentWorld() finds the room from it at every call, so no address of the
+//   room outlives a restore.
+//
+// THE WORLD RECORD (WorldRecord) is the room's own state, 11648 bytes,
+//   plain, little-endian, at the offsets its static_asserts check; the
+//   archive slot writes and reads it as one block. Its three address fields
+//   (the terrain set's data and the two pool addresses) hold 0: the room
+//   keeps the terrain set's grip beside the record and finds the pools from
+//   their toggle. The link areas of the record keep their size (512 and 240
+//   bytes); a turn message of 40 actions takes 824 bytes, so the messages are
+//   built and received in buffers of their own beside the record.
 //
 // SERIAL NUMBERS
 //   The battle's logic and the link never hold grips or pointers to each
 //   other's objects across ticks: they name units and structures by serial
 //   number, 1 to 399, and look the number up each time. Serials is the serial
-//   area of the battle room's world record, exactly as it lies there (record
-//   offsets 7628 to 10831, little-endian):
+//   area of the world record, exactly as it lies there (record offsets 7628
+//   to 10831, little-endian):
 //     +0     int32  next serial to probe
 //     +4     400 x {int32 kind, int32 grip}, index = serial number
 //   Kinds: 0 free, 1 tile, 2 unit, 3 structure. Entry 0 is never handed out
 //   (position 0 reads as 1 on every probe) and a negative number names
-//   nothing. The battle room embeds one Serials in its record and answers
-//   World::GetNextSerialNum, FreeSerialNum, DerefSerial and FindBySerial with
-//   it; the struct is plain bytes, saved and restored with the record.
+//   nothing.
 //
 // WORLD SERVICES
-//   The battle's parts reach the room through Battle(): the serial numbers,
-//   the unit library, the map, the items and the computer opponent, the
-//   room's own state that the map changes (mana, experience, the tallies of
-//   destroyed structures and delivered items, the last structure hit), and the
-//   battle view and mini-map that show what the map changes. The battle room
-//   installs an implementation of WorldServices with ASetWorldServices while
-//   it lives (the room object itself is a saved object and takes no second
-//   class link, so the implementation is a small object outside grips that
-//   forwards to the room). Without one, Battle() is a neutral stand-in: no
-//   parts, every question answered with none, 0 or false, every request
-//   ignored. Tests install their own.
+//   The battle's parts (units, items, map spaces, the computer opponent) reach
+//   the battle one way: Battle(). Its answer is the battle room, through one
+//   adapter that finds the room from its grip at every call; without a battle
+//   it answers as a neutral stand-in: no parts, every question answered with
+//   none, 0 or false, every request ignored. Tests may install services of
+//   their own with ASetWorldServices. The services give the parts (serials,
+//   unit library, map, items, computer opponent, view, mini-map), the room's
+//   own state that the parts change, and the view's operations, which go to
+//   the view and the mini-map of the parts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
+#include "AI.HPP"
 #include "BYTES.HPP"
+#include "ITEMS.HPP"
+#include "LIST.HPP"
+#include "MAPS.HPP"
 #include "OBJECT.HPP"
+#include "PATHER.HPP"
+#include "SOUNDMGR.HPP"
+#include "TEXT.HPP"
 #include "TYPES.HPP"
+#include "UNITLIB.HPP"
+#include "VIEWPORT.HPP"
+#include "VRH.HPP"
+#include "VRHROOM.HPP"
 
-class AI;
-class ItemMgr;
-class Map;
 class MapSpace;
+class TPalette;
 class Unit;
-class UnitLib;
 class VRH_Ani;
+class VRH_Button;
+class WorldMap;
 
 // ---------------------------------------------------------------------------
 // Serial numbers
@@ -121,6 +151,8 @@ public:
     virtual Map* GetMap() { return nullptr; }
     virtual ItemMgr* GetItemMgr() { return nullptr; }
     virtual AI* GetAI() { return nullptr; }
+    virtual ViewPort* GetViewPort() { return nullptr; }
+    virtual WorldMap* GetWorldMap() { return nullptr; }
     // The battle room's grip (the context of the items), 0 when none.
     virtual grip RoomGrip() { return 0; }
 
@@ -153,32 +185,33 @@ public:
     // Takes an animation out of the room's list of scenario animations.
     virtual void ForgetScenarioAnimation(grip) {}
 
-    // The battle view and the mini-map.
+    // The battle view and the mini-map (of GetViewPort and GetWorldMap;
+    // nothing without them).
     // The cell's tile becomes tile (-1: its successor), with its effects.
-    virtual void ChangeTerrain(int32, int32, int32) {}
+    virtual void ChangeTerrain(int32 x, int32 y, int32 tile);
     // A plain map animation at a tile; its grip, 0 when none was made.
-    virtual grip NewAni(uint8, int32, int32, int32, bool, bool, int32, int32, int32, bool, int32,
-                        int32) {
-        return 0;
-    }
-    virtual void AddAni(grip) {}
-    virtual void RemoveAni(grip) {}
-    virtual void DeleteAni(grip) {}
-    virtual void UpdateAniVisibility(grip) {}
+    virtual grip NewAni(uint8 type, int32 number, int32 cel, int32 layer, bool forward, bool loop, int32 rate,
+                        int32 x, int32 y, bool keep, int32 pixelX, int32 pixelY);
+    virtual void AddAni(grip g);
+    virtual void RemoveAni(grip g);
+    virtual void DeleteAni(grip g);
+    virtual void UpdateAniVisibility(grip g);
+    // Places an object on screen again after its pixel offset changed.
+    virtual void PositionAni(grip g);
     // Delays the first cel step of a map animation.
-    virtual void DelayFirstCel(grip, uint32) {}
+    virtual void DelayFirstCel(grip g, uint32 ticks);
     // A fire on the cell (a terrain effect of type 1 or 3) is let go out.
-    virtual void PutOutFire(int32, int32) {}
+    virtual void PutOutFire(int32 x, int32 y);
     // Selects the view's selected tile again (the status box follows).
-    virtual void ReselectTile() {}
+    virtual void ReselectTile();
     // The view's selected tile; (-1, -1) when none.
-    virtual int32 SelectedTileX() { return -1; }
-    virtual int32 SelectedTileY() { return -1; }
+    virtual int32 SelectedTileX();
+    virtual int32 SelectedTileY();
     // Whether the local side's fog covers the cell.
-    virtual bool IsCellFogged(int32, int32) { return false; }
+    virtual bool IsCellFogged(int32 x, int32 y);
     // Redraws a cell whose tile changed: its view tile when in view, and its
     // mini-map block.
-    virtual void RedrawCell(int32, int32) {}
+    virtual void RedrawCell(int32 x, int32 y);
 
     // The serial numbers through GetSerials (none without a table: 0, null).
     int32 GetNextSerialNum(int32 kind, grip object);
@@ -187,7 +220,412 @@ public:
     SerialTarget FindBySerial(int32 serial, int32* kind, int32 x, int32 y);
 };
 
-// The installed services, or the neutral stand-in.
+// The installed services, or the battle room's (neutral without a battle).
 WorldServices& Battle();
-// Installs services (null: back to the stand-in); returns the previous ones.
+// Installs services (null: back to the battle room's); returns the previous
+// ones.
 WorldServices* ASetWorldServices(WorldServices* services);
+
+
+// ---------------------------------------------------------------------------
+// Map rectangles
+
+// A rectangle of map cells, corners included.
+struct ScenarioRect {
+    int32 x1, y1, x2, y2;
+};
+constexpr int32 DEFOG_RECTS_MAX = 10;
+
+// ---------------------------------------------------------------------------
+// The world record
+
+constexpr size_t WORLD_RECORD_BYTES = 11648;
+constexpr int32 POOL_ACTIONS = 40;         // per side per tick
+constexpr int32 WIN_CONDITIONS = 4;
+constexpr size_t TURN_MESSAGE_MAX_BYTES = 24 + 20 * POOL_ACTIONS;  // 824
+constexpr size_t COMM_HEADER_RECORD_BYTES = 44;
+
+// The actions of one tick, per side 0..4 and index 0..39 (3420 bytes).
+struct ActionPool {
+    int32 count[SIDES];
+    struct Tile {
+        int32 x, y;
+    } tile[SIDES][POOL_ACTIONS];
+    int32 value[SIDES][POOL_ACTIONS];
+    uint8 code[SIDES][POOL_ACTIONS];
+    grip unit[SIDES][POOL_ACTIONS];  // 0 for SUMMON and ADD ANI
+};
+static_assert(sizeof(ActionPool) == 3420);
+static_assert(offsetof(ActionPool, tile) == 20 && offsetof(ActionPool, value) == 1620);
+static_assert(offsetof(ActionPool, code) == 2420 && offsetof(ActionPool, unit) == 2620);
+
+// One win condition ("#WIN" or the default ones; 32 bytes).
+struct WinCondition {
+    int32 winner;
+    int32 target;
+    int32 count;
+    uint8 unitType;     // 39 any
+    uint8 function;     // 28 any counted structure
+    uint8 itemType;
+    uint8 terrainKind;
+    uint8 kind;         // 0 none, 1 TERRAIN, 2 UNIT, 3 STRUCT, 4 ITEM
+    uint8 met;
+    uint8 padding[2];
+    int32 anim;
+    int32 animX, animY;
+};
+static_assert(sizeof(WinCondition) == 32);
+
+struct SoundPosition {
+    int32 x, y;
+};
+
+struct WorldRecord {
+    uint32 reserved0;
+    int32 framesLastSecond;
+    int32 framesThisSecond;
+    int32 rubberBandLocks;
+    uint8 computerSidesRun;
+    uint8 padding17[3];
+    uint32 terrainDataAddress;  // 0: the room keeps the set's grip beside the record
+    int32 scenario;
+    int32 terrainSetNumber;
+    uint8 paused;
+    uint8 pauseFromPeer;
+    uint8 padding34[2];
+    grip messageEntry;
+    uint8 reserved40[12];
+    uint8 messageLineShown;
+    uint8 padding53[3];
+    grip palette;
+    grip background;
+    int32 canvasNumber;
+    int32 panelCels[2];
+    grip noteBox;
+    grip noteText;
+    grip commandButtons[7];
+    uint8 reserved112[8];
+    grip choiceButtons[5];
+    grip menuButtons[6];
+    grip messageButton;
+    uint32 reserved168;
+    grip noteButton;
+    uint8 reserved176[8];
+    grip chatText;
+    grip chatBox;
+    grip researchButton;
+    grip viewButton;
+    grip useItemButton;
+    uint32 pauseBlinkMs;
+    grip statusUnit;
+    grip worldMap;
+    int32 mana[SIDES];
+    int32 previousMana[SIDES];
+    uint32 reserved256;
+    grip colourTables[SIDES];
+    int32 playerSide;
+    uint32 nextManaTick;
+    uint32 nextWinCheck;
+    uint32 ambientTick;
+    uint32 showOffCameraTick;
+    uint32 unitAttackMessageTick;
+    uint32 structureAttackMessageTick;
+    ActionPool pools[2];  // A, B
+    uint32 processingPoolAddress;  // 0: found from the toggle
+    uint32 collectingPoolAddress;  // 0
+    uint8 poolToggle;              // 0: A processes, B collects
+    uint8 padding7157[3];
+    SoundPosition loopingSounds[8];
+    int32 music;
+    WinCondition wins[WIN_CONDITIONS];
+    uint32 endTimer;
+    int32 winner;  // 0 none, 1 demonstration over, 2 or 4
+    int32 unitsGained[SIDES];
+    int32 unitsLost[SIDES];
+    int32 kills[SIDES][SIDES];                // [victim][killer]
+    int32 structuresDestroyed[SIDES][SIDES];  // [owner][destroyer]
+    int32 buildingsHeld[SIDES];
+    int32 deliveredItems;
+    Serials serials;
+    uint8 linkHeader[COMM_HEADER_RECORD_BYTES];
+    uint8 receiveArea[512];
+    uint8 turnArea[240];
+    int32 turnCounter;
+    uint8 panelMode;
+    uint8 researchType;
+    uint8 padding11634[2];
+    int32 researchStep;
+    uint32 researchStepTick;
+    uint32 ticksPerResearchStep;
+};
+static_assert(std::is_trivial_v<WorldRecord> && std::is_standard_layout_v<WorldRecord>);
+static_assert(sizeof(WorldRecord) == WORLD_RECORD_BYTES, "the world record is 11648 bytes");
+static_assert(offsetof(WorldRecord, framesLastSecond) == 4 && offsetof(WorldRecord, rubberBandLocks) == 12);
+static_assert(offsetof(WorldRecord, computerSidesRun) == 16 && offsetof(WorldRecord, terrainDataAddress) == 20);
+static_assert(offsetof(WorldRecord, scenario) == 24 && offsetof(WorldRecord, terrainSetNumber) == 28);
+static_assert(offsetof(WorldRecord, paused) == 32 && offsetof(WorldRecord, pauseFromPeer) == 33);
+static_assert(offsetof(WorldRecord, messageEntry) == 36 && offsetof(WorldRecord, messageLineShown) == 52);
+static_assert(offsetof(WorldRecord, palette) == 56 && offsetof(WorldRecord, background) == 60);
+static_assert(offsetof(WorldRecord, canvasNumber) == 64 && offsetof(WorldRecord, panelCels) == 68);
+static_assert(offsetof(WorldRecord, noteBox) == 76 && offsetof(WorldRecord, noteText) == 80);
+static_assert(offsetof(WorldRecord, commandButtons) == 84 && offsetof(WorldRecord, choiceButtons) == 120);
+static_assert(offsetof(WorldRecord, menuButtons) == 140 && offsetof(WorldRecord, messageButton) == 164);
+static_assert(offsetof(WorldRecord, noteButton) == 172 && offsetof(WorldRecord, chatText) == 184);
+static_assert(offsetof(WorldRecord, chatBox) == 188 && offsetof(WorldRecord, researchButton) == 192);
+static_assert(offsetof(WorldRecord, viewButton) == 196 && offsetof(WorldRecord, useItemButton) == 200);
+static_assert(offsetof(WorldRecord, pauseBlinkMs) == 204 && offsetof(WorldRecord, statusUnit) == 208);
+static_assert(offsetof(WorldRecord, worldMap) == 212 && offsetof(WorldRecord, mana) == 216);
+static_assert(offsetof(WorldRecord, previousMana) == 236 && offsetof(WorldRecord, reserved256) == 256);
+static_assert(offsetof(WorldRecord, colourTables) == 260 && offsetof(WorldRecord, playerSide) == 280);
+static_assert(offsetof(WorldRecord, nextManaTick) == 284 && offsetof(WorldRecord, nextWinCheck) == 288);
+static_assert(offsetof(WorldRecord, ambientTick) == 292 && offsetof(WorldRecord, showOffCameraTick) == 296);
+static_assert(offsetof(WorldRecord, unitAttackMessageTick) == 300);
+static_assert(offsetof(WorldRecord, structureAttackMessageTick) == 304);
+static_assert(offsetof(WorldRecord, pools) == 308 && offsetof(WorldRecord, pools) + sizeof(ActionPool) == 3728);
+static_assert(offsetof(WorldRecord, processingPoolAddress) == 7148);
+static_assert(offsetof(WorldRecord, collectingPoolAddress) == 7152 && offsetof(WorldRecord, poolToggle) == 7156);
+static_assert(offsetof(WorldRecord, loopingSounds) == 7160 && offsetof(WorldRecord, music) == 7224);
+static_assert(offsetof(WorldRecord, wins) == 7228 && offsetof(WorldRecord, endTimer) == 7356);
+static_assert(offsetof(WorldRecord, winner) == 7360 && offsetof(WorldRecord, unitsGained) == 7364);
+static_assert(offsetof(WorldRecord, unitsLost) == 7384 && offsetof(WorldRecord, kills) == 7404);
+static_assert(offsetof(WorldRecord, structuresDestroyed) == 7504 && offsetof(WorldRecord, buildingsHeld) == 7604);
+static_assert(offsetof(WorldRecord, deliveredItems) == 7624 && offsetof(WorldRecord, serials) == WORLD_SERIALS_OFFSET);
+static_assert(offsetof(WorldRecord, linkHeader) == 10832 && offsetof(WorldRecord, receiveArea) == 10876);
+static_assert(offsetof(WorldRecord, turnArea) == 11388 && offsetof(WorldRecord, turnCounter) == 11628);
+static_assert(offsetof(WorldRecord, panelMode) == 11632 && offsetof(WorldRecord, researchType) == 11633);
+static_assert(offsetof(WorldRecord, researchStep) == 11636 && offsetof(WorldRecord, researchStepTick) == 11640);
+static_assert(offsetof(WorldRecord, ticksPerResearchStep) == 11644);
+
+// Whether a record (one read from a file or restored with the room) can be
+// used: the indexes it holds are in range.
+bool WorldRecordValid(const WorldRecord& r, const char** reason);
+
+// ---------------------------------------------------------------------------
+// The battle room
+
+// The pictures and places of the battle screen.
+constexpr int32 WORLD_BACKGROUND_ANIM = 100;
+constexpr int32 WORLD_CANVAS_W = 320;
+constexpr int32 WORLD_CANVAS_H = 401;
+constexpr int32 WORLD_FLAG_ANIM = 322;
+constexpr int32 WORLD_EVENT_MASK = EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN;
+constexpr int32 WORLD_LAYER = 10000;  // the background sprite's priority
+constexpr int32 SIDE_COLOUR_ENTRIES = 8;
+
+class World : public VRH_Room {
+public:
+    // Builds the room with its parts, controls and sprites (see WORLD.CPP).
+    World();
+    explicit World(ReviveTag t)
+        : VRH_Room(t),
+          units_(t),
+          view_(t),
+          map_(t),
+          items_(t),
+          anims_(t),
+          ai_(t),
+          music_(t),
+          texts_(t),
+          dirty_(t) {}
+    // Forgets the room's grip in the globals, frees the colour tables, lets
+    // the game clock run again.
+    ~World() override;
+    // SAVE_WRITE writes the 11648 bytes of the world record, RESTORE_READ
+    // reads them back (a record that cannot be used changes nothing),
+    // RESTORE_END finds the terrain set again and re-attaches the colour
+    // tables of the map objects; 0 in every mode.
+    int Archive(uint16 mode, FILE* file) override;
+    bool RestoreCheck(RestoreAudit& audit) override;
+    // The class links of its kept rectangles are written as 0.
+    void ListHostWords(HostWords& words) const override;
+    // The battle's keys and panel notices come with their own code; until
+    // then the room's base handling.
+    int HandleMsg(Message& msg) override;
+    // The battle's tick (the frame count, the end of the battle, the room's
+    // base cycle; mana, research and the rest come with the battle cycle).
+    void Cycle() override;
+    // Set-up in its fixed order.
+    void Setup() override;
+    // Tear-down in its fixed order.
+    void Cleanup() override;
+    // The paused flag takes the request.
+    void SetPaused(bool on) override;
+    virtual void OpenNoteBox();
+    virtual void ForgetNoteBox();
+    // The next room for the winner: 0 the main menu, 1 (the demonstration is
+    // over) the introduction or the main menu; 2 and 4 come with the battle
+    // cycle (the main menu until then).
+    virtual void EndScenario(int32 winner);
+
+    // The turn exchange the main loop drives (in link games it comes with the
+    // action pools; here nothing is sent and nothing awaited).
+    bool SendTurn();
+    // Applies the processing pool: empties it here.
+    void ProcessActions();
+    bool ReceiveTurn();
+    // Test seam: the turn exchange's outcome (sending true for SendTurn)
+    // comes from the hook while it is set.
+    static void SetTurnExchangeForTest(bool (*hook)(bool sending));
+    // The pools change roles.
+    void SwapPools();
+    ActionPool& ProcessingPool() { return rec_.pools[rec_.poolToggle ? 1 : 0]; }
+    ActionPool& CollectingPool() { return rec_.pools[rec_.poolToggle ? 0 : 1]; }
+    // The nested lock of the rubber band (enable 0 locks one more, 1 one
+    // less; force sets the count outright).
+    void EnableRubberBand(bool enable, bool force);
+
+    // Experience of a side (the game globals' counters, 0..99999): in a link
+    // game a positive amount counts ten times; an amount of 0 does nothing
+    // outside link games. The local side's counter is drawn. The new count.
+    int32 AddExperience(int32 side, int32 amount);
+    // The frame counter of the current second, by the platform's clock.
+    void CountFrame();
+
+    // Mana of a side 0..4 (0, and nothing changed, for another side).
+    int32 GetManaLevel(int32 side) const;
+    // Mana := mana + delta within 0..300, the previous value kept; the new
+    // mana.
+    int32 AdjustManaLevel(int32 side, int32 delta);
+    // False when the side's mana is below the cost; otherwise the cost is
+    // taken.
+    bool SpendMana(int32 side, int32 cost, int32 x, int32 y);
+
+    // The message line, the positional sounds, the status box and the panel
+    // come with their own code; until then these only keep what the room
+    // must know (the panel mode).
+    void ShowMessage(int32 x, int32 y, int32 t1, int32 e1, int32 t2, int32 e2, int32 t3, int32 e3);
+    void LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 volume);
+    void RepanSounds();
+    void DrawStatusBox();
+    void SetPanelMode(int32 mode);
+
+    // The parts.
+    UnitLib& Units() { return units_; }
+    ViewPort& View() { return view_; }
+    Map& GetMap() { return map_; }
+    ItemMgr& Items() { return items_; }
+    List& Anims() { return anims_; }
+    Pather& GetPather() { return pather_; }
+    AI& GetAI() { return ai_; }
+    WorldMap* MiniMap() const;
+    TPalette* BattlePalette() const;
+    grip TerrainSet() const { return terrainSet_; }
+    WorldRecord& Record() { return rec_; }
+    const WorldRecord& Record() const { return rec_; }
+    Serials& GetSerials() { return rec_.serials; }
+
+    int32 Scenario() const { return rec_.scenario; }
+    int32 PlayerSide() const { return rec_.playerSide; }
+    grip ColourTable(int32 side) const { return side >= 0 && side < SIDES ? rec_.colourTables[side] : 0; }
+    int32 Mana(int32 side) const { return side >= 0 && side < SIDES ? rec_.mana[side] : 0; }
+    bool Paused() const { return rec_.paused != 0; }
+    int32 TurnCounter() const { return rec_.turnCounter; }
+    void SetTurnCounter(int32 n) { rec_.turnCounter = n; }
+    int32 RubberBandLocks() const { return rec_.rubberBandLocks; }
+    uint8 PoolToggle() const { return rec_.poolToggle; }
+    int32 Winner() const { return rec_.winner; }
+    uint32 EndTimer() const { return rec_.endTimer; }
+    int32 FramesLastSecond() const { return rec_.framesLastSecond; }
+    int32 FramesThisSecond() const { return rec_.framesThisSecond; }
+    int32 CanvasNumber() const { return rec_.canvasNumber; }
+    // The screen canvas's pixels (row after row, 320 wide), or null.
+    uint8* CanvasPixels() const;
+
+    // The battle-state hash: units (type, side, tile, hit points, orders),
+    // structures, items, mana, the serial table, the synchronised generator's
+    // state and its draw count, in one 64-bit FNV-1a. Two runs with the same
+    // seeds agree on it every tick; so does a restored battle.
+    uint64_t StateHash();
+
+    // Test seam: told the name of every step of the set-up and the clean-up
+    // as it runs (null: nobody is told).
+    using StepHook = void (*)(const char* step);
+    static void SetStepHookForTest(StepHook hook);
+
+private:
+    struct SetupStep {
+        const char* name;
+        void (World::*run)();
+    };
+    void Step(const char* name);
+    // The set-up's steps, in their order.
+    void SetupPools();
+    void SetupMusicAndSpeech();
+    void SetupScenarioNumber();
+    void SetupLinkSides();
+    void SetupShowOff();
+    void SetupClock();
+    void SetupFlags();
+    void SetupTerrainSet();
+    void SetupColourTables();
+    void SetupPather();
+    void SetupMap();
+    void SetupAmbient();
+    void SetupTutorial();
+    void SetupUnitTypes();
+    void SetupPalette();
+    void SetupScreen();
+    void SetupView();
+    void SetupScenarioSections();
+    void SetupShowOffTunables();
+    void SetupFoundations();
+    void SetupPanel();
+    void SetupMenuButtons();
+    void SetupPanelControls();
+    void SetupFont();
+    void SetupNoteBox();
+    void SetupMana();
+    void SetupPlayerSide();
+    void SetupMessageLine();
+    void SetupExperience();
+    void SetupMiniMapAndFog();
+    void SetupCells();
+    void SetupHome();
+    void SetupComputerSides();
+    void SetupContext();
+    void SetupDone();
+    void SetupByMode();
+    void SetupRubberBand();
+    // The clean-up's steps.
+    void CleanupRubberBand();
+    void CleanupGoodbye();
+    void CleanupUnits();
+    void CleanupAnims();
+    void CleanupPalette();
+    void CleanupControls();
+    void CleanupPanelCels();
+    void CleanupNotes();
+    void CleanupItemsAndView();
+    void CleanupSounds();
+    void CleanupTerrainSet();
+
+    void DeleteObject(grip& g);
+    VRH_Button* MakeButton(grip& g, int32 x, int32 y, int32 priority, int32 resource);
+    void DrawExperience(int32 count);
+
+    UnitLib units_;
+    ViewPort view_;
+    Map map_;
+    ItemMgr items_;
+    List anims_;
+    Pather pather_;
+    AI ai_;
+    TMusic music_;
+    SquibRes texts_;
+    KeptRect<Rectangle> dirty_;
+    WorldRecord rec_;
+    uint32 unused_;  // follows the record; no use
+    // Beside the record.
+    grip terrainSet_;
+    uint16 savedDigiVolume_;
+    uint32 frameSecond_;  // the platform clock's second of the frame count
+    int32 homeX_, homeY_;  // the home cell found by the set-up
+    ScenarioRect defog_[DEFOG_RECTS_MAX];
+    int32 defogCount_;
+    uint8 sendBuffer_[TURN_MESSAGE_MAX_BYTES];
+    uint8 receiveBuffer_[TURN_MESSAGE_MAX_BYTES];
+};
+
+// The battle room while one exists (found from worldGrip at each call), else
+// null.
+World* CurrentWorld();

@@ -18,6 +18,8 @@ ManualClock::~ManualClock() { OsSetClockSource(nullptr); }
 
 void ManualClock::AdvanceNanos(int64_t ns) { gNow += ns; }
 
+int64_t ManualClock::Nanos() const { return gNow; }
+
 EngineManagers::EngineManagers(int notices, int events_)
     : events(new (NewSystem) EventMgr(notices, events_)), contexts(new (NewSystem) ContextMgr()) {
     contexts->SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN);

@@ -21,6 +21,8 @@ public:
     void AdvanceNanos(int64_t ns);
     // One tick is 50 ms.
     void AdvanceTicks(uint32 ticks) { AdvanceNanos(int64_t(ticks) * 50000000); }
+    // The time it reads now.
+    int64_t Nanos() const;
 };
 
 class EngineManagers {

@@ -1,0 +1,105 @@
+// The battle's hot paths on the running game (the program's own start-up on
+// the sample data beside the build, SDL's dummy drivers, a clock that moves
+// only by the program's own sleeps, so no pass waits for real time):
+//   - a whole pass of the main loop with a battle on a busy screen: the
+//     world's cycle with the view's cycle of every map object, the screen
+//     composed and presented;
+//   - the view scrolled by one tile: the canvas moved in memory, the strip
+//     drawn, the objects placed again.
+// The busy screen: no fog, a fire on every cell of the view that burns,
+// the flags and the vent, and a looping mark on each of the other cells.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MAPS.HPP"
+#include "VRH.HPP"
+#include "WORLD.HPP"
+#include "os_linux.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t gNow = int64_t(5000) * 1000000000;
+int64_t Clock() { return gNow; }
+void Sleep(uint32 ms) { gNow += int64_t(ms) * 1000000; }
+
+fs::path BuildDir() {
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) std::abort();
+    return fs::path(self).parent_path().parent_path();
+}
+
+class Battle {
+    fs::path previous_ = fs::current_path();
+
+public:
+    Battle() {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        fs::current_path(BuildDir() / "data");
+        setenv("APPDATA", (BuildDir() / "bench" / "appdata").c_str(), 1);
+        OsSetClockSource(&Clock);
+        OsSetSleeper(&Sleep);
+        MainSetStartPauseForTest(0);
+        std::vector<std::string> args = {"vrh", "9110", "-NOFOG"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        MainStartUp(int(args.size()), argv.data(), 4242);
+        World* w = CurrentWorld();
+        if (!w) std::abort();
+        ViewPort& v = w->View();
+        // The forest in the west with the fields and the river below it.
+        v.SetOrigin(0, 8, false);
+        for (int y = v.OriginY() + 1; y <= v.OriginY() + 8; ++y)
+            for (int x = v.OriginX() + 1; x <= v.OriginX() + 12; ++x) {
+                if (w->GetMap().IsFlammable(x, y) && w->GetMap().GetTerrainType(x, y) == 1) {
+                    v.NewTerrainUnit(EFFECT_FIRE, x, y);
+                } else {
+                    const grip g = v.NewAni(RES_ANIM, 8998, 1, LAYER_MARKS, true, true, 2, x, y, true, 9, 18);
+                    v.UpdateAniVisibility(g);
+                }
+            }
+        MainPass();
+    }
+    ~Battle() {
+        MainShutDown();
+        OsSetSleeper(nullptr);
+        OsSetClockSource(nullptr);
+        fs::current_path(previous_);
+    }
+};
+
+void BM_BattlePassOnABusyScreen(benchmark::State& state) {
+    Battle battle;
+    ViewPort& v = CurrentWorld()->View();
+    int32 shown = 0;
+    for (ListNode* n = v.ScreenAnims().FirstNode(); n; n = v.ScreenAnims().NextNode()) ++shown;
+    for (auto _ : state)
+        if (!MainPass()) state.SkipWithError("the program quit");
+    state.counters["objects shown"] = shown;
+}
+BENCHMARK(BM_BattlePassOnABusyScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollByOneTile(benchmark::State& state) {
+    Battle battle;
+    ViewPort& v = CurrentWorld()->View();
+    const int32 x = v.OriginX() + 1, y = v.OriginY();
+    int32 step = 1;
+    for (auto _ : state) {
+        v.SetOriginNow(x + step, y);
+        step = -step;
+    }
+}
+BENCHMARK(BM_ScrollByOneTile)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

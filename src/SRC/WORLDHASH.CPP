@@ -1,0 +1,89 @@
+// The battle-state hash (World::StateHash): the one eye on the battle's
+// shared state. It takes, in this order, FNV-1a 64 over little-endian words:
+//   units of sides 0..4, each side's list in its order: serial, type, side,
+//     tile, pixel offset, hit points and maximum, current and primary
+//     action and the order's tile;
+//   structures, by space table index: function, owner, cell, hit points and
+//     maximum, serial; then the tile of every map cell;
+//   items lying on the map: each cell's item type;
+//   terrain effects in the view's table order: type, tile, the next effect
+//     tick, the burning's start, looping, keeping and done;
+//   mana of sides 0..4; the serial table: the next number to probe and the
+//     kind of every entry (grips are handles of this machine, not state);
+//   the synchronised generator's state and its count of draws.
+// Whatever the battle comes to hold in later parts joins this list.
+#include <cstdint>
+
+#include "ITEMS.HPP"
+#include "MAPS.HPP"
+#include "MAPSBASE.HPP"
+#include "UNIT.HPP"
+#include "UNITLIB.HPP"
+#include "VIEWPORT.HPP"
+#include "VRH.HPP"
+#include "WORLD.HPP"
+
+namespace {
+
+struct Fnv {
+    uint64_t h = 0xcbf29ce484222325ull;
+    void Byte(uint8 b) { h = (h ^ b) * 0x100000001b3ull; }
+    void Word(uint32 v) {
+        for (int i = 0; i < 4; ++i) Byte(uint8(v >> (8 * i)));
+    }
+    void Int(int32 v) { Word(uint32(v)); }
+};
+
+}  // namespace
+
+uint64_t World::StateHash() {
+    Fnv f;
+    for (int32 side = 0; side < SIDES; ++side) {
+        List& list = units_.SideList(side);
+        f.Int(list.Count());
+        for (ListNode* n = list.FirstNode(); n; n = list.NextNode()) {
+            const Unit* u = AFindObject<Unit>(grip(n->value));
+            if (!u) {
+                f.Int(-1);
+                continue;
+            }
+            for (int32 v : {u->serialNum, int32(u->type), u->side, u->TileX(), u->TileY(), u->PixelX(), u->PixelY(),
+                            u->hitPoints, u->maxHitPoints, int32(u->currentAction), int32(u->primaryAction),
+                            u->targetX, u->targetY})
+                f.Int(v);
+        }
+    }
+
+    f.Int(map_.SpaceCount());
+    for (int32 i = 0; i < map_.SpaceCount(); ++i) {
+        const MapSpace* s = map_.SpaceAt(i);
+        if (!s) {
+            f.Int(-1);
+            continue;
+        }
+        for (int32 v : {s->function, s->owner, s->x, s->y, s->hitPoints, s->maxHitPoints, s->Serial()}) f.Int(v);
+    }
+    for (int32 y = 0; y < MAP_H; ++y)
+        for (int32 x = 0; x < MAP_W; ++x) f.Int(map_.GetTile(x, y));
+
+    for (int32 y = 0; y < MAP_H; ++y)
+        for (int32 x = 0; x < MAP_W; ++x) {
+            const VRHItem* item = items_.GetItem(x, y);
+            f.Byte(item ? item->ItemType() : 0);
+        }
+
+    for (int32 i = 0; i <= view_.HighestSlot(); ++i) {
+        const TerrainUnit* t = view_.Slot(i) ? AFindObject<TerrainUnit>(view_.Slot(i)) : nullptr;
+        if (!t) continue;
+        for (int32 v : {int32(t->EffectType()), t->TileX(), t->TileY(), int32(t->NextEffectTick()),
+                        int32(t->AnimStartTick()), int32(t->Loop()), int32(t->Keep()), int32(t->Done())})
+            f.Int(v);
+    }
+    for (int32 m : rec_.mana) f.Int(m);
+    f.Int(rec_.serials.next);
+    for (const SerialEntry& e : rec_.serials.table) f.Byte(uint8(e.kind));
+
+    f.Word(gGlobals.syncRandom.GetSeed());
+    f.Word(gGlobals.randGenCalls);
+    return f.h;
+}

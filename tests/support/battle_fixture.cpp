@@ -1,0 +1,220 @@
+// The battle test fixture; see battle_fixture.hpp.
+#include "battle_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "EVENTMGR.HPP"
+#include "MOUSEINT.HPP"
+#include "TEXT.HPP"
+#include "VRH.HPP"
+#include "VRHROOM.HPP"
+#include "file_linux.hpp"
+#include "input_linux.hpp"
+#include "os_linux.hpp"
+#include "video_linux.hpp"
+
+namespace vrhtest {
+
+namespace {
+
+ManualClock* gFixtureClock = nullptr;
+
+// The program's sleeps move the test's clock instead of waiting.
+void FastSleep(uint32 ms) {
+    if (gFixtureClock) gFixtureClock->AdvanceNanos(int64_t(ms) * 1000000);
+}
+
+void PushKey(SDL_Scancode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = key;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+    SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+BattleFixture::BattleFixture(const BattleOptions& options) {
+    // The dummy drivers, also when the test runs outside ctest.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    cwd_ = std::make_unique<CwdGuard>(VRH_TEST_DATA_DIR);
+    env_ = std::make_unique<EnvGuard>();
+    if (options.appData.empty()) {
+        scratch_ = std::make_unique<ScratchDir>();
+        appData_ = scratch_->path() / "appdata";
+    } else {
+        appData_ = options.appData;
+    }
+    env_->Set("APPDATA", appData_.string());
+    env_->Set("LOCALAPPDATA", std::nullopt);
+    env_->Set("VRH_SCREENSHOT", options.screenshot.empty() ? std::nullopt
+                                                            : std::optional<std::string>(options.screenshot.string()));
+    env_->Set("VRH_SCREENSHOT_MS", std::nullopt);
+    env_->Set("VRH_SCREENSHOT_FRAME", std::to_string(options.screenshotFrame));
+    VideoResetScreenshotForTest();
+    OsForgetSaveDir();
+    gFixtureClock = &clock_;
+    OsSetSleeper(&FastSleep);
+    OsResetPacer();
+    gGlobals = GameGlobals();
+    SquibRes::SetBase(0);
+    MainSetStartPauseForTest(0);
+
+    args_ = {"vrh"};
+    if (options.scenario) args_.push_back(std::to_string(options.scenario));
+    args_.insert(args_.end(), options.options.begin(), options.options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args_) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    MainStartUp(int(args_.size()), argv.data(), options.seed);
+    started_ = true;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+BattleFixture::~BattleFixture() {
+    if (started_) MainShutDown();
+    OsSetSleeper(nullptr);
+    gFixtureClock = nullptr;
+    OsForgetSaveDir();
+    MainSetStartPauseForTest(4000);
+    gGlobals = GameGlobals();
+}
+
+void BattleFixture::Step(int n) {
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(MainPass()) << "the program quit";
+}
+
+void BattleFixture::StepTo(uint32 tick) {
+    for (int guard = 0; Tick() < tick && guard < 100000; ++guard) Step();
+}
+
+void BattleFixture::Enter(int32 scenario, int32 gameMode) {
+    AppState* s = CurrentAppState();
+    ASSERT_NE(s, nullptr);
+    std::snprintf(s->scenarioName, sizeof s->scenarioName, "%d", int(scenario));
+    gGlobals.gameMode = gameMode;
+    VRH_RoomMgr::NewRoom(ROOM_WORLD);
+    Step();
+}
+
+void BattleFixture::Leave() {
+    VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
+    Step();
+}
+
+void BattleFixture::KeyDown(SDL_Scancode key) { PushKey(key, true); }
+void BattleFixture::KeyUp(SDL_Scancode key) { PushKey(key, false); }
+
+void BattleFixture::MouseTo(int32 x, int32 y) {
+    if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
+}
+
+void BattleFixture::MouseButton(bool down, bool right) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+void BattleFixture::Settle() {
+    Step();
+    for (int i = 0; i < 10 && (MouseInt::QueuedReports() > 0 || gEventMgr->QueuedEvents() > 0); ++i) Step();
+}
+
+void BattleFixture::Click(bool right) {
+    MouseButton(true, right);
+    Settle();
+    MouseButton(false, right);
+    Settle();
+}
+
+World& BattleFixture::world() const {
+    World* w = CurrentWorld();
+    if (!w) {
+        ADD_FAILURE() << "no battle is running";
+        std::abort();
+    }
+    return *w;
+}
+
+ViewPort& BattleFixture::view() const { return world().View(); }
+Map& BattleFixture::map() const { return world().GetMap(); }
+
+WorldMap& BattleFixture::miniMap() const {
+    WorldMap* m = world().MiniMap();
+    if (!m) {
+        ADD_FAILURE() << "the battle has no mini-map";
+        std::abort();
+    }
+    return *m;
+}
+
+uint32 BattleFixture::Tick() const { return gEventMgr ? gEventMgr->GameClock().GetTicks() : 0; }
+
+uint64_t BattleFixture::Hash() const { return world().StateHash(); }
+
+std::vector<uint8> BattleFixture::Page() const {
+    const uint8* p = VideoGetState().DrawPage;
+    return std::vector<uint8>(p, p + VIDEO_PAGE_BYTES);
+}
+
+std::vector<uint8> BattleFixture::Canvas() const {
+    const uint8* px = view().CanvasPixels();
+    if (!px) return {};
+    return std::vector<uint8>(px, px + size_t(VIEW_CANVAS_W) * VIEW_CANVAS_H);
+}
+
+std::vector<uint8> BattleFixture::CanvasBlock(int32 x, int32 y) const {
+    const std::vector<uint8> canvas = Canvas();
+    const int32 c = x - view().OriginX(), r = y - view().OriginY();
+    std::vector<uint8> out;
+    if (canvas.empty() || c < 0 || c >= VIEW_COLS || r < 0 || r >= VIEW_ROWS) return out;
+    for (int row = 0; row < TILE_H; ++row)
+        for (int col = 0; col < TILE_W; ++col)
+            out.push_back(canvas[size_t(r * TILE_H + row) * VIEW_CANVAS_W + size_t(c * TILE_W + col)]);
+    return out;
+}
+
+std::vector<uint8> BattleFixture::TilePicture(int32 tile) const {
+    const uint8* rec = map().Terrain().TileRecord(tile);
+    if (!rec) return {};
+    return std::vector<uint8>(rec + TILE_PICTURE_AT, rec + TILE_PICTURE_AT + TILE_W * TILE_H);
+}
+
+std::vector<uint8> BattleFixture::PagePpm() const {
+    const VideoState& v = VideoGetState();
+    const std::string header = "P6\n" + std::to_string(VIDEO_WIDTH) + " " + std::to_string(VIDEO_HEIGHT) + "\n255\n";
+    std::vector<uint8> out(header.begin(), header.end());
+    for (size_t i = 0; i < VIDEO_PAGE_BYTES; ++i) {
+        const uint8 c = v.DrawPage[i];
+        for (int k = 0; k < 3; ++k) out.push_back(v.palette[size_t(c) * 3 + size_t(k)]);
+    }
+    return out;
+}
+
+bool BattleFixture::Save(int slot) {
+    const std::filesystem::path file = std::filesystem::path(OsSaveDir()) / (std::to_string(slot) + ".sav");
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    saveSlot = uint16(slot);
+    std::snprintf(saveDescription, sizeof saveDescription, "battle %d", slot);
+    Step();
+    return std::filesystem::exists(file, ec);
+}
+
+void BattleFixture::Restore(int slot) {
+    restoreNum = uint16(slot);
+    MainSaveRestore();
+}
+
+void BattleFixture::AdvanceClockTo(int64_t nanos) {
+    if (nanos > clock_.Nanos()) clock_.AdvanceNanos(nanos - clock_.Nanos());
+}
+
+}  // namespace vrhtest

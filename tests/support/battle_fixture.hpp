@@ -1,0 +1,119 @@
+// The battle test fixture: the real game started in this process on a
+// scenario of the sample data (the program's own start-up with its command
+// line, the dummy video and audio drivers, a clock that only the test moves,
+// sleeps that take no time), stepped tick by tick through the program's own
+// main loop, fed with SDL input and read back. Every battle test builds on
+// it; later parts of the battle add their own ways in (the action pools, the
+// panel) here, beside the ones below.
+//
+//   BattleFixture b;                  // scenario 9110, the default seed
+//   b.Step(20);                       // 20 passes of the main loop
+//   b.KeyDown(SDL_SCANCODE_RIGHT);    // held until KeyUp
+//   b.MouseTo(300, 100); b.Click();   // the pointer and its left button
+//   b.world().View().OriginX(); b.Hash();
+//
+// Saved games go to a scratch save directory of the fixture (or the one
+// given); a fresh process that restores one gets the same directory and the
+// saving run's clock (SaveClock/RestoreClock) so that both go on alike.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VIEWPORT.HPP"
+#include "WORLD.HPP"
+#include "WORLDMAP.HPP"
+#include "engine_fixture.hpp"
+#include "file_fixture.hpp"
+
+namespace vrhtest {
+
+struct BattleOptions {
+    // The scenario number on the command line; 0 gives none, and the options
+    // choose the first room ("-NOINTRO": the main menu, for a run that
+    // restores a battle; "-SHOWOFF": the demonstration).
+    int32 scenario = 9110;
+    // Further command-line options ("-NOFOG", "-SHOWOFF", ...).
+    std::vector<std::string> options;
+    uint32 seed = 12345;
+    // The save directory's parent (APPDATA); empty: a scratch directory.
+    std::filesystem::path appData;
+    // A screenshot written by the platform at the present of that number
+    // (VRH_SCREENSHOT, VRH_SCREENSHOT_FRAME); empty: none.
+    std::filesystem::path screenshot;
+    int screenshotFrame = 1;
+};
+
+class BattleFixture {
+public:
+    explicit BattleFixture(const BattleOptions& options = BattleOptions());
+    ~BattleFixture();
+    BattleFixture(const BattleFixture&) = delete;
+    BattleFixture& operator=(const BattleFixture&) = delete;
+
+    // n passes of the main loop (with a battle, one tick each).
+    void Step(int n = 1);
+    // Steps until the battle's game clock reaches the tick.
+    void StepTo(uint32 tick);
+    // Leaves the current room for a battle of the scenario in the game mode
+    // (the tutorial, a link game, ...), as a menu would: the scenario name
+    // and the mode set, room 2 asked for, one pass.
+    void Enter(int32 scenario, int32 gameMode);
+    // Leaves the battle for the main menu (one pass).
+    void Leave();
+
+    // Input through SDL's queue, taken by the platform's pump at the next
+    // pass. Keys by SDL scan code; the pointer placed in game coordinates.
+    void KeyDown(SDL_Scancode key);
+    void KeyUp(SDL_Scancode key);
+    void MouseTo(int32 x, int32 y);
+    void MouseButton(bool down, bool right = false);
+    // Passes until the input given has been taken (at most 10).
+    void Settle();
+    // A left (or right) press and release at the pointer, each settled.
+    void Click(bool right = false);
+
+    // The battle's parts (the battle must be running).
+    World& world() const;
+    ViewPort& view() const;
+    Map& map() const;
+    WorldMap& miniMap() const;
+    uint32 Tick() const;
+    uint64_t Hash() const;
+    // The drawing page (320 x 400 palette indexes) and the view's canvas.
+    std::vector<uint8> Page() const;
+    std::vector<uint8> Canvas() const;
+    // The 20 x 38 pixels of the canvas that show a map cell in view, and the
+    // picture of a tile of the battle's terrain set.
+    std::vector<uint8> CanvasBlock(int32 x, int32 y) const;
+    std::vector<uint8> TilePicture(int32 tile) const;
+    // The page through the screen palette as a PPM picture, as the
+    // screenshot writes it.
+    std::vector<uint8> PagePpm() const;
+
+    // A save into the slot (1..10) at the end of a pass, and a restore from
+    // it; both as the main loop does them. Save tells whether the file is
+    // there.
+    bool Save(int slot);
+    void Restore(int slot);
+    const std::filesystem::path& AppData() const { return appData_; }
+    // The clock as a number, and a clock brought up to a number (never back).
+    int64_t ClockNanos() const { return clock_.Nanos(); }
+    void AdvanceClockTo(int64_t nanos);
+
+private:
+    std::unique_ptr<CwdGuard> cwd_;
+    std::unique_ptr<ScratchDir> scratch_;
+    std::unique_ptr<EnvGuard> env_;
+    ManualClock clock_;
+    std::filesystem::path appData_;
+    std::vector<std::string> args_;
+    bool started_ = false;
+};
+
+}  // namespace vrhtest

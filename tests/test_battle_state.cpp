@@ -1,0 +1,179 @@
+// The battle's one state, seen through the battle-state hash: two runs with
+// the same seeds agree on it every tick; a battle saved and restored in a
+// fresh process shows the same screen and goes on with the same hashes as
+// the run that saved it; and the battle screen equals the picture kept in
+// tests/expected (looked at; VRH_UPDATE_EXPECTED=1 writes it anew).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MAPS.HPP"
+#include "VRH.HPP"
+#include "battle_fixture.hpp"
+#include "file_fixture.hpp"
+#include "run_program.hpp"
+
+namespace fs = std::filesystem;
+using namespace vrhtest;
+
+namespace {
+
+constexpr int kSavePass = 60;
+constexpr int kPasses = 320;
+
+// What happens in the battle at each pass of a run, the same in every run:
+// fires lit on the forest (one of them wandering), the view scrolled by
+// keys and by the mini-map.
+void Activity(BattleFixture& b, int pass) {
+    ViewPort& v = b.view();
+    switch (pass) {
+        case 3: v.NewTerrainUnit(EFFECT_FIRE, 2, 12); break;
+        case 5:
+            if (TerrainUnit* t = v.NewTerrainUnit(EFFECT_FIRE2, 1, 14)) t->SetWander(true);
+            break;
+        case 9: b.KeyDown(SDL_SCANCODE_UP); break;
+        case 14: b.KeyUp(SDL_SCANCODE_UP); break;
+        case 30: v.NewTerrainUnit(EFFECT_FIRE, 29, 31); break;
+        case 80: b.KeyDown(SDL_SCANCODE_LEFT); break;
+        case 83: b.KeyUp(SDL_SCANCODE_LEFT); break;
+        case 120: v.NewTerrainUnit(EFFECT_FIRE, 0, 11); break;
+        case 150: v.SetOrigin(0, 6, false); break;
+        default: break;
+    }
+}
+
+// Passes first + 1 .. last with the activity, the hash after each.
+std::vector<uint64_t> Play(BattleFixture& b, int first, int last) {
+    std::vector<uint64_t> hashes;
+    for (int pass = first + 1; pass <= last; ++pass) {
+        Activity(b, pass);
+        b.Step();
+        hashes.push_back(b.Hash());
+    }
+    return hashes;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& p, const std::vector<uint8>& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string Lines(const std::vector<uint64_t>& hashes) {
+    std::ostringstream s;
+    for (uint64_t h : hashes) s << std::hex << h << '\n';
+    return s.str();
+}
+
+// Where two pictures first differ, as "x, y" of the screen.
+std::string FirstDifference(const std::string& a, const std::string& b, size_t header) {
+    for (size_t i = header; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) {
+            const size_t px = (i - header) / 3;
+            return std::to_string(px % 320) + ", " + std::to_string(px / 320);
+        }
+    return a.size() == b.size() ? "none" : "the size";
+}
+
+}  // namespace
+
+TEST(BattleState, TwoRunsWithTheSameSeedsAgreeEveryTick) {
+    std::vector<uint64_t> first, second, other;
+    {
+        BattleFixture b;
+        first = Play(b, 0, kPasses);
+    }
+    {
+        BattleFixture b;
+        second = Play(b, 0, kPasses);
+    }
+    {
+        BattleFixture b(BattleOptions{9110, {}, 777});
+        other = Play(b, 0, kPasses);
+    }
+    ASSERT_EQ(first.size(), size_t(kPasses));
+    for (int i = 0; i < kPasses; ++i) ASSERT_EQ(first[size_t(i)], second[size_t(i)]) << "pass " << i + 1;
+    EXPECT_NE(first, other) << "another seed makes another battle";
+    // The battle went somewhere: the hash changed along the way.
+    EXPECT_NE(first.front(), first.back());
+}
+
+// The half of the test below that runs in a fresh process: it restores the
+// battle saved by the parent into a program that started at the main menu,
+// at the clock the parent had, then goes on as the parent did.
+TEST(BattleStateChild, RestoresAndGoesOn) {
+    const char* dir = std::getenv("VRH_BATTLE_DIR");
+    const char* clock = std::getenv("VRH_BATTLE_CLOCK");
+    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.appData = fs::path(dir) / "appdata";
+    BattleFixture b(o);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
+    b.Restore(1);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+    const std::vector<uint64_t> hashes = Play(b, kSavePass + 1, kPasses);
+    std::ofstream(fs::path(dir) / "child.hashes") << Lines(hashes);
+    WriteAll(fs::path(dir) / "child.ppm", b.PagePpm());
+}
+
+TEST(BattleState, ABattleRestoredInAFreshProcessGoesOnAlike) {
+    ScratchDir dir;
+    BattleOptions o;
+    o.appData = dir.path() / "appdata";
+    BattleFixture b(o);
+    Play(b, 0, kSavePass);
+    ASSERT_TRUE(b.Save(1));  // pass kSavePass + 1, saved at its end
+    const int64_t clock = b.ClockNanos();
+    const std::vector<uint64_t> hashes = Play(b, kSavePass + 1, kPasses);
+    const std::vector<uint8> page = b.PagePpm();
+
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const ProgramResult r =
+        RunProgram(self, {self, "--gtest_filter=BattleStateChild.RestoresAndGoesOn"},
+                   {{"VRH_BATTLE_DIR", dir.path().string()}, {"VRH_BATTLE_CLOCK", std::to_string(clock)}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadAll(dir.path() / "child.hashes"), Lines(hashes));
+    const std::string seen = ReadAll(dir.path() / "child.ppm");
+    const std::string want(page.begin(), page.end());
+    EXPECT_TRUE(seen == want) << "the screens differ first at " << FirstDifference(seen, want, 15);
+}
+
+// The battle screen of scenario 9110 at its 150th picture (the palette's fade
+// in shows each of its steps first): the panel, the
+// terrain round the home portal with its fog and the fog's edges, the flags,
+// the mini-map with the revealed cells and its frame.
+TEST(BattleState, TheBattleScreenIsTheExpectedPicture) {
+    ScratchDir dir;
+    BattleOptions o;
+    o.screenshot = dir.path() / "battle_9110.ppm";
+    o.screenshotFrame = 150;
+    BattleFixture b(o);
+    b.Step(60);
+    ASSERT_TRUE(fs::exists(o.screenshot));
+    const std::string ppm = ReadAll(o.screenshot);
+    ASSERT_EQ(ppm.size(), 15u + 384000u);
+
+    const fs::path expected = fs::path(VRH_SOURCE_DIR) / "tests" / "expected" / "battle_9110.ppm";
+    const char* update = std::getenv("VRH_UPDATE_EXPECTED");
+    if (update && std::string(update) == "1") {
+        fs::create_directories(expected.parent_path());
+        fs::copy_file(o.screenshot, expected, fs::copy_options::overwrite_existing);
+        GTEST_SKIP() << "wrote " << expected;
+    }
+    const std::string want = ReadAll(expected);
+    ASSERT_EQ(want.size(), ppm.size()) << expected;
+    EXPECT_TRUE(ppm == want) << "first difference at " << FirstDifference(ppm, want, 15);
+}
