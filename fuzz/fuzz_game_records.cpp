@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "SAVEMGR.HPP"
 #include "fuzz_support.hpp"
 #include "saved_game.hpp"
 
@@ -28,13 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (o.size) file[o.at + offset % o.size] = value;
     }
 
-    const GameImage before = TakeImage();
-    const int r = RestoreBytes(file);
-    Check(r == SAVE_OK || r == SAVE_ERR_READ || r == SAVE_ERR_LEFTOVER || r == SAVE_ERR_GRIPS,
-          "a restore gave an unknown result");
-    if (r == SAVE_OK || r == SAVE_ERR_LEFTOVER)
-        PlayAndPutBack();
-    else
-        CheckUnchanged(before);
+    RestoreAndCheck(file);
     return 0;
 }

@@ -12,7 +12,6 @@
 #include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
 #include "RESMGR.HPP"
-#include "SAVEMGR.HPP"
 #include "fuzz_support.hpp"
 #include "saved_game.hpp"
 
@@ -30,13 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.insert(file.end(), data + 1, data + size);
     file.insert(file.end(), game.file.begin() + long(part->at + part->size), game.file.end());
 
-    const GameImage before = TakeImage();
-    const int r = RestoreBytes(file);
-    Check(r == SAVE_OK || r == SAVE_ERR_READ || r == SAVE_ERR_LEFTOVER || r == SAVE_ERR_GRIPS,
-          "a restore gave an unknown result");
-    if (r == SAVE_OK || r == SAVE_ERR_LEFTOVER)
-        PlayAndPutBack();
-    else
-        CheckUnchanged(before);
+    RestoreAndCheck(file);
     return 0;
 }

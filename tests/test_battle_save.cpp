@@ -23,39 +23,6 @@ using namespace vrhtest;
 
 namespace {
 
-const ArchiveCallback kCallbacks[] = {&ContextMgr::SaveCallback, &EventMgr::SaveCallback, &ObjectMgr::SaveCallback};
-
-int SaveTo(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "w+b");
-    if (!f) return 1;
-    int result = 0;
-    for (uint16 mode : {SAVE_BEGIN, SAVE_WRITE, SAVE_END})
-        for (ArchiveCallback cb : kCallbacks)
-            if (cb(mode, f) != 0) result = 3;
-    std::fclose(f);
-    return result;
-}
-
-int RestoreFrom(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 1;
-    int result = 0;
-    for (ArchiveCallback cb : kCallbacks) cb(RESTORE_BEGIN, f);
-    for (ArchiveCallback cb : kCallbacks)
-        if (result == 0 && cb(RESTORE_READ, f) != 0) {
-            ARestoreFailed();
-            result = 2;
-        }
-    if (result == 0 && gMemMgr->RebuildHash()) {
-        ARestoreFailed();
-        result = 7;
-    }
-    if (result == 0)
-        for (ArchiveCallback cb : kCallbacks) cb(RESTORE_END, f);
-    std::fclose(f);
-    return result;
-}
-
 std::string Hex(const std::vector<uint8>& bytes) {
     uint64_t h = 0xcbf29ce484222325ull;
     for (uint8 c : bytes) h = (h ^ c) * 0x100000001b3ull;
@@ -144,7 +111,7 @@ int RunChild(const char* path, const char* slots) {
     RecordingServices svc;
     svc.host = grip(std::atoi(std::getenv("VRH_PARTS_HOST")));
     ASetWorldServices(&svc);
-    if (int r = RestoreFrom(path)) {
+    if (int r = RestoreManagersFrom(path)) {
         std::printf("restore failed %d: %s\n", r, ObjectMgr::LastRestoreError());
         return 1;
     }
@@ -224,7 +191,7 @@ TEST(BattleSave, ThePartsComeBackInAFreshProcess) {
     parts.items().SetRandomFlag(11, true);
 
     const std::string expected = Describe(*parts.host());
-    ASSERT_EQ(SaveTo(save), 0);
+    ASSERT_EQ(SaveManagersTo(save), 0);
     FILE* f = std::fopen(slots.c_str(), "wb");
     ASSERT_TRUE(f);
     WriteSlots(*parts.host(), f);

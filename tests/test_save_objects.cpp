@@ -28,6 +28,8 @@
 namespace {
 
 using vrhtest::EngineManagers;
+using vrhtest::RestoreManagersFrom;
+using vrhtest::SaveManagersTo;
 
 std::vector<std::string> gLog;
 
@@ -166,47 +168,6 @@ std::string Exercise(EngineManagers& m) {
     return s;
 }
 
-// ---------------------------------------------------------------------------
-// Driving the callbacks as the save service does
-
-const ArchiveCallback kCallbacks[] = {&ContextMgr::SaveCallback, &EventMgr::SaveCallback,
-                                      &ObjectMgr::SaveCallback};
-
-int SaveTo(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "w+b");
-    if (!f) return 1;
-    int result = 0;
-    for (uint16 mode : {SAVE_BEGIN, SAVE_WRITE, SAVE_END})
-        for (ArchiveCallback cb : kCallbacks)
-            if (cb(mode, f) != 0) result = 3;
-    std::fclose(f);
-    return result;
-}
-
-int RestoreFrom(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 1;
-    int result = 0;
-    for (ArchiveCallback cb : kCallbacks) cb(RESTORE_BEGIN, f);
-    for (ArchiveCallback cb : kCallbacks) {
-        if (cb(RESTORE_READ, f) != 0) {
-            ARestoreFailed();
-            result = 2;
-            break;
-        }
-    }
-    if (result == 0 && gMemMgr->RebuildHash()) {
-        ARestoreFailed();
-        result = 7;
-    }
-    if (result == 0) {
-        for (ArchiveCallback cb : kCallbacks) cb(RESTORE_END, f);
-        if (std::fgetc(f) != EOF) result = 6;
-    }
-    std::fclose(f);
-    return result;
-}
-
 std::vector<uint8> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8>(std::istreambuf_iterator<char>(in), {});
@@ -270,7 +231,7 @@ const char kRestoredMark[] = "=== restored\n";
 int RunChild(const char* path) {
     EngineManagers m;
     m.events->SetClockUpdate(false);
-    int r = RestoreFrom(path);
+    int r = RestoreManagersFrom(path);
     if (r != 0) {
         std::printf("restore failed %d: %s\n", r, ObjectMgr::LastRestoreError());
         return 1;
@@ -336,7 +297,7 @@ protected:
 };
 
 TEST_F(SaveObjects, AGraphRestoredInAFreshProcessUnderTheSameGrips) {
-    ASSERT_EQ(SaveTo(path_), 0);
+    ASSERT_EQ(SaveManagersTo(path_), 0);
     std::string seen = Describe(graph_);
     std::string expected = seen + Exercise(mgr_);
     // The receivers by priority, the notice, then the ticker's step.
@@ -366,11 +327,11 @@ TEST_F(SaveObjects, AGraphRestoredInAFreshProcessUnderTheSameGrips) {
 }
 
 TEST_F(SaveObjects, ARestoreInTheRunningGameReplacesItsObjects) {
-    ASSERT_EQ(SaveTo(path_), 0);
+    ASSERT_EQ(SaveManagersTo(path_), 0);
     std::string before = Describe(graph_);
     Exercise(mgr_);  // the running game moves on
     EXPECT_NE(Describe(graph_), before);
-    ASSERT_EQ(RestoreFrom(path_), 0) << ObjectMgr::LastRestoreError();
+    ASSERT_EQ(RestoreManagersFrom(path_), 0) << ObjectMgr::LastRestoreError();
     EXPECT_EQ(Describe(graph_), before);
 }
 
@@ -384,7 +345,7 @@ struct Damage {
 class SaveObjectsDamaged : public SaveObjects, public testing::WithParamInterface<Damage> {};
 
 TEST_P(SaveObjectsDamaged, IsRefusedAndTheRunningGameStays) {
-    ASSERT_EQ(SaveTo(path_), 0);
+    ASSERT_EQ(SaveManagersTo(path_), 0);
     std::vector<uint8> bytes = ReadFile(path_);
     GetParam().apply(bytes, graph_);
     std::string bad = (dir_.path() / "bad.sav").string();
@@ -394,7 +355,7 @@ TEST_P(SaveObjectsDamaged, IsRefusedAndTheRunningGameStays) {
     Widget* w = AObject<Widget>(graph_.widget);
     int liveBefore = ObjectMgr::LiveCount();
     testing::internal::CaptureStderr();
-    int r = RestoreFrom(bad);
+    int r = RestoreManagersFrom(bad);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(r, 0);
     EXPECT_THAT(std::string(ObjectMgr::LastRestoreError()), testing::ContainsRegex(GetParam().error));
@@ -404,7 +365,7 @@ TEST_P(SaveObjectsDamaged, IsRefusedAndTheRunningGameStays) {
     EXPECT_EQ(ObjectMgr::LiveCount(), liveBefore);
     EXPECT_EQ(gEventMgr->GameClock().PauseCount(), 0) << "the clock runs on";
     // And the game still saves and restores.
-    EXPECT_EQ(RestoreFrom(path_), 0) << ObjectMgr::LastRestoreError();
+    EXPECT_EQ(RestoreManagersFrom(path_), 0) << ObjectMgr::LastRestoreError();
     EXPECT_EQ(Describe(graph_), before);
 }
 
@@ -507,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
 
 TEST_F(SaveObjects, DamagedManagerRecordsAreRefused) {
-    ASSERT_EQ(SaveTo(path_), 0);
+    ASSERT_EQ(SaveManagersTo(path_), 0);
     const std::vector<uint8> good = ReadFile(path_);
     const size_t ctx = 0;
     const size_t nodeEntry = ctx + 144 + 4 + 1 + 44;
@@ -541,12 +502,12 @@ TEST_F(SaveObjects, DamagedManagerRecordsAreRefused) {
         std::string bad = (dir_.path() / "bad.sav").string();
         WriteFile(bad, b);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(RestoreFrom(bad), 2) << c.name;
+        EXPECT_EQ(RestoreManagersFrom(bad), 2) << c.name;
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_THAT(err, testing::HasSubstr("Saved game refused: the")) << c.name;
         EXPECT_EQ(Describe(graph_), before) << c.name;
     }
-    EXPECT_EQ(RestoreFrom(path_), 0);
+    EXPECT_EQ(RestoreManagersFrom(path_), 0);
     EXPECT_EQ(Describe(graph_), before);
 }
 
@@ -554,13 +515,13 @@ TEST_F(SaveObjects, ASaveMeetingAnUnregisteredClassFails) {
     class Stranger : public Object {};
     Stranger* s = new Stranger();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(SaveTo(path_), 3);
+    EXPECT_EQ(SaveManagersTo(path_), 3);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_THAT(err, testing::HasSubstr("which is not a savable class"));
     EXPECT_EQ(gEventMgr->GameClock().PauseCount(), 0);
     // Outside a saved grip it does not matter.
     ASetNoSave(s->OwnGrip(), false);
-    EXPECT_EQ(SaveTo(path_), 0);
+    EXPECT_EQ(SaveManagersTo(path_), 0);
     delete s;
 }
 

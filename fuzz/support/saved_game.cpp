@@ -191,4 +191,15 @@ void PlayAndPutBack() {
     Check(RestoreBytes(TheSavedGame().file) == SAVE_OK, "the scene could not be put back");
 }
 
+void RestoreAndCheck(const std::vector<uint8>& file) {
+    const GameImage before = TakeImage();
+    const int r = RestoreBytes(file);
+    Check(r == SAVE_OK || r == SAVE_ERR_READ || r == SAVE_ERR_LEFTOVER || r == SAVE_ERR_GRIPS,
+          "a restore gave an unknown result");
+    if (r == SAVE_OK || r == SAVE_ERR_LEFTOVER)
+        PlayAndPutBack();
+    else
+        CheckUnchanged(before);
+}
+
 }  // namespace vrhfuzz

@@ -56,4 +56,8 @@ void CheckUnchanged(const GameImage& before);
 // drawn), then the scene put back from the unchanged save.
 void PlayAndPutBack();
 
+// Restores changed bytes of the saved game and checks the outcome: a refused
+// file leaves the game as it was, a taken one plays a pass and is put back.
+void RestoreAndCheck(const std::vector<uint8>& file);
+
 }  // namespace vrhfuzz

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
@@ -39,5 +40,13 @@ public:
     EventMgr* events;
     ContextMgr* contexts;
 };
+
+// Writes and reads a saved game's manager records the way the save service
+// drives its callbacks (the context, event and object managers, in that
+// order). 0 is success; 1 the file does not open, 3 a record was not written,
+// 2 a record was refused, 7 the grips' hash could not be rebuilt, 6 bytes are
+// left over after the last record. A refused restore is rolled back.
+int SaveManagersTo(const std::string& path);
+int RestoreManagersFrom(const std::string& path);
 
 }  // namespace vrhtest
