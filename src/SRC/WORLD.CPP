@@ -25,6 +25,7 @@
 #include "VRHGUY.HPP"
 #include "VRH_DG.HPP"
 #include "WORLDMAP.HPP"
+#include "WORLDSCN.HPP"
 #include "os_linux.hpp"
 
 // ---------------------------------------------------------------------------
@@ -940,10 +941,10 @@ void World::SetupView() {
 }
 
 void World::SetupScenarioSections() {
-    // "#PALCYCLE", "#SWAPSERIES" and the other sections come with the
-    // scenario section readers; until then no section is read and no
-    // "#DEFOG" rectangle is given.
+    const ScenarioLines text = LoadedScenarioText();
+    ReadPaletteSections(text);
     defogCount_ = 0;
+    ReadScenarioSections(text, defog_, &defogCount_);
 }
 
 void World::SetupShowOffTunables() {
@@ -1061,10 +1062,11 @@ void World::SetupExperience() {
 
 void World::SetupMiniMapAndFog() {
     if (WorldMap* m = MiniMap()) m->Setup(OwnGrip(), rec_.canvasNumber);
-    // The scenario's units come with the scenario section readers.
+    const ScenarioLines text = LoadedScenarioText();
+    SetupRandUnits(text);
     view_.SetFogForSide(rec_.playerSide);
     for (int32 i = 0; i < defogCount_; ++i) view_.Defog(defog_[i].x1, defog_[i].y1, defog_[i].x2, defog_[i].y2);
-    // And so do its items.
+    SetupItems(text);
 }
 
 void World::SetupCells() {

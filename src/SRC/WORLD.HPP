@@ -50,6 +50,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "AI.HPP"
 #include "BYTES.HPP"
@@ -67,6 +68,7 @@
 #include "VRHROOM.HPP"
 
 class MapSpace;
+class ScenarioLines;
 class TPalette;
 class Unit;
 class VRH_Ani;
@@ -456,6 +458,40 @@ public:
     // over) the introduction or the main menu; 2 and 4 come with the battle
     // cycle (the main menu until then).
     virtual void EndScenario(int32 winner);
+
+    // The scenario's sections, read once by the set-up from the loaded map's
+    // text (WORLDSCN.CPP): "#PALCYCLE" and "#SWAPSERIES"; the win
+    // conditions, sounds, music, animations, fires, "#DEFOG" rectangles (into
+    // defog, at most 10, their number into *defogCount), the computer
+    // opponent's values and "#RESEARCHED"; both answer 1.
+    int32 ReadPaletteSections(const ScenarioLines& text);
+    int32 ReadScenarioSections(const ScenarioLines& text, ScenarioRect* defog, int32* defogCount);
+    // The side relations of the scenario, its "#UNITS" lines (the two fixed
+    // lines of a link game instead), the legend campaign's extra units and
+    // the "#RANDUNITS" selection.
+    void SetupRandUnits(const ScenarioLines& text);
+    // Places the units of one unit line; 0 when it names no known type or a
+    // DEFAULT placement finds no structure of any kind, else 1. working and
+    // all are the candidate structures (grips) of DEFAULT placement.
+    int32 SetupUnits(const char* line, std::vector<grip>& working, const std::vector<grip>& all);
+    // The items of spaces, "#ITEMS" and "#PLACEITEM".
+    void SetupItems(const ScenarioLines& text);
+    // The loaded map's scenario text (no lines when there is none).
+    ScenarioLines LoadedScenarioText() const;
+    // Appends one action to the collecting pool (SUMMON and ADD ANI name a
+    // side, other codes a unit's serial); a side holding 40 drops it.
+    void AddLocalAction(int32 who, int32 code, int32 x, int32 y, int32 value);
+
+    // Test seam of the scenario's units: while a hook is set, unit names are
+    // turned into types and types into speeds by it (an answer below 0 asks
+    // the unit library), and it hears the computer opponent's values.
+    struct ScenarioHook {
+        virtual ~ScenarioHook() = default;
+        virtual int32 FindType(const char*) { return -1; }
+        virtual int32 Speed(int32) { return -1; }
+        virtual void AICall(const char* /*what*/, int32 /*a*/, int32 /*b*/, int32 /*c*/) {}
+    };
+    static void SetScenarioHookForTest(ScenarioHook* hook);
 
     // The turn exchange the main loop drives (in link games it comes with the
     // action pools; here nothing is sent and nothing awaited).
