@@ -49,6 +49,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -489,6 +490,8 @@ public:
         virtual ~ScenarioHook() = default;
         virtual int32 FindType(const char*) { return -1; }
         virtual int32 Speed(int32) { return -1; }
+        // A type's name token ("": the unit library's).
+        virtual std::string Name(int32) { return ""; }
         virtual void AICall(const char* /*what*/, int32 /*a*/, int32 /*b*/, int32 /*c*/) {}
     };
     static void SetScenarioHookForTest(ScenarioHook* hook);

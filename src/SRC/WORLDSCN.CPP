@@ -148,6 +148,18 @@ void Say(const char* format, ...) {
 
 }  // namespace
 
+namespace {
+
+int32 TypeOf(UnitLib& units, const char* name) {
+    if (gScenarioHook) {
+        const int32 t = gScenarioHook->FindType(name);
+        if (t >= 0) return t;
+    }
+    return units.FindType(name);
+}
+
+}  // namespace
+
 void World::SetScenarioHookForTest(ScenarioHook* hook) { gScenarioHook = hook; }
 
 ScenarioLines World::LoadedScenarioText() const {
@@ -220,7 +232,7 @@ int32 World::ReadScenarioSections(const ScenarioLines& text, ScenarioRect* defog
                 w.kind = 3;
                 w.function = uint8(Map::FuncNameToCode(name.data()));
             } else if (kind == "UNIT") {
-                const int32 type = units_.FindType(t[k++].c_str());
+                const int32 type = TypeOf(units_, t[k++].c_str());
                 w.kind = 2;
                 w.unitType = uint8(type > 0 && type < UNIT_TYPES ? type : 39);
             } else if (kind == "ITEM") {
@@ -292,7 +304,7 @@ int32 World::ReadScenarioSections(const ScenarioLines& text, ScenarioRect* defog
             }
         } else if (word == "#AIUNITPREFS") {
             for (size_t k = 1; t.Has(k + 1); k += 2) {
-                const int32 type = units_.FindType(t[k].c_str());
+                const int32 type = TypeOf(units_, t[k].c_str());
                 ai_.AddUnitPref(4, type, t.Number(k + 1));
                 toAI("pref", 4, type, t.Number(k + 1));
             }
@@ -304,7 +316,7 @@ int32 World::ReadScenarioSections(const ScenarioLines& text, ScenarioRect* defog
                 toAI("arg", n, t.Number(2), 0);
             }
         } else if (word == "#RESEARCHED") {
-            const int32 type = t.Has(1) ? units_.FindType(t[1].c_str()) : 0;
+            const int32 type = t.Has(1) ? TypeOf(units_, t[1].c_str()) : 0;
             if (type > 0 && type < RESEARCH_FLAGS) gGlobals.researched[type] = 1;
         }
     }
@@ -317,14 +329,6 @@ int32 World::ReadScenarioSections(const ScenarioLines& text, ScenarioRect* defog
 
 namespace {
 
-int32 TypeOf(UnitLib& units, const char* name) {
-    if (gScenarioHook) {
-        const int32 t = gScenarioHook->FindType(name);
-        if (t >= 0) return t;
-    }
-    return units.FindType(name);
-}
-
 int32 SpeedOf(UnitLib& units, int32 type) {
     if (gScenarioHook) {
         const int32 s = gScenarioHook->Speed(type);
@@ -336,7 +340,8 @@ int32 SpeedOf(UnitLib& units, int32 type) {
 
 std::string TypeName(UnitLib& units, int32 type) {
     const UnitGroup* g = units.GetType(type);
-    std::string name = g ? g->NameToken() : "";
+    std::string name = gScenarioHook ? gScenarioHook->Name(type) : "";
+    if (name.empty() && g) name = g->NameToken();
     for (char& c : name)
         if (c == ' ') c = '_';
     return name;
