@@ -721,8 +721,6 @@ void World::DrawExperience(int32 count) {
 void World::ShowMessage(int32, int32, int32, int32, int32, int32, int32, int32) {}
 void World::LaunchSound(int32, int32, int32, bool, int32) {}
 void World::RepanSounds() {}
-void World::DrawStatusBox() {}
-void World::SetPanelMode(int32 mode) { rec_.panelMode = uint8(mode); }
 
 WorldMap* World::MiniMap() const { return rec_.worldMap ? AFindObject<WorldMap>(rec_.worldMap) : nullptr; }
 
@@ -964,7 +962,7 @@ void World::SetupFoundations() {
 }
 
 void World::SetupPanel() {
-    // The panel's buttons come with the control panel.
+    BuildPanel();
     SetPanelMode(1);
 }
 

@@ -535,8 +535,36 @@ public:
     void ShowMessage(int32 x, int32 y, int32 t1, int32 e1, int32 t2, int32 e2, int32 t3, int32 e3);
     void LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 volume);
     void RepanSounds();
+    // The control panel and the status box (PANEL.CPP; see PANEL.HPP). The
+    // record's commandButtons are the seven panel buttons, its choiceButtons
+    // the five command buttons, its viewButton the portrait button and its
+    // useItemButton the item slot.
     void DrawStatusBox();
     void SetPanelMode(int32 mode);
+    int32 PanelMode() const { return rec_.panelMode; }
+    // The serial the status box last showed (0 after DrawStatusBox).
+    int32 StatusSubject() const { return int32(rec_.statusUnit); }
+    void DrawUnitStatus(int32 serial, bool keepBars);
+    void SetUnitButtons(int32 kind, int32 serial);
+    void UpdateUnitButtons(int32 kind, int32 serial);
+    void SetTransformButtons(int32 serial);
+    void SetTransformingButtons(int32 serial);
+    void DrawHitPointBar(int32 hitPoints, int32 maximum, int32 side);
+    void UpdateHitPointBar(int32 hitPoints, int32 maximum, int32 side);
+    void ClearHitPointBar();
+    void DrawStatBars(int32 attack, int32 attackBase, int32 defence, int32 defenceBase, int32 speed,
+                      int32 speedBase, bool sign);
+    void RefreshStatBars(Unit* unit);
+    void ClearStatBars();
+    void DrawBanner(int32 side);
+    void DrawItemSlot(int32 item);
+    void UpdateItemSlot(int32 item);
+    void DrawManaCounter(int32 mana);
+    void ClosePanelMenus();
+    void ClickPanelButton(grip button);
+    // The panel's two scratch cels (the mana gauge, the progress of a
+    // transformation).
+    uint8* PanelCelData(int32 i) const;
 
     // The parts.
     UnitLib& Units() { return units_; }
@@ -639,6 +667,13 @@ private:
     void CleanupTerrainSet();
 
     void DeleteObject(grip& g);
+    // The panel's drawing (PANEL.CPP).
+    void BuildPanel();
+    void DrawStatBar(int32 label, int32 value, int32 base, int32 pips, bool sign, int32 x, int32 y);
+    void DrawManaGauge(Unit* unit);
+    bool Commandable(Unit* unit);
+    VRH_Button* PanelButton(int32 i) const;
+    VRH_Button* CommandButton(int32 i) const;
     VRH_Button* MakeButton(grip& g, int32 x, int32 y, int32 priority, int32 resource);
     void DrawExperience(int32 count);
 
