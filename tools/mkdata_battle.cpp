@@ -48,6 +48,8 @@
 //               its steps
 //   2700, 2702, 2708, 2716, 2718 ANIM  the five building kinds of the build
 //               choices, 36 x 36, in the side's colours: up, disabled
+//   2618  ANIM  the portrait of a group of units, 36 x 30 (2616, the
+//               transforming portrait, is the chrysalis's of the unit types)
 //   2724  ANIM  an empty choice, 36 x 36
 //   9004  ANIM  the banners, 40 x 11: sides 0 and 1, side 2, side 4
 //   1020  text  the names of the story lines
@@ -520,6 +522,19 @@ Cel SideBanner(int first) {
     return ToCel(c, 0, 0);
 }
 
+// The portrait of a group of units (36 x 30): three heads in the side's
+// colours; cel 2 dimmed.
+Cel GroupPortrait(bool dim) {
+    Canvas c(36, 30, kStone + (dim ? 3 : 6));
+    c.Bevel(0, 0, 35, 29, kStone + 11, kStone + 1);
+    for (int k = 0; k < 3; ++k) {
+        const int cx = 9 + 9 * k, cy = 11 + (k == 1 ? -3 : 0);
+        c.Ellipse(cx, cy, 4, 4, dim ? kStone + 4 : kSide + 5);
+        c.Rect(cx - 4, cy + 5, cx + 4, cy + 12, dim ? kStone + 2 : kSide + 3);
+    }
+    return ToCel(c, 0, 0);
+}
+
 std::vector<Cel> ButtonCels(int w, int h, Icon icon) {
     return {ButtonCel(w, h, icon, 0), ButtonCel(w, h, icon, 1), ButtonCel(w, h, icon, 2)};
 }
@@ -545,6 +560,7 @@ void AddPanel(DataSet& set) {
     set.Add(Anim(144, progress));
     const uint32 kinds[5] = {2700, 2702, 2708, 2716, 2718};
     for (int k = 0; k < 5; ++k) set.Add(Anim(kinds[k], {BuildingChoice(k + 1, false), BuildingChoice(k + 1, true)}));
+    set.Add(Anim(2618, {GroupPortrait(false), GroupPortrait(true)}));
     set.Add(Anim(2724, {ButtonCel(36, 36, &EmptyIcon, 0), ButtonCel(36, 36, &EmptyIcon, 1)}));
     set.Add(Anim(9004, {SideBanner(kStone), SideBanner(kSide), SideBanner(kSide4)}));
 }

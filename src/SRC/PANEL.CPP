@@ -14,6 +14,7 @@
 #include "MAPSBASE.HPP"
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
+#include "RECT.HPP"
 #include "RESOURCE.HPP"
 #include "UNIT.HPP"
 #include "UNITGRP.HPP"
@@ -81,7 +82,8 @@ void CelSizeOf(int32 number, int32 cel, int32* w, int32* h) {
 // Fills a row of a cel (its header first) with colour 0, cut at its edges.
 void ClearRow(uint8* cel, int32 x, int32 y, int32 n) {
     if (!cel || n <= 0) return;
-    const int32 w = int32(cel[4] | cel[5] << 8), h = int32(cel[6] | cel[7] << 8);
+    const CelHeader head = ReadCelHeader(cel);
+    const int32 w = head.width, h = head.height;
     if (y < 0 || y >= h) return;
     const int32 x1 = std::max(x, 0), x2 = std::min(x + n, w);
     if (x1 >= x2) return;
@@ -456,7 +458,7 @@ void World::DrawStatBar(int32 label, int32 value, int32 base, int32 pips, bool s
     char number[3] = {' ', char('0' + std::min(std::abs(value), 9)), 0};
     if (sign && value < 0) number[0] = '-';
     if (sign && value > 0) number[0] = '+';
-    if (std::abs(value) > 9) number[1] = '+';  // one digit's room: more shows as a mark
+    // One digit's room: higher values show as 9.
     ASetString(x, y + 2, number, canvas, 12, 0, 0, 0, -1);
     const char* text = texts_.GetSquib(PANEL_TEXTS, uint32(label), true);
     canvas = AGetResData(ALoad(RES_CEL, rec_.canvasNumber, true));
@@ -520,6 +522,10 @@ void World::DrawBanner(int32 side) {
 void World::DrawItemSlot(int32 item) {
     VRH_Button* slot = AFindObject<VRH_Button>(rec_.useItemButton);
     if (!slot) return;
+    // The name's line gets the screen's stone back first.
+    if (uint8* canvas = CanvasPixels() ? AGetResData(ALoad(RES_CEL, rec_.canvasNumber, true)) : nullptr)
+        DrawCelInRect(canvas, 202, 306, RES_ANIM, WORLD_BACKGROUND_ANIM, 1,
+                      Rectangle(202, 306, WORLD_CANVAS_W - 1, 317), false, 0);
     if (item > 0 && item < ITEM_TYPES) {
         slot->SetStateCel(BUTTON_FALSE, RES_ANIM, ItemAnimRes(item), 2);
         slot->Draw();
@@ -527,7 +533,8 @@ void World::DrawItemSlot(int32 item) {
             const int32 oldFont = gFontMgr->FontNumber();
             gFontMgr->SetFont(FONT_MAIN);
             const char* name = texts_.GetSquib(ITEM_TEXTS, uint32(item), true);
-            ASetString(318, 306, name ? name : "", AGetResData(ALoad(RES_CEL, rec_.canvasNumber, true)), 118, 0, 2, 0,
+            // Right-aligned to x 318 in the slot's line.
+            ASetString(202, 306, name ? name : "", AGetResData(ALoad(RES_CEL, rec_.canvasNumber, true)), 116, 0, 2, 0,
                        -1);
             if (oldFont) gFontMgr->SetFont(oldFont);
         }
@@ -562,7 +569,8 @@ void World::DrawManaGauge(Unit* unit) {
     if (!cel || !unit) return;
     DrawCel(cel, 0, 0, RES_ANIM, PANEL_MANA_GAUGE, 1, false, ColourTable(rec_.playerSide), false);
     cel = PanelCelData(0);
-    const int32 w = int32(cel[4] | cel[5] << 8);
+    const int32 w = ReadCelHeader(cel).width;
+    if (w <= 0) return;
     const int32 m = std::clamp(unit->StoredMana(), 0, 10);
     const int32 n = ManaGaugeGap(m);
     // 11 rows, each starting n pixels before its end and one row lower.
