@@ -14,6 +14,7 @@
 #include "UNIT.HPP"
 #include "VRHGUY.HPP"
 #include "battle_fixture.hpp"
+#include "fatal_fixture.hpp"
 #include "file_fixture.hpp"
 
 using namespace vrhtest;
@@ -254,6 +255,11 @@ TEST(Panel, ModesTheManaGaugeAndATransformationsProgress) {
     w.SetPanelMode(1);
     EXPECT_EQ(Button(w.Record().choiceButtons[0])->Canvas(), 0);
     EXPECT_NE(Button(w.Record().commandButtons[0])->Canvas(), 0);
+
+    // The progress belongs to mode 6 alone.
+    const FatalReport r = CatchFatal([&] { w.SetTransformingButtons(acolyte->serialNum); });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.message, "SetTransformingButtons() - wrong mode!\n");
 }
 
 // The panel of a selected unit of the local side, as a person sees it: its

@@ -711,9 +711,16 @@ void World::SetTransformButtons(int32 serial) {
     const int32 side = u->side;
     const uint8 ground = map_.GetTerrainType(u->TileX(), u->TileY());
     bool enabled = false;
+    if (rec_.panelMode == 2 && ground == TK_FOUNDATION) {
+        // On a foundation the view chooses its command mode again, which may
+        // change the panel's mode.
+        view_.SetCommandMode(view_.CommandMode());
+        if (rec_.panelMode != 2) return;
+    }
     if (rec_.panelMode == 3) {
         MapSpace* s = map_.GetSpace(u->TileX(), u->TileY());
         enabled = ground == TK_FOUNDATION && s && s->function == SF_GEN_FOUND && s->CheckOccupied();
+        if (!enabled) view_.SetCommandMode(view_.CommandMode());
     }
     if (VRH_Button* portrait = AFindObject<VRH_Button>(rec_.viewButton)) {
         portrait->SetStateCel(BUTTON_FALSE, RES_ANIM, PANEL_CANCEL, 1);
