@@ -34,7 +34,27 @@
 //   322   ANIM  the flag of a stronghold in its owner's colours, 4 cels
 //   8998  ANIM  the mark of a destination: a green ring closing, 4 cels
 //   8999  ANIM  the mark of an attack: a red cross, 4 cels
+//   105, 107..111, 115, 122 ANIM  the panel's buttons (up, down, disabled):
+//               105 abort (70 x 28), 107 transform (86 x 26), 108 skill (86
+//               x 32), 109 move (34 x 28), 110 attack (34 x 28), 111 guard
+//               (70 x 30), 115 drop (34 x 14), 122 disband (28 x 28)
+//   132   ANIM  the hit-point bar, 72 x 11, in the side's colours
+//   133..135 ANIM  the pips of the attack, defence and speed bars (6 x 8):
+//               1 full, 4 beyond the base, 5 missing from it
+//   140   ANIM  the cancel button, 36 x 30
+//   142   ANIM  the mana gauge of the skill button, 86 x 32 (the bar at x
+//               20..84, rows 18..28): up, down, disabled
+//   144   ANIM  a transformation's progress: 1 the sheet (112 x 30), 2..7
+//               its steps
+//   2700, 2702, 2708, 2716, 2718 ANIM  the five building kinds of the build
+//               choices, 36 x 36, in the side's colours: up, disabled
+//   2618  ANIM  the portrait of a group of units, 36 x 30 (2616, the
+//               transforming portrait, is the chrysalis's of the unit types)
+//   2724  ANIM  an empty choice, 36 x 36
+//   9004  ANIM  the banners, 40 x 11: sides 0 and 1, side 2, side 4
 //   1020  text  the names of the story lines
+//   1110  text  the panel's skill labels: 100 the acolyte's, type + 1 the
+//               skill of each type
 //   1040  text  the titles of the fifteen regions' scenarios
 #include <string>
 
@@ -363,7 +383,196 @@ Cel FogEdge(int mask) {
 }
 
 // ---------------------------------------------------------------------------
+// The control panel
+
+// Icons drawn round the middle of their button, whatever its size.
+void ArrowIcon(Canvas& c, int v, int s) {
+    const int cx = c.w / 2, cy = c.h / 2;
+    for (int i = 0; i < 8; ++i) c.Line(cx - 8 + i, cy - i, cx - 8 + i, cy + i, v);
+    c.Rect(cx, cy - 3, cx + 8, cy + 3, v);
+    c.Line(cx - 8, cy + 1, cx + 8, cy + 4, s);
+}
+void SwordIcon(Canvas& c, int v, int s) {
+    const int cx = c.w / 2, cy = c.h / 2;
+    c.Line(cx - 8, cy + 8, cx + 8, cy - 8, v);
+    c.Line(cx - 7, cy + 8, cx + 8, cy - 7, v);
+    c.Line(cx - 8, cy + 2, cx - 2, cy + 8, s);
+}
+void ShieldIcon(Canvas& c, int v, int s) {
+    const int cx = c.w / 2, cy = c.h / 2;
+    c.Rect(cx - 7, cy - 8, cx + 7, cy + 1, v);
+    c.Ellipse(cx, cy + 2, 7, 6, v);
+    c.Line(cx, cy - 7, cx, cy + 7, s);
+}
+void CrossIcon(Canvas& c, int v, int s) {
+    const int cx = c.w / 2, cy = c.h / 2;
+    for (int d = -1; d <= 1; ++d) {
+        c.Line(cx - 7 + d, cy - 7, cx + 7 + d, cy + 7, v);
+        c.Line(cx + 7 + d, cy - 7, cx - 7 + d, cy + 7, v);
+    }
+    c.Put(cx, cy, s);
+}
+void StarIcon(Canvas& c, int v, int s) {
+    const int cx = 14, cy = c.h / 2;
+    c.Line(cx - 8, cy, cx + 8, cy, v);
+    c.Line(cx, cy - 8, cx, cy + 8, v);
+    c.Line(cx - 5, cy - 5, cx + 5, cy + 5, v);
+    c.Line(cx + 5, cy - 5, cx - 5, cy + 5, v);
+    c.Ellipse(cx, cy, 2, 2, s);
+}
+void SwirlIcon(Canvas& c, int v, int s) {
+    const int cx = 14, cy = c.h / 2;
+    c.Ellipse(cx, cy, 8, 8, v, 2);
+    c.Ellipse(cx + 2, cy, 4, 4, v, 1);
+    c.Put(cx + 2, cy, s);
+}
+void DropIcon(Canvas& c, int v, int s) {
+    const int cx = c.w / 2, cy = c.h / 2;
+    c.Rect(cx - 2, 2, cx + 2, cy, v);
+    for (int i = 0; i < 4; ++i) c.Line(cx - 4 + i, cy + i - 1, cx + 4 - i, cy + i - 1, v);
+    c.Put(cx, cy + 3, s);
+}
+void CancelIcon(Canvas& c, int v, int s) {
+    const int cx = c.w / 2, cy = c.h / 2;
+    c.Ellipse(cx, cy, 9, 9, v, 2);
+    c.Line(cx - 6, cy + 6, cx + 6, cy - 6, v);
+    c.Put(cx, cy, s);
+}
+void EmptyIcon(Canvas& c, int v, int) { c.Frame(6, 6, c.w - 7, c.h - 7, v); }
+
+// A building kind's choice (36 x 36): its house in the side's colours, up
+// and disabled.
+Cel BuildingChoice(int kind, bool disabled) {
+    Canvas c(36, 36, kStone + (disabled ? 3 : 6));
+    c.Bevel(0, 0, 35, 35, kStone + 11, kStone + 1);
+    const int wall = disabled ? kStone + 4 : kSide + 3, roof = disabled ? kStone + 2 : kSide + 6;
+    c.Rect(8, 16, 27, 29, wall);
+    for (int i = 0; i < 10; ++i) c.Line(8 + i - 2, 16 - i, 27 - i + 2, 16 - i, roof);
+    // The kind: that many windows.
+    for (int k = 0; k < kind; ++k) c.Rect(10 + k * 3, 20, 11 + k * 3, 23, disabled ? kStone : kYellow);
+    c.Rect(16, 24, 19, 29, kBlack);
+    return ToCel(c, 0, 0);
+}
+
+// The hit-point bar (72 x 11) in the side's colours, a lit top edge.
+Cel HitBar() {
+    Canvas c(72, 11, kSide + 4);
+    c.Rect(0, 0, 71, 1, kSide + 7);
+    c.Rect(0, 9, 71, 10, kSide + 1);
+    for (int x = 8; x < 72; x += 8) c.Line(x, 2, x, 8, kSide + 2);
+    return ToCel(c, 0, 0);
+}
+
+// Pips of a stat bar (6 x 8): 1 full, 2 and 3 lit, 4 beyond the base, 5
+// missing from the base.
+Cel Pip(int hue, int kind) {
+    Canvas c(6, 8, T);
+    switch (kind) {
+        case 1: c.Rect(0, 0, 4, 7, R(hue, 12)), c.Rect(0, 0, 4, 1, R(hue, 15)); break;
+        case 2: c.Rect(0, 0, 4, 7, R(hue, 14)); break;
+        case 3: c.Rect(0, 0, 4, 7, R(hue, 15)); break;
+        case 4: c.Rect(0, 0, 4, 7, R(hue, 12)), c.Frame(0, 0, 4, 7, kYellow); break;
+        default: c.Frame(0, 0, 4, 7, R(hue, 6)); break;
+    }
+    return ToCel(c, 0, 0);
+}
+
+// The mana gauge (86 x 32): up, down, disabled; the bar of mana at x 20..84,
+// rows 18..28, full (the panel clears what is missing).
+Cel ManaGauge(int state) {
+    Canvas c(86, 32, kStone + (state == 1 ? 3 : 6));
+    c.Bevel(0, 0, 85, 31, kStone + 11, kStone + 1);
+    const int full = state == 2 ? kStone + 4 : R(11, 12);
+    c.Rect(20, 18, 84, 28, full);
+    for (int x = 20; x <= 84; x += 13) c.Line(x, 18, x, 28, state == 2 ? kStone + 2 : R(11, 7));
+    c.Ellipse(10, 23, 5, 5, state == 2 ? kStone + 3 : kSide + 5);
+    return ToCel(c, 0, 0);
+}
+
+// The progress of a transformation: 1 the sheet (112 x 30), 2..7 its steps
+// (small gems; the last a crown).
+Cel ProgressSheet() {
+    Canvas c(112, 30, kStone + 2);
+    c.Bevel(0, 0, 111, 29, kStone + 1, kStone + 9);
+    for (int x : {23, 35, 48, 61, 75}) c.Frame(x, 8, x + 9, 19, kStone + 5);
+    c.Frame(93, 3, 108, 25, kStone + 5);
+    return ToCel(c, 0, 0);
+}
+Cel ProgressStep(int step) {
+    if (step == 7) {
+        Canvas c(16, 23, T);
+        c.Rect(1, 8, 14, 21, kYellow);
+        for (int x : {1, 7, 14}) c.Line(x, 1, x, 8, kYellow);
+        return ToCel(c, 0, 0);
+    }
+    Canvas c(10, 12, T);
+    c.Ellipse(4, 5, 4, 5, R(step + 1, 12));
+    c.Put(3, 3, kWhite);
+    return ToCel(c, 0, 0);
+}
+
+// The banner of a side (40 x 11): grey for sides 0 and 1, then the two
+// player sides' colours.
+Cel SideBanner(int first) {
+    Canvas c(40, 11, T);
+    c.Rect(0, 0, 31, 10, first + 4);
+    for (int i = 0; i < 6; ++i) c.Line(32, i, 32 + i, i, first + 4), c.Line(32, 10 - i, 32 + i, 10 - i, first + 4);
+    c.Rect(0, 0, 1, 10, first + 1);
+    c.Rect(3, 2, 28, 3, first + 7);
+    return ToCel(c, 0, 0);
+}
+
+// The portrait of a group of units (36 x 30): three heads in the side's
+// colours; cel 2 dimmed.
+Cel GroupPortrait(bool dim) {
+    Canvas c(36, 30, kStone + (dim ? 3 : 6));
+    c.Bevel(0, 0, 35, 29, kStone + 11, kStone + 1);
+    for (int k = 0; k < 3; ++k) {
+        const int cx = 9 + 9 * k, cy = 11 + (k == 1 ? -3 : 0);
+        c.Ellipse(cx, cy, 4, 4, dim ? kStone + 4 : kSide + 5);
+        c.Rect(cx - 4, cy + 5, cx + 4, cy + 12, dim ? kStone + 2 : kSide + 3);
+    }
+    return ToCel(c, 0, 0);
+}
+
+std::vector<Cel> ButtonCels(int w, int h, Icon icon) {
+    return {ButtonCel(w, h, icon, 0), ButtonCel(w, h, icon, 1), ButtonCel(w, h, icon, 2)};
+}
+
+void AddPanel(DataSet& set) {
+    set.Add(Anim(105, ButtonCels(70, 28, &CancelIcon)));
+    set.Add(Anim(107, ButtonCels(86, 26, &SwirlIcon)));
+    set.Add(Anim(108, ButtonCels(86, 32, &StarIcon)));
+    set.Add(Anim(109, ButtonCels(34, 28, &ArrowIcon)));
+    set.Add(Anim(110, ButtonCels(34, 28, &SwordIcon)));
+    set.Add(Anim(111, ButtonCels(70, 30, &ShieldIcon)));
+    set.Add(Anim(115, ButtonCels(34, 14, &DropIcon)));
+    set.Add(Anim(122, ButtonCels(28, 28, &CrossIcon)));
+    set.Add(Anim(132, {HitBar()}));
+    const int hues[3] = {0, 10, 3};
+    for (int b = 0; b < 3; ++b)
+        set.Add(Anim(uint32(133 + b), {Pip(hues[b], 1), Pip(hues[b], 2), Pip(hues[b], 3), Pip(hues[b], 4),
+                                       Pip(hues[b], 5)}));
+    set.Add(Anim(140, ButtonCels(36, 30, &CancelIcon)));
+    set.Add(Anim(142, {ManaGauge(0), ManaGauge(1), ManaGauge(2)}));
+    std::vector<Cel> progress = {ProgressSheet()};
+    for (int step = 2; step <= 7; ++step) progress.push_back(ProgressStep(step));
+    set.Add(Anim(144, progress));
+    const uint32 kinds[5] = {2700, 2702, 2708, 2716, 2718};
+    for (int k = 0; k < 5; ++k) set.Add(Anim(kinds[k], {BuildingChoice(k + 1, false), BuildingChoice(k + 1, true)}));
+    set.Add(Anim(2618, {GroupPortrait(false), GroupPortrait(true)}));
+    set.Add(Anim(2724, {ButtonCel(36, 36, &EmptyIcon, 0), ButtonCel(36, 36, &EmptyIcon, 1)}));
+    set.Add(Anim(9004, {SideBanner(kStone), SideBanner(kSide), SideBanner(kSide4)}));
+}
+
+// ---------------------------------------------------------------------------
 // Texts
+
+const TextGroup kSkillNames = {
+    {100, "GATHER"},  {2, "PRAY"},     {3, "STORM"},   {4, "STEAL"},    {5, "HEAL"},    {6, "TRACK"},
+    {7, "CONVERT"},   {8, "AVENGE"},   {11, "BUILD"},  {17, "SHRIEK"},  {19, "SONG"},   {21, "BLESS"},
+    {31, "WAIL"},     {32, "FLAME"},
+};
 
 const TextGroup kStoryLines = {
     {1, "The Road of Ashmantle"}, {2, "The Fens of Sable"},   {3, "The Mason's Oath"},
@@ -418,6 +627,8 @@ void AddBattleScreen(DataSet& set) {
     // The overlays in the order of their cels.
     set.Add(Anim(308, {FogEdge(8), FogEdge(4), FogEdge(9), FogEdge(13), FogEdge(14)}));
     set.Add(Anim(309, {FogEdge(2), FogEdge(1), FogEdge(3), FogEdge(12), FogEdge(6), FogEdge(7), FogEdge(11)}));
+    AddPanel(set);
+    AddTextGroup(set, 1110, kSkillNames);
 
     AddTextGroup(set, 1020, kStoryLines);
     AddTextGroup(set, 1040, kRegionTitles);

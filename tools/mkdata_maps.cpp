@@ -18,7 +18,10 @@
 //         that the space at (23, 18) is the one its set-up damages
 //   9115, 9195, 9235, 9250, 9355  the battles of the show-off demonstration,
 //         ordinary battlefields of their regions (9235 and 9250 are the
-//         groups with ambient creatures)
+//         groups with ambient creatures) with random unit lines; 9195 also
+//         carries every section a story battle may have (win conditions,
+//         sounds, music, animations, fires, defog rectangles, the computer
+//         opponent's values, research, its "#UNITS" armies and placed items)
 #include <set>
 
 #include "MAPSBASE.HPP"
@@ -247,6 +250,36 @@ void Battlefield(Builder& b, const Layout& l) {
                 {0, false}, {0, true}, {1, false}});
 }
 
+// The sections of a story battle (9195): items stashed and laid out, the
+// win conditions, the river's sound, music, a flag at the camp, fires, the
+// bridge revealed, the computer opponent's temper, the armies.
+void StorySections(ScenarioText& text) {
+    text.PlaceItemOn("KEY", 1, "ANY");
+    text.PlaceItemAt("HEALING SALVE", 17, 34);
+    text.PalCycle(true, 247, 250, 4);
+    text.Win({2, "STRUCT", "PORTAL", 4, 1});
+    text.Win({4, "UNIT", "GREY ACOLYTE", 2, 0});
+    text.Win({2, "ITEM", "DOWRY CHEST", 2, 1, 322, 16, 38});
+    text.Win({4, "TERRAIN", "BRIDGE", 4, 2});
+    text.Sound(7290, 8, 19);
+    text.Music(3);
+    text.Anim(322, 3, 22, 3, 1, 4);
+    text.Fire(1, 12);
+    text.Fire(-1, 0);
+    text.Defog(14, 17, 19, 22);
+    text.AI({40, 50, 30, 20, 10, 60});
+    text.AIUnitPrefs({{"SLINGER", 30}, {"ARCHER", 20}});
+    text.AIArg(1, 0);
+    text.AIArg(3, 1);
+    text.Researched("SLINGER");
+    text.Units({{"GREY ACOLYTE", 2, "DEFAULT", 2, ""},
+                {"SLINGER", 2, "16,34", 1, ""},
+                {"SWORDSMAN", 4, "15,4", 3, ""},
+                {"ARCHER", 4, "DEFAULT", 2, "8"},
+                {"WOLF", 1, "DEFAULT", 2, ""},
+                {"TROLL", 1, "3,24", 1, "SLEEP"}});
+}
+
 ScenarioMap Story9110() {
     Builder b(9110);
     Battlefield(b, Layout{"9110 The Ford of Ashmantle", 19, false});
@@ -290,12 +323,18 @@ ScenarioMap Ring9310() {
 ScenarioMap Tutorial9430() {
     Builder b(9430);
     Battlefield(b, Layout{"9430 The Training Grounds", 21, false});
+    b.Map().text.Units({{"GREY ACOLYTE", 2, "DEFAULT", 1, ""}, {"SLINGER", 4, "16,5", 1, "SLEEP"}});
     return b.Map();
 }
 
+// The demonstration places every one of its random unit lines.
 ScenarioMap ShowOff(int32 number, const char* title, int riverY) {
     Builder b(number);
     Battlefield(b, Layout{title, riverY, false});
+    b.Map().text.RandUnits({{"GREY ACOLYTE", 1, "DEFAULT", 3},
+                            {"SWORDSMAN", 1, "DEFAULT", 2},
+                            {"GREY ACOLYTE", 2, "DEFAULT", 3},
+                            {"GHOUL", 2, "DEFAULT", 2}});
     return b.Map();
 }
 
@@ -313,7 +352,11 @@ ScenarioMap MakeScenarioMap(int32 number) {
         case 9310: return Ring9310();
         case 9430: return Tutorial9430();
         case 9115: return ShowOff(9115, "9115 The Ford, Crossed Again", 19);
-        case 9195: return ShowOff(9195, "9195 The Fen Gate", 17);
+        case 9195: {
+            ScenarioMap m = ShowOff(9195, "9195 The Fen Gate", 17);
+            StorySections(m.text);
+            return m;
+        }
         case 9235: return ShowOff(9235, "9235 The Old Quarry", 20);
         case 9250: return ShowOff(9250, "9250 The Mason's Keep", 18);
         case 9355: return ShowOff(9355, "9355 The Cinder Hold", 21);

@@ -40,6 +40,104 @@ void ScenarioText::RandUnits(const std::vector<UnitLine>& lines) {
     }
 }
 
+namespace {
+
+std::string Underscored(std::string name) {
+    for (char& c : name)
+        if (c == ' ') c = '_';
+    return name;
+}
+
+std::string Join(const std::string& word, const std::vector<std::string>& parts) {
+    std::string line = word;
+    for (const std::string& p : parts) line += " " + p;
+    return line;
+}
+
+std::string N(int v) { return std::to_string(v); }
+
+}  // namespace
+
+std::string ScenarioText::WinSide(int side) {
+    switch (side) {
+        case 1: return "SIDE0";
+        case 2: return "SIDE1";
+        case 4: return "SIDE2";
+        case 0: return "SIDE3";
+        default: Fail("a win line names sides 0, 1, 2 and 4");
+    }
+}
+
+int ScenarioText::UnitSideDigit(int side) {
+    switch (side) {
+        case 2: return 1;
+        case 4: return 2;
+        case 0: return 3;
+        case 1: return 0;
+        default: Fail("a unit line names sides 0, 1, 2 and 4");
+    }
+}
+
+void ScenarioText::PalCycle(bool forward, int first, int last, int rate) {
+    if (first < 0 || last > 255 || first >= last) Fail("a palette cycle runs over colours first < last");
+    Line(Join("#PALCYCLE", {forward ? "FOR" : "BACK", N(first), N(last), N(rate)}));
+}
+
+void ScenarioText::Win(const WinLine& w) {
+    std::vector<std::string> parts = {WinSide(w.winner), w.kind, Underscored(w.name), WinSide(w.owner), N(w.count)};
+    if (w.anim) parts.insert(parts.end(), {N(w.anim), N(w.x), N(w.y)});
+    Line(Join("#WIN", parts));
+}
+
+void ScenarioText::Sound(int sound, int x, int y) { Line(Join("#SOUND", {N(sound), N(x), N(y)})); }
+
+void ScenarioText::Music(int n) { Line(Join("#MUSIC", {N(n)})); }
+
+void ScenarioText::Anim(int resource, int x, int y, int rate, int layer, int colourSide) {
+    Line(Join("#ANIM", {N(resource), N(x), N(y), N(rate), N(layer), "SIDE" + N(colourSide)}));
+}
+
+void ScenarioText::Fire(int x, int y) {
+    Line(x < 0 ? std::string("#FIRE DEFAULT") : Join("#FIRE", {N(x), N(y)}));
+}
+
+void ScenarioText::Defog(int x1, int y1, int x2, int y2) { Line(Join("#DEFOG", {N(x1), N(y1), N(x2), N(y2)})); }
+
+void ScenarioText::AI(const std::vector<int>& six) {
+    if (six.size() != 6) Fail("the computer opponent takes six tunables");
+    std::vector<std::string> parts;
+    for (int v : six) parts.push_back(N(v));
+    Line(Join("#AI", parts));
+}
+
+void ScenarioText::AIUnitPrefs(const std::vector<std::pair<std::string, int>>& prefs) {
+    std::vector<std::string> parts;
+    for (const auto& [name, percent] : prefs) parts.insert(parts.end(), {Underscored(name), N(percent)});
+    Line(Join("#AIUNITPREFS", parts));
+}
+
+void ScenarioText::AIArg(int n, int v) { Line(Join("#AIARG", {N(n), N(v)})); }
+
+void ScenarioText::Researched(const std::string& name) { Line(Join("#RESEARCHED", {Underscored(name)})); }
+
+void ScenarioText::Units(const std::vector<PlacedUnit>& lines) {
+    Line("#UNITS");
+    for (const PlacedUnit& u : lines) {
+        std::vector<std::string> parts = {Underscored(u.name), N(UnitSideDigit(u.side)), u.placement, N(u.count)};
+        if (!u.extra.empty()) parts.push_back(u.extra);
+        Line(Join("#", parts));
+    }
+}
+
+void ScenarioText::PlaceItemAt(const std::string& name, int x, int y) {
+    if (y <= 0) Fail("an item placed at a cell needs a row above 0");
+    Line(Join("#PLACEITEM", {Underscored(name), N(x), N(y)}));
+}
+
+void ScenarioText::PlaceItemOn(const std::string& name, int count, const std::string& terrain) {
+    Line(Join("#PLACEITEM", {Underscored(name), N(count), Underscored(terrain)}));
+}
+
 std::vector<uint8> ScenarioText::Bytes() const {
     ByteWriter w;
     w.i32(0);

@@ -48,6 +48,61 @@ public:
     };
     void RandUnits(const std::vector<UnitLine>& lines);
 
+    // Sides as the lines write them: a win line's side by the fifth
+    // character of its token ("SIDE1" side 2, "SIDE2" side 4, "SIDE3" side 0,
+    // "SIDE0" side 1), a unit line's by its digit (see RandUnits).
+    static std::string WinSide(int side);
+    static int UnitSideDigit(int side);
+
+    // "#PALCYCLE word first last rate": "FOR" cycles forward, any other word
+    // backward, colours first < last, every rate ticks.
+    void PalCycle(bool forward, int first, int last, int rate);
+    // "#WIN side kind name owner count [animation x y]": kind "STRUCT"
+    // (a function name), "UNIT" (a type name), "ITEM" (an item name),
+    // "TERRAIN" (a terrain kind's name); anim 0 leaves the animation out.
+    struct WinLine {
+        int winner;
+        std::string kind, name;
+        int owner, count;
+        int anim = 0, x = 0, y = 0;
+    };
+    void Win(const WinLine& w);
+    // "#SOUND sound x y", an ambient sound looping at the cell.
+    void Sound(int sound, int x, int y);
+    // "#MUSIC n".
+    void Music(int n);
+    // "#ANIM resource x y rate layer colour": colour side c written as
+    // "SIDEc" (0: the picture's own colours).
+    void Anim(int resource, int x, int y, int rate, int layer, int colourSide);
+    // "#FIRE x y", or "#FIRE DEFAULT" (x below 0): a fire that wanders.
+    void Fire(int x, int y);
+    // "#DEFOG x1 y1 x2 y2".
+    void Defog(int x1, int y1, int x2, int y2);
+    // "#AI" with the six tunables (aggression, wits, caution, territory,
+    // items, spells).
+    void AI(const std::vector<int>& six);
+    // "#AIUNITPREFS name percent ...".
+    void AIUnitPrefs(const std::vector<std::pair<std::string, int>>& prefs);
+    // "#AIARG n v", n 1..4.
+    void AIArg(int n, int v);
+    // "#RESEARCHED name".
+    void Researched(const std::string& name);
+    // "#UNITS" and its unit lines; extra (when not empty) a hit point cap
+    // or "SLEEP".
+    struct PlacedUnit {
+        std::string name;
+        int side;
+        std::string placement;
+        int count;
+        std::string extra;
+    };
+    void Units(const std::vector<PlacedUnit>& lines);
+    // "#PLACEITEM name x y" (an item at a cell; ends the item lines) and
+    // "#PLACEITEM name count terrain" (items stashed in structures of a
+    // terrain kind, "ANY" for every kind).
+    void PlaceItemAt(const std::string& name, int x, int y);
+    void PlaceItemOn(const std::string& name, int count, const std::string& terrain);
+
     int LineCount() const { return int(lines_.size()); }
     const std::string& LineAt(int i) const { return lines_[size_t(i)]; }
     // The 10408 bytes at the start of the map resource.

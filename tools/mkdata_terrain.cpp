@@ -684,6 +684,7 @@ void AddTerrain(DataSet& set) {
 
     TextGroup names;
     for (int k = 0; k < kTerrainKinds; ++k) names.push_back(TextEntry{uint32(k), kKinds[k].shown});
+    names.push_back(TextEntry{100, "nothing"});  // the status box without a selection
     AddTextGroup(set, 1140, names);
 
     AddEffect(set, 302, 4);

@@ -194,6 +194,7 @@ void MapSeeds(std::vector<Seed>& out) {
         const std::vector<uint8> map = mkdata::MapResourceBytes(mkdata::MakeScenarioMap(n));
         b.insert(b.end(), map.begin(), map.end());
         out.push_back({"fuzz_maps", "map" + std::to_string(n), b});
+        out.push_back({"fuzz_scenario_text", "text" + std::to_string(n), mkdata::MakeScenarioMap(n).text.Bytes()});
     }
     for (int32 g : mkdata::TerrainGroups()) {
         std::vector<uint8> b{1};

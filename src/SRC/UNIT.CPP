@@ -101,3 +101,28 @@ bool Unit::IsImmuneTo(Unit*) { return false; }
 void Unit::SetSelected(bool on) { selected_ = on ? 1 : 0; }
 void Unit::SetSelectionMarker(bool) {}
 void Unit::TakeDamage(VRH_Ani*, int32, int32, int32, int32, int32) {}
+
+// What the status box and the panel ask (stubs).
+const char* Unit::DisplayName() {
+    UnitLib* lib = Battle().GetUnitLib();
+    const UnitGroup* g = lib ? lib->GetType(type) : nullptr;
+    return g ? g->DisplayName() : "";
+}
+
+void Unit::GetStats(int32* attack, int32* attackBase, int32* defence, int32* defenceBase, int32* speed,
+                    int32* speedBase) {
+    UnitLib* lib = Battle().GetUnitLib();
+    const UnitGroup* g = lib ? lib->GetType(type) : nullptr;
+    *attack = *attackBase = g ? g->Attack() : 0;
+    *defence = *defenceBase = g ? g->Defence() : 0;
+    *speed = *speedBase = g ? g->Speed() : 0;
+}
+
+bool Unit::InGroup() { return false; }
+bool Unit::UnderTemporaryControl() { return false; }
+int32 Unit::StoredMana() { return 0; }
+int32 Unit::TransformTarget() { return 0; }
+uint32 Unit::TransformStart() { return 0; }
+bool Unit::ProducerMark() { return false; }
+void Unit::SetProducerMark(bool) {}
+bool Unit::SkillNeedsTarget() { return false; }

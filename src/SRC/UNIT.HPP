@@ -75,6 +75,29 @@ public:
     virtual void SetSelectionMarker(bool on);
     virtual void TakeDamage(VRH_Ani* attacker, int32 damageKind, int32 x, int32 y, int32 amount, int32 flag);
 
+    // What the status box and the panel show of a unit (stubs until the
+    // units answer them: the type's display name, no bonuses, no group).
+    // The name shown in the status box.
+    virtual const char* DisplayName();
+    // Attack, defence and speed with their bases (the type's values).
+    virtual void GetStats(int32* attack, int32* attackBase, int32* defence, int32* defenceBase, int32* speed,
+                          int32* speedBase);
+    // Whether the unit carries the group marker of a multi-unit selection.
+    virtual bool InGroup();
+    // Whether an uncontrollable unit is under temporary control.
+    virtual bool UnderTemporaryControl();
+    // The mana a grey acolyte holds (0..10 shown).
+    virtual int32 StoredMana();
+    // The type a transformation makes (0 none) and the tick it began.
+    virtual int32 TransformTarget();
+    virtual uint32 TransformStart();
+    // The producer mark: the unit stands next to a producer that may
+    // transform it.
+    virtual bool ProducerMark();
+    virtual void SetProducerMark(bool on);
+    // Whether the unit's skill is used on a target.
+    virtual bool SkillNeedsTarget();
+
     // Fields the battle world reads and writes.
     uint8 type;
     uint8 moveClass;

@@ -385,7 +385,7 @@ void VRH_Button::Draw() {
     const int64_t px = int64_t(scrim_.x) - scrim_.originX - offsetX_;
     const int64_t py = int64_t(scrim_.y) - scrim_.originY - offsetY_;
     auto clamp = [](int64_t v) { return int32(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    DrawCel(canvas, clamp(px), clamp(py), scrim_.resType, scrim_.resNumber, scrim_.cel, true, 0,
+    DrawCel(canvas, clamp(px), clamp(py), scrim_.resType, scrim_.resNumber, scrim_.cel, true, scrim_.remapTable,
             false);
     // The drawing may have loaded resources: the canvas is found again.
     canvas = CanvasData();

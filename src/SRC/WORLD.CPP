@@ -25,6 +25,7 @@
 #include "VRHGUY.HPP"
 #include "VRH_DG.HPP"
 #include "WORLDMAP.HPP"
+#include "WORLDSCN.HPP"
 #include "os_linux.hpp"
 
 // ---------------------------------------------------------------------------
@@ -720,8 +721,6 @@ void World::DrawExperience(int32 count) {
 void World::ShowMessage(int32, int32, int32, int32, int32, int32, int32, int32) {}
 void World::LaunchSound(int32, int32, int32, bool, int32) {}
 void World::RepanSounds() {}
-void World::DrawStatusBox() {}
-void World::SetPanelMode(int32 mode) { rec_.panelMode = uint8(mode); }
 
 WorldMap* World::MiniMap() const { return rec_.worldMap ? AFindObject<WorldMap>(rec_.worldMap) : nullptr; }
 
@@ -940,10 +939,10 @@ void World::SetupView() {
 }
 
 void World::SetupScenarioSections() {
-    // "#PALCYCLE", "#SWAPSERIES" and the other sections come with the
-    // scenario section readers; until then no section is read and no
-    // "#DEFOG" rectangle is given.
+    const ScenarioLines text = LoadedScenarioText();
+    ReadPaletteSections(text);
     defogCount_ = 0;
+    ReadScenarioSections(text, defog_, &defogCount_);
 }
 
 void World::SetupShowOffTunables() {
@@ -963,7 +962,7 @@ void World::SetupFoundations() {
 }
 
 void World::SetupPanel() {
-    // The panel's buttons come with the control panel.
+    BuildPanel();
     SetPanelMode(1);
 }
 
@@ -1061,10 +1060,11 @@ void World::SetupExperience() {
 
 void World::SetupMiniMapAndFog() {
     if (WorldMap* m = MiniMap()) m->Setup(OwnGrip(), rec_.canvasNumber);
-    // The scenario's units come with the scenario section readers.
+    const ScenarioLines text = LoadedScenarioText();
+    SetupRandUnits(text);
     view_.SetFogForSide(rec_.playerSide);
     for (int32 i = 0; i < defogCount_; ++i) view_.Defog(defog_[i].x1, defog_[i].y1, defog_[i].x2, defog_[i].y2);
-    // And so do its items.
+    SetupItems(text);
 }
 
 void World::SetupCells() {

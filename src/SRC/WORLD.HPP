@@ -49,7 +49,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "AI.HPP"
 #include "BYTES.HPP"
@@ -67,6 +69,7 @@
 #include "VRHROOM.HPP"
 
 class MapSpace;
+class ScenarioLines;
 class TPalette;
 class Unit;
 class VRH_Ani;
@@ -457,6 +460,42 @@ public:
     // cycle (the main menu until then).
     virtual void EndScenario(int32 winner);
 
+    // The scenario's sections, read once by the set-up from the loaded map's
+    // text (WORLDSCN.CPP): "#PALCYCLE" and "#SWAPSERIES"; the win
+    // conditions, sounds, music, animations, fires, "#DEFOG" rectangles (into
+    // defog, at most 10, their number into *defogCount), the computer
+    // opponent's values and "#RESEARCHED"; both answer 1.
+    int32 ReadPaletteSections(const ScenarioLines& text);
+    int32 ReadScenarioSections(const ScenarioLines& text, ScenarioRect* defog, int32* defogCount);
+    // The side relations of the scenario, its "#UNITS" lines (the two fixed
+    // lines of a link game instead), the legend campaign's extra units and
+    // the "#RANDUNITS" selection.
+    void SetupRandUnits(const ScenarioLines& text);
+    // Places the units of one unit line; 0 when it names no known type or a
+    // DEFAULT placement finds no structure of any kind, else 1. working and
+    // all are the candidate structures (grips) of DEFAULT placement.
+    int32 SetupUnits(const char* line, std::vector<grip>& working, const std::vector<grip>& all);
+    // The items of spaces, "#ITEMS" and "#PLACEITEM".
+    void SetupItems(const ScenarioLines& text);
+    // The loaded map's scenario text (no lines when there is none).
+    ScenarioLines LoadedScenarioText() const;
+    // Appends one action to the collecting pool (SUMMON and ADD ANI name a
+    // side, other codes a unit's serial); a side holding 40 drops it.
+    void AddLocalAction(int32 who, int32 code, int32 x, int32 y, int32 value);
+
+    // Test seam of the scenario's units: while a hook is set, unit names are
+    // turned into types and types into speeds by it (an answer below 0 asks
+    // the unit library), and it hears the computer opponent's values.
+    struct ScenarioHook {
+        virtual ~ScenarioHook() = default;
+        virtual int32 FindType(const char*) { return -1; }
+        virtual int32 Speed(int32) { return -1; }
+        // A type's name token ("": the unit library's).
+        virtual std::string Name(int32) { return ""; }
+        virtual void AICall(const char* /*what*/, int32 /*a*/, int32 /*b*/, int32 /*c*/) {}
+    };
+    static void SetScenarioHookForTest(ScenarioHook* hook);
+
     // The turn exchange the main loop drives (in link games it comes with the
     // action pools; here nothing is sent and nothing awaited).
     bool SendTurn();
@@ -496,8 +535,36 @@ public:
     void ShowMessage(int32 x, int32 y, int32 t1, int32 e1, int32 t2, int32 e2, int32 t3, int32 e3);
     void LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 volume);
     void RepanSounds();
+    // The control panel and the status box (PANEL.CPP; see PANEL.HPP). The
+    // record's commandButtons are the seven panel buttons, its choiceButtons
+    // the five command buttons, its viewButton the portrait button and its
+    // useItemButton the item slot.
     void DrawStatusBox();
     void SetPanelMode(int32 mode);
+    int32 PanelMode() const { return rec_.panelMode; }
+    // The serial the status box last showed (0 after DrawStatusBox).
+    int32 StatusSubject() const { return int32(rec_.statusUnit); }
+    void DrawUnitStatus(int32 serial, bool keepBars);
+    void SetUnitButtons(int32 kind, int32 serial);
+    void UpdateUnitButtons(int32 kind, int32 serial);
+    void SetTransformButtons(int32 serial);
+    void SetTransformingButtons(int32 serial);
+    void DrawHitPointBar(int32 hitPoints, int32 maximum, int32 side);
+    void UpdateHitPointBar(int32 hitPoints, int32 maximum, int32 side);
+    void ClearHitPointBar();
+    void DrawStatBars(int32 attack, int32 attackBase, int32 defence, int32 defenceBase, int32 speed,
+                      int32 speedBase, bool sign);
+    void RefreshStatBars(Unit* unit);
+    void ClearStatBars();
+    void DrawBanner(int32 side);
+    void DrawItemSlot(int32 item);
+    void UpdateItemSlot(int32 item);
+    void DrawManaCounter(int32 mana);
+    void ClosePanelMenus();
+    void ClickPanelButton(grip button);
+    // The panel's two scratch cels (the mana gauge, the progress of a
+    // transformation).
+    uint8* PanelCelData(int32 i) const;
 
     // The parts.
     UnitLib& Units() { return units_; }
@@ -600,6 +667,13 @@ private:
     void CleanupTerrainSet();
 
     void DeleteObject(grip& g);
+    // The panel's drawing (PANEL.CPP).
+    void BuildPanel();
+    void DrawStatBar(int32 label, int32 value, int32 base, int32 pips, bool sign, int32 x, int32 y);
+    void DrawManaGauge(Unit* unit);
+    bool Commandable(Unit* unit);
+    VRH_Button* PanelButton(int32 i) const;
+    VRH_Button* CommandButton(int32 i) const;
     VRH_Button* MakeButton(grip& g, int32 x, int32 y, int32 priority, int32 resource);
     void DrawExperience(int32 count);
 

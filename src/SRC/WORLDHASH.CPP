@@ -4,12 +4,15 @@
 //     tile, pixel offset, hit points and maximum, current and primary
 //     action and the order's tile;
 //   structures, by space table index: function, owner, cell, hit points and
-//     maximum, serial; then the tile of every map cell;
+//     maximum, serial, the item it holds and its random flag; then the tile
+//     of every map cell;
 //   items lying on the map: each cell's item type;
 //   terrain effects in the view's table order: type, tile, the next effect
-//     tick, the burning's start, looping, keeping and done;
-//   mana of sides 0..4; the serial table: the next number to probe and the
-//     kind of every entry (grips are handles of this machine, not state);
+//     tick, the burning's start, looping, keeping, done and wandering;
+//   mana of sides 0..4; the win conditions; the sides' relations; the items'
+//     random flags; the research flags; the serial table: the next number to
+//     probe and the kind of every entry (grips are handles of this machine,
+//     not state);
 //   the synchronised generator's state and its count of draws.
 // Whatever the battle comes to hold in later parts joins this list.
 #include <cstdint>
@@ -61,7 +64,9 @@ uint64_t World::StateHash() {
             f.Int(-1);
             continue;
         }
-        for (int32 v : {s->function, s->owner, s->x, s->y, s->hitPoints, s->maxHitPoints, s->Serial()}) f.Int(v);
+        for (int32 v : {s->function, s->owner, s->x, s->y, s->hitPoints, s->maxHitPoints, s->Serial(), s->item,
+                        int32(s->randomItem)})
+            f.Int(v);
     }
     for (int32 y = 0; y < MAP_H; ++y)
         for (int32 x = 0; x < MAP_W; ++x) f.Int(map_.GetTile(x, y));
@@ -76,10 +81,19 @@ uint64_t World::StateHash() {
         const TerrainUnit* t = view_.Slot(i) ? AFindObject<TerrainUnit>(view_.Slot(i)) : nullptr;
         if (!t) continue;
         for (int32 v : {int32(t->EffectType()), t->TileX(), t->TileY(), int32(t->NextEffectTick()),
-                        int32(t->AnimStartTick()), int32(t->Loop()), int32(t->Keep()), int32(t->Done())})
+                        int32(t->AnimStartTick()), int32(t->Loop()), int32(t->Keep()), int32(t->Done()),
+                        int32(t->Wander())})
             f.Int(v);
     }
     for (int32 m : rec_.mana) f.Int(m);
+    for (const WinCondition& w : rec_.wins)
+        for (int32 v : {w.winner, w.target, w.count, int32(w.unitType), int32(w.function), int32(w.itemType),
+                        int32(w.terrainKind), int32(w.kind), int32(w.met)})
+            f.Int(v);
+    for (int32 a = 0; a < SIDES; ++a)
+        for (int32 b = 0; b < SIDES; ++b) f.Byte(uint8(units_.GetSideRelation(a, b)));
+    for (int32 t = 0; t < ITEM_TYPES; ++t) f.Byte(items_.RandomFlag(t) ? 1 : 0);
+    for (uint8 r : gGlobals.researched) f.Byte(r);
     f.Int(rec_.serials.next);
     for (const SerialEntry& e : rec_.serials.table) f.Byte(uint8(e.kind));
 

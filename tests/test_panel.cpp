@@ -1,0 +1,296 @@
+// The battle's control panel and status box on the running battle: what the
+// selection shows, which buttons it offers, and what the bars, banners, the
+// mana counter and gauge and a transformation's progress draw.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "MAPSBASE.HPP"
+#include "PANEL.HPP"
+#include "UNIT.HPP"
+#include "VRHGUY.HPP"
+#include "battle_fixture.hpp"
+#include "fatal_fixture.hpp"
+#include "file_fixture.hpp"
+
+using namespace vrhtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A unit that answers the panel's questions as a test wants.
+class PanelUnit : public Unit {
+public:
+    bool commands = true;
+    bool group = false;
+    int32 mana = 0;
+    int32 target = 0;
+    uint32 start = 0;
+    int32 stats[6] = {3, 3, 2, 4, 2, 2};
+    bool CanDoCommand(int32) override { return commands; }
+    bool InGroup() override { return group; }
+    int32 StoredMana() override { return mana; }
+    int32 TransformTarget() override { return target; }
+    uint32 TransformStart() override { return start; }
+    const char* DisplayName() override { return "Tester"; }
+    void GetStats(int32* a, int32* ab, int32* d, int32* db, int32* s, int32* sb) override {
+        *a = stats[0], *ab = stats[1], *d = stats[2], *db = stats[3], *s = stats[4], *sb = stats[5];
+    }
+};
+
+PanelUnit* Place(World& w, int32 type, int32 side, int32 x, int32 y, int32 hp = 20, int32 maxHp = 40) {
+    auto* u = new PanelUnit;
+    const grip g = u->OwnGrip();
+    w.Units().SideList(1).Add(uint32(g));
+    u->serialNum = Battle().GetNextSerialNum(SERIAL_UNIT, g);
+    u->SetType(type);
+    u->SetSide(side);
+    u->hitPoints = hp;
+    u->maxHitPoints = maxHp;
+    u->SetTilePos(x, y, 9, 18);
+    return u;
+}
+
+uint8 Px(World& w, int32 x, int32 y) { return w.CanvasPixels()[size_t(y) * WORLD_CANVAS_W + size_t(x)]; }
+
+std::vector<uint8> Region(World& w, int32 x1, int32 y1, int32 x2, int32 y2) {
+    std::vector<uint8> out;
+    for (int32 y = y1; y <= y2; ++y)
+        for (int32 x = x1; x <= x2; ++x) out.push_back(Px(w, x, y));
+    return out;
+}
+
+VRH_Button* Button(grip g) { return AObject<VRH_Button>(g); }
+
+BattleOptions NoFog() {
+    BattleOptions o;
+    o.options = {"-NOFOG"};
+    return o;
+}
+
+}  // namespace
+
+TEST(PanelFigures, StepsBarsAndGauge) {
+    struct Steps {
+        uint32 elapsed;
+        int32 time;
+        int32 want;
+    };
+    // Time 35 gives a step every 100 ticks.
+    for (const Steps& c : std::vector<Steps>{{0, 0, 7}, {5000, 0, 7}, {0, 35, 1}, {99, 35, 1}, {100, 35, 2},
+                                             {550, 35, 6}, {600, 35, 7}, {99999, 35, 7}, {0, 1, 1}, {10, 1, 6}, {20, 1, 7}})
+        EXPECT_EQ(TransformSteps(c.elapsed, c.time), c.want) << c.elapsed << " " << c.time;
+    struct Fill {
+        int32 hp, max, want;
+    };
+    for (const Fill& c : std::vector<Fill>{{0, 40, 0}, {-5, 40, 0}, {40, 40, 72}, {60, 40, 72}, {20, 40, 36},
+                                           {1, 40, 2}, {5, 0, 0}})
+        EXPECT_EQ(HitBarFill(72, c.hp, c.max), c.want) << c.hp << "/" << c.max;
+    EXPECT_EQ(ManaGaugeGap(10), 0);
+    EXPECT_EQ(ManaGaugeGap(0), 65);
+    EXPECT_EQ(ManaGaugeGap(4), 39);
+    EXPECT_EQ(ManaGaugeGap(25), 0);
+}
+
+TEST(StatusBox, WhatEachSelectionShows) {
+    BattleFixture b(NoFog());
+    World& w = b.world();
+    ViewPort& v = w.View();
+    Map& m = w.GetMap();
+    VRH_Button* portrait = Button(w.Record().viewButton);
+
+    // A tile: its kind's portrait in side 1's colours, no hit points, every
+    // panel button disabled.
+    v.SelectTile(4, 25, false);
+    ASSERT_EQ(v.SelectionKind(), SEL_TERRAIN);
+    EXPECT_EQ(portrait->Image(BUTTON_FALSE).number, m.GetTerrainValue(4, 25, TK_PORTRAIT));
+    EXPECT_EQ(portrait->Scrim().remapTable, w.ColourTable(1));
+    EXPECT_EQ(w.StatusSubject(), 0);
+    for (int i = 0; i < PANEL_BUTTONS; ++i) EXPECT_EQ(Button(w.Record().commandButtons[i])->State(), BUTTON_DISABLED);
+
+    // A unit of the local side: its portrait in its colours, its bars, the
+    // buttons it may use.
+    PanelUnit* mine = Place(w, 11, 2, 6, 25, 0, 40);
+    v.SelectTile(6, 25, false);
+    ASSERT_EQ(v.SelectionKind(), SEL_UNIT);
+    EXPECT_EQ(portrait->Scrim().remapTable, w.ColourTable(2));
+    EXPECT_EQ(w.StatusSubject(), mine->serialNum);
+    for (int i = 0; i < PANEL_BUTTONS; ++i) EXPECT_NE(Button(w.Record().commandButtons[i])->State(), BUTTON_DISABLED) << i;
+    // The hit-point bar is empty at 0 of 40: its row is cleared to the end.
+    EXPECT_EQ(Px(w, 110, 330), 0);
+
+    // A unit of another side: every panel button disabled.
+    PanelUnit* theirs = Place(w, 11, 4, 8, 25);
+    v.SelectTile(8, 25, false);
+    EXPECT_EQ(w.StatusSubject(), theirs->serialNum);
+    EXPECT_EQ(portrait->Scrim().remapTable, w.ColourTable(4));
+    for (int i = 0; i < PANEL_BUTTONS; ++i) EXPECT_EQ(Button(w.Record().commandButtons[i])->State(), BUTTON_DISABLED) << i;
+
+    // A group: the group's portrait, no bars, buttons 4 to 7 disabled.
+    mine->group = true;
+    v.SelectTile(6, 25, false);
+    EXPECT_EQ(portrait->Image(BUTTON_FALSE).number, PANEL_GROUP);
+    for (int i = 0; i < PANEL_BUTTONS; ++i)
+        EXPECT_EQ(Button(w.Record().commandButtons[i])->State() == BUTTON_DISABLED, i >= 3) << i;
+    mine->group = false;
+
+    // The local side's portrait offers the summon button, until the side has
+    // 100 units.
+    const MapSpace* portal = m.FindSpaceByFunc(SF_PORTAL, w.PlayerSide());
+    ASSERT_NE(portal, nullptr);
+    v.SelectTile(portal->x, portal->y, false);
+    ASSERT_EQ(v.SelectionKind(), SEL_STRUCTURE);
+    VRH_Button* summon = Button(w.Record().commandButtons[5]);
+    EXPECT_EQ(summon->State(), BUTTON_FALSE);
+    EXPECT_NE(std::string(summon->Label(1)).find("40 mana"), std::string::npos);
+    std::vector<PanelUnit*> crowd;
+    while (w.Units().SideCount(w.PlayerSide()) < 100)
+        crowd.push_back(Place(w, 11, w.PlayerSide(), int32(crowd.size() % 32), 30 + int32(crowd.size() / 32)));
+    v.SelectTile(portal->x, portal->y, false);
+    EXPECT_EQ(summon->State(), BUTTON_DISABLED);
+    // The enemy portal offers nothing.
+    const MapSpace* other = m.FindSpaceByFunc(SF_PORTAL, w.PlayerSide() == 2 ? 4 : 2);
+    v.SelectTile(other->x, other->y, false);
+    EXPECT_EQ(summon->State(), BUTTON_DISABLED);
+    for (PanelUnit* u : crowd) w.Units().FreeUnit(u->OwnGrip());
+
+    // A producer with hit points shows its bar in its owner's colours.
+    const MapSpace* barracks = m.FindSpaceByFunc(SF_BARRACKS, 2);
+    v.SelectTile(barracks->x, barracks->y, false);
+    EXPECT_EQ(Px(w, 50, 330), Px(w, 100, 330)) << "a full bar";
+    EXPECT_NE(Px(w, 100, 330), 0);
+}
+
+TEST(StatusBox, BarsAndBannersStayInTheirPlaces) {
+    BattleFixture b(NoFog());
+    World& w = b.world();
+    // Signed, the sign is written; unsigned, -2 and 2 read alike (" 2").
+    w.DrawStatBars(-2, 0, 0, 0, 0, 0, true);
+    const std::vector<uint8> minus = Region(w, 44, 340, 60, 349);
+    w.DrawStatBars(2, 0, 0, 0, 0, 0, true);
+    const std::vector<uint8> plus = Region(w, 44, 340, 60, 349);
+    w.DrawStatBars(-2, 0, 0, 0, 0, 0, false);
+    const std::vector<uint8> bare = Region(w, 44, 340, 60, 349);
+    w.DrawStatBars(2, 0, 0, 0, 0, 0, false);
+    EXPECT_EQ(Region(w, 44, 340, 60, 349), bare);
+    EXPECT_NE(minus, bare);
+    EXPECT_NE(plus, bare);
+    EXPECT_NE(minus, plus);
+    // Pips: three full for 3 of 3, then the well; a base above the value
+    // adds missing pips.
+    w.DrawStatBars(3, 3, 1, 4, 0, 0, false);
+    const uint8 well = Px(w, 74 + 6 * 3 + 2, 340);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(Px(w, 74 + 6 * i + 2, 340), well) << i;
+    EXPECT_NE(Px(w, 74 + 6 * 3, 356), Px(w, 74 + 6 * 5, 356)) << "the defence's missing pips end at its base";
+    // Values of 10 or more and over-full bars are cut at the canvas.
+    const std::vector<uint8> before = Region(w, 0, 0, WORLD_CANVAS_W - 1, 300);
+    w.DrawStatBars(99, 99, -40, 80, 12, 0, true);
+    w.DrawHitPointBar(500, 40, 2);
+    w.DrawHitPointBar(-7, 40, 4);
+    EXPECT_EQ(Region(w, 0, 0, WORLD_CANVAS_W - 1, 300), before) << "nothing above the panel";
+
+    // Banners: side 3 and 7 draw nothing; sides 2 and 4 differ.
+    const std::vector<uint8> banner = Region(w, 1, 307, 40, 317);
+    w.DrawBanner(3);
+    w.DrawBanner(7);
+    EXPECT_EQ(Region(w, 1, 307, 40, 317), banner);
+    w.DrawBanner(2);
+    const std::vector<uint8> two = Region(w, 1, 307, 40, 317);
+    w.DrawBanner(4);
+    EXPECT_NE(Region(w, 1, 307, 40, 317), two);
+
+    // The mana counter writes its number.
+    w.DrawManaCounter(0);
+    const std::vector<uint8> zero = Region(w, 254, 168, 319, 181);
+    w.DrawManaCounter(37);
+    EXPECT_NE(Region(w, 254, 168, 319, 181), zero);
+}
+
+TEST(Panel, ModesTheManaGaugeAndATransformationsProgress) {
+    BattleFixture b(NoFog());
+    World& w = b.world();
+    ViewPort& v = w.View();
+    ASSERT_EQ(w.PanelMode(), 1);
+    PanelUnit* acolyte = Place(w, 1, w.PlayerSide(), 6, 25);
+    acolyte->mana = 4;
+    v.SelectTile(6, 25, false);
+
+    // The skill button of an acolyte is its mana gauge: 39 of its 65 pixels
+    // cleared at 4 mana.
+    const uint8* gauge = w.PanelCelData(0);
+    ASSERT_NE(gauge, nullptr);
+    auto at = [&](int32 x, int32 y) { return gauge[CEL_HEADER_BYTES + size_t(y) * 86 + size_t(x)]; };
+    for (int32 row = 0; row < 11; ++row) {
+        EXPECT_EQ(at(84, 18 + row), 0) << row;
+        EXPECT_EQ(at(46, 18 + row), 0) << row;
+        EXPECT_NE(at(45, 18 + row), 0) << row;
+    }
+    EXPECT_EQ(Button(w.Record().commandButtons[4])->Image(BUTTON_FALSE).type, RES_CEL);
+
+    // Setting the mode again changes nothing; mode 2 detaches the panel
+    // buttons and attaches the command buttons.
+    w.SetPanelMode(1);
+    EXPECT_NE(Button(w.Record().commandButtons[0])->Canvas(), 0);
+    w.SetPanelMode(2);
+    EXPECT_EQ(Button(w.Record().commandButtons[0])->Canvas(), 0);
+    EXPECT_NE(Button(w.Record().choiceButtons[0])->Canvas(), 0);
+    EXPECT_EQ(Button(w.Record().viewButton)->Image(BUTTON_FALSE).number, PANEL_CANCEL);
+
+    // Transforming: without a transform time every step shows, so the abort
+    // button is disabled; the steps' places differ from the bare sheet.
+    acolyte->target = 11;
+    w.SetPanelMode(6);
+    const uint8* progress = w.PanelCelData(1);
+    ASSERT_NE(progress, nullptr);
+    auto step = [&](int32 x, int32 y) { return progress[CEL_HEADER_BYTES + size_t(y) * 112 + size_t(x)]; };
+    EXPECT_NE(step(27, 13), step(22, 13)) << "step 2";
+    EXPECT_NE(step(100, 14), step(92, 14)) << "step 7";
+    EXPECT_EQ(Button(w.Record().choiceButtons[2])->State(), BUTTON_DISABLED);
+    EXPECT_EQ(Button(w.Record().choiceButtons[1])->Image(BUTTON_FALSE).type, RES_CEL);
+    EXPECT_EQ(Button(w.Record().choiceButtons[3])->Canvas(), 0);
+    w.SetPanelMode(1);
+    EXPECT_EQ(Button(w.Record().choiceButtons[0])->Canvas(), 0);
+    EXPECT_NE(Button(w.Record().commandButtons[0])->Canvas(), 0);
+
+    // The progress belongs to mode 6 alone.
+    const FatalReport r = CatchFatal([&] { w.SetTransformingButtons(acolyte->serialNum); });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.message, "SetTransformingButtons() - wrong mode!\n");
+}
+
+// The panel of a selected unit of the local side, as a person sees it: its
+// name, hit-point bar, stat pips, the offered buttons with the acolyte's mana
+// gauge, the carried salve and its name.
+TEST(Panel, TheScreenWithASelectedUnit) {
+    ScratchDir dir;
+    BattleOptions o = NoFog();
+    o.screenshot = dir.path() / "panel.ppm";
+    o.screenshotFrame = 220;
+    BattleFixture b(o);
+    b.Step(40);
+    World& w = b.world();
+    PanelUnit* u = Place(w, 1, w.PlayerSide(), w.View().SelectionX(), w.View().SelectionY() - 1, 25, 40);
+    u->mana = 6;
+    u->carriedItem = 8;
+    w.View().SelectTile(u->TileX(), u->TileY(), false);
+    b.Step(100);
+    ASSERT_TRUE(fs::exists(o.screenshot));
+    EXPECT_EQ(w.StatusSubject(), u->serialNum);
+    const fs::path expected = fs::path(VRH_SOURCE_DIR) / "tests" / "expected" / "panel_unit.ppm";
+    const char* update = std::getenv("VRH_UPDATE_EXPECTED");
+    if (update && std::string(update) == "1") {
+        fs::copy_file(o.screenshot, expected, fs::copy_options::overwrite_existing);
+        GTEST_SKIP() << "wrote " << expected;
+    }
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string want = read(expected), got = read(o.screenshot);
+    ASSERT_EQ(want.size(), got.size()) << expected;
+    EXPECT_TRUE(want == got) << "the panel's screen differs from " << expected;
+}
