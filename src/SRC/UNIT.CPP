@@ -101,3 +101,8 @@ bool Unit::IsImmuneTo(Unit*) { return false; }
 void Unit::SetSelected(bool on) { selected_ = on ? 1 : 0; }
 void Unit::SetSelectionMarker(bool) {}
 void Unit::TakeDamage(VRH_Ani*, int32, int32, int32, int32, int32) {}
+
+void Unit::AbortTransform(uint32) {}
+void Unit::ForgetInterruptedOrder() {}
+void Unit::SetEmerging(bool) {}
+uint32 Unit::LastDamageTick() const { return 0; }

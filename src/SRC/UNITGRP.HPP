@@ -52,6 +52,7 @@
 //   1109 336  speed by terrain (0: the type cannot enter the kind)
 #pragma once
 
+#include "MAPS.HPP"
 #include "OBJECT.HPP"
 #include "TYPES.HPP"
 
@@ -60,7 +61,7 @@ constexpr int32 TERRAIN_KINDS_MAX = 84;  // terrain kinds 0..83
 constexpr size_t UNIT_NAME_BYTES = 20;   // 19 characters and the NUL
 
 constexpr size_t SCENARIO_TEXT_OFFSET = 4;
-constexpr size_t SCENARIO_LINE_BYTES = 80;
+// The scenario text's line size is the terrain map's (MAPS.HPP).
 constexpr int32 SCENARIO_LINES_MAX = 130;
 constexpr size_t SCENARIO_LINE_COUNT_OFFSET = 10404;
 
