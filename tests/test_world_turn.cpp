@@ -410,6 +410,22 @@ TEST_F(LinkBattle, ChatSaveNumbersPauseAndGoodbyeActWhileTheTurnIsAwaited) {
     EXPECT_EQ(CurrentAppState()->linkEnderShown, 1) << "the peer left";
 }
 
+TEST_F(LinkBattle, ChatTypedIntoTheBoxGoesToThePeerInCapitals) {
+    w().OpenChatBox();
+    ASSERT_TRUE(w().ChatOpen());
+    for (SDL_Scancode k : {SDL_SCANCODE_H, SDL_SCANCODE_I, SDL_SCANCODE_RETURN}) {
+        b->KeyDown(k);
+        b->Settle();
+        b->KeyUp(k);
+        b->Settle();
+    }
+    const auto chats = peer->SentOf(VMSG_CHAT);
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(std::string(chats[0].data.begin(), chats[0].data.end()), std::string("HI", 3));
+    EXPECT_FALSE(w().ChatOpen()) << "the box closes";
+    EXPECT_EQ(w().Record().messageLineShown, 1);
+}
+
 TEST_F(LinkBattle, MachinesOutOfStepEndTheLinkGameAndTheComputerTakesTheSide) {
     struct Case {
         const char* name;
