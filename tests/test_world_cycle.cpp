@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MAPSBASE.HPP"
+#include "MOUSEINT.HPP"
 #include "MSGLINE.HPP"
 #include "ROOMSTUB.HPP"
 #include "TEXT.HPP"
@@ -249,6 +250,21 @@ TEST(Victory, ScenariosEndingIn2GetTheDefaultConditions) {
     EXPECT_EQ(c[1].winner, 2);
     EXPECT_EQ(c[1].function, SF_ANY);
     EXPECT_EQ(c[3].kind, WIN_NONE);
+}
+
+TEST(BattleCycle, HoldingCtrlPutsTheViewInItsCtrlMode) {
+    BattleFixture b;
+    b.Step();
+    b.view().SetCommandMode(UA_ATTACK);
+    SDL_SetModState(KMOD_LCTRL);  // the keyboard's state, as the platform reads it
+    b.Step();
+    EXPECT_TRUE(b.view().CtrlMode());
+    EXPECT_EQ(b.view().CommandMode(), 0) << "no command mode with it";
+    EXPECT_EQ(AMouseInt()->GetCel(), 10u);
+    SDL_SetModState(KMOD_NONE);
+    b.Step();
+    EXPECT_FALSE(b.view().CtrlMode());
+    EXPECT_EQ(AMouseInt()->GetCel(), CURSOR_ARROW);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,9 @@
 
 #include "ITEMS.HPP"
 #include "MAPSBASE.HPP"
+#include "EVENTMGR.HPP"
 #include "MONO.HPP"
+#include "MOUSEINT.HPP"
 #include "ROOMSTUB.HPP"
 #include "UNIT.HPP"
 #include "VRHGUY.HPP"
@@ -108,6 +110,18 @@ void World::Cycle() {
         view_.SetOrigin(x - 7, y - 5, false);
         view_.SelectTile(x, y, false);
         if (WorldMap* m = MiniMap()) m->SetCursorFromView(view_.OriginX(), view_.OriginY());
+    }
+
+    // Ctrl held: the view's Ctrl mode and its pointer (not in the
+    // demonstration, nor once the battle is decided).
+    const bool showOff = gGlobals.gameMode == GM_SHOWOFF;
+    const bool ctrl = (GetShiftFlags() & 0x04) != 0;
+    if (!showOff && ctrl && !rec_.winner && !view_.CtrlMode()) {
+        view_.SetCtrlMode(true);
+        if (MouseInt* m = AMouseInt()) m->SetCursor(RES_ANIM, CURSOR_ANIM, 10, 256);
+    } else if ((!ctrl || showOff) && view_.CtrlMode()) {
+        view_.SetCtrlMode(false);
+        if (MouseInt* m = AMouseInt()) m->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_ARROW, 256);
     }
 
     // Music that ended starts again.
