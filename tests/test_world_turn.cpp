@@ -284,6 +284,38 @@ private:
     BattleFixture* b_;
 };
 
+TEST(TurnMessages, ADamagedTurnIsRefusedWhole) {
+    const PeerDevice::Packet good =
+        PeerDevice::Turn(7, 1234, 55, {{3, UA_MOVE_TO, 1, 2, 0}, {0, UA_SUMMON, 4, 5, 1}});
+    TurnMessage m;
+    ASSERT_TRUE(ReadTurnMessage(good.data.data(), good.data.size(), &m));
+    EXPECT_EQ(m.turn, 7);
+    EXPECT_EQ(m.check, 1234);
+    EXPECT_EQ(m.mana, 55);
+    ASSERT_EQ(m.count, 2);
+    EXPECT_EQ(m.actions[1].code, UA_SUMMON);
+    EXPECT_EQ(m.actions[1].y, 5);
+    struct Case {
+        const char* name;
+        size_t length;  // bytes given
+        int32 count;    // written at offset 16
+    } cases[] = {
+        {"shorter than its head", 23, 2},
+        {"more actions than its bytes", good.data.size(), 3},
+        {"more than 40 actions", good.data.size(), 41},
+        {"a negative count", good.data.size(), -1},
+        {"cut within an action", good.data.size() - 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8> bad = good.data;
+        std::memcpy(bad.data() + 16, &c.count, 4);
+        EXPECT_FALSE(ReadTurnMessage(bad.data(), c.length, &m));
+    }
+    const PeerDevice::Packet empty = PeerDevice::Turn(1, 0, 0, {});
+    EXPECT_TRUE(ReadTurnMessage(empty.data.data(), 24, &m)) << "no action is 24 bytes";
+}
+
 class LinkBattle : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -266,6 +266,20 @@ static_assert(sizeof(ActionPool) == 3420);
 static_assert(offsetof(ActionPool, tile) == 20 && offsetof(ActionPool, value) == 1620);
 static_assert(offsetof(ActionPool, code) == 2420 && offsetof(ActionPool, unit) == 2620);
 
+// A turn message of the peer as read (the layout is in WORLDTURN.CPP).
+struct TurnAction {
+    int32 serial, code, x, y, value;
+};
+struct TurnMessage {
+    uint32 clock;
+    int32 turn, check, mana, count;
+    TurnAction actions[POOL_ACTIONS];
+};
+// Reads a turn message of len bytes; false (out unusable) for a damaged one:
+// shorter than its 24-byte head, an action count outside 0..40, or fewer
+// bytes than its actions take.
+bool ReadTurnMessage(const uint8* data, size_t len, TurnMessage* out);
+
 // One win condition ("#WIN" or the default ones; 32 bytes).
 struct WinCondition {
     int32 winner;

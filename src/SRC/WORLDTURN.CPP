@@ -72,6 +72,28 @@ void Log(const char* format, int32 a = 0, int32 b = 0, int32 c = 0, int32 d = 0)
 
 }  // namespace
 
+bool ReadTurnMessage(const uint8* data, size_t len, TurnMessage* out) {
+    ByteReader r(data, len);
+    out->clock = r.u32();
+    out->turn = r.i32();
+    out->check = r.i32();
+    out->mana = r.i32();
+    out->count = r.i32();
+    r.i32();
+    if (!r.ok() || out->count < 0 || out->count > POOL_ACTIONS ||
+        len < size_t(kTurnHeader) + size_t(kTurnAction) * size_t(out->count))
+        return false;
+    for (int32 k = 0; k < out->count; ++k) {
+        TurnAction& a = out->actions[k];
+        a.serial = r.i32();
+        a.code = r.i32();
+        a.x = r.i32();
+        a.y = r.i32();
+        a.value = r.i32();
+    }
+    return r.ok();
+}
+
 void World::SetTurnExchangeForTest(bool (*hook)(bool sending)) { gTurnExchange = hook; }
 
 uint32 World::LinkMs() {
@@ -288,52 +310,43 @@ bool World::ReceiveTurn() {
 
         switch (in.arg) {
             case VMSG_TURN: {
-                const uint32 clock = r.u32();
-                const int32 turn = r.i32();
-                const int32 check = r.i32();
-                const int32 mana = r.i32();
-                const int32 n = r.i32();
-                r.i32();
-                if (!r.ok() || n < 0 || n > POOL_ACTIONS || len < kTurnHeader + kTurnAction * n) {
-                    Log("World::ReceiveTurn() - a damaged turn message (%d bytes, %d actions) dropped", len, n);
+                TurnMessage m;
+                if (!ReadTurnMessage(receiveBuffer_, size_t(len), &m)) {
+                    Log("World::ReceiveTurn() - a damaged turn message (%d bytes) dropped", len);
                     break;
                 }
-                if (turn < rec_.turnCounter) break;  // an old turn
-                if (turn > rec_.turnCounter) return false;
-                if (gEventMgr && gEventMgr->GameClock().GetTicks() < clock) gEventMgr->GameClock().SetTicks(clock);
-                if (check != gGlobals.turnCheckValue) {
+                if (m.turn < rec_.turnCounter) break;  // an old turn
+                if (m.turn > rec_.turnCounter) return false;
+                if (gEventMgr && gEventMgr->GameClock().GetTicks() < m.clock) gEventMgr->GameClock().SetTicks(m.clock);
+                if (m.check != gGlobals.turnCheckValue) {
                     Log("RNG sync test failure. Calls==%d (ours %d, the peer's %d, tick %d)",
-                        int32(gGlobals.randGenCalls), gGlobals.turnCheckValue, check, int32(Battle().Now()));
+                        int32(gGlobals.randGenCalls), gGlobals.turnCheckValue, m.check, int32(Battle().Now()));
                     EndLinkGame("the two machines no longer draw the same numbers");
                     return true;
                 }
-                if (mana != rec_.mana[other]) {
+                if (m.mana != rec_.mana[other]) {
                     rec_.previousMana[other] = rec_.mana[other];
-                    rec_.mana[other] = mana < 0 ? 0 : mana > 999 ? 999 : mana;
+                    rec_.mana[other] = m.mana < 0 ? 0 : m.mana > 999 ? 999 : m.mana;
                 }
-                for (int32 k = 0; k < n; ++k) {
-                    const int32 serial = r.i32();
-                    const int32 code = r.i32();
-                    const int32 x = r.i32();
-                    const int32 y = r.i32();
-                    const int32 value = r.i32();
-                    if (code < 0 || code > 255) continue;
-                    if (IsSideCode(uint8(code))) {
-                        AddLocalAction(other, uint8(code), x, y, value);
+                for (int32 k = 0; k < m.count; ++k) {
+                    const TurnAction& a = m.actions[k];
+                    if (a.code < 0 || a.code > 255) continue;
+                    if (IsSideCode(uint8(a.code))) {
+                        AddLocalAction(other, uint8(a.code), a.x, a.y, a.value);
                         continue;
                     }
-                    if (serial == 0) continue;
+                    if (a.serial == 0) continue;
                     int32 kind = SERIAL_FREE;
-                    const SerialTarget t = rec_.serials.FindBySerial(serial, &kind, -1, -1, &units_);
+                    const SerialTarget t = rec_.serials.FindBySerial(a.serial, &kind, -1, -1, &units_);
                     if (!t) continue;
                     Unit* u = t.AsUnit();
                     if (!u || u->side != other) {
                         Log("World::ReceiveTurn() - the peer's action %d names serial %d, not a unit of side %d;"
                             " dropped",
-                            code, serial, other);
+                            a.code, a.serial, other);
                         continue;
                     }
-                    AddLocalAction(serial, uint8(code), x, y, value);
+                    AddLocalAction(a.serial, uint8(a.code), a.x, a.y, a.value);
                 }
                 return true;
             }
