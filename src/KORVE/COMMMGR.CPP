@@ -229,6 +229,12 @@ int TCommMgr::Receive(CommPacket* out, int32 capacity) {
         DiscardMessage();
         return 1;
     }
+    return Receive(out);
+}
+
+int TCommMgr::Receive(CommPacket* out) {
+    if (!ready_ && !PacketAvailable(nullptr)) return 1;
+    if (!out) return 1;
     ready_ = 0;
     return device_->Receive(out) == COMM_OK ? 0 : 1;
 }

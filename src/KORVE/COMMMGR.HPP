@@ -205,9 +205,9 @@ public:
     // 0 when a ready message was copied into out (header, and len data bytes
     // to out's data, which holds COMM_MESSAGE_DATA_MAX bytes), 1 when none
     // was ready.
-    int Receive(CommPacket* out) { return Receive(out, COMM_MESSAGE_DATA_MAX); }
-    // The same into a data buffer of capacity bytes: a ready message longer
-    // than that is dropped unread and the answer is 1.
+    int Receive(CommPacket* out);
+    // The same into a data buffer of capacity bytes: a ready message whose
+    // length is outside 0..capacity is dropped unread and the answer is 1.
     int Receive(CommPacket* out, int32 capacity);
     // Drops the ready message unread; 0.
     int DiscardMessage();
