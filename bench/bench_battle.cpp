@@ -5,7 +5,10 @@
 //     world's cycle with the view's cycle of every map object, the screen
 //     composed and presented;
 //   - the view scrolled by one tile: the canvas moved in memory, the strip
-//     drawn, the objects placed again.
+//     drawn, the objects placed again;
+//   - a full action pool applied: 40 orders for each of the five sides, each
+//     a unit looked up and given its order;
+//   - the positioned pool sounds re-panned after a scroll (eight loops).
 // The busy screen: no fog, a fire on every cell of the view that burns,
 // the flags and the vent, and a looping mark on each of the other cells.
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "MAPS.HPP"
+#include "UNIT.HPP"
 #include "VRH.HPP"
 #include "WORLD.HPP"
 #include "os_linux.hpp"
@@ -101,5 +105,38 @@ void BM_ScrollByOneTile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScrollByOneTile)->Unit(benchmark::kMicrosecond);
+
+void BM_ApplyAFullActionPool(benchmark::State& state) {
+    Battle battle;
+    World& w = *CurrentWorld();
+    std::vector<grip> units;
+    for (int32 side = 0; side < SIDES; ++side)
+        for (int32 i = 0; i < POOL_ACTIONS; ++i)
+            units.push_back(w.Units().CreateUnit(1, side, (side * 6 + i) % MAP_W, (side * 6 + i) / MAP_W + 20, 0,
+                                                 UA_GUARD));
+    for (auto _ : state) {
+        ActionPool& p = w.ProcessingPool();
+        for (int32 side = 0; side < SIDES; ++side) {
+            p.count[side] = POOL_ACTIONS;
+            for (int32 i = 0; i < POOL_ACTIONS; ++i) {
+                p.tile[side][i] = {i % MAP_W, 5};
+                p.code[side][i] = UA_MOVE_TO;
+                p.value[side][i] = 0;
+                p.unit[side][i] = units[size_t(side * POOL_ACTIONS + i)];
+            }
+        }
+        w.ProcessActions();
+    }
+    state.counters["actions"] = SIDES * POOL_ACTIONS;
+}
+BENCHMARK(BM_ApplyAFullActionPool)->Unit(benchmark::kMicrosecond);
+
+void BM_RepanEightLoopingSounds(benchmark::State& state) {
+    Battle battle;
+    World& w = *CurrentWorld();
+    for (int i = 0; i < 8; ++i) w.LaunchSound(7290, 2 + 3 * i, 20, true, 100);
+    for (auto _ : state) w.RepanSounds();
+}
+BENCHMARK(BM_RepanEightLoopingSounds)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

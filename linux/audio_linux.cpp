@@ -255,6 +255,20 @@ void AudioPlaySample(void* owner, int16* samples, int count, int rate, int volum
     voice->loops = loops;
 }
 
+void AudioSetSampleVolumePan(void* owner, int volume, int pan) {
+    if (!gOpen) return;
+    volume = ClampInt(volume, 0, 127);
+    pan = ClampInt(pan, 0, 0xFFFF);
+    DeviceLock lock;
+    for (AudioVoice& v : gVoices)
+        if (v.active && v.owner == owner) {
+            v.volume = volume + 1;
+            v.rightGain = pan >> 8;
+            v.leftGain = 256 - v.rightGain;
+            return;
+        }
+}
+
 void AudioStopSample(void* owner) {
     if (!gOpen) return;
     DeviceLock lock;

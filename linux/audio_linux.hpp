@@ -31,6 +31,9 @@ void AudioClose();
 // off without a finished report.
 void AudioPlaySample(void* owner, int16* samples, int count, int rate, int volume, int pan,
                      int loops);
+// A new volume (0..127) and pan (0..0xFFFF), both clamped, for the owner's
+// active voice; nothing when it has none.
+void AudioSetSampleVolumePan(void* owner, int volume, int pan);
 // Stops the owner's active voice without a finished report.
 void AudioStopSample(void* owner);
 // 1 while a voice of the owner is active, else 0.

@@ -104,8 +104,8 @@ TEST(NetworkDevice, StartsButNeverConnectsWithoutADriver) {
     CommPacket out{};
     EXPECT_EQ(net->Receive(&out), COMM_PACKET_NOT_AVAILABLE);
 
-    // A message too long for one packet is refused at once.
-    std::vector<uint8> data(600);
+    // A message too long for a block transfer is refused at once.
+    std::vector<uint8> data(COMM_BLOCK_DATA_MAX + 1);
     CommPacket big{};
     big.len = int32(data.size());
     big.data = data.data();

@@ -326,6 +326,9 @@ protected:
         gGlobals.gameMode = GM_LINK;
         EnterRoom(ROOM_WORLD);
         ASSERT_NE(CurrentWorld(), nullptr);
+        // The opening exchange over the null device gave up and marked the
+        // link down; these tests begin with it up.
+        gGlobals.linkDown = 0;
     }
     void TearDown() override {
         Popups::TearDown();

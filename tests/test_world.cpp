@@ -313,14 +313,19 @@ TEST(WorldRecordSlot, TheRecordReadsBackAndRefusesWhatItCannotUse) {
 // generators stand.
 TEST(WorldSetup, AReplayWithTheSameSeedsDrawsTheSameNumbers) {
     BattleFixture b;
-    auto play = [&] {
+    // The battle cycles every tick and draws as it goes, so both plays start
+    // their fire after the same number of cycles: the fixture's first battle
+    // was set up without a pass, a battle entered later has had the pass of
+    // its entry.
+    auto play = [&](int passesFirst = 0) {
+        b.Step(passesFirst);
         b.view().NewTerrainUnit(EFFECT_FIRE, 2, 12);
         b.Step(30);
         return std::make_pair(gGlobals.syncRandom.GetSeed(), gGlobals.localRandom.GetSeed());
     };
     const int32 start = gGlobals.syncStartSeed;
     EXPECT_EQ(start, 12345) << "the construction keeps the generator's state as it found it";
-    const auto first = play();
+    const auto first = play(1);
     b.Leave();
     b.Enter(9110, gGlobals.gameMode);
     EXPECT_EQ(uint32(gGlobals.syncStartSeed), first.first) << "a new battle starts where the generator stands";

@@ -178,6 +178,17 @@ void Flask(Canvas& c, int v, int s) {
     c.Line(23, 11, 31, 11, s);
     c.Put(25, 9, s);
 }
+// The research under way, drawn over the research button: a bar that fills
+// in six steps beside the flask.
+Cel ResearchStep(int step) {
+    Canvas c(56, 18, kStone + 3);
+    c.Bevel(0, 0, 55, 17, kStone + 1, kStone + 10);
+    Flask(c, kYellow, kBlack);
+    c.Frame(3, 5, 20, 12, kBlack);
+    c.Rect(4, 6, 4 + step * 16 / 6 - 1, 11, R(2, 12));
+    return ToCel(c, 0, 0);
+}
+
 void Eye(Canvas& c, int v, int s) {
     c.Ellipse(17, 15, 12, 6, v);
     c.Ellipse(17, 15, 4, 4, s);
@@ -592,6 +603,9 @@ const TextGroup kRegionTitles = {
 
 void AddBattleScreen(DataSet& set) {
     set.Add(Anim(100, {ToCel(Background(), 0, 0)}));
+    std::vector<Cel> research;
+    for (int step = 1; step <= 6; ++step) research.push_back(ResearchStep(step));
+    set.Add(Anim(98, research));
     set.Add(Button(101, 56, 18, &Flask));
     set.Add(Anim(102, {ToCel(Canvas(64, 120, kBlack), 0, 0), MiniFrame(), Block(kSide + 5), Block(kSide4 + 5),
                        MiniMarker(kWhite), Block(13), MiniMarker(R(0, 12))},

@@ -11,8 +11,11 @@
 //   7322  chat chime        16-bit stereo, 22050 Hz, 0.2 s (left 880 Hz,
 //                           right 1320 Hz)
 //   7218  victory fanfare   16-bit stereo, 22050 Hz, 2 s
+//   7236  defeat fanfare    16-bit stereo, 22050 Hz, 2 s (the notes falling)
 //   7200 .. 7324  the sounds of the unit rules: see mkdata_units_sounds.cpp
 #include "mkdata_sounds.hpp"
+
+#include <algorithm>
 
 #include "BYTES.HPP"
 #include "mkdata.hpp"
@@ -80,9 +83,11 @@ std::vector<uint8> Chime(const SampleSound& s) {
     return out;
 }
 
-std::vector<uint8> Fanfare(const SampleSound& s) {
+// The victory fanfare rises; the defeat falls through the same notes.
+std::vector<uint8> Fanfare(const SampleSound& s, bool falling = false) {
     std::vector<uint8> out;
-    const uint32 notes[4] = {523, 659, 784, 1047};
+    uint32 notes[4] = {523, 659, 784, 1047};
+    if (falling) std::reverse(notes, notes + 4);
     const uint32 noteLength = s.frames / 4;
     uint32 phase = 0;
     for (uint32 i = 0; i < s.frames; ++i) {
@@ -125,6 +130,7 @@ const std::vector<SampleSound>& SampleSounds() {
             {7268, 11025, 1, 8, 1654, false},  {7238, 11025, 1, 8, 16538, false},
             {7226, 22050, 1, 16, 11025, false}, {7290, 22050, 1, 16, 22050, true},
             {7322, 22050, 2, 16, 4410, false},  {7218, 22050, 2, 16, 44100, false},
+            {7236, 22050, 2, 16, 44100, false},
         };
         // The sounds of the unit rules (mkdata_units_sounds.cpp).
         v.insert(v.end(), UnitSounds().begin(), UnitSounds().end());
@@ -142,6 +148,7 @@ std::vector<uint8> SampleSoundFile(const SampleSound& s) {
     case 7290: pcm = Hum(s); break;
     case 7322: pcm = Chime(s); break;
     case 7218: pcm = Fanfare(s); break;
+    case 7236: pcm = Fanfare(s, true); break;
     default:
         pcm = UnitSoundPcm(s);
         if (pcm.empty()) Fail("no synthesis for sound " + std::to_string(s.number));

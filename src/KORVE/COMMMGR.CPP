@@ -203,8 +203,9 @@ uint8 TCommMgr::Send(CommPacket* message, bool /*wait*/) {
     if (!message) return device_->SetError(COMM_SEND_FAILED);
     message->type = COMM_XFER_BLOCK_DATA;
     message->src = device_->Node();
-    if (message->len < 0 || message->len >= COMM_PACKET_DATA_MAX)
-        return device_->SetError(COMM_SEND_FAILED);
+    if (message->len < 0 || message->len > COMM_BLOCK_DATA_MAX) return device_->SetError(COMM_SEND_FAILED);
+    // A block transfer arrives as message type 0.
+    if (message->len >= COMM_PACKET_DATA_MAX) message->arg = 0;
     return device_->Send(message, false);
 }
 
@@ -219,6 +220,16 @@ int TCommMgr::PacketAvailable(int* wSeqOut) {
     }
     if (wSeqOut) *wSeqOut = device_->Pending().wSeq;
     return 1;
+}
+
+int TCommMgr::Receive(CommPacket* out, int32 capacity) {
+    if (!ready_ && !PacketAvailable(nullptr)) return 1;
+    if (!out) return 1;
+    if (device_->Pending().len < 0 || device_->Pending().len > capacity) {
+        DiscardMessage();
+        return 1;
+    }
+    return Receive(out);
 }
 
 int TCommMgr::Receive(CommPacket* out) {

@@ -30,6 +30,11 @@ constexpr size_t COMM_WIRE_HEADER_BYTES = 36;
 // The largest data of one packet and of any link message the game sends.
 constexpr int32 COMM_PACKET_DATA_MAX = 452;
 constexpr int32 COMM_MESSAGE_DATA_MAX = 468;
+// The largest message sent as a block transfer (a message of
+// COMM_PACKET_DATA_MAX bytes or more). Until the reliable packet layer splits
+// it into packets, the manager hands such a message to the device whole, and
+// it arrives with message type 0, as a block transfer delivers it.
+constexpr int32 COMM_BLOCK_DATA_MAX = 1024;
 
 // CommPacketType.
 constexpr int32 COMM_XFER_BLOCK_DATA = 0;
@@ -191,14 +196,19 @@ public:
     TComm* Device() const { return device_; }
 
     // Sends one message (type _XFER_BLOCK_DATA, src the own node) through the
-    // device. A message longer than one packet is refused with "SEND FAILED"
-    // here. wait is not used. Returns the device's error.
+    // device. A message of a packet's size or more goes whole as a block
+    // transfer (type 0); one longer than COMM_BLOCK_DATA_MAX is refused with
+    // "SEND FAILED". wait is not used. Returns the device's error.
     uint8 Send(CommPacket* message, bool wait);
     // Whether a message is ready; its wSeq into wSeqOut when given.
     int PacketAvailable(int* wSeqOut);
     // 0 when a ready message was copied into out (header, and len data bytes
-    // to out's data), 1 when none was ready.
+    // to out's data, which holds COMM_MESSAGE_DATA_MAX bytes), 1 when none
+    // was ready.
     int Receive(CommPacket* out);
+    // The same into a data buffer of capacity bytes: a ready message whose
+    // length is outside 0..capacity is dropped unread and the answer is 1.
+    int Receive(CommPacket* out, int32 capacity);
     // Drops the ready message unread; 0.
     int DiscardMessage();
     // Looks at the device once; -1 when nothing was taken.

@@ -250,6 +250,12 @@ void TSound::Play(uint32 number, int32 volume, int32 pan, grip owner, int32 loop
     AudioPlaySample(VoiceToken(), pcm, frames, int(wave.format.rate), volume_, pan, loops <= 0 ? -1 : loops);
 }
 
+void TSound::SetVolumePan(int32 volume, uint32 pan) {
+    SetVolume(uint16(std::clamp<int32>(volume, 0, SOUND_VOLUME_MAX)), 0, false);
+    pan_ = pan;
+    AudioSetSampleVolumePan(VoiceToken(), volume_, int(pan));
+}
+
 void TSound::VoiceEnded() {
     if (owner_) APostNotice(SOUND_END_NOTICE, grip(owner_), 0, grip(source_));
     if (queueLength_ == 0) return;

@@ -176,6 +176,9 @@ public:
     virtual void Reserved2() {}
     // Appends a sound number to the queue when fewer than 4 wait.
     void Queue(uint32 number);
+    // A new volume (at most 127) and pan for the playing voice (a positioned
+    // sound whose view moved).
+    void SetVolumePan(int32 volume, uint32 pan);
 
     uint32 Pan() const { return pan_; }
     uint32 QueueLength() const { return queueLength_; }

@@ -221,6 +221,20 @@ void ItemMgr::ReleaseItem(VRHItem* item) {
     delete item;
 }
 
+VRHItem* ItemMgr::PlacedItem(int position) {
+    if (position < 1 || position > items_.Count()) return nullptr;
+    const grip g = grip(items_.GetValue(position));
+    return g ? AFindObject<VRHItem>(g) : nullptr;
+}
+
+void ItemMgr::Discard(VRHItem* item) {
+    if (!item) return;
+    const grip g = item->OwnGrip();
+    items_.Remove(uint32(g));
+    Battle().RemoveAni(g);
+    ReleaseItem(item);
+}
+
 int32 ItemMgr::TakeItem(int32 x, int32 y) {
     VRHItem* item = GetItem(x, y);
     if (!item) return 0;

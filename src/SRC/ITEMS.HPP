@@ -109,6 +109,10 @@ public:
     int32 PlaceItem(int32 x, int32 y, int32 type, int32 radius, bool notHere);
     // Destroys every item object (the battle's clean-up).
     void RemoveAll();
+    // The placed item at a list position (1 is the first), or null.
+    VRHItem* PlacedItem(int position);
+    // A placed item leaves the list and the view and is released.
+    void Discard(VRHItem* item);
 
     void SetRandomFlag(int32 type, bool on);
     bool RandomFlag(int32 type) const { return type >= 0 && type < ITEM_TYPES && t_.random[type]; }

@@ -195,3 +195,26 @@ void StandInTutorialShow(grip palette, int32, int32, int32) { ShowBattle(palette
 void StandInObjectives(grip palette, bool) { ShowBattle(palette); }
 
 void StandInLegendOpponent(grip, int32) {}
+
+namespace {
+int gVictoryResult = -1;
+int gTutorialEvent = -1;
+}  // namespace
+
+void StandInVictoryDefeat(grip, bool won) {
+    gVictoryResult = won ? 1 : 0;
+    gGlobals.lastBattleWon = won ? 1 : 0;
+    VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
+}
+
+void StandInTutorialEvent(grip, int32 event) {
+    gTutorialEvent = event;
+    if (event >= 0 && event < TUTORIAL_FLAGS) gGlobals.tutorialState[event] = 1;
+}
+
+int StandInVictoryResultForTest() { return gVictoryResult; }
+int StandInTutorialEventForTest() { return gTutorialEvent; }
+void StandInResetForTest() {
+    gVictoryResult = -1;
+    gTutorialEvent = -1;
+}

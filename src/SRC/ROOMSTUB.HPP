@@ -134,3 +134,17 @@ void StandInGameMenu(int32 page);
 void StandInTutorialShow(grip palette, int32 atOnce, int32 chain, int32 event);
 void StandInObjectives(grip palette, bool notLegend);
 void StandInLegendOpponent(grip palette, int32 fadeIn);
+
+// The victory or defeat screen (VictoryDefeat and its set-up with the palette
+// and whether the local side won): the result is passed on (the game globals'
+// lastBattleWon) and the main menu is asked for.
+void StandInVictoryDefeat(grip palette, bool won);
+// The tutorial popup of a battle event (Tutorial::Show with the room, 0, 1
+// and the event): the event is recorded as seen, as the popup does.
+void StandInTutorialEvent(grip room, int32 event);
+// What the stand-ins were last asked (tests): the victory screen's result
+// (-1 none yet, 0 defeat, 1 victory) and the last tutorial event shown (-1
+// none); Reset forgets both.
+int StandInVictoryResultForTest();
+int StandInTutorialEventForTest();
+void StandInResetForTest();

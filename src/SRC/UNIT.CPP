@@ -126,3 +126,7 @@ uint32 Unit::TransformStart() { return 0; }
 bool Unit::ProducerMark() { return false; }
 void Unit::SetProducerMark(bool) {}
 bool Unit::SkillNeedsTarget() { return false; }
+void Unit::AbortTransform(uint32) {}
+void Unit::ForgetInterruptedOrder() {}
+void Unit::SetEmerging(bool) {}
+uint32 Unit::LastDamageTick() const { return 0; }

@@ -74,6 +74,17 @@ public:
     virtual void SetSelected(bool on);
     virtual void SetSelectionMarker(bool on);
     virtual void TakeDamage(VRH_Ani* attacker, int32 damageKind, int32 x, int32 y, int32 amount, int32 flag);
+    // ABORT of a transformation: the abort flag set, the next act at tick
+    // now.
+    virtual void AbortTransform(uint32 now);
+    // The remembered interrupted order is forgotten (before a new order from
+    // the action pool).
+    virtual void ForgetInterruptedOrder();
+    // Marks the unit as emerging from a passage (ambient creatures, and a
+    // unit passing through a mineshaft).
+    virtual void SetEmerging(bool on);
+    // The tick of the last damage the unit took, 0 when none.
+    virtual uint32 LastDamageTick() const;
 
     // What the status box and the panel show of a unit (stubs until the
     // units answer them: the type's display name, no bonuses, no group).

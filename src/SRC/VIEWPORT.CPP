@@ -1406,3 +1406,11 @@ void ViewPort::SetCommandMode(int32 mode) {
     commandMode_ = uint8(mode);
     if (mode == 0) spritePicking_ = 1;
 }
+
+void ViewPort::SetCtrlMode(bool on) {
+    if (on) {
+        SetCommandMode(0);
+        groupCount_ = 0;
+    }
+    ctrlMode_ = on ? 1 : 0;
+}

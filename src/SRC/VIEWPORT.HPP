@@ -217,6 +217,10 @@ public:
     void SetMarkerTile(int32 x, int32 y, int32 pixelX, int32 pixelY);
     void PlaceMarker();
     void SetCommandMode(int32 mode);
+    // The Ctrl mode the battle's cycle follows while Ctrl is held: entering
+    // it leaves any command mode and empties the group of selected units.
+    void SetCtrlMode(bool on);
+    bool CtrlMode() const { return ctrlMode_ != 0; }
 
     int32 OriginX() const { return originX_; }
     int32 OriginY() const { return originY_; }

@@ -320,6 +320,12 @@ public:
     void ShowMessage(int32 x, int32 y, int32 t1, int32 e1, int32 t2, int32 e2, int32 t3, int32 e3) override {
         if (World* w = CurrentWorld()) w->ShowMessage(x, y, t1, e1, t2, e2, t3, e3);
     }
+    void CheckVictory(int32 x, int32 y) override {
+        if (World* w = CurrentWorld()) w->CheckVictory(x, y);
+    }
+    void TriggerTutorial(int32 event, bool flag) override {
+        if (World* w = CurrentWorld()) w->TriggerTutorial(event, flag);
+    }
     void LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 volume) override {
         if (World* w = CurrentWorld()) w->LaunchSound(sound, x, y, loop, volume);
     }
@@ -413,7 +419,6 @@ VRH_SAVABLE_CLASS(World);
 namespace {
 
 World::StepHook gStepHook = nullptr;
-bool (*gTurnExchange)(bool sending) = nullptr;
 
 constexpr int32 kFontColoursA = 254, kFontColoursB = 64, kFontColoursC = 74;
 
@@ -471,6 +476,8 @@ World::World() : anims_(100, true), dirty_(0, 0, 0, 0) {
     defogCount_ = 0;
     std::memset(sendBuffer_, 0, sizeof sendBuffer_);
     std::memset(receiveBuffer_, 0, sizeof receiveBuffer_);
+    std::memset(soundStarted_, 0, sizeof soundStarted_);
+    soundCount_ = 0;
 
     // A replay of the same battle draws the same numbers.
     if (gGlobals.sameSeeds) {
@@ -581,7 +588,19 @@ bool World::RestoreCheck(RestoreAudit& audit) {
     return true;
 }
 
-int World::HandleMsg(Message& msg) { return VRH_Room::HandleMsg(msg); }
+int World::HandleMsg(Message& msg) {
+    // The chat box tells of its end: committed (Enter) sends, cancelled
+    // (Esc) only closes.
+    if (msg.msgClass == MSG_NOTICE && (msg.type & 0xFF) == NOTICE_CONTROL && rec_.chatBox && ChatOpen() &&
+        msg.Source() == rec_.chatBox) {
+        if (msg.NoticeValue() & CTRL_CANCEL)
+            CloseChatBox();
+        else if (msg.NoticeValue() & CTRL_CLICK)
+            SendChat();
+        return 1;
+    }
+    return VRH_Room::HandleMsg(msg);
+}
 
 void World::CountFrame() {
     uint32 t[2] = {0, 0};
@@ -595,20 +614,6 @@ void World::CountFrame() {
     rec_.framesThisSecond = 0;
 }
 
-void World::Cycle() {
-    const uint32 now = Battle().Now();
-    CountFrame();
-    // The end: the next room is asked for and this tick's cycle ends here.
-    if (rec_.endTimer && now >= rec_.endTimer) {
-        rec_.endTimer = 0;
-        EndScenario(rec_.winner);
-        return;
-    }
-    VRH_Room::Cycle();
-}
-
-void World::SetPaused(bool on) { rec_.paused = on ? 1 : 0; }
-
 void World::OpenNoteBox() {
     // Nothing in the battle sets the note box and its text: the box never
     // opens until the panel gives it one.
@@ -617,45 +622,6 @@ void World::OpenNoteBox() {
 void World::ForgetNoteBox() {
     rec_.noteBox = 0;
     rec_.noteText = 0;
-}
-
-void World::EndScenario(int32 winner) {
-    EnableRubberBand(false, false);
-    if (winner == 1) {
-        const AppState* s = CurrentAppState();
-        if (s && s->noIntro) {
-            VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
-        } else {
-            gGlobals.cinematicNumber = 15;
-            VRH_RoomMgr::NewRoom(ROOM_CINE);
-        }
-        return;
-    }
-    // Winner 0, and until the victory screen exists the sides' winners too.
-    VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
-}
-
-void World::SetTurnExchangeForTest(bool (*hook)(bool sending)) { gTurnExchange = hook; }
-
-bool World::SendTurn() { return gTurnExchange ? gTurnExchange(true) : true; }
-
-void World::ProcessActions() {
-    ActionPool& p = ProcessingPool();
-    for (int32& c : p.count) c = 0;
-}
-
-bool World::ReceiveTurn() { return gTurnExchange ? gTurnExchange(false) : true; }
-
-void World::SwapPools() { rec_.poolToggle = uint8(rec_.poolToggle ^ 1); }
-
-void World::EnableRubberBand(bool enable, bool force) {
-    int32& n = rec_.rubberBandLocks;
-    if (force)
-        n = enable ? 0 : 1;
-    else if (enable)
-        n = n > 0 ? n - 1 : 0;
-    else
-        ++n;
 }
 
 int32 World::GetManaLevel(int32 side) const {
@@ -702,6 +668,14 @@ int32 World::AddExperience(int32 side, int32 amount) {
     return counter;
 }
 
+void World::DrawOnCanvas(int32 x, int32 y, int32 number, int32 cel) {
+    if (!CanvasPixels()) return;
+    const grip canvas = ALoad(RES_CEL, rec_.canvasNumber, true);
+    if (!canvas) return;
+    DrawCel(AGetResData(canvas), x, y, RES_ANIM, number, cel, false, 0, false);
+    MarkCelDirty(x, y, RES_ANIM, number, cel);
+}
+
 void World::DrawExperience(int32 count) {
     uint8* canvas = CanvasPixels();
     if (!canvas) return;
@@ -718,9 +692,6 @@ void World::DrawExperience(int32 count) {
     ASetString(244, 23, text, AGetResData(ALoad(RES_CEL, rec_.canvasNumber, false)), 76, 0, 0, 0, -1);
 }
 
-void World::ShowMessage(int32, int32, int32, int32, int32, int32, int32, int32) {}
-void World::LaunchSound(int32, int32, int32, bool, int32) {}
-void World::RepanSounds() {}
 
 WorldMap* World::MiniMap() const { return rec_.worldMap ? AFindObject<WorldMap>(rec_.worldMap) : nullptr; }
 
@@ -957,8 +928,7 @@ void World::SetupShowOffTunables() {
 void World::SetupFoundations() {
     if (map_.SecondDigit()) map_.AssignStartFoundations();
     map_.ReleaseFoundations();
-    // The default win conditions of numbers ending in 2 come with the
-    // battle cycle.
+    if (map_.SecondDigit()) SetDefaultWins();
 }
 
 void World::SetupPanel() {
@@ -1048,7 +1018,7 @@ void World::SetupPlayerSide() {
 
 void World::SetupMessageLine() {
     DeleteObject(rec_.messageEntry);
-    // The message line itself comes with its own code.
+    if (rec_.messageLineShown) DrawMessageLine();
 }
 
 void World::SetupExperience() {
@@ -1171,9 +1141,7 @@ void World::Cleanup() {
 
 void World::CleanupRubberBand() { EnableRubberBand(false, false); }
 
-void World::CleanupGoodbye() {
-    // The goodbye message of a link game comes with the turn exchange.
-}
+void World::CleanupGoodbye() { SendGoodbye(); }
 
 void World::CleanupUnits() {
     units_.FreeAll();

@@ -247,6 +247,13 @@ constexpr int32 POOL_ACTIONS = 40;         // per side per tick
 constexpr int32 WIN_CONDITIONS = 4;
 constexpr size_t TURN_MESSAGE_MAX_BYTES = 24 + 20 * POOL_ACTIONS;  // 824
 constexpr size_t COMM_HEADER_RECORD_BYTES = 44;
+// The battle's link messages (the message type in the packet's arg; the
+// turn is VMSG_TURN, 0).
+constexpr int32 VMSG_CHAT = 2;
+constexpr int32 VMSG_SAVENUM = 9;
+constexpr int32 VMSG_PAUSE = 13;
+constexpr int32 VMSG_RESUME = 14;
+constexpr int32 VMSG_GOODBYE = 15;
 
 // The actions of one tick, per side 0..4 and index 0..39 (3420 bytes).
 struct ActionPool {
@@ -261,6 +268,20 @@ struct ActionPool {
 static_assert(sizeof(ActionPool) == 3420);
 static_assert(offsetof(ActionPool, tile) == 20 && offsetof(ActionPool, value) == 1620);
 static_assert(offsetof(ActionPool, code) == 2420 && offsetof(ActionPool, unit) == 2620);
+
+// A turn message of the peer as read (the layout is in WORLDTURN.CPP).
+struct TurnAction {
+    int32 serial, code, x, y, value;
+};
+struct TurnMessage {
+    uint32 clock;
+    int32 turn, check, mana, count;
+    TurnAction actions[POOL_ACTIONS];
+};
+// Reads a turn message of len bytes; false (out unusable) for a damaged one:
+// shorter than its 24-byte head, an action count outside 0..40, or fewer
+// bytes than its actions take.
+bool ReadTurnMessage(const uint8* data, size_t len, TurnMessage* out);
 
 // One win condition ("#WIN" or the default ones; 32 bytes).
 struct WinCondition {
@@ -278,6 +299,11 @@ struct WinCondition {
     int32 animX, animY;
 };
 static_assert(sizeof(WinCondition) == 32);
+constexpr uint8 WIN_NONE = 0;
+constexpr uint8 WIN_TERRAIN = 1;
+constexpr uint8 WIN_UNIT = 2;
+constexpr uint8 WIN_STRUCT = 3;
+constexpr uint8 WIN_ITEM = 4;
 
 struct SoundPosition {
     int32 x, y;
@@ -479,9 +505,6 @@ public:
     void SetupItems(const ScenarioLines& text);
     // The loaded map's scenario text (no lines when there is none).
     ScenarioLines LoadedScenarioText() const;
-    // Appends one action to the collecting pool (SUMMON and ADD ANI name a
-    // side, other codes a unit's serial); a side holding 40 drops it.
-    void AddLocalAction(int32 who, int32 code, int32 x, int32 y, int32 value);
 
     // Test seam of the scenario's units: while a hook is set, unit names are
     // turned into types and types into speeds by it (an answer below 0 asks
@@ -496,11 +519,24 @@ public:
     };
     static void SetScenarioHookForTest(ScenarioHook* hook);
 
-    // The turn exchange the main loop drives (in link games it comes with the
-    // action pools; here nothing is sent and nothing awaited).
-    bool SendTurn();
-    // Applies the processing pool: empties it here.
+    // The action pools and the turn exchange (WORLDTURN.CPP).
+    // Appends an action to the collecting pool: for SUMMON and ADD ANI the
+    // first value is a side, for every other code the serial of a unit, whose
+    // side chooses the row (a serial that names no unit is ignored). 40 a
+    // side a tick; more are dropped.
+    void AddLocalAction(int32 sideOrSerial, uint8 code, int32 x, int32 y, int32 value);
+    // SUMMON and ADD ANI go to playerSide's row; other codes name the unit.
+    void AddUnitAction(int32 serial, uint8 code, int32 x, int32 y, int32 value);
+    // An ADD ANI of playerSide with the animation number as its value.
+    void AddCosmeticAnim(int32 animation, int32 x, int32 y);
+    // Applies the processing pool, index by index and side by side within
+    // each index, and empties it.
     void ProcessActions();
+    // This pass's turn to the peer of a link game; true when it went or was
+    // not needed.
+    bool SendTurn();
+    // Waits for the peer's turn, handling every battle message before it;
+    // true when it came or was not needed.
     bool ReceiveTurn();
     // Test seam: the turn exchange's outcome (sending true for SendTurn)
     // comes from the hook while it is set.
@@ -509,9 +545,61 @@ public:
     void SwapPools();
     ActionPool& ProcessingPool() { return rec_.pools[rec_.poolToggle ? 1 : 0]; }
     ActionPool& CollectingPool() { return rec_.pools[rec_.poolToggle ? 0 : 1]; }
+    // Sends the chat box's text in capitals to the peer and closes the box.
+    void SendChat();
+    // The peer is gone: its side becomes a computer side.
+    void GivePeerSideToAI();
+    // The link game cannot go on (a peer out of step): the link is marked
+    // down and the peer's side goes to the computer.
+    void EndLinkGame(const char* why);
+    // The goodbye of a link game (at clean-up, when the peer is still
+    // there).
+    void SendGoodbye();
+    // The other player side (4 when playerSide is 2, else 2).
+    int32 OtherSide() const { return rec_.playerSide == 2 ? 4 : 2; }
+    // Whether some side's controller is 0 or more (a remote player).
+    bool HasRemoteSide() const;
+    // Summons a unit for a side (see WORLDTURN.CPP); the unit's grip, 0 when
+    // refused.
+    grip CreateUnitAt(int32 type, int32 x, int32 y, int32 side);
+    grip TryCreateUnitAt(int32 type, int32 x, int32 y, int32 side);
+    void SummonPair(int32 type);
+    // Test seam: the link's millisecond clock (default: the platform's
+    // monotonic clock).
+    static uint32 LinkMs();
+
+    // The message line, the chat box, positional sound, the tutorial's
+    // events and the rubber band (MSGLINE.CPP).
+    void PostMessage(const char* text, int32 x, int32 y);
+    int32 ShowMessage(int32 x, int32 y, int32 t1, int32 e1, int32 t2, int32 e2, int32 t3, int32 e3);
+    void DrawMessageLine();
+    void GoToMessageTile();
+    void OpenChatBox();
+    void CloseChatBox();
+    bool ChatOpen() const { return rec_.chatText != 0; }
+    // The current message's text and cell, or null.
+    const char* MessageText() const;
+    int32 MessageX() const;
+    int32 MessageY() const;
+    int32 ComputePanVolume(int32 x, int32 y, int32* volume, uint32* pan);
+    int32 LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 percent);
+    void RepanSounds();
+    void TriggerTutorial(int32 event, bool flag);
     // The nested lock of the rubber band (enable 0 locks one more, 1 one
     // less; force sets the count outright).
     void EnableRubberBand(bool enable, bool force);
+
+    // The battle's cycle (WORLDCYC.CPP).
+    void ManaStep();
+    bool StartResearch(int32 type, int32 duration);
+    void ResearchStep();
+    void AmbientCreature();
+    void SetDefaultWins();
+    void CheckVictory(int32 x, int32 y);
+    void ItemCheck();
+    // A cel of an animation resource drawn into the screen canvas at (x, y),
+    // its area marked for redraw.
+    void DrawOnCanvas(int32 x, int32 y, int32 number, int32 cel);
 
     // Experience of a side (the game globals' counters, 0..99999): in a link
     // game a positive amount counts ten times; an amount of 0 does nothing
@@ -529,12 +617,6 @@ public:
     // taken.
     bool SpendMana(int32 side, int32 cost, int32 x, int32 y);
 
-    // The message line, the positional sounds, the status box and the panel
-    // come with their own code; until then these only keep what the room
-    // must know (the panel mode).
-    void ShowMessage(int32 x, int32 y, int32 t1, int32 e1, int32 t2, int32 e2, int32 t3, int32 e3);
-    void LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 volume);
-    void RepanSounds();
     // The control panel and the status box (PANEL.CPP; see PANEL.HPP). The
     // record's commandButtons are the seven panel buttons, its choiceButtons
     // the five command buttons, its viewButton the portrait button and its
@@ -698,6 +780,10 @@ private:
     int32 defogCount_;
     uint8 sendBuffer_[TURN_MESSAGE_MAX_BYTES];
     uint8 receiveBuffer_[TURN_MESSAGE_MAX_BYTES];
+    // When each pool sound was started (a running count), for the reuse of
+    // the oldest one; not saved (a restore starts no sound).
+    uint32 soundStarted_[SOUND_POOL];
+    uint32 soundCount_;
 };
 
 // The battle room while one exists (found from worldGrip at each call), else

@@ -623,27 +623,6 @@ void World::SetupRandUnits(const ScenarioLines& text) {
     }
 }
 
-void World::AddLocalAction(int32 who, int32 code, int32 x, int32 y, int32 value) {
-    int32 side = who;
-    grip unit = 0;
-    if (code != UA_SUMMON && code != UA_ADD_ANI) {
-        int32 kind = 0;
-        Unit* u = dynamic_cast<Unit*>(rec_.serials.DerefSerial(who, &kind));
-        if (!u || kind != SERIAL_UNIT) return;
-        side = u->side;
-        unit = u->OwnGrip();
-    }
-    if (side < 0 || side >= SIDES) return;
-    ActionPool& pool = CollectingPool();
-    const int32 n = pool.count[side];
-    if (n < 0 || n >= POOL_ACTIONS) return;
-    pool.tile[side][n] = {x, y};
-    pool.value[side][n] = value;
-    pool.code[side][n] = uint8(code);
-    pool.unit[side][n] = unit;
-    pool.count[side] = n + 1;
-}
-
 // ---------------------------------------------------------------------------
 // Items
 

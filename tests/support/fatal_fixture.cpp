@@ -30,6 +30,14 @@ FatalReport CatchFatal(const std::function<void()>& f) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    // A sanitizer's own lines at the child's exit ("==pid==...", as the leak
+    // checker writes when the forked child still knows of a thread it cannot
+    // stop) follow the report; they are not the program's.
+    for (size_t at = r.err.find("\n=="); at != std::string::npos; at = r.err.find("\n==", at + 1))
+        if (at + 3 < r.err.size() && r.err[at + 3] >= '0' && r.err[at + 3] <= '9') {
+            r.err.resize(at + 1);
+            break;
+        }
     // "\n%s\n\tat line %d, file %s\n"
     std::smatch m;
     static const std::regex report("\n([^]*)\n\tat line ([0-9]+), file ([^\n]*)\n$");

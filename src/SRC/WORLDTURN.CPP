@@ -1,0 +1,524 @@
+// The battle room's action pools, the turn exchange of a link game, pausing,
+// chat, the peer's leaving, and the summoning of units.
+//
+// THE POOLS
+//   Every order of a player goes through the collecting pool and is applied
+//   from the processing pool one tick later, on both machines of a link game
+//   alike. ProcessActions walks index 0..39 and, within each index, side
+//   0..4; it stops after the first index at which no side had an action on
+//   the map. The main loop swaps the pools at the end of every pass.
+//
+// THE TURN MESSAGE (VMSG_TURN, little-endian int32 fields)
+//   +0 sender's game clock  +4 turn number (sender's counter + 1)
+//   +8 check value (the sender's ARandom(32768))  +12 mana of the sender's side
+//   +16 n (0..40)  +20 reserved (0)
+//   +24 + 20k: serial, code, x, y, value of action k
+//   A turn without actions is 24 bytes, one with 40 is 824. The other battle
+//   messages: VMSG_CHAT (the text in capitals with its NUL), VMSG_SAVENUM
+//   (+4: the save number), VMSG_PAUSE and VMSG_RESUME ("1234567" with its
+//   NUL), VMSG_GOODBYE (36 bytes, not read).
+//
+// THE PEER IS OUTSIDE INPUT
+//   Every message is read through the bounds-checked reader: a turn whose
+//   action count is above 40 or longer than the message is dropped, a chat
+//   text ends at its first NUL within the message, and an action that names
+//   a unit may only name a unit of the peer's own side (anything else is
+//   dropped and logged). Two machines out of step (a check value that
+//   differs, a second save number before the first was carried out) end the
+//   link game as a lost link does: the peer's side goes to the computer.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "COMMMGR.HPP"
+#include "CONTEXT.HPP"
+#include "EVENTMGR.HPP"
+#include "MAPSBASE.HPP"
+#include "MONO.HPP"
+#include "MOUSEINT.HPP"
+#include "UNIT.HPP"
+#include "UNITGRP.HPP"
+#include "VRHGUY.HPP"
+#include "VRH_DG.HPP"
+#include "WORLD.HPP"
+#include "os_linux.hpp"
+
+namespace {
+
+bool (*gTurnExchange)(bool sending) = nullptr;
+
+constexpr int32 kTurnHeader = 24;
+constexpr int32 kTurnAction = 20;
+constexpr int32 kGoodbyeBytes = 36;
+constexpr uint32 kReceiveWaitMs = 10000;
+constexpr uint32 kFirstTurnRetryMs = 1000;
+constexpr char kPauseText[8] = "1234567";
+
+bool IsSideCode(uint8 code) { return code == UA_SUMMON || code == UA_ADD_ANI; }
+
+void Put32(uint8* p, int32 v) {
+    const uint32 u = uint32(v);
+    for (int i = 0; i < 4; ++i) p[i] = uint8(u >> (8 * i));
+}
+
+int32 OtherNode() {
+    const int32 node = gCommMgr ? gCommMgr->GetNodeId() : 0;
+    return node == 0 ? 1 : 0;
+}
+
+void Log(const char* format, int32 a = 0, int32 b = 0, int32 c = 0, int32 d = 0) {
+    OsLog(format, int(a), int(b), int(c), int(d));
+}
+
+}  // namespace
+
+bool ReadTurnMessage(const uint8* data, size_t len, TurnMessage* out) {
+    ByteReader r(data, len);
+    out->clock = r.u32();
+    out->turn = r.i32();
+    out->check = r.i32();
+    out->mana = r.i32();
+    out->count = r.i32();
+    r.i32();
+    if (!r.ok() || out->count < 0 || out->count > POOL_ACTIONS ||
+        len < size_t(kTurnHeader) + size_t(kTurnAction) * size_t(out->count))
+        return false;
+    for (int32 k = 0; k < out->count; ++k) {
+        TurnAction& a = out->actions[k];
+        a.serial = r.i32();
+        a.code = r.i32();
+        a.x = r.i32();
+        a.y = r.i32();
+        a.value = r.i32();
+    }
+    return r.ok();
+}
+
+void World::SetTurnExchangeForTest(bool (*hook)(bool sending)) { gTurnExchange = hook; }
+
+uint32 World::LinkMs() {
+    uint32 t[2] = {0, 0};
+    OsClockGetTime(1, t);
+    return t[0] * 1000u + t[1] / 1000000u;
+}
+
+bool World::HasRemoteSide() const {
+    for (int32 side = 0; side < SIDES; ++side)
+        if (Battle().SideController(side) >= 0) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The pools
+
+void World::AddLocalAction(int32 sideOrSerial, uint8 code, int32 x, int32 y, int32 value) {
+    int32 side = sideOrSerial;
+    grip unit = 0;
+    if (!IsSideCode(code)) {
+        int32 kind = SERIAL_FREE;
+        TMovable* object = rec_.serials.DerefSerial(sideOrSerial, &kind);
+        Unit* u = kind == SERIAL_UNIT ? static_cast<Unit*>(object) : nullptr;
+        if (!u) return;  // names no unit: nothing to order
+        side = u->side;
+        unit = u->OwnGrip();
+    }
+    if (side < 0 || side >= SIDES) return;
+    ActionPool& p = CollectingPool();
+    const int32 i = p.count[side];
+    if (i < 0 || i >= POOL_ACTIONS) {
+        if (gMono) gMono->Out("World::AddLocalAction() - ACTION_POOL_SIZE exceeded on side[%d]\n", int(side));
+        return;
+    }
+    p.tile[side][i] = ActionPool::Tile{x, y};
+    p.value[side][i] = value;
+    p.code[side][i] = code;
+    p.unit[side][i] = unit;
+    p.count[side] = i + 1;
+}
+
+void World::AddUnitAction(int32 serial, uint8 code, int32 x, int32 y, int32 value) {
+    AddLocalAction(IsSideCode(code) ? rec_.playerSide : serial, code, x, y, value);
+}
+
+void World::AddCosmeticAnim(int32 animation, int32 x, int32 y) {
+    AddLocalAction(rec_.playerSide, UA_ADD_ANI, x, y, animation);
+}
+
+void World::ProcessActions() {
+    ActionPool& p = ProcessingPool();
+    for (int32 i = 0; i < POOL_ACTIONS; ++i) {
+        bool present = false;
+        for (int32 side = 0; side < SIDES; ++side) {
+            if (p.count[side] <= i) continue;
+            const int32 x = p.tile[side][i].x, y = p.tile[side][i].y;
+            if (!OnMap(x, y)) {
+                if (gMono) gMono->Out("World::ProcessActions() - pool contains invalid coords");
+                continue;
+            }
+            present = true;
+            const uint8 code = p.code[side][i];
+            const int32 value = p.value[side][i];
+            if (code == UA_SUMMON) {
+                if (value == 17) {
+                    CreateUnitAt(17, x, y, 0);
+                } else if (MapSpace* s = map_.GetSpace(x, y); s && s->function == SF_PORTAL) {
+                    // A summon at a portal is for the portal's owner, on the
+                    // portal or in the first free cell of the rings round it.
+                    const int32 owner = s->owner;
+                    if (!units_.GetUnitGripAt(x, y)) {
+                        CreateUnitAt(value, x, y, owner);
+                    } else {
+                        bool made = false;
+                        for (int32 r = 1; r <= 4 && !made; ++r) {
+                            int32 cx = 0, cy = 0;
+                            for (bool more = Map::NextRingCell(x, y, r, &cx, &cy, true); more;
+                                 more = Map::NextRingCell(x, y, r, &cx, &cy, false)) {
+                                if (units_.GetUnitGripAt(cx, cy)) continue;
+                                CreateUnitAt(value, cx, cy, owner);
+                                made = true;
+                                break;
+                            }
+                        }
+                    }
+                } else {
+                    CreateUnitAt(value, x, y, side);
+                }
+                continue;
+            }
+            if (code == UA_ADD_ANI) {
+                const grip g = view_.NewAni(RES_ANIM, value, 1, 10000, true, false, 3,
+                                            side == rec_.playerSide ? x : -1, y, false, 9, 18);
+                if (g) view_.UpdateAniVisibility(g);
+                continue;
+            }
+            const grip g = p.unit[side][i];
+            if (!g) continue;
+            Unit* u = gMemMgr->GripState(g) == 3 ? AFindObject<Unit>(g) : nullptr;
+            if (!u) {
+                if (gMono)
+                    gMono->Out("World::ProcessActions() - side[%d] grip %d (%d of %d) invalid!\n", int(side), int(g),
+                               int(i), int(p.count[side]));
+                continue;
+            }
+            switch (code) {
+                case UA_TRANSFORM: u->RequestTransform(value); break;
+                case UA_DROP: u->DropItemHere(1); break;
+                case UA_BUILD:
+                    if (map_.GetTerrainType(u->TileX(), u->TileY()) == 80) {
+                        MapSpace* s = map_.GetSpace(u->TileX(), u->TileY());
+                        if (s && s->IsFoundation()) s->BuildOnFoundation(value);
+                    } else {
+                        u->SetPrimaryAction(UA_BUILD, -1, -1);
+                    }
+                    break;
+                case UA_ABORT:
+                    if (u->primaryAction == UA_TRANSFORM) u->AbortTransform(Battle().Now());
+                    break;
+                default:
+                    u->ForgetInterruptedOrder();
+                    u->SetPrimaryAction(code, x, y);
+                    break;
+            }
+        }
+        if (!present) break;
+    }
+    for (int32& c : p.count) c = 0;
+}
+
+void World::SwapPools() { rec_.poolToggle = uint8(rec_.poolToggle ^ 1); }
+
+// ---------------------------------------------------------------------------
+// The turn exchange
+
+bool World::SendTurn() {
+    if (gTurnExchange) return gTurnExchange(true);
+    if (gGlobals.gameMode != GM_LINK || gGlobals.linkDown || rec_.winner || !HasRemoteSide()) return true;
+    if (!gCommMgr) {
+        gGlobals.linkDown = 1;
+        return false;
+    }
+    if (TComm* d = gCommMgr->Device()) d->ClearError();
+
+    const int32 side = rec_.playerSide;
+    const int32 check = ARandom(32768);
+    gGlobals.turnCheckValue = check;
+    uint8* m = sendBuffer_;
+    std::memset(m, 0, kTurnHeader);
+    Put32(m + 4, rec_.turnCounter + 1);
+    Put32(m + 8, check);
+    Put32(m + 12, side >= 0 && side < SIDES ? rec_.mana[side] : 0);
+    int32 n = 0;
+    if (side >= 0 && side < SIDES) {
+        const ActionPool& p = CollectingPool();
+        for (int32 i = 0; i < p.count[side] && i < POOL_ACTIONS; ++i, ++n) {
+            uint8* a = m + kTurnHeader + kTurnAction * i;
+            const uint8 code = p.code[side][i];
+            int32 serial = 0;
+            if (!IsSideCode(code))
+                if (Unit* u = p.unit[side][i] ? AFindObject<Unit>(p.unit[side][i]) : nullptr) serial = u->serialNum;
+            Put32(a, serial);
+            Put32(a + 4, code);
+            Put32(a + 8, p.tile[side][i].x);
+            Put32(a + 12, p.tile[side][i].y);
+            Put32(a + 16, p.value[side][i]);
+        }
+    }
+    Put32(m + 16, n);
+
+    CommPacket packet{};
+    packet.arg = VMSG_TURN;
+    packet.dest = OtherNode();
+    packet.len = kTurnHeader + kTurnAction * n;
+    packet.data = m;
+    Put32(m, int32(Battle().Now()));
+
+    const int attempts = rec_.turnCounter == 0 ? 11 : 2;
+    for (int a = 1; a <= attempts; ++a) {
+        gCommMgr->Send(&packet, false);
+        if (gCommMgr->GetError() == COMM_OK) return true;
+        if (TComm* d = gCommMgr->Device()) d->ClearError();
+        if (a == attempts) break;
+        if (rec_.turnCounter == 0) OsDelay(kFirstTurnRetryMs);
+        if (gContextMgr && gContextMgr->QuitRequested()) return true;
+    }
+    gGlobals.linkDown = 1;
+    return false;
+}
+
+bool World::ReceiveTurn() {
+    if (gTurnExchange) return gTurnExchange(false);
+    if (gGlobals.gameMode != GM_LINK || gGlobals.linkDown || rec_.winner || !HasRemoteSide()) return true;
+    if (!gCommMgr) {
+        gGlobals.linkDown = 1;
+        return false;
+    }
+    const int32 other = OtherSide();
+    for (;;) {
+        MouseInt::Poll();
+        const uint32 deadline = LinkMs() + kReceiveWaitMs;
+        while (!gCommMgr->PacketAvailable(nullptr)) {
+            if (int32(LinkMs() - deadline) > 0) {
+                gGlobals.linkDown = 1;
+                return false;
+            }
+        }
+        CommPacket in{};
+        in.data = receiveBuffer_;
+        if (gCommMgr->Receive(&in, int32(sizeof receiveBuffer_)) != 0) continue;
+        const int32 len = in.len < 0 ? 0 : in.len > int32(sizeof receiveBuffer_) ? int32(sizeof receiveBuffer_) : in.len;
+        ByteReader r(receiveBuffer_, size_t(len));
+
+        switch (in.arg) {
+            case VMSG_TURN: {
+                TurnMessage m;
+                if (!ReadTurnMessage(receiveBuffer_, size_t(len), &m)) {
+                    Log("World::ReceiveTurn() - a damaged turn message (%d bytes) dropped", len);
+                    break;
+                }
+                if (m.turn < rec_.turnCounter) break;  // an old turn
+                if (m.turn > rec_.turnCounter) return false;
+                if (gEventMgr && gEventMgr->GameClock().GetTicks() < m.clock) gEventMgr->GameClock().SetTicks(m.clock);
+                if (m.check != gGlobals.turnCheckValue) {
+                    Log("RNG sync test failure. Calls==%d (ours %d, the peer's %d, tick %d)",
+                        int32(gGlobals.randGenCalls), gGlobals.turnCheckValue, m.check, int32(Battle().Now()));
+                    EndLinkGame("the two machines no longer draw the same numbers");
+                    return true;
+                }
+                if (m.mana != rec_.mana[other]) {
+                    rec_.previousMana[other] = rec_.mana[other];
+                    rec_.mana[other] = m.mana < 0 ? 0 : m.mana > 999 ? 999 : m.mana;
+                }
+                for (int32 k = 0; k < m.count; ++k) {
+                    const TurnAction& a = m.actions[k];
+                    if (a.code < 0 || a.code > 255) continue;
+                    if (IsSideCode(uint8(a.code))) {
+                        AddLocalAction(other, uint8(a.code), a.x, a.y, a.value);
+                        continue;
+                    }
+                    if (a.serial == 0) continue;
+                    int32 kind = SERIAL_FREE;
+                    const SerialTarget t = rec_.serials.FindBySerial(a.serial, &kind, -1, -1, &units_);
+                    if (!t) continue;
+                    Unit* u = t.AsUnit();
+                    if (!u || u->side != other) {
+                        Log("World::ReceiveTurn() - the peer's action %d names serial %d, not a unit of side %d;"
+                            " dropped",
+                            a.code, a.serial, other);
+                        continue;
+                    }
+                    AddLocalAction(a.serial, uint8(a.code), a.x, a.y, a.value);
+                }
+                return true;
+            }
+            case VMSG_CHAT: {
+                char text[TURN_MESSAGE_MAX_BYTES + 1];
+                const size_t n = strnlen(reinterpret_cast<const char*>(receiveBuffer_), size_t(len));
+                std::memcpy(text, receiveBuffer_, n);
+                text[n] = 0;
+                const PortalCell c = map_.Portal(other);
+                LaunchSound(7322, c.x, c.y, false, 100);
+                PostMessage(text, c.x, c.y);
+                if (rec_.messageLineShown) DrawMessageLine();
+                break;
+            }
+            case VMSG_SAVENUM: {
+                r.i32();
+                const int32 number = r.i32();
+                if (!r.ok()) break;
+                if (netSaveRequest) {
+                    Log("World: var. netSaveNum shouldn't be set yet (a second save number %d)", number);
+                    EndLinkGame("a second save number before the first save");
+                    return true;
+                }
+                netSaveRequest = 11;
+                netSaveNum = number;
+                std::snprintf(saveDescription, sizeof saveDescription, "%d", int(number));
+                break;
+            }
+            case VMSG_PAUSE:
+                if (!rec_.paused) {
+                    rec_.pauseFromPeer = 1;
+                    Pause(true, false);
+                }
+                break;
+            case VMSG_RESUME:
+                if (rec_.paused) {
+                    rec_.pauseFromPeer = 1;
+                    Pause(false, false);
+                    if (VRH_Button* b = AFindObject<VRH_Button>(rec_.menuButtons[0]))
+                        if (b->State() != BUTTON_TRUE) b->SetState(BUTTON_FALSE);
+                }
+                break;
+            case VMSG_GOODBYE:
+                if (Battle().SideController(other) >= 0) return false;
+                break;
+            default: break;
+        }
+    }
+}
+
+void World::SetPaused(bool on) {
+    if ((rec_.paused != 0) == on) return;
+    VRH_Button* pause = AFindObject<VRH_Button>(rec_.menuButtons[0]);
+    VRH_Button* research = AFindObject<VRH_Button>(rec_.researchButton);
+    if (!on) {
+        if (pause && pause->State() != BUTTON_TRUE) pause->SetState(BUTTON_FALSE);
+        if (research && rec_.researchType == 0) {
+            research->Listen(true);
+            research->SetState(BUTTON_FALSE);
+        }
+    } else {
+        rec_.pauseBlinkMs = LinkMs();
+        if (research && rec_.researchType == 0) research->SetState(BUTTON_DISABLED);
+    }
+    rec_.paused = on ? 1 : 0;
+    if (rec_.pauseFromPeer || gGlobals.linkDown) {
+        rec_.pauseFromPeer = 0;
+    } else if (gCommMgr) {
+        for (int32 side = 0; side < SIDES; ++side) {
+            if (Battle().SideController(side) < 0) continue;
+            char text[sizeof kPauseText];
+            std::memcpy(text, kPauseText, sizeof text);
+            CommPacket p{};
+            p.arg = on ? VMSG_PAUSE : VMSG_RESUME;
+            p.dest = OtherNode();
+            p.len = int32(sizeof text);
+            p.data = reinterpret_cast<uint8*>(text);
+            gCommMgr->Send(&p, true);
+        }
+    }
+    VRH_Room::SetPaused(on);
+    view_.SetCommandMode(0);
+    if (rec_.panelMode == 6) Battle().ReselectTile();
+}
+
+void World::SendChat() {
+    VRH_Box* box = AFindObject<VRH_Box>(rec_.chatBox);
+    if (box && rec_.chatText) {
+        box->Commit();
+        char* text = static_cast<char*>(ADeref(rec_.chatText));
+        const size_t size = AGetGripSize(rec_.chatText);
+        const size_t n = strnlen(text, size ? size - 1 : 0);
+        text[n] = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (text[i] >= 'a' && text[i] <= 'z') text[i] = char(text[i] - 'a' + 'A');
+        if (gCommMgr) {
+            CommPacket p{};
+            p.arg = VMSG_CHAT;
+            p.dest = OtherNode();
+            p.len = int32(n + 1);
+            p.data = reinterpret_cast<uint8*>(text);
+            gCommMgr->Send(&p, true);
+        }
+    }
+    CloseChatBox();
+}
+
+void World::GivePeerSideToAI() {
+    const int32 other = OtherSide();
+    if (AppState* s = CurrentAppState()) s->sideControllers[other] = SIDE_COMPUTER;
+    const char* text = texts_.GetSquib(1100, 115, true);
+    const PortalCell c = map_.Portal(other);
+    PostMessage(text ? text : "", c.x, c.y);
+    if (rec_.messageLineShown) DrawMessageLine();
+    ai_.Setup(other);
+}
+
+void World::EndLinkGame(const char* why) {
+    OsLog("World: the link game ends: %s", why);
+    gGlobals.linkDown = 1;
+    if (Battle().SideController(OtherSide()) >= 0) GivePeerSideToAI();
+}
+
+void World::SendGoodbye() {
+    if (Battle().SideController(OtherSide()) < 0 || gGlobals.linkDown || !gCommMgr) return;
+    CommPacket p{};
+    p.arg = VMSG_GOODBYE;
+    p.dest = OtherNode();
+    p.len = kGoodbyeBytes;
+    uint8 header[COMM_WIRE_HEADER_BYTES];
+    CommWriteHeader(p, header);
+    p.data = header;
+    gCommMgr->Send(&p, true);
+}
+
+// ---------------------------------------------------------------------------
+// Summoning
+
+grip World::CreateUnitAt(int32 type, int32 x, int32 y, int32 side) {
+    if (units_.GetUnitGripAt(x, y)) return 0;
+    if (!map_.IsUnitTypeAllowed(type, side)) return 0;
+    if (!SpendMana(side, 40, x, y)) return 0;
+    if (units_.SideCount(side) >= 100) return 0;  // the mana stays spent
+    const grip g = units_.CreateUnit(type, side, x, y, 0, UA_GUARD);
+    if (!g) return 0;
+    view_.UpdateAniVisibility(g);
+    const UnitGroup* t = units_.GetType(type);
+    AddExperience(side, t ? t->Experience() : 0);
+    if (side == rec_.playerSide && rec_.showOffCameraTick == 0) view_.SelectTile(x, y, false);
+    view_.NewAni(RES_ANIM, 358, 1, 5000, true, false, 4, x, y, false, 9, 18);
+    LaunchSound(7226, x, y, false, 100);
+    if (gGlobals.gameMode == GM_TUTORIAL && type == 1 && !gGlobals.tutorialState[0] && !gGlobals.tutorialState[1] &&
+        !gGlobals.tutorialState[2] && !gGlobals.tutorialState[3]) {
+        int32 count = 0;
+        for (ListNode* n = units_.SideList(rec_.playerSide).FirstNode(); n; n = units_.SideList(rec_.playerSide).NextNode())
+            if (Unit* u = AFindObject<Unit>(grip(n->value)); u && u->type == 1) ++count;
+        if (count > 5) TriggerTutorial(0, true);
+    }
+    return g;
+}
+
+grip World::TryCreateUnitAt(int32 type, int32 x, int32 y, int32 side) {
+    return OnMap(x, y) ? CreateUnitAt(type, x, y, side) : 0;
+}
+
+void World::SummonPair(int32 type) {
+    if (!map_.IsUnitTypeAllowed(type, rec_.playerSide)) return;
+    const PortalCell p2 = map_.Portal(2), p4 = map_.Portal(4);
+    if (units_.GetUnitGripAt(p2.x, p2.y) || units_.GetUnitGripAt(p4.x, p4.y)) return;
+    for (const int32 side : {2, 4}) {
+        const PortalCell c = side == 2 ? p2 : p4;
+        AdjustManaLevel(side, 40);
+        AddLocalAction(rec_.playerSide, UA_SUMMON, c.x, c.y, type);
+    }
+}

@@ -1,0 +1,514 @@
+// The action pools, summoning and the turn exchange of a link game, on the
+// real battle with a scripted peer behind the link manager's device
+// interface.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "COMMMGR.HPP"
+#include "EVENTMGR.HPP"
+#include "MAPSBASE.HPP"
+#include "MSGLINE.HPP"
+#include "TEXT.HPP"
+#include "UNIT.HPP"
+#include "VRH.HPP"
+#include "file_linux.hpp"
+#include "battle_fixture.hpp"
+
+using namespace vrhtest;
+
+namespace {
+
+Unit* UnitAt(World& w, int32 x, int32 y) { return w.Units().GetUnitAt(x, y); }
+
+// A unit of the side on the tile, through the unit library.
+Unit* Put(World& w, int32 side, int32 x, int32 y, int32 type = 1) {
+    return AObject<Unit>(w.Units().CreateUnit(type, side, x, y, 0, UA_GUARD));
+}
+
+std::string Squib(int32 table, int32 entry) {
+    SquibRes s;
+    const char* t = s.GetSquib(table, entry, true);
+    return t ? t : "";
+}
+
+// ---------------------------------------------------------------------------
+// The pools
+
+TEST(ActionPools, ApplyIndexByIndexThenSideByIndexAndStopAtTheFirstEmptyIndex) {
+    BattleFixture b;
+    World& w = b.world();
+    w.Record().mana[0] = w.Record().mana[2] = 300;
+    struct Action {
+        int32 side, x, y;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Action> actions;  // per side in pool order
+        std::vector<Action> madeInOrder;
+    } cases[] = {
+        {"side 0 at 0 and 1, side 2 at 0", {{0, 3, 3}, {0, 4, 3}, {2, 5, 3}}, {{0, 3, 3}, {2, 5, 3}, {0, 4, 3}}},
+        {"an index with only a tile off the map ends it",
+         {{0, 3, 6}, {0, 40, 6}, {0, 5, 6}},
+         {{0, 3, 6}}},
+        {"a tile off the map beside a present one is only skipped",
+         {{0, 3, 9}, {0, 4, 9}, {2, -1, 9}, {2, 6, 9}},
+         {{0, 3, 9}, {0, 4, 9}, {2, 6, 9}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActionPool& p = w.ProcessingPool();
+        for (const Action& a : c.actions) {
+            const int32 i = p.count[a.side]++;
+            p.tile[a.side][i] = {a.x, a.y};
+            p.code[a.side][i] = UA_SUMMON;
+            p.value[a.side][i] = 1;
+            p.unit[a.side][i] = 0;
+        }
+        w.ProcessActions();
+        for (int32 s = 0; s < SIDES; ++s) EXPECT_EQ(p.count[s], 0) << "the counts are cleared";
+        int32 last = 0;
+        for (const Action& a : c.madeInOrder) {
+            Unit* u = UnitAt(w, a.x, a.y);
+            ASSERT_NE(u, nullptr) << a.x << "," << a.y;
+            EXPECT_EQ(u->side, a.side);
+            EXPECT_GT(u->serialNum, last) << "made in the order of application";
+            last = u->serialNum;
+        }
+        if (std::string(c.name).find("ends") != std::string::npos) EXPECT_EQ(UnitAt(w, 5, 6), nullptr);
+    }
+}
+
+TEST(ActionPools, OrdersOfTheActionsReachTheirUnitsATickLater) {
+    BattleFixture b;
+    World& w = b.world();
+    Unit* u = Put(w, 2, 10, 10);
+    Unit* t = Put(w, 2, 11, 10);
+    t->SetPrimaryAction(UA_TRANSFORM, -1, -1);
+    w.AddUnitAction(u->serialNum, UA_MOVE_TO, 12, 12, 0);
+    w.AddUnitAction(t->serialNum, UA_ABORT, 0, 0, 0);
+    w.AddLocalAction(399, UA_MOVE_TO, 1, 1, 0);  // names nobody: ignored
+    EXPECT_EQ(w.CollectingPool().count[2], 2);
+    b.Step();
+    EXPECT_EQ(u->primaryAction, UA_GUARD) << "collected in this tick";
+    b.Step();
+    EXPECT_EQ(u->primaryAction, UA_MOVE_TO);
+    EXPECT_EQ(u->targetX, 12);
+    EXPECT_EQ(t->primaryAction, UA_TRANSFORM) << "ABORT does not replace the order";
+
+    // 40 a side a tick; the 41st is dropped.
+    for (int i = 0; i < 41; ++i) w.AddUnitAction(0, UA_ADD_ANI, 5, 5, 358);
+    EXPECT_EQ(w.CollectingPool().count[w.PlayerSide()], 40);
+}
+
+TEST(Summoning, AtAPortalTheUnitIsTheOwnersOnThePortalOrTheFirstFreeRingCell) {
+    BattleFixture b;
+    World& w = b.world();
+    const PortalCell p = b.map().Portal(2);
+    ASSERT_TRUE(OnMap(p.x, p.y));
+    w.Record().mana[2] = 300;
+    // Side 4's row asks; the portal's owner gets the unit and pays.
+    w.AddLocalAction(4, UA_SUMMON, p.x, p.y, 1);
+    b.Step(2);
+    Unit* first = UnitAt(w, p.x, p.y);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->side, 2);
+    EXPECT_LE(w.Mana(2), 300 - 40 + 1);
+
+    w.AddLocalAction(4, UA_SUMMON, p.x, p.y, 1);
+    b.Step(2);
+    int32 ring1 = 0;
+    for (int32 dy = -1; dy <= 1; ++dy)
+        for (int32 dx = -1; dx <= 1; ++dx)
+            if ((dx || dy) && UnitAt(w, p.x + dx, p.y + dy)) ++ring1;
+    EXPECT_EQ(ring1, 1) << "the second one stands in the first ring";
+
+    // Rings 1 to 4 full: nothing is made, nothing paid.
+    for (int32 dy = -4; dy <= 4; ++dy)
+        for (int32 dx = -4; dx <= 4; ++dx)
+            if (OnMap(p.x + dx, p.y + dy) && !UnitAt(w, p.x + dx, p.y + dy)) Put(w, 3, p.x + dx, p.y + dy);
+    const int32 count = w.Units().SideCount(2);
+    w.Record().mana[2] = 100;
+    w.AddLocalAction(2, UA_SUMMON, p.x, p.y, 1);
+    b.Step(2);
+    EXPECT_EQ(w.Units().SideCount(2), count);
+    EXPECT_GE(w.Mana(2), 100);
+}
+
+TEST(Summoning, CreateUnitAtRefusesAsItMust) {
+    BattleFixture b;
+    World& w = b.world();
+    const int32 side = w.PlayerSide();
+    Put(w, 3, 6, 6);
+    struct Case {
+        const char* name;
+        int32 type, x, y, mana;
+        bool made;
+        int32 manaAfter;
+    } cases[] = {
+        {"a free tile", 1, 5, 5, 100, true, 60},
+        {"an occupied tile", 1, 6, 6, 100, false, 100},
+        {"a type the scenario forbids the side", 2, 7, 7, 100, false, 100},
+        {"too little mana", 1, 8, 8, 39, false, 39},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Record().mana[side] = c.mana;
+        const grip g = w.CreateUnitAt(c.type, c.x, c.y, side);
+        EXPECT_EQ(g != 0, c.made);
+        EXPECT_EQ(w.Mana(side), c.manaAfter);
+    }
+    ASSERT_NE(w.MessageText(), nullptr);
+    EXPECT_EQ(w.MessageText(), Squib(1100, 107)) << "too little mana tells the player";
+    EXPECT_EQ(w.MessageX(), 8);
+
+    // A side with 100 units pays and gets nothing.
+    for (int32 i = w.Units().SideCount(side); i < 100; ++i) Put(w, side, i % 32, 20 + i / 32);
+    w.Record().mana[side] = 100;
+    EXPECT_EQ(w.CreateUnitAt(1, 30, 30, side), 0);
+    EXPECT_EQ(w.Mana(side), 60);
+    EXPECT_EQ(w.TryCreateUnitAt(1, 32, 30, side), 0) << "off the map";
+}
+
+// ---------------------------------------------------------------------------
+// The link
+
+// The peer: records what is sent, answers every turn with a turn of the
+// same number and check value (or what a test queues), and lets the clock
+// run while nothing is there so that the waits end.
+class PeerDevice : public TComm {
+public:
+    explicit PeerDevice(BattleFixture* b) : b_(b) { node_ = 0; }
+    struct Packet {
+        int32 arg, len, dest;
+        std::vector<uint8> data;
+    };
+    int GetRemoteNodes(int*) override { return 1; }
+    uint8 Init(int) override { return COMM_OK; }
+    uint8 Connect() override { return COMM_OK; }
+    uint8 Disconnect() override { return COMM_OK; }
+    uint8 Send(CommPacket* p, bool) override {
+        ++sends;
+        if (failSends) return SetError(COMM_SEND_FAILED);
+        Packet s{p->arg, p->len, p->dest, std::vector<uint8>(p->data, p->data + p->len)};
+        sent.push_back(s);
+        if (s.arg == VMSG_TURN && echo && s.len >= 24) {
+            int32 turn, check;
+            std::memcpy(&turn, s.data.data() + 4, 4);
+            std::memcpy(&check, s.data.data() + 8, 4);
+            for (Packet& q : before) inbox.push_back(q);
+            before.clear();
+            inbox.push_back(Turn(turn, check + checkOffset, mana, actions));
+            actions.clear();
+        }
+        return COMM_OK;
+    }
+    uint8 Receive(CommPacket* out) override {
+        if (inbox.empty()) return SetError(COMM_PACKET_NOT_AVAILABLE);
+        const Packet p = inbox.front();
+        inbox.pop_front();
+        uint8* data = out->data;
+        *out = CommPacket{};
+        out->data = data;
+        out->type = COMM_XFER_BLOCK_DATA;
+        out->arg = p.arg;
+        out->len = p.len;
+        std::memcpy(data, p.data.data(), std::min<size_t>(p.data.size(), size_t(p.len)));
+        return COMM_OK;
+    }
+    int PacketAvailable() override {
+        if (inbox.empty()) {
+            b_->AdvanceClockTo(b_->ClockNanos() + 250'000'000);  // a quarter second
+            return 0;
+        }
+        rx_ = CommPacket{};
+        rx_.type = COMM_XFER_BLOCK_DATA;
+        rx_.arg = inbox.front().arg;
+        rx_.len = inbox.front().len;
+        return 1;
+    }
+    uint8 DiscardPacket() override {
+        if (!inbox.empty()) inbox.pop_front();
+        return COMM_OK;
+    }
+
+    struct Act {
+        int32 serial, code, x, y, value;
+    };
+    static Packet Turn(int32 turn, int32 check, int32 mana, const std::vector<Act>& acts, int32 count = -1) {
+        Packet p{VMSG_TURN, 0, 0, {}};
+        auto put = [&](int32 v) {
+            for (int i = 0; i < 4; ++i) p.data.push_back(uint8(uint32(v) >> (8 * i)));
+        };
+        put(0);
+        put(turn);
+        put(check);
+        put(mana);
+        put(count < 0 ? int32(acts.size()) : count);
+        put(0);
+        for (const Act& a : acts) {
+            put(a.serial);
+            put(a.code);
+            put(a.x);
+            put(a.y);
+            put(a.value);
+        }
+        p.len = int32(p.data.size());
+        return p;
+    }
+    static Packet Message(int32 arg, std::vector<uint8> data) {
+        return Packet{arg, int32(data.size()), 0, std::move(data)};
+    }
+    std::vector<Packet> SentOf(int32 arg) const {
+        std::vector<Packet> out;
+        for (const Packet& p : sent)
+            if (p.arg == arg) out.push_back(p);
+        return out;
+    }
+
+    std::vector<Packet> sent;
+    std::deque<Packet> inbox;
+    std::vector<Packet> before;  // delivered ahead of the next answer
+    std::vector<Act> actions;    // carried by the next answer
+    bool echo = true;
+    bool failSends = false;
+    int32 checkOffset = 0;
+    int32 mana = 40;
+    int sends = 0;
+
+private:
+    BattleFixture* b_;
+};
+
+TEST(TurnMessages, ADamagedTurnIsRefusedWhole) {
+    const PeerDevice::Packet good =
+        PeerDevice::Turn(7, 1234, 55, {{3, UA_MOVE_TO, 1, 2, 0}, {0, UA_SUMMON, 4, 5, 1}});
+    TurnMessage m;
+    ASSERT_TRUE(ReadTurnMessage(good.data.data(), good.data.size(), &m));
+    EXPECT_EQ(m.turn, 7);
+    EXPECT_EQ(m.check, 1234);
+    EXPECT_EQ(m.mana, 55);
+    ASSERT_EQ(m.count, 2);
+    EXPECT_EQ(m.actions[1].code, UA_SUMMON);
+    EXPECT_EQ(m.actions[1].y, 5);
+    struct Case {
+        const char* name;
+        size_t length;  // bytes given
+        int32 count;    // written at offset 16
+    } cases[] = {
+        {"shorter than its head", 23, 2},
+        {"more actions than its bytes", good.data.size(), 3},
+        {"more than 40 actions", good.data.size(), 41},
+        {"a negative count", good.data.size(), -1},
+        {"cut within an action", good.data.size() - 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8> bad = good.data;
+        std::memcpy(bad.data() + 16, &c.count, 4);
+        EXPECT_FALSE(ReadTurnMessage(bad.data(), c.length, &m));
+    }
+    const PeerDevice::Packet empty = PeerDevice::Turn(1, 0, 0, {});
+    EXPECT_TRUE(ReadTurnMessage(empty.data.data(), 24, &m)) << "no action is 24 bytes";
+}
+
+class LinkBattle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        b = std::make_unique<BattleFixture>();
+        peer = new (NewSystem) PeerDevice(b.get());
+        gCommMgr->Open(peer, 0);
+        b->Enter(9110, GM_LINK);
+        ASSERT_NE(CurrentWorld(), nullptr);
+        ASSERT_EQ(gGlobals.linkDown, 0) << "the opening exchange went through";
+        ASSERT_EQ(b->world().TurnCounter(), 1);
+    }
+    // The link manager deletes its device when the program shuts down.
+    void TearDown() override { b.reset(); }
+    World& w() { return b->world(); }
+    int32 Other() { return w().OtherSide(); }
+    std::unique_ptr<BattleFixture> b;
+    PeerDevice* peer = nullptr;
+};
+
+TEST_F(LinkBattle, ATurnCarriesClockTurnCheckAndManaAnd20BytesAnAction) {
+    const auto opening = peer->SentOf(VMSG_TURN);
+    ASSERT_GE(opening.size(), 2u);
+    int32 turn = 0;
+    std::memcpy(&turn, opening[0].data.data() + 4, 4);
+    EXPECT_EQ(turn, -1) << "the opening exchange's turn";
+    EXPECT_EQ(opening[0].len, 24);
+    EXPECT_EQ(opening[0].dest, 1) << "node 0 sends to node 1";
+
+    peer->sent.clear();
+    for (int i = 0; i < 40; ++i) w().AddUnitAction(0, UA_ADD_ANI, i % 32, 3, 358);
+    w().Record().mana[w().PlayerSide()] = 123;
+    b->Step();
+    const auto turns = peer->SentOf(VMSG_TURN);
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_EQ(turns[0].len, 824) << "a block transfer, carried whole";
+    int32 check = 0, mana = 0, n = 0, code = 0, value = 0;
+    std::memcpy(&check, turns[0].data.data() + 8, 4);
+    std::memcpy(&mana, turns[0].data.data() + 12, 4);
+    std::memcpy(&n, turns[0].data.data() + 16, 4);
+    std::memcpy(&code, turns[0].data.data() + 24 + 20 * 39 + 4, 4);
+    std::memcpy(&value, turns[0].data.data() + 24 + 20 * 39 + 16, 4);
+    EXPECT_EQ(check, gGlobals.turnCheckValue);
+    EXPECT_GE(check, 0);
+    EXPECT_LT(check, 32768);
+    EXPECT_EQ(mana, 123);
+    EXPECT_EQ(n, 40);
+    EXPECT_EQ(code, UA_ADD_ANI);
+    EXPECT_EQ(value, 358);
+    EXPECT_EQ(gGlobals.linkDown, 0);
+}
+
+TEST_F(LinkBattle, ThePeersTurnIsCheckedAndOnlyItsOwnUnitsObeyIt) {
+    const int32 other = Other();
+    Unit* theirs = Put(w(), other, 10, 10);
+    Unit* ours = Put(w(), w().PlayerSide(), 12, 12);
+    const int32 turn = w().TurnCounter() + 1;
+    // Before the answer: an old turn (skipped), a damaged one (dropped).
+    peer->before.push_back(PeerDevice::Turn(turn - 1, 0, 500, {{theirs->serialNum, UA_MOVE_TO, 1, 1, 0}}));
+    peer->before.push_back(PeerDevice::Turn(turn, 0, 500, {}, 41));
+    peer->mana = 1200;
+    peer->actions = {{theirs->serialNum, UA_MOVE_TO, 3, 4, 0},
+                     {ours->serialNum, UA_MOVE_TO, 5, 6, 0},
+                     {0, UA_ADD_ANI, 7, 7, 358}};
+    const int32 ownMana = w().Mana(w().PlayerSide());
+    b->Step();
+    EXPECT_EQ(gGlobals.linkDown, 0);
+    EXPECT_EQ(w().Mana(other), 999) << "the peer's mana, clamped";
+    EXPECT_EQ(w().Mana(w().PlayerSide()), ownMana) << "never taken from a message";
+    const ActionPool& p = w().ProcessingPool();  // swapped at the end of the pass
+    EXPECT_EQ(p.count[other], 2) << "its unit and its animation";
+    EXPECT_EQ(p.count[w().PlayerSide()], 0) << "an order for a unit of ours is dropped";
+    b->Step();
+    EXPECT_EQ(theirs->primaryAction, UA_MOVE_TO);
+    EXPECT_EQ(theirs->targetX, 3);
+    EXPECT_EQ(ours->primaryAction, UA_GUARD);
+}
+
+TEST_F(LinkBattle, AFutureTurnEndsTheWaitAndSilenceEndsTheLinkAfterTenSeconds) {
+    peer->echo = false;
+    peer->inbox.push_back(PeerDevice::Turn(w().TurnCounter() + 5, 0, 40, {}));
+    EXPECT_FALSE(w().ReceiveTurn());
+    EXPECT_EQ(gGlobals.linkDown, 0) << "a turn from the future is no lost link";
+
+    // Every message sets the deadline anew: an old turn, then nothing.
+    peer->inbox.push_back(PeerDevice::Turn(w().TurnCounter() - 1, 0, 40, {}));
+    const int64_t before = b->ClockNanos();
+    EXPECT_FALSE(w().ReceiveTurn());
+    EXPECT_EQ(gGlobals.linkDown, 1);
+    EXPECT_GE(b->ClockNanos() - before, int64_t(10'000'000'000));
+    EXPECT_LT(b->ClockNanos() - before, int64_t(11'000'000'000));
+}
+
+TEST_F(LinkBattle, ChatSaveNumbersPauseAndGoodbyeActWhileTheTurnIsAwaited) {
+    const std::vector<uint8> chat = {'H', 'I', 0, 'X', 'X'};
+    peer->before.push_back(PeerDevice::Message(VMSG_CHAT, chat));
+    peer->before.push_back(PeerDevice::Message(VMSG_PAUSE, {'1', '2', '3', '4', '5', '6', '7', 0}));
+    b->Step();
+    ASSERT_NE(w().MessageText(), nullptr);
+    EXPECT_STREQ(w().MessageText(), "HI") << "the text ends at its NUL";
+    EXPECT_EQ(w().MessageX(), b->map().Portal(Other()).x);
+    EXPECT_TRUE(w().Paused());
+    EXPECT_TRUE(peer->SentOf(VMSG_PAUSE).empty()) << "a pause from the peer is not sent back";
+
+    peer->before.push_back(PeerDevice::Message(VMSG_RESUME, {'1', '2', '3', '4', '5', '6', '7', 0}));
+    b->Step();
+    EXPECT_FALSE(w().Paused());
+    w().Pause(true, false);
+    w().Pause(true, false);
+    EXPECT_EQ(peer->SentOf(VMSG_PAUSE).size(), 1u) << "pausing twice sends one pause";
+    w().Pause(false, false);
+    w().Pause(false, false);
+    EXPECT_EQ(peer->SentOf(VMSG_RESUME).size(), 1u);
+
+    std::vector<uint8> save = {0, 0, 0, 0, 0x39, 0x30, 0, 0};  // 12345
+    peer->before.push_back(PeerDevice::Message(VMSG_SAVENUM, save));
+    const std::filesystem::path slot = std::filesystem::path(OsSaveDir()) / "11.sav";
+    b->Step();
+    EXPECT_TRUE(std::filesystem::exists(slot)) << "the link save was carried out";
+    EXPECT_EQ(netSaveRequest, 0);
+    EXPECT_EQ(gGlobals.linkDown, 0);
+
+    peer->before.push_back(PeerDevice::Message(VMSG_GOODBYE, std::vector<uint8>(36)));
+    b->Step();
+    EXPECT_EQ(CurrentAppState()->linkEnderShown, 1) << "the peer left";
+}
+
+TEST_F(LinkBattle, ChatTypedIntoTheBoxGoesToThePeerInCapitals) {
+    w().OpenChatBox();
+    ASSERT_TRUE(w().ChatOpen());
+    for (SDL_Scancode k : {SDL_SCANCODE_H, SDL_SCANCODE_I, SDL_SCANCODE_RETURN}) {
+        b->KeyDown(k);
+        b->Settle();
+        b->KeyUp(k);
+        b->Settle();
+    }
+    const auto chats = peer->SentOf(VMSG_CHAT);
+    ASSERT_EQ(chats.size(), 1u);
+    EXPECT_EQ(std::string(chats[0].data.begin(), chats[0].data.end()), std::string("HI", 3));
+    EXPECT_FALSE(w().ChatOpen()) << "the box closes";
+    EXPECT_EQ(w().Record().messageLineShown, 1);
+}
+
+TEST_F(LinkBattle, MachinesOutOfStepEndTheLinkGameAndTheComputerTakesTheSide) {
+    struct Case {
+        const char* name;
+        bool mismatch;
+    } cases[] = {{"a check value that differs", true}, {"a second save number", false}};
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        const int32 other = Other();
+        if (c.mismatch) {
+            peer->checkOffset = 1;
+        } else {
+            const std::vector<uint8> save = {0, 0, 0, 0, 7, 0, 0, 0};
+            peer->before.push_back(PeerDevice::Message(VMSG_SAVENUM, save));
+            peer->before.push_back(PeerDevice::Message(VMSG_SAVENUM, save));
+        }
+        b->Step();
+        EXPECT_EQ(gGlobals.linkDown, 1);
+        EXPECT_EQ(CurrentAppState()->sideControllers[other], SIDE_COMPUTER);
+        ASSERT_NE(w().MessageText(), nullptr);
+        EXPECT_EQ(w().MessageText(), Squib(1100, 115).substr(0, BOX_MSG_TEXT));
+        const int sends = peer->sends;
+        b->Step(3);
+        EXPECT_EQ(peer->sends, sends) << "no side is remote any more";
+    }
+}
+
+TEST_F(LinkBattle, SendingGivesUpAfterItsAttemptsOnTheClock) {
+    struct Case {
+        int32 counter;
+        int attempts;
+        int64_t waitedNs;
+    } cases[] = {{0, 11, 10'000'000'000}, {5, 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counter);
+        gGlobals.linkDown = 0;
+        peer->failSends = true;
+        peer->sends = 0;
+        w().SetTurnCounter(c.counter);
+        const int64_t before = b->ClockNanos();
+        EXPECT_FALSE(w().SendTurn());
+        EXPECT_EQ(peer->sends, c.attempts);
+        EXPECT_GE(b->ClockNanos() - before, c.waitedNs);
+        EXPECT_LT(b->ClockNanos() - before, c.waitedNs + 1'000'000'000);
+        EXPECT_EQ(gGlobals.linkDown, 1);
+    }
+}
+
+}  // namespace
