@@ -4,6 +4,7 @@
 
 #include "BYTES.HPP"
 #include "MAPS.HPP"
+#include "mkdata_units.hpp"
 
 namespace mkdata {
 
@@ -29,15 +30,26 @@ void ScenarioText::Items(const std::vector<ItemLine>& lines) {
     }
 }
 
-void ScenarioText::RandUnits(const std::vector<UnitLine>& lines) {
-    if (lines.size() > 43) Fail("more than 43 random unit lines");
-    Line("#RANDUNITS");
+void ScenarioText::UnitLines(const char* header, const std::vector<UnitLine>& lines) {
+    Line(header);
     for (const UnitLine& u : lines) {
         std::string name = u.name;
         for (char& c : name)
             if (c == ' ') c = '_';
-        Line("# " + name + " " + std::to_string(u.sideDigit) + " " + u.placement + " " + std::to_string(u.count));
+        Line("# " + name + " " + std::to_string(u.sideDigit) + " " + u.placement + " " + std::to_string(u.count) +
+             (u.extra.empty() ? "" : " " + u.extra));
     }
+}
+
+void ScenarioText::RandUnits(const std::vector<UnitLine>& lines) {
+    if (lines.size() > 43) Fail("more than 43 random unit lines");
+    UnitLines("#RANDUNITS", lines);
+}
+
+void ScenarioText::Units(const std::vector<UnitLine>& lines) { UnitLines("#UNITS", lines); }
+
+void ScenarioText::UnitLib() {
+    for (const std::string& l : UnitLibLines()) Line(l);
 }
 
 std::vector<uint8> ScenarioText::Bytes() const {

@@ -45,8 +45,15 @@ public:
         int sideDigit;
         std::string placement;
         int count;
+        std::string extra;
     };
     void RandUnits(const std::vector<UnitLine>& lines);
+    // "#UNITS" and its unit lines, as "#RANDUNITS"; extra (when not empty)
+    // follows the count: a hit-point limit or "SLEEP".
+    void Units(const std::vector<UnitLine>& lines);
+    // The unit library's block (UnitLibLines(): "#UNITLIB", a line never
+    // read, a line per type 1..38).
+    void UnitLib();
 
     int LineCount() const { return int(lines_.size()); }
     const std::string& LineAt(int i) const { return lines_[size_t(i)]; }
@@ -54,6 +61,7 @@ public:
     std::vector<uint8> Bytes() const;
 
 private:
+    void UnitLines(const char* header, const std::vector<UnitLine>& lines);
     std::vector<std::string> lines_;
 };
 

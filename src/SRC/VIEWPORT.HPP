@@ -217,6 +217,11 @@ public:
     void SetMarkerTile(int32 x, int32 y, int32 pixelX, int32 pixelY);
     void PlaceMarker();
     void SetCommandMode(int32 mode);
+    // A right click's command at a tile for the selected unit (VIEWCMD.CPP):
+    // ClassifyTarget gives 0 none, 1 MOVE TO, 2 ATTACK, 5 SKILL; CommandAt
+    // hands it to the battle's pool, true when it did.
+    int32 ClassifyTarget(Unit* unit, Unit* target, int32 x, int32 y);
+    bool CommandAt(int32 x, int32 y);
 
     int32 OriginX() const { return originX_; }
     int32 OriginY() const { return originY_; }

@@ -640,6 +640,26 @@ bool World::SendTurn() { return gTurnExchange ? gTurnExchange(true) : true; }
 
 void World::ProcessActions() {
     ActionPool& p = ProcessingPool();
+    // The units' orders (the other actions come with the turn exchange):
+    // index by index, side by side, each becomes the unit's primary action.
+    for (int32 i = 0; i < POOL_ACTIONS; ++i) {
+        bool any = false;
+        for (int32 side = 0; side < SIDES; ++side) {
+            if (p.count[side] <= i) continue;
+            const int32 x = p.tile[side][i].x, y = p.tile[side][i].y;
+            if (!OnMap(x, y)) continue;
+            any = true;
+            const uint8 code = p.code[side][i];
+            if (code == UA_SUMMON || code == UA_ADD_ANI || code == UA_TRANSFORM || code == UA_DROP ||
+                code == UA_BUILD || code == UA_ABORT)
+                continue;
+            Unit* u = p.unit[side][i] ? AFindObject<Unit>(p.unit[side][i]) : nullptr;
+            if (!u) continue;
+            u->suspendedAction = UA_NOTHING;
+            u->SetPrimaryAction(code, x, y);
+        }
+        if (!any) break;
+    }
     for (int32& c : p.count) c = 0;
 }
 
