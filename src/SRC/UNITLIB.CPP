@@ -232,6 +232,8 @@ grip UnitLib::NewUnit() {
     const grip g = u->OwnGrip();
     AddUnit(g, false);
     u->SetViewRect(0, 0, 279, 379);
+    // The battle room's context draws it.
+    if (const grip room = Battle().RoomGrip()) u->SetContext(room);
     return g;
 }
 
