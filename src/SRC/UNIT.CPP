@@ -219,7 +219,7 @@ namespace {
 
 // Whether fields a record holds can be used.
 struct FieldCheck {
-    int32 type, side, facing, prevFacing, kinds[3], pathIndex, pathLength, moveClass, carriedItem;
+    int32 type, side, facing, prevFacing, kinds[3], pathIndex, pathLength, moveClass, carriedItem, animBase;
     const char* name;
 };
 
@@ -230,13 +230,16 @@ bool SaneFields(const FieldCheck& c) {
         if (k < TARGET_NONE || k > TARGET_SPACE) return false;
     if (c.pathIndex < 0 || c.pathIndex > UNIT_PATH_STEPS || c.pathLength < 0 || c.pathLength > UNIT_PATH_STEPS)
         return false;
+    // The animation base is a type record's (0..999999).
+    if (c.animBase < 0 || c.animBase > 999999) return false;
     return c.moveClass <= 3 && c.carriedItem <= 24 && std::memchr(c.name, 0, 20) != nullptr;
 }
 
 bool SaneUnitFields(const Unit& u) {
     return SaneFields(FieldCheck{u.type, u.side, u.facing, u.prevFacing,
                                  {u.currTargetKind, u.primaryTargetKind, u.suspendedTargetKind},
-                                 u.pathIndex, u.pathLength, u.moveClass, u.carriedItem, u.displayName});
+                                 u.pathIndex, u.pathLength, u.moveClass, u.carriedItem, u.animBase,
+                                 u.displayName});
 }
 
 }  // namespace
@@ -329,7 +332,8 @@ bool Unit::ReadRecord(ByteReader& r) {
     if (!r.ok()) return false;
 
     if (!SaneFields(FieldCheck{f.type, f.ints[0], f.kinds[3], f.kinds[4], {f.kinds[0], f.kinds[1], f.kinds[2]},
-                               f.pathValues[0], f.pathValues[1], f.moveClass, f.carriedItem, f.displayName}))
+                               f.pathValues[0], f.pathValues[1], f.moveClass, f.carriedItem, f.animBase,
+                               f.displayName}))
         return false;
     for (grip g : {f.selectionMarker, f.bandList, f.moveEffect, f.attachedEffect, f.followers})
         if (g < 0 || g >= GRIPS_MAX) return false;

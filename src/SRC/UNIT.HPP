@@ -63,8 +63,9 @@
 //          lastHitSerial, lastHitTick, attackMemo
 //     463  spare word (0)
 //   A read that is short, or holds a type above 38, a side above 4, a facing
-//   above 9, a target kind above 3 or a path index or length outside 0..40,
-//   changes nothing.
+//   above 9, a target kind above 3, a path index or length outside 0..40, an
+//   item above 24, an animation base outside 0..999999 or a grip outside the
+//   grip table, changes nothing.
 #pragma once
 
 #include "VRHANI.HPP"
