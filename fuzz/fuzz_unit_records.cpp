@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Check(u->type <= 38 && u->side >= 0 && u->side <= 4, "a taken unit has a type or side out of range");
         Check(u->pathLength >= 0 && u->pathLength <= UNIT_PATH_STEPS, "a taken path is out of range");
+        Check(u->width >= 0 && u->width <= 2 && u->height >= 0 && u->height <= 2, "a taken size is out of range");
         Check(std::memchr(u->displayName, 0, sizeof u->displayName) != nullptr, "a taken name is not terminated");
         (void)u->DistanceTo(3, 4);
         (void)UnitActionName(u->currentAction);

@@ -306,7 +306,8 @@ TEST_F(Units, TheRecordReadsBackWholeAndRefusesADamagedOne) {
         size_t at;
         uint8 value;
     } damages[] = {{"type", 7, 40}, {"side", 11, 5}, {"facing", 222, 10}, {"target kind", 220, 4},
-                   {"path length", 387, 41}, {"item", 72, 25}, {"animation base", 150, 0x80}};
+                   {"path length", 387, 41}, {"item", 72, 25}, {"animation base", 150, 0x80},
+                   {"height", 119, 3}};
     for (const Damage& d : damages) {
         std::vector<uint8> bad = b;
         bad[d.at] = d.value;

@@ -234,8 +234,9 @@ TEST_F(Library, AFreedUnitLeavesItsListItsSerialAndTheMap) {
     EXPECT_EQ(units().GetUnitAt(12, 12), v);
 
     const int32 second = v->serialNum;
+    const grip vg = v->OwnGrip();
     units().FreeAll();
-    EXPECT_EQ(AFindObject<Unit>(v->OwnGrip()), nullptr);
+    EXPECT_EQ(AFindObject<Unit>(vg), nullptr);
     for (int32 side = 0; side < 5; ++side) EXPECT_EQ(units().SideCount(side), 0);
     EXPECT_EQ(units().TypeCount(), 0);
     EXPECT_EQ(parts.serials().table[second].kind, SERIAL_FREE);

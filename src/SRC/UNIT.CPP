@@ -43,12 +43,6 @@ int32 FacingAnim(int32 facing) { return facing <= 4 ? facing : 8 - facing; }
 
 const uint32 kMarkerAnim = 9002;
 
-bool IsOneOf(int32 v, std::initializer_list<int32> set) {
-    for (int32 s : set)
-        if (v == s) return true;
-    return false;
-}
-
 }  // namespace
 
 const char* UnitActionName(int32 code) { return code >= 0 && code < UNIT_ACTIONS ? kActionNames[code] : ""; }
@@ -220,6 +214,7 @@ namespace {
 // Whether fields a record holds can be used.
 struct FieldCheck {
     int32 type, side, facing, prevFacing, kinds[3], pathIndex, pathLength, moveClass, carriedItem, animBase;
+    int32 width, height;
     const char* name;
 };
 
@@ -230,8 +225,10 @@ bool SaneFields(const FieldCheck& c) {
         if (k < TARGET_NONE || k > TARGET_SPACE) return false;
     if (c.pathIndex < 0 || c.pathIndex > UNIT_PATH_STEPS || c.pathLength < 0 || c.pathLength > UNIT_PATH_STEPS)
         return false;
-    // The animation base is a type record's (0..999999).
+    // The animation base is a type record's (0..999999); the size 0 (not
+    // typed yet), 1 or 2 tiles each way.
     if (c.animBase < 0 || c.animBase > 999999) return false;
+    if (c.width < 0 || c.width > 2 || c.height < 0 || c.height > 2) return false;
     return c.moveClass <= 3 && c.carriedItem <= 24 && std::memchr(c.name, 0, 20) != nullptr;
 }
 
@@ -239,7 +236,7 @@ bool SaneUnitFields(const Unit& u) {
     return SaneFields(FieldCheck{u.type, u.side, u.facing, u.prevFacing,
                                  {u.currTargetKind, u.primaryTargetKind, u.suspendedTargetKind},
                                  u.pathIndex, u.pathLength, u.moveClass, u.carriedItem, u.animBase,
-                                 u.displayName});
+                                 u.width, u.height, u.displayName});
 }
 
 }  // namespace
@@ -333,7 +330,7 @@ bool Unit::ReadRecord(ByteReader& r) {
 
     if (!SaneFields(FieldCheck{f.type, f.ints[0], f.kinds[3], f.kinds[4], {f.kinds[0], f.kinds[1], f.kinds[2]},
                                f.pathValues[0], f.pathValues[1], f.moveClass, f.carriedItem, f.animBase,
-                               f.displayName}))
+                               f.steps[0], f.steps[1], f.displayName}))
         return false;
     for (grip g : {f.selectionMarker, f.bandList, f.moveEffect, f.attachedEffect, f.followers})
         if (g < 0 || g >= GRIPS_MAX) return false;
@@ -496,11 +493,11 @@ int32 Unit::SetType(int32 newType) {
     skillTargets = 0;
     skillNeedsTarget = 0;
     if (skillRange > 0) {
-        if (IsOneOf(type, {2, 6, 13, 16, 18, 30, 31}))
+        if (IsAnyOf(type, {2, 6, 13, 16, 18, 30, 31}))
             skillTargets = 1;
-        else if (IsOneOf(type, {4, 10, 20}))
+        else if (IsAnyOf(type, {4, 10, 20}))
             skillTargets = 2;
-        skillNeedsTarget = IsOneOf(type, {1, 2, 18, 30}) ? 0 : 1;
+        skillNeedsTarget = IsAnyOf(type, {1, 2, 18, 30}) ? 0 : 1;
     }
 
     int32 mask = commandMask & ~0x7F;

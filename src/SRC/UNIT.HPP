@@ -64,9 +64,11 @@
 //     463  spare word (0)
 //   A read that is short, or holds a type above 38, a side above 4, a facing
 //   above 9, a target kind above 3, a path index or length outside 0..40, an
-//   item above 24, an animation base outside 0..999999 or a grip outside the
-//   grip table, changes nothing.
+//   item above 24, an animation base outside 0..999999, a width or height
+//   outside 0..2 or a grip outside the grip table, changes nothing.
 #pragma once
+
+#include <initializer_list>
 
 #include "VRHANI.HPP"
 
@@ -123,6 +125,13 @@ enum TargetKind : uint8 {
 struct UnitTarget {
     int32 x, y, pixelX, pixelY;
 };
+
+// Whether a code (a type, an action) is one of the set.
+inline bool IsAnyOf(int32 v, std::initializer_list<int32> set) {
+    for (int32 s : set)
+        if (v == s) return true;
+    return false;
+}
 
 constexpr size_t UNIT_RECORD_BYTES = 467;
 constexpr int32 UNIT_PATH_STEPS = 40;

@@ -34,7 +34,18 @@ UnitLib::UnitLib() : sideLists_{{10, true}, {10, true}, {10, true}, {10, true}, 
     relations_[4][0] = relations_[4][2] = 1;
 }
 
-UnitLib::~UnitLib() { FreeAll(); }
+UnitLib::~UnitLib() {
+    // The battle's other parts may be gone already: units still listed are
+    // only destroyed, without leaving the world through them.
+    for (List& l : sideLists_)
+        while (l.Count() > 0) {
+            const grip g = grip(l.First());
+            l.Remove(uint32(g));
+            if (Unit* u = g ? AFindObject<Unit>(g) : nullptr) delete u;
+        }
+    std::memset(gripMap_, 0, sizeof gripMap_);
+    FreeTypes();
+}
 
 // ---------------------------------------------------------------------------
 // The saved block

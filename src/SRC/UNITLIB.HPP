@@ -49,7 +49,8 @@ public:
     UnitLib();
     explicit UnitLib(ReviveTag t)
         : Object(t), sideLists_{List(t), List(t), List(t), List(t), List(t)} {}
-    // Every unit goes first (FreeAll).
+    // Destroys the units still listed (without the battle's services: the
+    // room's other parts may be gone) and the type records.
     ~UnitLib() override;
     int Archive(uint16 mode, FILE* file) override;
     bool RestoreCheck(RestoreAudit& audit) override;

@@ -20,12 +20,6 @@
 
 namespace {
 
-bool IsOneOf(int32 v, std::initializer_list<int32> set) {
-    for (int32 s : set)
-        if (v == s) return true;
-    return false;
-}
-
 int32 IndexOfCell(const MapSpace* s, int32 x, int32 y) {
     for (uint32 i = 0; i < s->CellCount(); ++i)
         if (s->Cell(i).x == x && s->Cell(i).y == y) return int32(i);
@@ -112,14 +106,14 @@ void Unit::SetPrimaryAction(uint8 c, int32 x, int32 y) {
 
     // Leaving the guard stance.
     if (currentAction == UA_GUARD && !skipStance) {
-        const bool leavesPlace = IsOneOf(c, {UA_MOVE_TO, UA_DISBAND, UA_TRANSFORM, UA_DROP, UA_DIE, UA_BUILD,
+        const bool leavesPlace = IsAnyOf(c, {UA_MOVE_TO, UA_DISBAND, UA_TRANSFORM, UA_DROP, UA_DIE, UA_BUILD,
                                              UA_GET_STONED}) ||
                                  (c == UA_GUARD && !ownTile);
         if (leavesPlace && OnOwnFoundation())
             if (Map* map = w.GetMap())
                 if (MapSpace* s = map->GetSpace(tileX_, tileY_)) s->CheckOccupied();
         const bool keepsStance =
-            IsOneOf(c, {UA_GUARD, UA_DISBAND, UA_TRANSFORM, UA_DROP, UA_DIE, UA_BUILD, UA_GET_STONED}) ||
+            IsAnyOf(c, {UA_GUARD, UA_DISBAND, UA_TRANSFORM, UA_DROP, UA_DIE, UA_BUILD, UA_GET_STONED}) ||
             (c == UA_SKILL && type == 1);
         if (!keepsStance) EndSkillPosture();
     }
@@ -287,7 +281,7 @@ void Unit::SetPrimaryAction(uint8 c, int32 x, int32 y) {
         resetTargetX = targetX;
         resetTargetY = targetY;
     }
-    if (type == 7 && Selected() && IsOneOf(primaryAction, {UA_MOVE_TO, UA_ATTACK, UA_USE_ITEM})) w.DrawStatusBox();
+    if (type == 7 && Selected() && IsAnyOf(primaryAction, {UA_MOVE_TO, UA_ATTACK, UA_USE_ITEM})) w.DrawStatusBox();
 
     currentAction = UA_NOTHING;
     actionStarted = fAD = stanceLeft = targetWasInRange = 0;
