@@ -56,6 +56,10 @@ protected:
 
 TEST_F(Spaces, HitsOnTheLocalSidesBuildingsAreAnnouncedAtMostOnceIn600Ticks) {
     parts.svc.controllers[2] = SIDE_LOCAL;
+    // The hit makes the owner's side hostile to the attacker's, and only
+    // that way round.
+    parts.units().SetSideRelation(2, 4, 0);
+    parts.units().SetSideRelation(4, 2, 0);
     MapSpace* lodge = Find(SF_ARBOR_LODGE, 2);
     Unit* enemy = parts.PutUnit(5, 4, lodge->x, lodge->y - 1);
     struct Hit {
@@ -163,6 +167,7 @@ TEST_F(Spaces, ALocalPlayersStructureNamesItsTerrainWhenDestroyed) {
     EXPECT_EQ(parts.svc.Lines("message 1100 120 | 1140 12 | 1100 123").size(), 1u);
     EXPECT_EQ(parts.svc.destroyed[2][0], 1);
     // An enemy's structure is announced only once the local side is hostile to it.
+    parts.units().SetSideRelation(2, 4, 0);
     MapSpace* crypt = Find(SF_CRYPT, 4);
     crypt->Destroy(nullptr);
     EXPECT_TRUE(parts.svc.Lines("message 1100 121").empty());
@@ -367,7 +372,11 @@ TEST_F(Foundations, BuildingStartsOnAnOccupiedFoundationAndRaisesTheBuilding) {
     parts.units().FreeUnit(us[2]->OwnGrip());
     ASSERT_EQ(parts.items().PlaceItem(found->Cell(2).x, found->Cell(2).y, 3, 0, false), 1);
     us[2] = parts.PutUnit(1, 2, found->Cell(2).x, found->Cell(2).y);
-    us[2]->currentAction = UA_BUILD;
+    // The order to build becomes every builder's step (the units' decision
+    // does that on their next tick); the builder that left made the
+    // foundation count its builders again.
+    for (Unit* u : us) u->currentAction = UA_BUILD;
+    ASSERT_EQ(found->CheckOccupied(), 1);
     const uint32 before = Draws();
     found->FoundationToBldg(2);
     EXPECT_GE(Draws(), before + 2);  // the item's cell, then its ring

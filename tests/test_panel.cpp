@@ -242,7 +242,7 @@ TEST(Panel, ModesTheManaGaugeAndATransformationsProgress) {
 
     // Transforming: without a transform time every step shows, so the abort
     // button is disabled; the steps' places differ from the bare sheet.
-    acolyte->target = 11;
+    acolyte->target = 2;  // the storm hag takes no time to become
     w.SetPanelMode(6);
     const uint8* progress = w.PanelCelData(1);
     ASSERT_NE(progress, nullptr);

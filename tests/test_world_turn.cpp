@@ -341,7 +341,12 @@ TEST_F(LinkBattle, ATurnCarriesClockTurnCheckAndManaAnd20BytesAnAction) {
     int32 turn = 0;
     std::memcpy(&turn, opening[0].data.data() + 4, 4);
     EXPECT_EQ(turn, -1) << "the opening exchange's turn";
-    EXPECT_EQ(opening[0].len, 24);
+    // The opening turn carries the guard orders the set-up gave the local
+    // side's placed units.
+    TurnMessage first{};
+    ASSERT_TRUE(ReadTurnMessage(opening[0].data.data(), size_t(opening[0].len), &first));
+    EXPECT_EQ(opening[0].len, 24 + 20 * first.count);
+    for (int32 k = 0; k < first.count; ++k) EXPECT_EQ(first.actions[k].code, UA_GUARD) << k;
     EXPECT_EQ(opening[0].dest, 1) << "node 0 sends to node 1";
 
     peer->sent.clear();

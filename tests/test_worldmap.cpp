@@ -126,9 +126,10 @@ TEST(MiniMap, CellsShowTerrainAndUnitsAndKeepTheirPictureUnderFog) {
     mini.DrawCell(ox, oy, true, false);
     EXPECT_EQ(CellPixel(b, ox, oy), 192 + 5) << "side 2's mark";
     units.FreeUnit(ours->OwnGrip());
+    EXPECT_EQ(CellPixel(b, ox, oy), map.GetCellMapColor(ox, oy)) << "a unit that leaves redraws its cell";
     Unit* wild = AObject<Unit>(units.CreateUnit(5, 3, ox, oy, 0, UA_GUARD));
     mini.DrawCell(ox, oy, true, false);
-    EXPECT_EQ(CellPixel(b, ox, oy), 192 + 5) << "side 3's unit leaves the block as it was";
+    EXPECT_EQ(CellPixel(b, ox, oy), map.GetCellMapColor(ox, oy)) << "side 3's unit leaves the block as it was";
     units.FreeUnit(wild->OwnGrip());
     mini.DrawCell(ox, oy, true, true);
     EXPECT_EQ(CellPixel(b, ox, oy, 1, 0), 255) << "the marker";

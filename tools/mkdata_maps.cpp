@@ -245,6 +245,7 @@ void Battlefield(Builder& b, const Layout& l) {
     b.Kind(26, 30, 43);
     b.Fill(1, 4, 2, 5, 25);
 
+    text.UnitLib();
     text.SwapSeries(FullSeries());
     text.Items({{1, false}, {0, true}, {1, false}, {0, false}, {0, false}, {1, true}, {0, true}, {1, true},
                 {0, false}, {0, true}, {1, false}});
@@ -297,6 +298,14 @@ ScenarioMap Random9112() {
                             {"GREY ACOLYTE", 2, "DEFAULT", 2},
                             {"GREY ACOLYTE", 3, "DEFAULT", 1},
                             {"GREY ACOLYTE", 1, "5,30", 1}});
+    // Placed units of every side: the two players' near their portals, a
+    // sleeping band of the wild side, the 2x2 creature, a neutral one.
+    b.Map().text.Units({{"GREY ACOLYTE", 2, "14,34", 2, ""},
+                        {"KRAKEN", 2, "3,19", 1, ""},
+                        {"GHOUL", 4, "15,4", 2, ""},
+                        {"WOLF", 0, "3,23", 3, "SLEEP"},
+                        {"STONE TITAN", 4, "20,6", 1, ""},
+                        {"UNICORN", 1, "26,27", 1, "5"}});
     return b.Map();
 }
 

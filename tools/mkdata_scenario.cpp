@@ -4,6 +4,7 @@
 
 #include "BYTES.HPP"
 #include "MAPS.HPP"
+#include "mkdata_units.hpp"
 
 namespace mkdata {
 
@@ -29,14 +30,14 @@ void ScenarioText::Items(const std::vector<ItemLine>& lines) {
     }
 }
 
-void ScenarioText::RandUnits(const std::vector<UnitLine>& lines) {
-    if (lines.size() > 43) Fail("more than 43 random unit lines");
-    Line("#RANDUNITS");
+void ScenarioText::UnitLines(const char* header, const std::vector<UnitLine>& lines) {
+    Line(header);
     for (const UnitLine& u : lines) {
         std::string name = u.name;
         for (char& c : name)
             if (c == ' ') c = '_';
-        Line("# " + name + " " + std::to_string(u.sideDigit) + " " + u.placement + " " + std::to_string(u.count));
+        Line("# " + name + " " + std::to_string(u.sideDigit) + " " + u.placement + " " + std::to_string(u.count) +
+             (u.extra.empty() ? "" : " " + u.extra));
     }
 }
 
@@ -121,12 +122,9 @@ void ScenarioText::AIArg(int n, int v) { Line(Join("#AIARG", {N(n), N(v)})); }
 void ScenarioText::Researched(const std::string& name) { Line(Join("#RESEARCHED", {Underscored(name)})); }
 
 void ScenarioText::Units(const std::vector<PlacedUnit>& lines) {
-    Line("#UNITS");
-    for (const PlacedUnit& u : lines) {
-        std::vector<std::string> parts = {Underscored(u.name), N(UnitSideDigit(u.side)), u.placement, N(u.count)};
-        if (!u.extra.empty()) parts.push_back(u.extra);
-        Line(Join("#", parts));
-    }
+    std::vector<UnitLine> digits;
+    for (const PlacedUnit& u : lines) digits.push_back({u.name, UnitSideDigit(u.side), u.placement, u.count, u.extra});
+    UnitLines("#UNITS", digits);
 }
 
 void ScenarioText::PlaceItemAt(const std::string& name, int x, int y) {
@@ -136,6 +134,15 @@ void ScenarioText::PlaceItemAt(const std::string& name, int x, int y) {
 
 void ScenarioText::PlaceItemOn(const std::string& name, int count, const std::string& terrain) {
     Line(Join("#PLACEITEM", {Underscored(name), N(count), Underscored(terrain)}));
+}
+
+void ScenarioText::RandUnits(const std::vector<UnitLine>& lines) {
+    if (lines.size() > 43) Fail("more than 43 random unit lines");
+    UnitLines("#RANDUNITS", lines);
+}
+
+void ScenarioText::UnitLib() {
+    for (const std::string& l : UnitLibLines()) Line(l);
 }
 
 std::vector<uint8> ScenarioText::Bytes() const {

@@ -45,8 +45,12 @@ public:
         int sideDigit;
         std::string placement;
         int count;
+        std::string extra;
     };
     void RandUnits(const std::vector<UnitLine>& lines);
+    // The unit library's block (UnitLibLines(): "#UNITLIB", a line never
+    // read, a line per type 1..38).
+    void UnitLib();
 
     // Sides as the lines write them: a win line's side by the fifth
     // character of its token ("SIDE1" side 2, "SIDE2" side 4, "SIDE3" side 0,
@@ -109,6 +113,7 @@ public:
     std::vector<uint8> Bytes() const;
 
 private:
+    void UnitLines(const char* header, const std::vector<UnitLine>& lines);
     std::vector<std::string> lines_;
 };
 

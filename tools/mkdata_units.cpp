@@ -171,7 +171,7 @@ std::string UnitLibLine(const SampleUnitType& t) {
 std::vector<std::string> UnitLibLines() {
     std::vector<std::string> lines = {
         "#UNITLIB",
-        "# NAME SPEED CLASS HP ATT DEF RANGE ANIM PORTRAIT SKILLR SKILLC TRC TRT RSC EXP RST",
+        "# NAME SPEED CLASS HP ATT DEF RANGE ANIM PORTRAIT SKR SKC TRC TRT RSC EXP RST",
     };
     for (const SampleUnitType& t : kTypes) lines.push_back(UnitLibLine(t));
     return lines;

@@ -10,6 +10,8 @@
 #include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
 #include "RESMGR.HPP"
+#include "UNIT.HPP"
+#include "UNITLIB.HPP"
 #include "WORLD.HPP"
 #include "fuzz_support.hpp"
 #include "mkdata_scenario.hpp"
@@ -240,6 +242,32 @@ void BattleRecordSeeds(std::vector<Seed>& out) {
     delete a;
 }
 
+// A unit's record and the unit library's as a battle holds them.
+void UnitRecordSeeds(std::vector<Seed>& out) {
+    StartEngine();
+    Unit* u = new Unit;
+    u->type = 17;
+    u->side = 4;
+    u->SetTilePos(12, 14, 9, 18);
+    u->SetPrimaryTarget(TARGET_TILE, nullptr, 20, 20);
+    u->pathLength = 2;
+    u->path[0][0] = 12;
+    u->path[0][1] = 15;
+    ByteWriter w;
+    w.u8(0);
+    u->WriteRecord(w);
+    out.push_back({"fuzz_unit_records", "unit", w.data()});
+    delete u;
+    UnitLib* lib = new UnitLib;
+    lib->SetUnitGripAt(3, 4, 100);
+    ByteWriter l;
+    l.u8(1);
+    lib->WriteRecord(l);
+    out.push_back({"fuzz_unit_records", "library", l.data()});
+    lib->SetUnitGripAt(3, 4, 0);
+    delete lib;
+}
+
 std::vector<Seed> AllSeeds() {
     std::vector<Seed> out;
     ResFileSeeds(out);
@@ -249,6 +277,7 @@ std::vector<Seed> AllSeeds() {
     SavedGameSeeds(out);
     MapSeeds(out);
     BattleRecordSeeds(out);
+    UnitRecordSeeds(out);
     return out;
 }
 

@@ -48,7 +48,7 @@
 #include "BYTES.HPP"
 #include "LIST.HPP"
 #include "MAPSBASE.HPP"
-#include "UNITGRP.HPP"
+#include "SCENTEXT.HPP"
 #include "VRHANI.HPP"
 
 class MapSpace;
@@ -128,8 +128,6 @@ private:
 // Map resource
 
 constexpr size_t SCENARIO_TEXT_BYTES = 10408;
-constexpr int32 SCENARIO_LINES = 130;
-// SCENARIO_LINE_BYTES (80) comes with the unit types' reader of the same text.
 constexpr size_t MAP_TILES_AT = 10536;
 constexpr size_t MAP_SPACES_AT = 13096;
 constexpr size_t MAP_COUNT_AT = 15656;

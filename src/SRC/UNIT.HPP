@@ -1,18 +1,85 @@
 // Unit: a creature on the battle map, an animated map object of kind 2.
 //
-// NOT BUILT YET: the units' behaviour (orders and actions, movement, combat,
-// skills, items, transformation, death) and the unit's saved record. What
-// stands here is the interface the battle world calls, with the fields it
-// reads and writes, and minimal bodies: orders are only stored, questions
-// about abilities answer "no", and placing a unit keeps the unit library's
-// grip map current. The units fill these bodies in.
+// A unit is made from a unit type (UnitGroup, see UNITGRP.HPP) only by the
+// unit library (UnitLib::NewUnit), registered in the list of its side under a
+// serial number of kind 2, placed on the map by SetTilePos and cycled by the
+// battle view once per tick. It carries two actions: the primary action, the
+// order (SetPrimaryAction, see UNITORDR.CPP), and the current action, this
+// tick's step toward it (SetCurrentAction); targets are held by kind, serial
+// and tile, never by pointer, and looked up through the serial table each
+// time. The range and hostility tests are in UNITRNG.CPP.
+//
+// Every random choice of a unit draws from UnitRandom: in a two-player link
+// game the synchronised generator (ARandom), so that both machines decide
+// alike; otherwise the local generator (Random), which is saved with every
+// saved game, so that a restored battle goes on as the saved one would have.
+//
+// Several operations are the units' later behaviour (the per-tick decision,
+// movement, animation states, items, leaders, combat, death, transformation,
+// skills); they stand here as virtual operations with minimal bodies, to be
+// filled in where they are built.
+//
+// SAVED BLOCK (Archive: SAVE_WRITE writes, RESTORE_READ reads; 467 bytes,
+//   little-endian, int32 fields unaligned; a saved game carries the unit's
+//   bytes whole, the block is its record):
+//     0    3   guardFlag, then 2 bytes 0          3   int32 selectionMarker
+//     7    type, pendingType, moveClass (1 each)  10  padding
+//     11   int32 each: side, attack, baseAttack, attackRange,
+//          baseAttackRange, defence, baseDefence, currMove, baseSpeed,
+//          hitPoints, storedMana, maxHitPoints, skillRange, skillCost,
+//          skillTargets
+//     71   skillNeedsTarget, carriedItem (1 each)  73  padding (2)
+//     75   int32 bandList   79 terrain   80 moveEffectShown   81 padding (2)
+//     83   int32 moveEffect, attachedEffect
+//     91   fatalDamageKind, adjacentProducer (1 each)   93 padding (2)
+//     95   int32 typeValue
+//     99   currAction (currentAction), primaryAction, suspendedAction
+//     102  padding   103 int32 commandMask
+//     107  actionStarted, fAD, stanceLeft, targetWasInRange, asleep,
+//          fireBomb (1 each)   113 padding (2)
+//     115  int32 each: width, height, stepX, stepY, stepPixelX, stepPixelY,
+//          edgePixelX, edgePixelY
+//     147  int32 animBase (the type's first animation)
+//     151  centring, inMineshaft, chasing (1 each)   154 padding
+//     155  primary target: x (targetX), y (targetY), pixel x, pixel y
+//     171  int32 prevPrimaryX, prevPrimaryY
+//     179  current target: x, y, pixel x, pixel y
+//     195  int32 each: currTargetSerial, primaryTargetSerial,
+//          suspendedTargetSerial, suspendedX, suspendedY, killerSerial
+//     219  currTargetKind, primaryTargetKind, suspendedTargetKind, facing,
+//          prevFacing, guardIndex (1 each)   225 padding (2)
+//     227  int32 each: nextActTick, berserkTick, damageTick, controlEndTick,
+//          typeTimer
+//     247  posture   248 displayName (20)   268 padding (3)
+//     271  int32 followers   275 isLeader (leaderFlag), isFollower,
+//          uncontrollable (1 each)   278 padding
+//     279  int32 leaderSerial, attackerSerial   287 three spare words (0)
+//     299  int32 captiveSerial   303 path: 40 x (int8 x, int8 y)
+//     383  int32 each: pathIndex, pathLength, pathGoalX, pathGoalY,
+//          createdTick, orderTick, actionTick
+//     411  spare word (0)   415 aiMission   416 padding (3)
+//     419  int32 each: aiMissionData, aiMissionX, aiMissionY, lastStructureX,
+//          lastStructureY, resetTargetX, resetTargetY, serialNum,
+//          lastHitSerial, lastHitTick, attackMemo
+//     463  spare word (0)
+//   A read that is short, or holds a type above 38, a side above 4, a facing
+//   above 9, a target kind above 3, a path index or length outside 0..40, an
+//   item above 24, an animation base outside 0..999999, a width or height
+//   outside 0..2 or a grip outside the grip table, changes nothing.
 #pragma once
+
+#include <initializer_list>
 
 #include "VRHANI.HPP"
 
+class ByteReader;
+class ByteWriter;
 class MapSpace;
+class UnitGroup;
+struct SerialTarget;
 
-// The action codes that orders, the action pool and units share.
+// The action codes that orders, the action pool and units share (the names
+// are those of the action name table, UnitActionName).
 enum UnitAction : uint8 {
     UA_NOTHING = 0,
     UA_MOVE_TO = 1,
@@ -24,49 +91,148 @@ enum UnitAction : uint8 {
     UA_DROP = 7,
     UA_SUMMON = 8,
     UA_DIE = 9,
+    UA_BERSERK = 10,
     UA_USE_ITEM = 11,
-    UA_BUILD = 16,  // build on a foundation (or a wall)
+    UA_HEAL = 12,
+    UA_FOLLOW_THE_LEADER = 13,
+    UA_TRANSF2BLDG = 14,
+    UA_FOLLOW_UNIT = 15,  // named "REPAIR": follows a unit (a charmed one its charmer)
+    UA_BUILD = 16,        // named "FOLLOW": build on a foundation (or a wall)
+    UA_AVOID = 17,
+    UA_SCARE = 18,
+    UA_WAIL = 19,
+    UA_STEAL = 20,
     UA_ABORT = 21,
+    UA_VENOM = 22,
+    UA_GET_STONED = 23,
     UA_QUESTION = 24,
+    UA_BLOW_BACK = 25,
     UA_ADD_ANI = 26,
 };
+constexpr int32 UNIT_ACTIONS = 27;
+// The name of an action code ("NOTHING" .. "ADD ANI"); "" for another code.
+const char* UnitActionName(int32 code);
+
+// What a target is.
+enum TargetKind : uint8 {
+    TARGET_NONE = 0,
+    TARGET_TILE = 1,
+    TARGET_UNIT = 2,
+    TARGET_SPACE = 3,  // a structure
+};
+
+// A target's tile and pixel goal.
+struct UnitTarget {
+    int32 x, y, pixelX, pixelY;
+};
+
+// Whether a code (a type, an action) is one of the set.
+inline bool IsAnyOf(int32 v, std::initializer_list<int32> set) {
+    for (int32 s : set)
+        if (v == s) return true;
+    return false;
+}
+
+constexpr size_t UNIT_RECORD_BYTES = 467;
+constexpr int32 UNIT_PATH_STEPS = 40;
+constexpr int32 FACING_NONE = 9;  // before the first SetFacing
+
+// The random number of every unit decision, 0..n-1 (see above); the other
+// arguments only name the caller.
+int32 UnitRandom(int32 n, int line, int fileId, int32 serial, const char* name);
+#define UNIT_RANDOM(n) UnitRandom((n), __LINE__, 0, serialNum, displayName)
 
 class Unit : public VRH_Ani {
 public:
+    // Type 1, side 1 (in side 1's list, without a serial until the library
+    // gives one), off the map, facing 9, made now.
     Unit();
     explicit Unit(ReviveTag t) : VRH_Ani(t) {}
+    // Frees the follower and band lists and the selection marker; the unit
+    // must have left the world before (UnitLib::FreeUnit does both).
     ~Unit() override;
+    int Archive(uint16 mode, FILE* file) override;
+    bool RestoreCheck(RestoreAudit& audit) override;
+    void WriteRecord(ByteWriter& w) const;
+    bool ReadRecord(ByteReader& r);
 
-    // Keeps the unit library's grip map: the old tile forgets the unit (when
-    // it still holds it), the new tile on the map holds it.
+    // The unit leaves the world: group and marker, foundation, grip map,
+    // pressure plate, move effect, the view, its side list and its serial,
+    // and a captive it carries.
+    virtual void CutFromContext();
+    // VRH_Ani's, 10 pixels to the left for the 2x2 type.
+    void SetPos(int32 x, int32 y) override;
+    // Keeps the unit library's grip map over the unit's footprint: the old
+    // cells forget the unit (where they still hold it), the new ones hold it
+    // (a cell held by another unit keeps that unit, logged); then the
+    // terrain under it (SetTerrain).
     void SetTilePos(int32 x, int32 y, int32 pixelX, int32 pixelY) override;
+    void SetPixelOffset(int32 pixelX, int32 pixelY) override;
+    // The animated object's step; the unit's own behaviour joins it later.
+    void Cycle(int32 flag) override;
+    virtual void CycleUseItem();
+    // The values of the terrain kind under the unit, from its type's tables.
+    virtual void SetTerrain(int32 kind);
+    // Starts an animation state with a facing (9: the present one); until
+    // the animation states are built, every state shows the type's animation
+    // of the facing, looping.
+    virtual void RunAnimation(int32 state, int32 facing, int32 a, int32 b, int32 c, int32 d);
 
-    // An order at a tile (-1, -1: the unit's own tile); stored as the
-    // primary action.
+    // Orders and targets (UNITORDR.CPP). An order at a tile (-1: the unit's
+    // own tile); the unit validates it.
     virtual void SetPrimaryAction(uint8 code, int32 x, int32 y);
+    virtual void SetPrimaryTarget(uint8 kind, TMovable* object, int32 x, int32 y);
+    // The target found through the serial table (a tile target: kind 1
+    // without an object), or none.
+    virtual SerialTarget CheckPrimaryTarget();
+    SerialTarget GetPrimaryTarget();
+    SerialTarget GetCurrentTarget();
+    virtual void SetCurrentTarget(uint8 kind, TMovable* object, int32 x, int32 y);
+    virtual void SetCurrentAction(uint8 code, int32 x, int32 y);
+    virtual void EndSkillPosture();
+    // The decision of the next step (the per-tick behaviour; nothing yet).
+    virtual void CheckPrimary();
+    // A leader passes its order on (nothing yet: leaders come later).
+    virtual void OrderFollowers(uint8 code, int32 x, int32 y);
+
+    // Range and hostility (UNITRNG.CPP).
+    int32 DistanceTo(int32 x, int32 y) const;
+    int32 DistanceToTarget(TMovable* object, int32 kind) const;
+    virtual bool IsTargetInRange(TMovable* object, int32 unused, int32 x, int32 y);
+    virtual bool IsHostileTo(Unit* other);
+    // False for none and for a space with 0 hit points; true for type 17;
+    // false for a side other than 2 and 4; otherwise the side's relation
+    // towards the space's owner.
+    virtual bool IsHostileToStructure(MapSpace* space);
+
     virtual void RequestTransform(int32 type);
+    virtual void AcquireItem(int32 item);
     virtual void DropItemHere(int32 flag);
     virtual void UseItem();
     virtual void ApplyItem(int32 item);
     virtual bool RefusesItem(int32 item);
     // The kind of producer structure next to the unit, with it; 0 when none.
     virtual int32 GetAdjacentProducer(MapSpace** structure);
-    // Whether the unit may stand on the tile: on the map and, with
+    // Whether the unit (the 2x2 block of the type-17 unit, whose tile is its
+    // lower right cell) may stand on the tile: on the map and, with
     // countUnits, not held by another unit.
     virtual bool CanEnterTile(int32 x, int32 y, bool countUnits);
     virtual void FindALeader();
-    virtual void SetType(int32 newType);
-    // Moves the unit into the new side's list of the unit library.
+    virtual void RemoveMoveEffect();
+    // 1, or 0 (nothing else changed) when the library has no record of the
+    // type.
+    virtual int32 SetType(int32 newType);
+    // Moves the unit into the new side's list (a side above 4: side 1).
     virtual void SetSide(int32 newSide);
+    virtual void SetFacing(int32 facing);
     virtual void SetFacingIfValid(int32 facing);
+    static void FacingOffset(int32 facing, int32* dx, int32* dy);
+    static int32 FacingFromDelta(int32 dx, int32 dy);
+    void FaceDelta(int32 dx, int32 dy) { SetFacing(FacingFromDelta(dx, dy)); }
+    void SetCommandBit(int32 bit, bool on);
+    virtual void WakeUp();
     virtual void SetAsleep(bool on);
-    virtual void RunAnimation(int32 state, int32 facing, int32 a, int32 b, int32 c, int32 d);
     virtual void UpdateTransformAbility();
-    virtual bool IsHostileTo(Unit* other);
-    // False for none and for a space with 0 hit points; true for type 17;
-    // false for a side other than 2 and 4; otherwise the side's relation
-    // towards the space's owner.
-    virtual bool IsHostileToStructure(MapSpace* space);
     virtual MapSpace* FindStructureNear(int32 a, int32 b);
     virtual void AlertTo(VRH_Ani* attacker);
     virtual bool CanDoCommand(int32 code);
@@ -109,21 +275,101 @@ public:
     // Whether the unit's skill is used on a target.
     virtual bool SkillNeedsTarget();
 
-    // Fields the battle world reads and writes.
+    // The type record of the unit's type, or none.
+    UnitGroup* TypeRecord() const;
+    bool IsComputerSide() const;
+
+    // Fields (the battle world, the computer opponent and the unit code read
+    // and write them). Names the battle world's code knows by another name
+    // carry it in their comment.
+    uint8 guardFlag;
+    grip selectionMarker;
     uint8 type;
+    uint8 pendingType;
     uint8 moveClass;
     int32 side;
-    int32 serialNum;
+    int32 attack, baseAttack;
+    int32 attackRange, baseAttackRange;
+    int32 defence, baseDefence;
+    int32 currMove, baseSpeed;
     int32 hitPoints;
+    int32 storedMana;
     int32 maxHitPoints;
-    uint8 currentAction;
-    uint8 primaryAction;
-    int32 targetX, targetY;  // the tile of the primary action
-    uint8 posture;
-    uint8 guardFlag;
-    uint8 uncontrollable;
-    uint8 leaderFlag;
-    uint8 asleep;
-    int32 facing;
+    int32 skillRange, skillCost;
+    int32 skillTargets;  // 0 none, 1 enemies, 2 allies
+    uint8 skillNeedsTarget;
     uint8 carriedItem;
+    grip bandList;
+    uint8 terrain;
+    uint8 moveEffectShown;
+    grip moveEffect;
+    grip attachedEffect;
+    uint8 fatalDamageKind;
+    uint8 adjacentProducer;
+    int32 typeValue;
+    uint8 currentAction;  // currAction
+    uint8 primaryAction;
+    uint8 suspendedAction;
+    int32 commandMask;
+    uint8 actionStarted;
+    uint8 fAD;  // decide again on the next tick
+    uint8 stanceLeft;
+    uint8 targetWasInRange;
+    uint8 asleep;
+    uint8 fireBomb;
+    int32 width, height;
+    int32 stepX, stepY, stepPixelX, stepPixelY;
+    int32 edgePixelX, edgePixelY;
+    uint8 centring;
+    uint8 inMineshaft;
+    uint8 chasing;
+    int32 targetX, targetY;  // primaryTarget's tile
+    int32 targetPixelX, targetPixelY;
+    int32 prevPrimaryX, prevPrimaryY;
+    UnitTarget currTarget;
+    int32 currTargetSerial, primaryTargetSerial, suspendedTargetSerial;
+    int32 suspendedX, suspendedY;
+    int32 killerSerial;
+    uint8 currTargetKind, primaryTargetKind, suspendedTargetKind;
+    int32 facing;  // 0..7; 9 before the first SetFacing
+    uint8 prevFacing;
+    uint8 guardIndex;
+    uint32 nextActTick;
+    uint32 berserkTick;
+    uint32 damageTick;
+    uint32 controlEndTick;
+    uint32 typeTimer;
+    uint8 posture;
+    char displayName[20];
+    int32 animBase;  // the type's first animation
+    grip followers;
+    uint8 leaderFlag;  // isLeader
+    uint8 isFollower;
+    uint8 uncontrollable;
+    int32 leaderSerial;
+    int32 attackerSerial;
+    int32 captiveSerial;
+    int8 path[UNIT_PATH_STEPS][2];
+    int32 pathIndex, pathLength;
+    int32 pathGoalX, pathGoalY;
+    uint32 createdTick, orderTick, actionTick;
+    uint8 aiMission;
+    int32 aiMissionData, aiMissionX, aiMissionY;
+    int32 lastStructureX, lastStructureY;
+    int32 resetTargetX, resetTargetY;
+    int32 serialNum;
+    int32 lastHitSerial;
+    uint32 lastHitTick;
+    int32 attackMemo;
+
+private:
+    // The cells of the footprint at (x, y): the tile, and for the 2x2 type the
+    // three above and to the left.
+    int32 Footprint(int32 x, int32 y, int32 (*cells)[2]) const;
+    // The order's target at a tile: the unit standing there, else the
+    // structure covering it, else the tile.
+    void ResolvePrimaryTarget(int32 x, int32 y);
+    void KeepPrevious();
+    void Stagger(uint32 now);
+    bool OnOwnFoundation() const;
 };

@@ -53,16 +53,12 @@
 #pragma once
 
 #include "OBJECT.HPP"
+#include "SCENTEXT.HPP"
 #include "TYPES.HPP"
 
 constexpr int32 UNIT_TYPE_MAX = 38;      // type ids 1..38
 constexpr int32 TERRAIN_KINDS_MAX = 84;  // terrain kinds 0..83
 constexpr size_t UNIT_NAME_BYTES = 20;   // 19 characters and the NUL
-
-constexpr size_t SCENARIO_TEXT_OFFSET = 4;
-constexpr size_t SCENARIO_LINE_BYTES = 80;
-constexpr int32 SCENARIO_LINES_MAX = 130;
-constexpr size_t SCENARIO_LINE_COUNT_OFFSET = 10404;
 
 constexpr int32 UNIT_NAME_TABLE = 1120;  // display names, entry = type id
 

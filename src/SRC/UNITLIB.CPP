@@ -1,67 +1,283 @@
-// The unit library's side lists, grip map and side relations; see UNITLIB.HPP.
+// The unit library; see UNITLIB.HPP.
 #include "UNITLIB.HPP"
 
 #include <cstring>
+#include <vector>
 
+#include "APIRES.HPP"
+#include "BYTES.HPP"
+#include "MAPS.HPP"
+#include "MEMMGR.HPP"
+#include "MONO.HPP"
+#include "RESOURCE.HPP"
 #include "UNIT.HPP"
+#include "UNITGRP.HPP"
 #include "WORLD.HPP"
+#include "os_linux.hpp"
 
 VRH_SAVABLE_CLASS(UnitLib);
 
 UnitLib::UnitLib() : sideLists_{{10, true}, {10, true}, {10, true}, {10, true}, {10, true}} {
     SetName("UnitLib");
     static const char* const kNames[5] = {"units 0", "units 1", "units 2", "units 3", "units 4"};
-    for (int s = 0; s < 5; ++s) sideLists_[s].SetName(kNames[s]);
+    for (int s = 0; s < 5; ++s) {
+        sideLists_[s].SetName(kNames[s]);
+        sideLists_[s].SetDuplicates(false);
+    }
+    reserved_[0] = reserved_[1] = 0;
+    std::memset(types_, 0, sizeof types_);
     std::memset(gripMap_, 0, sizeof gripMap_);
     std::memset(relations_, 0, sizeof relations_);
+    for (int32 b : {0, 1, 2, 4}) relations_[0][b] = 1;
+    relations_[1][0] = 1;
+    relations_[2][0] = relations_[2][4] = 1;
+    relations_[4][0] = relations_[4][2] = 1;
 }
 
-UnitLib::~UnitLib() { FreeAll(); }
+UnitLib::~UnitLib() {
+    // The battle's other parts may be gone already: units still listed are
+    // only destroyed, without leaving the world through them.
+    for (List& l : sideLists_)
+        while (l.Count() > 0) {
+            const grip g = grip(l.First());
+            l.Remove(uint32(g));
+            if (Unit* u = g ? AFindObject<Unit>(g) : nullptr) delete u;
+        }
+    std::memset(gripMap_, 0, sizeof gripMap_);
+    FreeTypes();
+}
+
+// ---------------------------------------------------------------------------
+// The saved block
+
+void UnitLib::WriteRecord(ByteWriter& w) const {
+    for (int32 v : reserved_) w.i32(v);
+    for (grip g : types_) w.i32(g);
+    for (grip g : gripMap_) w.i32(g);
+    w.bytes(relations_, sizeof relations_);
+}
+
+bool UnitLib::ReadRecord(ByteReader& r) {
+    int32 reserved[2];
+    grip types[UNIT_TYPES];
+    std::vector<grip> map(MAP_CELLS);
+    uint8 relations[5][5];
+    for (int32& v : reserved) v = r.i32();
+    for (grip& g : types) g = r.i32();
+    for (grip& g : map) g = r.i32();
+    r.bytes(relations, sizeof relations);
+    if (!r.ok()) return false;
+    for (grip g : types)
+        if (g < 0 || g >= GRIPS_MAX) return false;
+    for (grip g : map)
+        if (g < 0 || g >= GRIPS_MAX) return false;
+    for (auto& row : relations)
+        for (uint8 v : row)
+            if (v > 1) return false;
+    std::memcpy(reserved_, reserved, sizeof reserved_);
+    std::memcpy(types_, types, sizeof types_);
+    std::memcpy(gripMap_, map.data(), sizeof gripMap_);
+    std::memcpy(relations_, relations, sizeof relations_);
+    return true;
+}
+
+int UnitLib::Archive(uint16 mode, FILE* file) {
+    ArchiveRecord(mode, file, UNIT_LIB_RECORD_BYTES, [&](ByteWriter& w) { WriteRecord(w); },
+                  [&](ByteReader& r) { ReadRecord(r); });
+    return 1;
+}
 
 bool UnitLib::RestoreCheck(RestoreAudit& audit) {
     if (!Object::RestoreCheck(audit)) return false;
     for (List& l : sideLists_)
         if (!audit.Member(l, typeid(List)) || !l.RestoreCheck(audit)) return false;
+    for (grip g : types_)
+        if (g < 0 || g >= GRIPS_MAX) return audit.Fail("UnitLib: a type grip outside the grip table");
+    for (grip g : gripMap_)
+        if (g < 0 || g >= GRIPS_MAX) return audit.Fail("UnitLib: a grip-map entry outside the grip table");
+    for (auto& row : relations_)
+        for (uint8 v : row)
+            if (v > 1) return audit.Fail("UnitLib: a side relation other than 0 and 1");
     return true;
 }
 
-void UnitLib::Load() {}
+// ---------------------------------------------------------------------------
+// Unit types
+
+void UnitLib::FreeTypes() {
+    for (grip& g : types_) {
+        if (g)
+            if (UnitGroup* t = AFindObject<UnitGroup>(g)) delete t;
+        g = 0;
+    }
+}
+
+int32 UnitLib::LoadFrom(const uint8* data, size_t size, const TerrainModifier* kinds, int32 kindCount) {
+    FreeTypes();
+    UnitLibBlock block;
+    if (!data || !block.Read(data, size)) return 1;
+    for (int32 i = 0; i < block.Count(); ++i) {
+        UnitGroup* t = new UnitGroup;
+        // A refused line leaves its type id without a record (logged by the
+        // reader).
+        if (!t->Parse(uint8(i + 1), block.Line(i), kinds, kindCount)) {
+            delete t;
+            continue;
+        }
+        types_[i + 1] = t->OwnGrip();
+    }
+    return 1;
+}
+
+int32 UnitLib::Load() {
+    // The battle's map: its scenario number and its terrain set.
+    Map* map = Battle().GetMap();
+    const int32 scenario = map ? map->ScenarioNumber() : 0;
+    std::vector<TerrainModifier> kinds;
+    if (map) {
+        const TerrainView t = map->Terrain();
+        const int32 n = int32(std::min<uint32>(t.Kinds(), TERRAIN_KINDS_MAX));
+        for (int32 k = 0; k < n; ++k)
+            kinds.push_back(TerrainModifier{t.KindValue(k, TK_MOVE), t.KindValue(k, TK_ATTACK),
+                                            t.KindValue(k, TK_DEFENCE)});
+    }
+    const grip g = AResMgrReady() && scenario ? ALoad(RES_MAP, scenario, true) : 0;
+    Resource* res = g ? AFindObject<Resource>(g) : nullptr;
+    if (!res) {
+        if (gMono) gMono->Out("UnitLib::Load() - no scenario %d\n", int(scenario));
+        FreeTypes();
+        return 1;
+    }
+    return LoadFrom(res->Data(), res->Size(), kinds.data(), int32(kinds.size()));
+}
+
+UnitGroup* UnitLib::GetType(int32 type) {
+    const uint8 id = uint8(type);
+    if (id >= UNIT_TYPES || !types_[id]) return nullptr;
+    return AFindObject<UnitGroup>(types_[id]);
+}
+
+int32 UnitLib::FindType(const char* name) {
+    if (!name) return 0;
+    const size_t n = std::strlen(name);
+    for (int32 id = 1; id < UNIT_TYPES; ++id)
+        if (const UnitGroup* t = GetType(id))
+            if (std::strncmp(t->NameToken(), name, n) == 0) return id;
+    return 0;
+}
+
+int32 UnitLib::TypeCount() const {
+    int32 n = 0;
+    for (grip g : types_) n += g != 0;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Units
 
 void UnitLib::FreeAll() {
-    for (List& l : sideLists_)
-        while (l.Count() > 0) FreeUnit(grip(l.First()));
+    for (List& l : sideLists_) {
+        // A unit that cannot be freed (its grip is gone) still leaves the
+        // list, so the walk always ends.
+        while (l.Count() > 0) {
+            const grip g = grip(l.First());
+            const int before = l.Count();
+            FreeUnit(g);
+            if (l.Count() == before) l.Remove(uint32(g));
+        }
+        l.Clear();
+    }
+    FreeTypes();
+}
+
+bool UnitLib::FootprintFree(int32 type, int32 x, int32 y) const {
+    const int32 size = type == 17 ? 2 : 1;
+    for (int32 dy = 0; dy < size; ++dy)
+        for (int32 dx = 0; dx < size; ++dx) {
+            const int32 cx = x - dx, cy = y - dy;
+            if (!OnMap(cx, cy) || GetUnitGripAt(cx, cy) != 0) return false;
+        }
+    return true;
+}
+
+bool UnitLib::FindFreeCell(int32 type, int32* x, int32* y) const {
+    if (FootprintFree(type, *x, *y)) return true;
+    // The rings round the cell, nearest first, each in row order (no
+    // synchronised draw: the search is the same on both machines).
+    for (int32 r = 1; r < MAP_W + MAP_H; ++r)
+        for (int32 cy = *y - r; cy <= *y + r; ++cy)
+            for (int32 cx = *x - r; cx <= *x + r; ++cx) {
+                if (cx != *x - r && cx != *x + r && cy != *y - r && cy != *y + r) continue;
+                if (FootprintFree(type, cx, cy)) {
+                    *x = cx;
+                    *y = cy;
+                    return true;
+                }
+            }
+    return false;
 }
 
 grip UnitLib::CreateUnit(int32 type, int32 side, int32 x, int32 y, int32 item, uint8 order) {
+    int32 cx = x, cy = y;
+    if (!OnMap(cx, cy) || !FindFreeCell(type, &cx, &cy)) {
+        OsLog("UnitLib::CreateUnit(%d, side %d) - no free cell at or near (%d, %d); no unit made", int(type),
+              int(side), int(x), int(y));
+        return 0;
+    }
     const grip g = NewUnit();
     Unit* u = AObject<Unit>(g);
     u->SetType(type);
     u->SetSide(side);
-    u->carriedItem = uint8(item);
-    u->SetTilePos(x, y, 9, 18);
-    u->SetPrimaryAction(order, x, y);
+    u->SetTilePos(cx, cy, 9, 18);
+    u->AcquireItem(item);
+    u->RunAnimation(2, u->facing, 0, 0, 0, 0);
+    u->SetPrimaryAction(order, -1, -1);
+    WorldServices& w = Battle();
+    w.AddAni(g);
+    w.UpdateAniVisibility(g);
     return g;
 }
 
 grip UnitLib::NewUnit() {
     Unit* u = new Unit();
     const grip g = u->OwnGrip();
-    sideLists_[1].Add(uint32(g));
-    u->serialNum = Battle().GetNextSerialNum(SERIAL_UNIT, g);
+    AddUnit(g, false);
+    u->SetViewRect(0, 0, 279, 379);
+    // The battle room's context draws it.
+    if (const grip room = Battle().RoomGrip()) u->SetContext(room);
     return g;
 }
 
-void UnitLib::FreeUnit(grip g) {
+void UnitLib::AddUnit(grip g, bool keepSerial) {
     Unit* u = AObject<Unit>(g);
-    if (GetUnitGripAt(u->TileX(), u->TileY()) == g) SetUnitGripAt(u->TileX(), u->TileY(), 0);
-    for (List& l : sideLists_) l.Remove(uint32(g));
-    Battle().RemoveAni(g);
-    Battle().FreeSerialNum(u->serialNum);
-    delete u;
+    if (!keepSerial) u->serialNum = Battle().GetNextSerialNum(SERIAL_UNIT, g);
+    if (u->side >= 0 && u->side < 5) sideLists_[u->side].Add(uint32(g));
+}
+
+void UnitLib::RemoveUnit(grip g, bool keepSerial) {
+    Unit* u = AObject<Unit>(g);
+    if (!keepSerial && u->serialNum) {
+        Battle().FreeSerialNum(u->serialNum);
+        u->serialNum = 0;
+    }
+    if (u->side >= 0 && u->side < 5) sideLists_[u->side].Remove(uint32(g));
+}
+
+void UnitLib::FreeUnit(grip g) {
+    Unit* u = g ? AFindObject<Unit>(g) : nullptr;
+    if (!u) {
+        // Not a unit (any more): it only leaves the lists and the map.
+        for (List& l : sideLists_) l.Remove(uint32(g));
+        for (grip& cell : gripMap_)
+            if (cell == g) cell = 0;
+        return;
+    }
+    u->CutFromContext();
+    if (gMemMgr->GripState(g) == 3 && AFindObject<Unit>(g) == u) delete u;
 }
 
 grip UnitLib::GetUnitGripAt(int32 x, int32 y) const {
-    return OnMap(x, y) ? gripMap_[y * MAP_W + x] : 0;
+    return uint32(x) < uint32(MAP_W) && uint32(y) < uint32(MAP_H) ? gripMap_[y * MAP_W + x] : 0;
 }
 
 Unit* UnitLib::GetUnitAt(int32 x, int32 y) const {
@@ -73,9 +289,14 @@ void UnitLib::SetUnitGripAt(int32 x, int32 y, grip unit) {
     if (OnMap(x, y)) gripMap_[y * MAP_W + x] = unit;
 }
 
-UnitGroup* UnitLib::GetType(int32) { return nullptr; }
-
-int32 UnitLib::FindType(const char*) { return 0; }
+int32 UnitLib::CountUnitsNear(int32 x, int32 y, int32 side, int32 radius) const {
+    const int32 c = radius > 0 ? radius - 1 : radius;
+    int32 n = 0;
+    for (int32 cy = std::max(0, y - c); cy <= std::min(MAP_H - 1, y + c); ++cy)
+        for (int32 cx = std::max(0, x - c); cx <= std::min(MAP_W - 1, x + c); ++cx)
+            if (const Unit* u = GetUnitAt(cx, cy); u && u->side == side) ++n;
+    return n;
+}
 
 void UnitLib::SetSideRelation(int32 a, int32 b, int32 value) {
     if (a >= 0 && a < 5 && b >= 0 && b < 5) relations_[a][b] = value ? 1 : 0;

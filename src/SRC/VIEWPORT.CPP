@@ -437,7 +437,6 @@ bool ViewPort::RestoreCheck(RestoreAudit& audit) {
     return true;
 }
 
-int ViewPort::HandleMsg(Message& /*msg*/) { return 0; }
 
 World* ViewPort::Room() const { return CurrentWorld(); }
 

@@ -221,6 +221,11 @@ public:
     // it leaves any command mode and empties the group of selected units.
     void SetCtrlMode(bool on);
     bool CtrlMode() const { return ctrlMode_ != 0; }
+    // A right click's command at a tile for the selected unit (VIEWCMD.CPP):
+    // ClassifyTarget gives 0 none, 1 MOVE TO, 2 ATTACK, 5 SKILL; CommandAt
+    // hands it to the battle's pool, true when it did.
+    int32 ClassifyTarget(Unit* unit, Unit* target, int32 x, int32 y);
+    bool CommandAt(int32 x, int32 y);
 
     int32 OriginX() const { return originX_; }
     int32 OriginY() const { return originY_; }

@@ -2,7 +2,11 @@
 // shared state. It takes, in this order, FNV-1a 64 over little-endian words:
 //   units of sides 0..4, each side's list in its order: serial, type, side,
 //     tile, pixel offset, hit points and maximum, current and primary
-//     action and the order's tile;
+//     action and the order's tile; the order's target (kind, serial, pixel
+//     goal), the step's target (kind, serial, tile), the facing, the
+//     command mask, the next decision tick, the sleep, control and stance
+//     flags and the posture;
+//   the side relation of the unit library (25 bytes);
 //   structures, by space table index: function, owner, cell, hit points and
 //     maximum, serial, the item it holds and its random flag; then the tile
 //     of every map cell;
@@ -54,8 +58,16 @@ uint64_t World::StateHash() {
                             u->hitPoints, u->maxHitPoints, int32(u->currentAction), int32(u->primaryAction),
                             u->targetX, u->targetY})
                 f.Int(v);
+            for (int32 v : {int32(u->primaryTargetKind), u->primaryTargetSerial, u->targetPixelX, u->targetPixelY,
+                            int32(u->currTargetKind), u->currTargetSerial, u->currTarget.x, u->currTarget.y,
+                            u->facing, u->commandMask, int32(u->nextActTick), int32(u->asleep),
+                            int32(u->uncontrollable), int32(u->fAD), int32(u->actionStarted), int32(u->stanceLeft),
+                            int32(u->posture), u->attack, u->defence, u->currMove})
+                f.Int(v);
         }
     }
+    for (int32 a = 0; a < SIDES; ++a)
+        for (int32 b = 0; b < SIDES; ++b) f.Byte(uint8(units_.GetSideRelation(a, b)));
 
     f.Int(map_.SpaceCount());
     for (int32 i = 0; i < map_.SpaceCount(); ++i) {
