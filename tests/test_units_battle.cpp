@@ -133,13 +133,13 @@ TEST(UnitsInBattle, TheyStandInTheirSidesColoursAndAreSelectedWithTheMarker) {
     ASSERT_GE(open.size(), 12u);
     // A row of creatures of the two player sides and the wild side, the
     // titan among them.
-    struct Spec {
+    struct Creature {
         int32 type, side;
-    } specs[] = {{1, 2}, {5, 2}, {27, 2}, {22, 2}, {8, 4}, {9, 4}, {29, 4}, {21, 0}, {17, 4}};
+    } row[] = {{1, 2}, {5, 2}, {27, 2}, {22, 2}, {8, 4}, {9, 4}, {29, 4}, {21, 0}, {17, 4}};
     std::vector<Unit*> placed;
-    for (size_t i = 0; i < std::size(specs); ++i) {
-        const auto [x, y] = open[i * open.size() / std::size(specs)];
-        Unit* u = Place(b, specs[i].type, specs[i].side, x, y);
+    for (size_t i = 0; i < std::size(row); ++i) {
+        const auto [x, y] = open[i * open.size() / std::size(row)];
+        Unit* u = Place(b, row[i].type, row[i].side, x, y);
         ASSERT_NE(u, nullptr);
         placed.push_back(u);
     }
