@@ -18,20 +18,12 @@ using namespace vrhtest;
 
 namespace {
 
-class Units : public testing::Test {
+class Units : public UnitPartsTest {
 protected:
-    void SetUp() override {
-        gGlobals = GameGlobals();
-        ASSERT_TRUE(parts.Load(9110));
-        ASSERT_EQ(units().Load(), 1);
-    }
-    UnitLib& units() { return parts.units(); }
     Unit* Make(int32 type, int32 side, int32 x, int32 y, uint8 order = UA_GUARD) {
-        const grip g = units().CreateUnit(type, side, x, y, 0, order);
-        return g ? AObject<Unit>(g) : nullptr;
+        return MakeUnit(type, side, x, y, order);
     }
     Unit* Bare() { return AObject<Unit>(units().NewUnit()); }
-    BattleParts parts;
 };
 
 }  // namespace

@@ -21,19 +21,9 @@ using namespace vrhtest;
 
 namespace {
 
-class Library : public testing::Test {
+class Library : public UnitPartsTest {
 protected:
-    void SetUp() override {
-        gGlobals = GameGlobals();
-        ASSERT_TRUE(parts.Load(9110));
-        ASSERT_EQ(units().Load(), 1);
-    }
-    UnitLib& units() { return parts.units(); }
-    Unit* Make(int32 type, int32 side, int32 x, int32 y) {
-        const grip g = units().CreateUnit(type, side, x, y, 0, UA_GUARD);
-        return g ? AObject<Unit>(g) : nullptr;
-    }
-    BattleParts parts;
+    Unit* Make(int32 type, int32 side, int32 x, int32 y) { return MakeUnit(type, side, x, y, UA_GUARD); }
 };
 
 std::string Token(const char* name) {

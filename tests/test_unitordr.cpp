@@ -18,21 +18,16 @@ using namespace vrhtest;
 
 namespace {
 
-class Orders : public testing::Test {
+class Orders : public UnitPartsTest {
 protected:
     void SetUp() override {
-        gGlobals = GameGlobals();
-        ASSERT_TRUE(parts.Load(9110));
-        ASSERT_EQ(units().Load(), 1);
+        UnitPartsTest::SetUp();
         parts.svc.now = 100;
     }
-    UnitLib& units() { return parts.units(); }
     Unit* Make(int32 type, int32 side, int32 x, int32 y, uint8 order = UA_MOVE_TO) {
-        const grip g = units().CreateUnit(type, side, x, y, 0, order);
-        return g ? AObject<Unit>(g) : nullptr;
+        return MakeUnit(type, side, x, y, order);
     }
     MapSpace* Lodge() { return parts.map().FindSpaceByFunc(SF_ARBOR_LODGE, 2); }
-    BattleParts parts;
 };
 
 }  // namespace

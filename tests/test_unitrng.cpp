@@ -25,19 +25,9 @@ public:
     bool IsCellFogged(int32 x, int32 y) override { return OnMap(x, y) && fogged[y * MAP_W + x]; }
 };
 
-class Range : public testing::Test {
+class Range : public UnitPartsTest {
 protected:
-    void SetUp() override {
-        gGlobals = GameGlobals();
-        ASSERT_TRUE(parts.Load(9110));
-        ASSERT_EQ(units().Load(), 1);
-    }
-    UnitLib& units() { return parts.units(); }
-    Unit* Make(int32 type, int32 side, int32 x, int32 y) {
-        const grip g = units().CreateUnit(type, side, x, y, 0, UA_NOTHING);
-        return g ? AObject<Unit>(g) : nullptr;
-    }
-    BattleParts parts;
+    Unit* Make(int32 type, int32 side, int32 x, int32 y) { return MakeUnit(type, side, x, y, UA_NOTHING); }
 };
 
 }  // namespace

@@ -148,4 +148,15 @@ Unit* BattleParts::PutUnit(int32 type, int32 side, int32 x, int32 y) {
     return u;
 }
 
+void UnitPartsTest::SetUp() {
+    gGlobals = GameGlobals();
+    ASSERT_TRUE(parts.Load(9110));
+    ASSERT_EQ(units().Load(), 1);
+}
+
+Unit* UnitPartsTest::MakeUnit(int32 type, int32 side, int32 x, int32 y, uint8 order) {
+    const grip g = units().CreateUnit(type, side, x, y, 0, order);
+    return g ? AObject<Unit>(g) : nullptr;
+}
+
 }  // namespace vrhtest

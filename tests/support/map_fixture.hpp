@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "AI.HPP"
 #include "ITEMS.HPP"
 #include "MAPS.HPP"
@@ -117,6 +119,17 @@ private:
     grip hostGrip_ = 0;
     grip terrain_ = 0;
     WorldServices* previous_ = nullptr;
+};
+
+// Tests of the units that need no window: the parts of scenario 9110 with
+// its unit types loaded.
+class UnitPartsTest : public testing::Test {
+protected:
+    void SetUp() override;
+    UnitLib& units() { return parts.units(); }
+    // A unit of the type and side made on the tile with the order, or none.
+    Unit* MakeUnit(int32 type, int32 side, int32 x, int32 y, uint8 order);
+    BattleParts parts;
 };
 
 }  // namespace vrhtest
