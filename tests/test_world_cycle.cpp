@@ -323,3 +323,18 @@ TEST(BattleCycle, TheSameSeedsGiveTheSameBattleTickByTick) {
 }
 
 }  // namespace
+
+// The chat box takes the fourth panel button off the canvas while it is
+// open, and puts it back.
+TEST(ChatBox, TakesTheFourthPanelButtonWhileOpen) {
+    BattleFixture b;
+    World& w = b.world();
+    b.Step(2);
+    VRH_Button* fourth = AObject<VRH_Button>(w.Record().commandButtons[3]);
+    const int32 canvas = fourth->Canvas();
+    ASSERT_NE(canvas, 0);
+    w.OpenChatBox();
+    EXPECT_EQ(fourth->Canvas(), 0);
+    w.CloseChatBox();
+    EXPECT_EQ(fourth->Canvas(), canvas);
+}

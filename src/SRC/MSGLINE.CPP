@@ -155,6 +155,10 @@ void World::OpenChatBox() {
         b->Listen(false);
         b->Hide();
     }
+    if (VRH_Button* fourth = PanelButton(4)) {
+        fourth->Listen(false);
+        fourth->SetCanvas(0);
+    }
     rec_.messageLineShown = 0;
     rec_.chatText = AAlloc(kChatBytes);
     std::memset(ADeref(rec_.chatText), 0, kChatBytes);
@@ -185,6 +189,10 @@ void World::CloseChatBox() {
             b->SetCel(3);
         }
         b->Draw();
+    }
+    if (VRH_Button* fourth = PanelButton(4)) {
+        fourth->SetCanvas(rec_.canvasNumber);
+        fourth->Draw();
     }
     rec_.messageLineShown = 1;
     DrawMessageLine();

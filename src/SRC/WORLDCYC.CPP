@@ -215,8 +215,7 @@ void World::ResearchStep() {
         b->SetState(BUTTON_FALSE);
         b->Listen(true);
     }
-    // In panel mode 2 the panel sets the transform buttons again (it comes
-    // with the control panel).
+    if (rec_.panelMode == 2 && view_.SelectionKind() == SEL_UNIT) SetTransformButtons(view_.SelectionId());
     const int32 side = rec_.playerSide >= 0 && rec_.playerSide < SIDES ? rec_.playerSide : 2;
     const PortalCell c = map_.Portal(side);
     ShowMessage(c.x, c.y, 1100, 126, 0, 0, 0, 0);
@@ -396,7 +395,7 @@ void World::CheckVictory(int32 x, int32 y) {
     rec_.computerSidesRun = 0;
     rec_.endTimer = Battle().Now() + kEndDelay;
     rec_.winner = candidate[4] ? 4 : 2;
-    // The panel's menus close with the control panel's code.
+    ClosePanelMenus();
     DrawStatusBox();
 }
 

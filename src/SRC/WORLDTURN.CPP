@@ -429,7 +429,10 @@ void World::SetPaused(bool on) {
     }
     VRH_Room::SetPaused(on);
     view_.SetCommandMode(0);
-    if (rec_.panelMode == 6) Battle().ReselectTile();
+    if (rec_.panelMode == 6)
+        Battle().ReselectTile();
+    else if (rec_.panelMode == 1)
+        SetUnitButtons(view_.SelectionKind(), view_.SelectionId());
 }
 
 void World::SendChat() {
