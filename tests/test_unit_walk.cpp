@@ -260,3 +260,52 @@ TEST(UnitWalk, ABattleSavedInTheMiddleOfAWalkGoesOnAlikeInAFreshProcess) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(ReadAll(dir.path() / "child.hashes"), hashes.str());
 }
+
+TEST(UnitAnimation, EachStateShowsItsPictureMirrorAndRate) {
+    BattleFixture b(Scenario9112());
+    b.Step(2);
+    Unit* u = Place(b, 5, 2, 0, 0);
+    ASSERT_TRUE(u);
+    struct Case {
+        int32 state, facing, speed, offset;
+        bool mirror;
+        int32 rate, recorded;
+    };
+    const Case cases[] = {
+        {2, 6, 3, 2, true, 3, 2},    // walk west: east mirrored, the speed's delay
+        {2, 1, 9, 1, false, 4, 2},   // a speed off the table plays at 4
+        {2, 0, 0, 0, false, 0, 2},   // speed 0 holds a cel
+        {3, 7, 3, 11, true, 3, 3},   // act south-west
+        {4, 5, 3, 43, true, 3, 3},   // second act north-west reads as act
+        {5, 4, 3, 26, true, 3, 5},   // hurt north: the north-east view mirrored
+        {5, 1, 3, 25, false, 3, 5},  // hurt south-east
+        {6, 2, 3, 30, false, 3, 6},  // die
+        {7, 2, 3, 20, false, 2, 1},  // the stance of another type: stand at 2, read as stand
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " facing " << c.facing);
+        u->currMove = c.speed;
+        u->RunAnimation(c.state, 3, 1, c.facing, 1, 1);
+        EXPECT_EQ(u->Scrim().resNumber, u->animBase + c.offset);
+        EXPECT_EQ(u->Scrim().TestFlag(SCRIM_MIRROR), c.mirror);
+        EXPECT_EQ(u->Rate(), c.rate);
+        EXPECT_EQ(u->StepFacing(), c.recorded);
+        EXPECT_EQ(u->StepCount(), 0);
+    }
+    // State 0 with restart leaves the queue empty; a state above 9 queues
+    // nothing.
+    u->RunAnimation(0, 3, 0, 0, 1, 1);
+    EXPECT_EQ(u->StepCount(), 0);
+    u->RunAnimation(12, 3, 0, 0, 0, 1);
+    EXPECT_EQ(u->StepCount(), 0);
+    // Steps without restart wait behind the playing one; a fourth is
+    // refused and the three queued stay as they were.
+    u->RunAnimation(3, 3, 0, 2, 1, 1);
+    const int32 playing = u->Scrim().resNumber;
+    for (int32 f : {0, 1, 2, 3}) u->RunAnimation(5, 3, 0, f, 0, 1);
+    EXPECT_EQ(u->Scrim().resNumber, playing);
+    ASSERT_EQ(u->StepCount(), 3);
+    EXPECT_EQ(u->Step(0).resource, u->animBase + 25);
+    EXPECT_EQ(u->Step(1).resource, u->animBase + 25);
+    EXPECT_EQ(u->Step(2).resource, u->animBase + 26);
+}
