@@ -51,8 +51,10 @@ std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b) {
     return out;
 }
 
-// The unit's own pixels on the page: those that change when it is hidden.
+// The unit's own pixels on the page: those within its sprite's area that
+// change when it is hidden (its neighbours animate meanwhile).
 std::vector<uint8> SpritePixels(BattleFixture& b, Unit& u) {
+    const TClipRect area = u.Scrim().clipArea;
     const std::vector<uint8> with = b.Page();
     u.Hide();
     b.Step(1);
@@ -60,8 +62,11 @@ std::vector<uint8> SpritePixels(BattleFixture& b, Unit& u) {
     u.Show();
     b.Step(1);
     std::vector<uint8> out;
-    for (size_t i = 0; i < with.size(); ++i)
-        if (with[i] != without[i]) out.push_back(with[i]);
+    for (size_t i = 0; i < with.size(); ++i) {
+        const int32 x = int32(i % 320), y = int32(i / 320);
+        const bool inside = x >= area.x1 && x < area.x2 && y >= area.y1 && y < area.y2;
+        if (inside && with[i] != without[i]) out.push_back(with[i]);
+    }
     return out;
 }
 

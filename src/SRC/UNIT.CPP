@@ -486,7 +486,7 @@ int32 Unit::SetType(int32 newType) {
             DropItemHere(1);
         }
     }
-    RunAnimation(1, FACING_NONE, 0, 0, 0, 0);
+    RunAnimation(1, 3, 1, FACING_NONE, 1, 1);
 
     skillRange = t->SkillRange();
     skillCost = t->SkillCost();
@@ -537,15 +537,6 @@ void Unit::SetSide(int32 newSide) {
     SetRemap(192, 8, w.SideColourTable(side));
 }
 
-void Unit::SetTerrain(int32 kind) {
-    terrain = uint8(kind);
-    const UnitGroup* t = TypeRecord();
-    if (!t) return;
-    attack = t->AttackOn(kind);
-    attackRange = t->AttackRangeOn(kind);
-    defence = t->DefenceOn(kind);
-    currMove = t->SpeedOn(kind);
-}
 
 // ---------------------------------------------------------------------------
 // Facing, animation and place
@@ -575,12 +566,6 @@ void Unit::SetFacingIfValid(int32 f) {
     if (f >= 0 && f <= 7) SetFacing(f);
 }
 
-void Unit::RunAnimation(int32 /*state*/, int32 f, int32, int32, int32, int32) {
-    if (f < 0 || f > 7) f = facing >= 0 && facing <= 7 ? facing : 0;
-    if (!animBase) return;
-    SetAnim(animBase + FacingAnim(f), true, true, FrameDelay(currMove));
-    SetMirror(0x40, f >= 5);
-}
 
 void Unit::SetPos(int32 x, int32 y) { VRH_Ani::SetPos(type == 17 ? x - 10 : x, y); }
 
@@ -596,46 +581,11 @@ int32 Unit::Footprint(int32 x, int32 y, int32 (*cells)[2]) const {
     return n;
 }
 
-void Unit::SetTilePos(int32 x, int32 y, int32 pixelX, int32 pixelY) {
-    if (UnitLib* lib = Battle().GetUnitLib()) {
-        const grip me = OwnGrip();
-        int32 cells[4][2];
-        int32 n = Footprint(tileX_, tileY_, cells);
-        for (int32 i = 0; i < n; ++i)
-            if (lib->GetUnitGripAt(cells[i][0], cells[i][1]) == me) lib->SetUnitGripAt(cells[i][0], cells[i][1], 0);
-        n = Footprint(x, y, cells);
-        for (int32 i = 0; i < n; ++i) {
-            const grip there = lib->GetUnitGripAt(cells[i][0], cells[i][1]);
-            if (there && there != me) {
-                OsLog("Unit::SetTilePos() - unit %d onto (%d, %d), held by another unit", int(serialNum),
-                      int(cells[i][0]), int(cells[i][1]));
-                continue;
-            }
-            lib->SetUnitGripAt(cells[i][0], cells[i][1], me);
-        }
-    }
-    VRH_Ani::SetTilePos(x, y, pixelX, pixelY);
-    if (Map* map = Battle().GetMap(); map && OnMap(x, y)) SetTerrain(map->GetTerrainType(x, y));
-}
 
-void Unit::SetPixelOffset(int32 pixelX, int32 pixelY) { VRH_Ani::SetPixelOffset(pixelX, pixelY); }
 
-void Unit::Cycle(int32 flag) { VRH_Ani::Cycle(flag); }
 
 void Unit::CycleUseItem() {}
 
-bool Unit::CanEnterTile(int32 x, int32 y, bool countUnits) {
-    UnitLib* lib = Battle().GetUnitLib();
-    int32 cells[4][2];
-    const int32 n = Footprint(x, y, cells);
-    for (int32 i = 0; i < n; ++i) {
-        if (!OnMap(cells[i][0], cells[i][1])) return false;
-        if (!countUnits) continue;
-        const grip there = lib ? lib->GetUnitGripAt(cells[i][0], cells[i][1]) : 0;
-        if (there != 0 && there != OwnGrip()) return false;
-    }
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // Sleep, alerts, selection, commands
@@ -770,8 +720,6 @@ void Unit::CutFromContext() {
 // ---------------------------------------------------------------------------
 // The later behaviour's operations
 
-void Unit::CheckPrimary() {}
-void Unit::OrderFollowers(uint8, int32, int32) {}
 void Unit::RequestTransform(int32) {}
 
 void Unit::AcquireItem(int32 item) {
@@ -788,15 +736,7 @@ int32 Unit::GetAdjacentProducer(MapSpace** structure) {
     return 0;
 }
 
-void Unit::FindALeader() {}
 
-void Unit::RemoveMoveEffect() {
-    if (moveEffect) {
-        if (AFindObject<VRH_Ani>(moveEffect)) Battle().DeleteAni(moveEffect);
-        moveEffect = 0;
-    }
-    moveEffectShown = 0;
-}
 
 void Unit::UpdateTransformAbility() {}
 MapSpace* Unit::FindStructureNear(int32, int32) { return nullptr; }

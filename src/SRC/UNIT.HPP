@@ -168,15 +168,22 @@ public:
     // terrain under it (SetTerrain).
     void SetTilePos(int32 x, int32 y, int32 pixelX, int32 pixelY) override;
     void SetPixelOffset(int32 pixelX, int32 pixelY) override;
-    // The animated object's step; the unit's own behaviour joins it later.
+    // The unit's tick (UNITCYC.CPP): timers, the decision, the step's cycle,
+    // then the map object's animation and movement. With the flag set only
+    // the timers and the animation.
     void Cycle(int32 flag) override;
     virtual void CycleUseItem();
     // The values of the terrain kind under the unit, from its type's tables.
     virtual void SetTerrain(int32 kind);
-    // Starts an animation state with a facing (9: the present one); until
-    // the animation states are built, every state shows the type's animation
-    // of the facing, looping.
-    virtual void RunAnimation(int32 state, int32 facing, int32 a, int32 b, int32 c, int32 d);
+    // Queues the picture of an animation state (UNITANIM.CPP): 0 none, 1
+    // stand, 2 walk, 3 act, 4 second act, 5 hurt, 6 die, 7 the stance of
+    // type 1, 8 stone, 9 transformation; facing 9 counts as 0. With restart
+    // the queue is emptied first and the step starts within the call;
+    // without, it waits behind the queued ones (a full queue refuses it).
+    virtual void RunAnimation(int32 state, int32 ticksPerCel, int32 looping, int32 facing, int32 restart,
+                              int32 forward);
+    // Ticks per cel of the walk by speed 0..6 (4 for any other).
+    static int32 WalkFrameDelay(int32 speed);
 
     // Orders and targets (UNITORDR.CPP). An order at a tile (-1: the unit's
     // own tile); the unit validates it.
@@ -190,10 +197,73 @@ public:
     virtual void SetCurrentTarget(uint8 kind, TMovable* object, int32 x, int32 y);
     virtual void SetCurrentAction(uint8 code, int32 x, int32 y);
     virtual void EndSkillPosture();
-    // The decision of the next step (the per-tick behaviour; nothing yet).
+    // The decision of the next step from the order (UNITCYC.CPP).
     virtual void CheckPrimary();
-    // A leader passes its order on (nothing yet: leaders come later).
+    // A leader passes its order to every follower (UNITLEAD.CPP; the
+    // arguments are not used: the leader's own order is passed).
     virtual void OrderFollowers(uint8 code, int32 x, int32 y);
+    void OrderFollowersIfLeader();
+    void BecomeLeader();
+    void AddFollower(Unit* follower);
+    void RemoveFollower(Unit* follower);
+    void PassOrderTo(Unit* follower);
+    void PassOrderToIfAny(Unit* follower);
+    // For a follower in its guard cycle: true when it has been dealt with
+    // (decides again, or joined a new band).
+    bool KeepUpWithLeader();
+
+    // Movement (UNITMOVE.CPP). 0: the unit cannot enter the kind.
+    int32 GetTerrainSpeed(int32 kind);
+    bool CanStandOn(int32 x, int32 y, bool countUnits);
+    bool IsBoxedIn();
+    // A path to (x, y) into the buffer (or none): the number of steps, 0
+    // when none. a blocks the destination itself; b lets it pass through
+    // moving units of the own side (with d any of them); c through hostile
+    // units and side-1 structures of function 0.
+    int32 FindPath(int32 x, int32 y, int8 (*buffer)[2], bool a, bool b, bool c, int32* outX, int32* outY, bool d);
+    void AdvancePath();
+    void StartMoving();
+    void CycleMove();
+    void UpdateMoveEffect();
+    bool FindNearbyItem(int32* outX, int32* outY);
+    bool HasNearbyItem();
+    void PeekPathStep(int32* x, int32* y);
+    void PushPathStep(int8 (*buffer)[2], int32 x, int32 y, bool atFront);
+    static int32 PathLength(const int8 (*buffer)[2]);
+    void ResetPathCache();
+    // The end of a walking step: decide again; its further effects (the
+    // fire bomb, the mineshaft) come with damage and items.
+    virtual void FinishStep();
+
+    // The step cycles that combat, guarding, skills, items, transformation
+    // and death fill in; until then each ends its step at once (the guard
+    // cycle: at nextActTick; death and stone: nothing).
+    virtual void CycleAttack();
+    virtual void CycleGuardMode();
+    virtual void CycleDisband();
+    virtual void CycleManaSkill();
+    virtual void CycleAreaDamageSkill();
+    virtual void CycleHealSkill();
+    virtual void CycleConvertSkill();
+    virtual void CycleCaptureSkill();
+    virtual void CycleCharmSkill();
+    virtual void CycleScareSkill();
+    virtual void CycleProjectileSkill();
+    virtual void CycleTransform();
+    virtual void CycleDie();
+    virtual void CycleBerserk();
+    virtual void CycleBuildOnFoundation();
+    virtual void CycleBuildWall();
+    virtual void CycleSteal();
+    virtual void CycleStoned();
+    virtual void CycleBlowBack();
+    // Guarding and target search; none until they are built.
+    virtual Unit* FindEnemyInRange();
+    virtual Unit* ChooseNearestTarget();
+    virtual void PickUpItem();
+    // Death: killed (none: by the terrain) with a damage kind; crushed.
+    virtual void Die(VRH_Ani* killer, int32 damageKind);
+    virtual void Perish();
 
     // Range and hostility (UNITRNG.CPP).
     int32 DistanceTo(int32 x, int32 y) const;
@@ -370,6 +440,22 @@ private:
     // structure covering it, else the tile.
     void ResolvePrimaryTarget(int32 x, int32 y);
     void KeepPrevious();
+    // The tick's dispatch on the current action.
+    void CycleAction();
+    void EndStepNow();
+    // Decision parts.
+    void Stop();
+    void Restart();
+    bool HeadFor(int32 x, int32 y);
+    void NoTarget();
+    void Decide(const SerialTarget& t);
+    void StepFinished(bool valid, const SerialTarget& t);
+    void GuardCheck(const SerialTarget& t);
+    // The walk.
+    void WalkTo(int32 x, int32 y, int32 pixelX, int32 pixelY);
+    void ChooseNextStep();
+    void CrossIntoStep();
+    int32 UnitRandomOf(int32 n);
     void Stagger(uint32 now);
     bool OnOwnFoundation() const;
 };

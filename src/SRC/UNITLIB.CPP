@@ -230,7 +230,7 @@ grip UnitLib::CreateUnit(int32 type, int32 side, int32 x, int32 y, int32 item, u
     u->SetSide(side);
     u->SetTilePos(cx, cy, 9, 18);
     u->AcquireItem(item);
-    u->RunAnimation(2, u->facing, 0, 0, 0, 0);
+    u->RunAnimation(2, 0, 1, u->facing, 1, 1);
     u->SetPrimaryAction(order, -1, -1);
     WorldServices& w = Battle();
     w.AddAni(g);

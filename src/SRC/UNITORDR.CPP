@@ -526,7 +526,7 @@ void Unit::EndSkillPosture() {
             SetCommandBit(UA_SKILL, false);
             if (posture == 2) {
                 // The stance animation backward.
-                RunAnimation(7, FACING_NONE, 0, 0, 0, 0);
+                RunAnimation(7, 2, 0, facing, 1, 0);
                 posture = 1;
                 SetTerrain(terrain);
                 RemoveMoveEffect();
@@ -534,16 +534,16 @@ void Unit::EndSkillPosture() {
                 nextActTick = now + 20;
             } else if (posture == 1) {
                 // Still getting into the stance: it is played backward.
-                RunAnimation(7, FACING_NONE, 0, 0, 0, 0);
+                RunAnimation(7, 2, 0, facing, 1, 0);
             }
             break;
         case 25:
-            RunAnimation(1, 5, 0, 0, 0, 0);
+            RunAnimation(1, 5, 1, facing, 1, 1);
             posture = 1;
             nextActTick = now + 40;
             break;
         case 3:
-            RunAnimation(1, 3, 0, 0, 0, 0);
+            RunAnimation(1, 3, 1, facing, 1, 1);
             posture = 1;
             nextActTick = now + 20;
             break;

@@ -277,7 +277,7 @@ void World::AmbientCreature() {
     view_.AddAni(g);
     u->SetEmerging(true);
     u->SetTilePos(sx, sy, 9, 18);
-    u->RunAnimation(2, u->facing, 0, 0, 0, 0);
+    u->RunAnimation(2, 0, 1, u->facing, 1, 1);
     view_.UpdateAniVisibility(g);
     if (type == 21 || type == 29) u->FindALeader();
 

@@ -1,0 +1,311 @@
+// Units walking in the running battle (scenario 9112, units of every side):
+// a MOVE TO order walks tile by tile along the path with the walk animation
+// of each facing, keeps the grip map on the unit, and ends in GUARD; the same
+// battle twice gives the same hashes at every tick; a battle saved in the
+// middle of a walk goes on alike in a fresh process; band types form bands.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LIST.HPP"
+#include "UNIT.HPP"
+#include "UNITLIB.HPP"
+#include "VRH.HPP"
+#include "battle_fixture.hpp"
+#include "file_fixture.hpp"
+#include "run_program.hpp"
+
+namespace fs = std::filesystem;
+using namespace vrhtest;
+
+namespace {
+
+BattleOptions Scenario9112() {
+    BattleOptions o;
+    o.scenario = 9112;
+    return o;
+}
+
+// A free walkable stretch: a cell from which the cells up to n to the right
+// are free of units, spaces and terrain the type cannot enter.
+bool FreeRow(BattleFixture& b, Unit& probe, int32 n, int32* ox, int32* oy) {
+    for (int32 y = 2; y < MAP_H - 2; ++y)
+        for (int32 x = 1; x + n < MAP_W - 1; ++x) {
+            bool ok = true;
+            for (int32 i = 0; i <= n && ok; ++i)
+                ok = probe.CanStandOn(x + i, y, true) && !b.map().GetSpace(x + i, y) &&
+                     probe.GetTerrainSpeed(b.map().GetTerrainType(x + i, y)) > 0;
+            if (ok) {
+                *ox = x;
+                *oy = y;
+                return true;
+            }
+        }
+    return false;
+}
+
+Unit* Place(BattleFixture& b, int32 type, int32 side, int32 x, int32 y, uint8 order = UA_GUARD) {
+    const grip g = b.world().Units().CreateUnit(type, side, x, y, 0, order);
+    return g ? AObject<Unit>(g) : nullptr;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(UnitWalk, AUnitOrderedToATileWalksThereTileByTileAndGuards) {
+    BattleFixture b(Scenario9112());
+    b.Step(2);
+    Unit* u = Place(b, 5, 2, 0, 0);
+    ASSERT_TRUE(u);
+    int32 x0 = 0, y0 = 0;
+    ASSERT_TRUE(FreeRow(b, *u, 6, &x0, &y0));
+    u->SetTilePos(x0, y0, 9, 18);
+    b.Step(5);
+    ASSERT_EQ(u->TileX(), x0);
+    u->SetPrimaryAction(UA_MOVE_TO, x0 + 6, y0);
+    int32 px = u->TileX(), py = u->TileY();
+    std::vector<std::pair<int32, int32>> tiles{{px, py}};
+    bool walked = false;
+    for (int i = 0; i < 600 && !(u->TileX() == x0 + 6 && u->currentAction == UA_GUARD); ++i) {
+        b.Step();
+        if (u->TileX() != px || u->TileY() != py) {
+            // One tile a move, the grip map follows.
+            EXPECT_LE(std::max(std::abs(u->TileX() - px), std::abs(u->TileY() - py)), 1);
+            EXPECT_EQ(b.world().Units().GetUnitAt(u->TileX(), u->TileY()), u);
+            EXPECT_NE(b.world().Units().GetUnitAt(px, py), u);
+            px = u->TileX();
+            py = u->TileY();
+            tiles.push_back({px, py});
+        }
+        if (u->currentAction == UA_MOVE_TO && u->Moving()) {
+            // The walk picture of its facing (5..7 mirror 3..1).
+            const int32 f = u->facing;
+            EXPECT_EQ(u->Scrim().resNumber, u->animBase + (f <= 4 ? f : 8 - f)) << "facing " << f;
+            EXPECT_EQ(u->StepFacing(), 2);
+            walked = true;
+        }
+    }
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(u->TileX(), x0 + 6);
+    EXPECT_EQ(u->TileY(), y0);
+    EXPECT_EQ(u->PixelX(), 9);
+    EXPECT_EQ(u->PixelY(), 18);
+    EXPECT_EQ(u->currentAction, UA_GUARD);
+    EXPECT_EQ(tiles.size(), 7u);
+}
+
+TEST(UnitWalk, ABlockedStepTurnsBackAndThePathIsPlannedAround) {
+    BattleFixture b(Scenario9112());
+    b.Step(2);
+    Unit* u = Place(b, 5, 2, 0, 0);
+    ASSERT_TRUE(u);
+    int32 x0 = 0, y0 = 0;
+    ASSERT_TRUE(FreeRow(b, *u, 6, &x0, &y0));
+    u->SetTilePos(x0, y0, 9, 18);
+    b.Step(3);
+    u->SetPrimaryAction(UA_MOVE_TO, x0 + 6, y0);
+    // Wait until the first step is chosen, then put a guard on it.
+    for (int i = 0; i < 40 && u->stepX == -1; ++i) b.Step();
+    ASSERT_NE(u->stepX, -1);
+    Unit* wall = Place(b, 5, 2, u->stepX, u->stepY);
+    ASSERT_TRUE(wall);
+    for (int i = 0; i < 800 && !(u->TileX() == x0 + 6 && u->currentAction == UA_GUARD); ++i) b.Step();
+    EXPECT_EQ(u->TileX(), x0 + 6);
+    EXPECT_EQ(u->TileY(), y0);
+    EXPECT_EQ(b.world().Units().GetUnitAt(wall->TileX(), wall->TileY()), wall);
+}
+
+TEST(UnitWalk, SlowTerrainCostsTime) {
+    // The same walk at speed 6 and at speed 1 (the terrain's table).
+    auto ticks = [](int32 speed) {
+        BattleFixture b(Scenario9112());
+        b.Step(2);
+        Unit* u = Place(b, 5, 2, 0, 0);
+        int32 x0 = 0, y0 = 0;
+        if (!FreeRow(b, *u, 4, &x0, &y0)) return -1;
+        u->SetTilePos(x0, y0, 9, 18);
+        b.Step(2);
+        u->SetPrimaryAction(UA_MOVE_TO, x0 + 4, y0);
+        int n = 0;
+        for (; n < 1000 && !(u->TileX() == x0 + 4 && u->PixelX() == 9 && u->currentAction == UA_GUARD); ++n) {
+            u->currMove = speed;
+            b.Step();
+        }
+        return n;
+    };
+    const int fast = ticks(6), slow = ticks(1);
+    ASSERT_GT(fast, 0);
+    EXPECT_GT(slow, 2 * fast);
+}
+
+TEST(UnitWalk, TheSameBattleTwiceGivesTheSameHashesEveryTick) {
+    auto run = [] {
+        BattleFixture b(Scenario9112());
+        b.Step(2);
+        std::vector<uint64_t> hashes;
+        // Every unit of the battle is sent across the map.
+        UnitLib& lib = b.world().Units();
+        int32 k = 0;
+        for (int32 side = 0; side < 5; ++side) {
+            List& l = lib.SideList(side);
+            for (ListNode* n = l.FirstNode(); n; n = l.NextNode(), ++k)
+                if (Unit* u = AFindObject<Unit>(grip(n->value))) u->SetPrimaryAction(UA_MOVE_TO, (k * 7) % 32, (k * 11) % 40);
+        }
+        for (int i = 0; i < 2000; ++i) {
+            b.Step();
+            hashes.push_back(b.Hash());
+        }
+        return hashes;
+    };
+    const std::vector<uint64_t> a = run(), c = run();
+    ASSERT_EQ(a.size(), c.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], c[i]) << "tick " << i;
+}
+
+TEST(UnitWalk, BandTypesFormBandsOfFourAndFollowTheirLeader) {
+    BattleFixture b(Scenario9112());
+    b.Step(2);
+    Unit* probe = Place(b, 21, 3, 0, 0);
+    int32 x0 = 0, y0 = 0;
+    ASSERT_TRUE(FreeRow(b, *probe, 6, &x0, &y0));
+    b.world().Units().FreeUnit(probe->OwnGrip());
+    std::vector<Unit*> wolves;
+    for (int32 i = 0; i < 5; ++i) {
+        Unit* u = Place(b, 21, 3, x0 + i, y0);
+        ASSERT_TRUE(u);
+        u->FindALeader();
+        wolves.push_back(u);
+    }
+    EXPECT_TRUE(wolves[0]->leaderFlag);
+    for (int32 i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(wolves[i]->isFollower);
+        EXPECT_EQ(wolves[i]->leaderSerial, wolves[0]->serialNum);
+    }
+    EXPECT_TRUE(wolves[4]->leaderFlag);
+    EXPECT_FALSE(wolves[4]->isFollower);
+    EXPECT_EQ(AFindObject<List>(wolves[0]->followers)->Count(), 3);
+
+    // The leader's order goes to its band, each follower a little later.
+    const uint32 now = b.Tick();
+    wolves[0]->SetPrimaryAction(UA_MOVE_TO, x0 + 2, y0 + 1);
+    for (int32 i = 1; i <= 3; ++i) {
+        EXPECT_EQ(wolves[i]->primaryAction, UA_MOVE_TO);
+        EXPECT_EQ(wolves[i]->targetX, x0 + 2);
+        EXPECT_EQ(wolves[i]->targetY, y0 + 1);
+        EXPECT_LT(wolves[i]->nextActTick, now + 40);
+    }
+    // A follower gone from the battle is dropped at the next order; the
+    // leader has room again.
+    b.world().Units().FreeUnit(wolves[3]->OwnGrip());
+    wolves[0]->SetPrimaryAction(UA_MOVE_TO, x0, y0);
+    EXPECT_EQ(AFindObject<List>(wolves[0]->followers)->Count(), 2);
+}
+
+// The half of the test below that runs in a fresh process.
+TEST(UnitWalkChild, GoesOnFromTheSave) {
+    const char* dir = std::getenv("VRH_WALK_DIR");
+    const char* clock = std::getenv("VRH_WALK_CLOCK");
+    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.appData = fs::path(dir) / "appdata";
+    BattleFixture b(o);
+    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
+    b.Restore(1);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+    std::ostringstream hashes;
+    for (int i = 0; i < 200; ++i) {
+        b.Step();
+        hashes << std::hex << b.Hash() << '\n';
+    }
+    std::ofstream(fs::path(dir) / "child.hashes") << hashes.str();
+}
+
+TEST(UnitWalk, ABattleSavedInTheMiddleOfAWalkGoesOnAlikeInAFreshProcess) {
+    ScratchDir dir;
+    BattleOptions o = Scenario9112();
+    o.appData = dir.path() / "appdata";
+    BattleFixture b(o);
+    b.Step(2);
+    UnitLib& lib = b.world().Units();
+    int32 k = 0;
+    for (int32 side = 0; side < 5; ++side) {
+        List& l = lib.SideList(side);
+        for (ListNode* n = l.FirstNode(); n; n = l.NextNode(), ++k)
+            if (Unit* u = AFindObject<Unit>(grip(n->value))) u->SetPrimaryAction(UA_MOVE_TO, (k * 5) % 32, (k * 13) % 40);
+    }
+    b.Step(30);
+    ASSERT_TRUE(b.Save(1));
+    const int64_t clock = b.ClockNanos();
+    std::ostringstream hashes;
+    for (int i = 0; i < 200; ++i) {
+        b.Step();
+        hashes << std::hex << b.Hash() << '\n';
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const ProgramResult r =
+        RunProgram(self, {self, "--gtest_filter=UnitWalkChild.GoesOnFromTheSave"},
+                   {{"VRH_WALK_DIR", dir.path().string()}, {"VRH_WALK_CLOCK", std::to_string(clock)}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadAll(dir.path() / "child.hashes"), hashes.str());
+}
+
+TEST(UnitAnimation, EachStateShowsItsPictureMirrorAndRate) {
+    BattleFixture b(Scenario9112());
+    b.Step(2);
+    Unit* u = Place(b, 5, 2, 0, 0);
+    ASSERT_TRUE(u);
+    struct Case {
+        int32 state, facing, speed, offset;
+        bool mirror;
+        int32 rate, recorded;
+    };
+    const Case cases[] = {
+        {2, 6, 3, 2, true, 3, 2},    // walk west: east mirrored, the speed's delay
+        {2, 1, 9, 1, false, 4, 2},   // a speed off the table plays at 4
+        {2, 0, 0, 0, false, 0, 2},   // speed 0 holds a cel
+        {3, 7, 3, 11, true, 3, 3},   // act south-west
+        {4, 5, 3, 43, true, 3, 3},   // second act north-west reads as act
+        {5, 4, 3, 26, true, 3, 5},   // hurt north: the north-east view mirrored
+        {5, 1, 3, 25, false, 3, 5},  // hurt south-east
+        {6, 2, 3, 30, false, 3, 6},  // die
+        {7, 2, 3, 20, false, 2, 1},  // the stance of another type: stand at 2, read as stand
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " facing " << c.facing);
+        u->currMove = c.speed;
+        u->RunAnimation(c.state, 3, 1, c.facing, 1, 1);
+        EXPECT_EQ(u->Scrim().resNumber, u->animBase + c.offset);
+        EXPECT_EQ(u->Scrim().TestFlag(SCRIM_MIRROR), c.mirror);
+        EXPECT_EQ(u->Rate(), c.rate);
+        EXPECT_EQ(u->StepFacing(), c.recorded);
+        EXPECT_EQ(u->StepCount(), 0);
+    }
+    // State 0 with restart leaves the queue empty; a state above 9 queues
+    // nothing.
+    u->RunAnimation(0, 3, 0, 0, 1, 1);
+    EXPECT_EQ(u->StepCount(), 0);
+    u->RunAnimation(12, 3, 0, 0, 0, 1);
+    EXPECT_EQ(u->StepCount(), 0);
+    // Steps without restart wait behind the playing one; a fourth is
+    // refused and the three queued stay as they were.
+    u->RunAnimation(3, 3, 0, 2, 1, 1);
+    const int32 playing = u->Scrim().resNumber;
+    for (int32 f : {0, 1, 2, 3}) u->RunAnimation(5, 3, 0, f, 0, 1);
+    EXPECT_EQ(u->Scrim().resNumber, playing);
+    ASSERT_EQ(u->StepCount(), 3);
+    EXPECT_EQ(u->Step(0).resource, u->animBase + 25);
+    EXPECT_EQ(u->Step(1).resource, u->animBase + 25);
+    EXPECT_EQ(u->Step(2).resource, u->animBase + 26);
+}
