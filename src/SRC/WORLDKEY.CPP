@@ -27,6 +27,7 @@ namespace {
 
 constexpr uint16 kShiftAlt = 8;
 constexpr int32 kScanSlash = 53;
+constexpr int32 kScanSpace = 57;
 constexpr int32 kCodeWindow = 24;
 
 // The typed-code window: the last 24 characters typed with Alt, kept for the
@@ -111,7 +112,12 @@ constexpr int32 kPauseButton = 0, kEncyButton = 1, kObjectivesButton = 2, kOptio
 }  // namespace
 
 void TypedCodeWindowResetForTest() { std::memset(gCodeWindow, 0, sizeof gCodeWindow); }
-const char* TypedCodeWindow() { return gCodeWindow; }
+const char* TypedCodeWindow() {
+    const char* text = gCodeWindow;
+    for (int32 i = 0; i < kCodeWindow; ++i)
+        if (gCodeWindow[i] == 0) text = gCodeWindow + i + 1;
+    return text;
+}
 
 int World::HandleMsg(Message& msg) {
     if (msg.msgClass == MSG_EVENT) return HandleEvent(msg);
@@ -282,6 +288,9 @@ bool World::NextUnit() {
 
 void World::TypeCodeKey(int32 scan, uint16 shiftFlags) {
     int c = InputKeyToAscii(0, scan, 0, shiftFlags, 0, 0);
+    // The key translation ends at '/' (scan code 53); the space bar (57),
+    // which eight of the codes need, is read here.
+    if (scan == kScanSpace) c = ' ';
     c = std::toupper(c & 0xFF);
     if (c == '/') c = '?';
     std::memmove(gCodeWindow, gCodeWindow + 1, kCodeWindow - 1);
@@ -289,9 +298,7 @@ void World::TypeCodeKey(int32 scan, uint16 shiftFlags) {
     gCodeWindow[kCodeWindow] = 0;
     // The window may hold NULs at its start (fewer keys than its width):
     // codes are matched against what follows the last NUL.
-    const char* text = gCodeWindow;
-    for (int32 i = 0; i < kCodeWindow; ++i)
-        if (gCodeWindow[i] == 0) text = gCodeWindow + i + 1;
+    const char* text = TypedCodeWindow();
     // In a link game every code that changes the battle outside the action
     // pools is inert: it would run on one machine only and set the two
     // machines apart.
