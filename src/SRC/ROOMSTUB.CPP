@@ -158,7 +158,14 @@ VRH_SAVABLE_CLASS(MainMenu);
 // Popups and services
 
 
-void StandInOptionMenu(int32 /*argument*/) {}
+namespace {
+const char* gLastMenu = "";
+}  // namespace
+
+void StandInOptionMenu(int32 /*argument*/) { gLastMenu = "OptionMenu"; }
+void StandInSaveMenu(bool restoring) { gLastMenu = restoring ? "SaveMenu restore" : "SaveMenu save"; }
+void StandInMenu(const char* name) { gLastMenu = name ? name : ""; }
+const char* StandInLastMenuForTest() { return gLastMenu; }
 
 
 void StandInDeleteSnap() {}
@@ -215,6 +222,7 @@ void StandInTutorialEvent(grip, int32 event) {
 int StandInVictoryResultForTest() { return gVictoryResult; }
 int StandInTutorialEventForTest() { return gTutorialEvent; }
 void StandInResetForTest() {
+    gLastMenu = "";
     gVictoryResult = -1;
     gTutorialEvent = -1;
 }

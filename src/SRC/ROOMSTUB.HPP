@@ -109,6 +109,13 @@ protected:
 
 // The options popup (OptionMenu and its Setup): nothing opens.
 void StandInOptionMenu(int32 argument);
+// The battle's menus that are not built yet: the save menu (saving or
+// restoring) and the popups named ("EncyMenu", "WinLose", "Tutorial",
+// "SpendExperience"): nothing opens; the last one asked for is kept for tests
+// ("OptionMenu", "SaveMenu save", "SaveMenu restore" or the name; "" none).
+void StandInSaveMenu(bool restoring);
+void StandInMenu(const char* name);
+const char* StandInLastMenuForTest();
 // The snapshot service's deleting destructor: there is none to delete.
 void StandInDeleteSnap();
 // Whether a snapshot service exists with its automatic mode on (Snap's

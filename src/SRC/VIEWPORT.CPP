@@ -1274,6 +1274,10 @@ void ViewPort::SelectTile(int32 x, int32 y, bool peek) {
         return nullptr;
     };
     if (peek) {
+        if (selKind_ == SEL_UNIT && w->PanelMode() != 1) {
+            w->SetPanelMode(1);
+            SetCommandMode(0);
+        }
         selX_ = x;
         selY_ = y;
         if (!OnMap(x, y) || IsFogged(x, y)) {
@@ -1297,6 +1301,10 @@ void ViewPort::SelectTile(int32 x, int32 y, bool peek) {
     } else if (selKind_ == SEL_STRUCTURE) {
         if (MapSpace* s = map.GetSpace(selX_, selY_)) s->SetSelected(false);
     }
+    if (selKind_ == SEL_UNIT && w->PanelMode() != 1) {
+        w->SetPanelMode(1);
+        SetCommandMode(0);
+    }
     selX_ = x;
     selY_ = y;
     if (!OnMap(x, y) || IsFogged(x, y)) {
@@ -1306,6 +1314,7 @@ void ViewPort::SelectTile(int32 x, int32 y, bool peek) {
         u->SetSelected(true);
         SetMarkerTile(x, y, 9, 18);
         MarkUnit(SEL_UNIT, u->serialNum, nullptr);
+        if (u->primaryAction == UA_TRANSFORM) w->SetPanelMode(6);
     } else if (MapSpace* s = structureAt(x, y)) {
         s->SetSelected(true);
         SetMarkerTile(x, y, 9, 18);
@@ -1400,16 +1409,3 @@ void ViewPort::PlaceMarker() {
     }
 }
 
-void ViewPort::SetCommandMode(int32 mode) {
-    // The commands come with the battle's selection code; mode 0 ends any.
-    commandMode_ = uint8(mode);
-    if (mode == 0) spritePicking_ = 1;
-}
-
-void ViewPort::SetCtrlMode(bool on) {
-    if (on) {
-        SetCommandMode(0);
-        groupCount_ = 0;
-    }
-    ctrlMode_ = on ? 1 : 0;
-}

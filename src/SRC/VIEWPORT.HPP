@@ -75,6 +75,7 @@
 #include "SCRIMAGE.HPP"
 #include "VRHANI.HPP"
 
+class MapSpace;
 class Unit;
 class World;
 
@@ -216,10 +217,34 @@ public:
     void MarkTerrain(int32 kind, int32 x, int32 y);
     void SetMarkerTile(int32 x, int32 y, int32 pixelX, int32 pixelY);
     void PlaceMarker();
-    void SetCommandMode(int32 mode);
-    // The Ctrl mode the battle's cycle follows while Ctrl is held: entering
-    // it leaves any command mode and empties the group of selected units.
+    // Commands (VIEWSEL.CPP). SetCommandMode arms a command (a UnitAction
+    // code; 0 cancels, 24 the question pick): 1 when armed or issued at
+    // once, 0 when refused. IssueCommand issues the armed command at the
+    // selection (the choice is TRANSFORM's unit type, 34 the build choice):
+    // 1 when issued. Refuse shows the refusal pointer for 10 ticks with
+    // message n of text table 1100, or the refusal sound for 0.
+    int32 SetCommandMode(int32 mode);
+    int32 IssueCommand(int32 screenX, int32 screenY, int32 choice);
+    void Refuse(int32 message);
+    // The selection goes back to the command's subject.
+    void RestoreSelection();
+    // The Ctrl mode (the last command repeated for the clicked unit): on
+    // locks the room's rubber band, off frees it.
     void SetCtrlMode(bool on);
+    // The rubber band: DragSelect starts it at the pointer, BandSelect ends
+    // it at (x, y) and selects the player's units it touches, EndBand drops
+    // it; the group of selected units.
+    void DragSelect();
+    void BandSelect(int32 x, int32 y);
+    void EndBand();
+    void ClearGroup();
+    void RemoveFromGroup(int32 serial);
+    int32 GroupCount() const { return groupCount_; }
+    int32 GroupSerial(int32 i) const { return i >= 0 && i < groupCount_ ? group_[i] : 0; }
+    // The selected unit (a selection of kind 2 still valid), or none.
+    Unit* SelectedUnit() const;
+    uint8 PendingAction() const { return pendingAction_; }
+    uint32 RefusalEnd() const { return refusalEnd_; }
     bool CtrlMode() const { return ctrlMode_ != 0; }
     // A right click's command at a tile for the selected unit (VIEWCMD.CPP):
     // ClassifyTarget gives 0 none, 1 MOVE TO, 2 ATTACK, 5 SKILL; CommandAt
@@ -248,6 +273,8 @@ public:
     int32 MarkerX() const { return markerX_; }
     int32 MarkerY() const { return markerY_; }
     uint8 CommandMode() const { return commandMode_; }
+    uint8 SubjectKind() const { return subjectKind_; }
+    int32 SubjectId() const { return subjectId_; }
     bool BandActive() const { return bandActive_ != 0; }
     grip CanvasGrip() const { return canvas_; }
     int32 CanvasNumber() const { return canvasRes_; }
@@ -259,6 +286,17 @@ public:
 
 private:
     World* Room() const;
+    // Commands: the subject arms the mode; the subject's unit or structure
+    // while still valid; one action for the subject or every grouped unit.
+    void Arm(int32 mode);
+    Unit* SubjectUnit() const;
+    MapSpace* SubjectSpace() const;
+    void Issue(World& w, Unit* subject, uint8 action, int32 x, int32 y, int32 value, bool group);
+    void SetPending(uint8 action, uint8 kind, int32 id, int32 x, int32 y);
+    void ComposeItemPointer(int32 item);
+    // The unit whose sprite lies under a screen point (left clicks in ATTACK
+    // and SKILL modes look among the target side's units first), or none.
+    Unit* UnitUnderPointer(int32 sx, int32 sy, bool left);
     // Draws one cell into the canvas: fogged ones as black or the fog tile.
     void PaintCell(uint8* pixels, int32 column, int32 row, bool fogAsTile);
     void MarkScreenCell(int32 x, int32 y);

@@ -588,20 +588,6 @@ bool World::RestoreCheck(RestoreAudit& audit) {
     return true;
 }
 
-int World::HandleMsg(Message& msg) {
-    // The chat box tells of its end: committed (Enter) sends, cancelled
-    // (Esc) only closes.
-    if (msg.msgClass == MSG_NOTICE && (msg.type & 0xFF) == NOTICE_CONTROL && rec_.chatBox && ChatOpen() &&
-        msg.Source() == rec_.chatBox) {
-        if (msg.NoticeValue() & CTRL_CANCEL)
-            CloseChatBox();
-        else if (msg.NoticeValue() & CTRL_CLICK)
-            SendChat();
-        return 1;
-    }
-    return VRH_Room::HandleMsg(msg);
-}
-
 void World::CountFrame() {
     uint32 t[2] = {0, 0};
     OsClockGetTime(1, t);

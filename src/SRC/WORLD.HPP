@@ -223,6 +223,11 @@ public:
     SerialTarget FindBySerial(int32 serial, int32* kind, int32 x, int32 y);
 };
 
+// The window of characters typed with Alt (kept for the life of the
+// program), and its reset for tests.
+const char* TypedCodeWindow();
+void TypedCodeWindowResetForTest();
+
 // The installed services, or the battle room's (neutral without a battle).
 WorldServices& Battle();
 // Installs services (null: back to the battle room's); returns the previous
@@ -467,8 +472,8 @@ public:
     bool RestoreCheck(RestoreAudit& audit) override;
     // The class links of its kept rectangles are written as 0.
     void ListHostWords(HostWords& words) const override;
-    // The battle's keys and panel notices come with their own code; until
-    // then the room's base handling.
+    // The battle's keys, the notices of its panel and the typed codes
+    // (WORLDKEY.CPP); what it does not take goes to the base room.
     int HandleMsg(Message& msg) override;
     // The battle's tick (the frame count, the end of the battle, the room's
     // base cycle; mana, research and the rest come with the battle cycle).
@@ -692,6 +697,21 @@ public:
     static void SetStepHookForTest(StepHook hook);
 
 private:
+    // The room's input (WORLDKEY.CPP).
+    int HandleEvent(Message& msg);
+    int HandleControlNotice(Message& msg);
+    int BaseHandleMsg(Message& msg);
+    // A key's click on a panel button (nothing while the rubber band runs).
+    void ClickButtonKey(grip button);
+    // Tab: the local side's next unit; false when the selected unit is not
+    // in its list.
+    bool NextUnit();
+    void TypeCodeKey(int32 scan, uint16 shiftFlags);
+    void PlaceWanderer(int32 type);
+    Unit* CodeSubject();
+    void FireBombCode();
+    void NeighboursCode();
+
     struct SetupStep {
         const char* name;
         void (World::*run)();
