@@ -242,7 +242,7 @@ int32 ViewPort::IssueCommand(int32 screenX, int32 screenY, int32 choice) {
     MapSpace* subjectSpace = SubjectSpace();
     const uint8 mode = commandMode_;
     if (subjectKind_ == SEL_UNIT) {
-        if (!subject || subject->side != local || !subject->CanDoCommand(mode == UA_SUMMON ? UA_SUMMON : mode)) {
+        if (!subject || subject->side != local || !subject->CanDoCommand(mode)) {
             Refuse(0);
             return 0;
         }
