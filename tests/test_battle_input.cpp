@@ -37,16 +37,6 @@ void ClickCell(BattleFixture& b, int32 x, int32 y, bool right = false) {
     b.Click(right);
 }
 
-std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b) {
-    std::vector<std::pair<int32, int32>> out;
-    ViewPort& v = b.view();
-    for (int32 y = v.OriginY() + 2; y <= v.OriginY() + 7; ++y)
-        for (int32 x = v.OriginX() + 2; x <= v.OriginX() + 10; ++x)
-            if (OnMap(x, y) && !v.IsFogged(x, y) && !b.map().GetSpace(x, y) && !b.world().Units().GetUnitAt(x, y))
-                out.push_back({x, y});
-    return out;
-}
-
 void Press(BattleFixture& b, SDL_Scancode key) {
     b.KeyDown(key);
     b.Settle();

@@ -115,11 +115,7 @@ TEST(BattleStateChild, RestoresAndGoesOn) {
     const char* dir = std::getenv("VRH_BATTLE_DIR");
     const char* clock = std::getenv("VRH_BATTLE_CLOCK");
     if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.appData = fs::path(dir) / "appdata";
-    BattleFixture b(o);
+    BattleFixture b(RestoringOptions(dir));
     ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
     b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
     b.Restore(1);

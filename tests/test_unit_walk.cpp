@@ -216,11 +216,7 @@ TEST(UnitWalkChild, GoesOnFromTheSave) {
     const char* dir = std::getenv("VRH_WALK_DIR");
     const char* clock = std::getenv("VRH_WALK_CLOCK");
     if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.appData = fs::path(dir) / "appdata";
-    BattleFixture b(o);
+    BattleFixture b(RestoringOptions(dir));
     b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
     b.Restore(1);
     ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);

@@ -40,17 +40,6 @@ void CellPoint(BattleFixture& b, int32 x, int32 y, int32* sx, int32* sy) {
     *sy = (y - v.OriginY() - 1) * TILE_H + TILE_H / 2;
 }
 
-// Open cells in view (not fogged, no unit, no space), in row order.
-std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b) {
-    std::vector<std::pair<int32, int32>> out;
-    ViewPort& v = b.view();
-    for (int32 y = v.OriginY() + 2; y <= v.OriginY() + 7; ++y)
-        for (int32 x = v.OriginX() + 2; x <= v.OriginX() + 10; ++x)
-            if (OnMap(x, y) && !v.IsFogged(x, y) && !b.map().GetSpace(x, y) && !b.world().Units().GetUnitAt(x, y))
-                out.push_back({x, y});
-    return out;
-}
-
 // The unit's own pixels on the page: those within its sprite's area that
 // change when it is hidden (its neighbours animate meanwhile).
 std::vector<uint8> SpritePixels(BattleFixture& b, Unit& u) {
@@ -260,11 +249,7 @@ TEST(UnitsInBattleChild, RestoresTheUnits) {
     const char* dir = std::getenv("VRH_UNITS_DIR");
     const char* clock = std::getenv("VRH_UNITS_CLOCK");
     if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.appData = fs::path(dir) / "appdata";
-    BattleFixture b(o);
+    BattleFixture b(RestoringOptions(dir));
     b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
     b.Restore(1);
     ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);

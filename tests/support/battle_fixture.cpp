@@ -217,4 +217,22 @@ void BattleFixture::AdvanceClockTo(int64_t nanos) {
     if (nanos > clock_.Nanos()) clock_.AdvanceNanos(nanos - clock_.Nanos());
 }
 
+BattleOptions RestoringOptions(const char* dir) {
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.appData = std::filesystem::path(dir) / "appdata";
+    return o;
+}
+
+std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b) {
+    std::vector<std::pair<int32, int32>> out;
+    ViewPort& v = b.view();
+    for (int32 y = v.OriginY() + 2; y <= v.OriginY() + 7; ++y)
+        for (int32 x = v.OriginX() + 2; x <= v.OriginX() + 10; ++x)
+            if (OnMap(x, y) && !v.IsFogged(x, y) && !b.map().GetSpace(x, y) && !b.world().Units().GetUnitAt(x, y))
+                out.push_back({x, y});
+    return out;
+}
+
 }  // namespace vrhtest

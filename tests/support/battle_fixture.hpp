@@ -116,4 +116,12 @@ private:
     bool started_ = false;
 };
 
+// The options of a fresh process that restores a parent's saved battle: no
+// scenario (the program starts at the main menu), the parent's application
+// data under dir.
+BattleOptions RestoringOptions(const char* dir);
+
+// Open cells in view (not fogged, no unit, no space), in row order.
+std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b);
+
 }  // namespace vrhtest
