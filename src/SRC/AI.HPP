@@ -44,4 +44,28 @@ public:
 
     // A structure took damage without being destroyed; attacker may be null.
     void StructureAttacked(MapSpace* space, Unit* attacker);
+
+    // What the units ask of the opponent.
+    // One draw each: true when the draw is below the tunable (or the chance
+    // value i, 0 exTransCheat .. 3 skillCheat).
+    bool RollWits();
+    bool RollSpel();
+    bool RollArg(int32 i);
+    // The opponent's sense of strength for the side whose cycle ran last.
+    bool StrengthRoll();
+    // A unit gave up its mission (the caller clears the mission itself).
+    void MissionAbandoned(Unit* unit, const char* reason, int32 flag);
+    // Whether a computer unit may use its skill now (target may be null).
+    bool MayUseSkill(Unit* unit, Unit* target);
+    // Whether a computer unit should use its item.
+    bool ShouldUseItem(int32 item, Unit* unit);
+    // A computer unit was hurt by no unit (value: the damage).
+    void UnitDamaged(Unit* unit, int32 value);
+    // A computer unit was hurt by another unit.
+    void UnitAttacked(Unit* unit, Unit* attacker);
+    void AddHelpRequest(int32 side, int32 kind, int32 victimSerial, int32 b, int32 attackerSerial);
+    void HelpHeal(Unit* unit);
+    void HelpRepair(MapSpace* structure, Unit* unit);
+    void AttackUnit(Unit* attacker, int32 range);
+    MapSpace* FindNearestStructure(int32 function, int32 side, int32 x, int32 y);
 };
