@@ -404,7 +404,7 @@ TEST_F(Dialogs, ADialogLoadedFromAFileTakesItsWindowsAlongWhenDeleted) {
         if (close) d->Close();
         delete d;
         world.Pass();
-        if (round > 0) EXPECT_EQ(live(), before);
+        if (round > 0) { EXPECT_EQ(live(), before); }
     }
 }
 

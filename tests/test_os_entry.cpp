@@ -233,7 +233,7 @@ TEST(Start, SecondInitChangesNothing) {
     const bool fresh = !OsIsStarted();
     OsInit();
     EXPECT_TRUE(OsIsStarted());
-    if (fresh) EXPECT_EQ(std::filesystem::current_path(), first.path());
+    if (fresh) { EXPECT_EQ(std::filesystem::current_path(), first.path()); }
     const std::filesystem::path chosen = std::filesystem::current_path();
 
     // The second call neither looks for a data directory again nor logs.

@@ -157,7 +157,7 @@ TEST(UnitsInBattle, TheyStandInTheirSidesColoursAndAreSelectedWithTheMarker) {
         EXPECT_GT(own, 0);
         // The drawn side colours are all remapped away (the art's other
         // inks may reach 200..207 themselves).
-        if (u->side != 2) EXPECT_EQ(CountColours(pixels, 192, 199), 0);
+        if (u->side != 2) { EXPECT_EQ(CountColours(pixels, 192, 199), 0); }
     }
 
     // A click on a unit selects it: the view's marker stands on it.

@@ -90,7 +90,7 @@ TEST(ViewScroll, HoldingAnArrowAcceleratesAndRunsOutByOneTile) {
         if (v.OriginX() != x) {
             x = v.OriginX();
             speeds.push_back(v.ScrollSpeed());
-            if (v.ScrollSpeed() >= 3) EXPECT_EQ(v.PixelScrollX(), 0) << "speeds of 3 and more snap";
+            if (v.ScrollSpeed() >= 3) { EXPECT_EQ(v.PixelScrollX(), 0) << "speeds of 3 and more snap"; }
         }
     }
     EXPECT_EQ(speeds, (std::vector<int32>{2, 4, 6, 8, 10, 12}));

@@ -159,7 +159,7 @@ TEST(MapObjects, MovesFollowTheirLineAndEndOnTheTarget) {
             a->TickMove();
             ++moves;
             const int32 y = a->TileY() * TILE_H + a->PixelY();
-            if (c.tx == 5 && c.ty == 6) EXPECT_LE(y - lastY, 2);
+            if (c.tx == 5 && c.ty == 6) { EXPECT_LE(y - lastY, 2); }
             lastY = y;
         }
         EXPECT_FALSE(a->Moving());
@@ -167,7 +167,7 @@ TEST(MapObjects, MovesFollowTheirLineAndEndOnTheTarget) {
         EXPECT_EQ(a->TileY(), c.ty);
         EXPECT_EQ(a->PixelX(), c.px);
         EXPECT_EQ(a->PixelY(), c.py);
-        if (c.steps) EXPECT_EQ(moves, c.steps);
+        if (c.steps) { EXPECT_EQ(moves, c.steps); }
         delete a;
     }
 

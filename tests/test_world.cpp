@@ -255,7 +255,7 @@ TEST(WorldSetup, TheShowOffEndsByItself) {
         EXPECT_EQ(VRH_RoomMgr::PendingRoom(), noIntro ? ROOM_MAINMENU : ROOM_CINE);
         b.Step(1);
         EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), noIntro ? ROOM_MAINMENU : ROOM_CINE);
-        if (!noIntro) EXPECT_EQ(gGlobals.cinematicNumber, 15);
+        if (!noIntro) { EXPECT_EQ(gGlobals.cinematicNumber, 15); }
     }
 }
 

@@ -196,7 +196,7 @@ TEST(Victory, TheEndComes80TicksLaterWithTheResultAndTheStatistics) {
         // A research under way when the local side's victory is due is
         // finished first, and the end follows.
         gGlobals.researched[9] = 0;
-        if (localWins) ASSERT_TRUE(w.StartResearch(9, 30));
+        if (localWins) { ASSERT_TRUE(w.StartResearch(9, 30)); }
         w.CheckVictory(10, 10);
         const uint32 end = r.endTimer;
         ASSERT_NE(end, 0u);

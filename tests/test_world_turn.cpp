@@ -79,7 +79,7 @@ TEST(ActionPools, ApplyIndexByIndexThenSideByIndexAndStopAtTheFirstEmptyIndex) {
             EXPECT_GT(u->serialNum, last) << "made in the order of application";
             last = u->serialNum;
         }
-        if (std::string(c.name).find("ends") != std::string::npos) EXPECT_EQ(UnitAt(w, 5, 6), nullptr);
+        if (std::string(c.name).find("ends") != std::string::npos) { EXPECT_EQ(UnitAt(w, 5, 6), nullptr); }
     }
 }
 

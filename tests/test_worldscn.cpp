@@ -412,10 +412,11 @@ TEST(ScenarioUnits, DefaultPlacementGoesToTheSidesStructures) {
     const std::vector<Unit*> roamers = NewUnits(w, 1, before);
     ASSERT_EQ(roamers.size(), 2u);
     for (Unit* u : roamers) {
-        if (u->type == 25)
+        if (u->type == 25) {
             EXPECT_EQ(m.GetTerrainType(u->TileX(), u->TileY()), 15);
-        else if (const MapSpace* s = m.GetSpace(u->TileX(), u->TileY()))
+        } else if (const MapSpace* s = m.GetSpace(u->TileX(), u->TileY())) {
             EXPECT_EQ(s->hitPoints, 0);
+        }
     }
 }
 

@@ -45,7 +45,7 @@ public:
         int sideDigit;
         std::string placement;
         int count;
-        std::string extra;
+        std::string extra{};
     };
     void RandUnits(const std::vector<UnitLine>& lines);
     // The unit library's block (UnitLibLines(): "#UNITLIB", a line never
@@ -98,7 +98,7 @@ public:
         int side;
         std::string placement;
         int count;
-        std::string extra;
+        std::string extra{};
     };
     void Units(const std::vector<PlacedUnit>& lines);
     // "#PLACEITEM name x y" (an item at a cell; ends the item lines) and

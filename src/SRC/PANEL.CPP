@@ -386,8 +386,9 @@ void World::DrawUnitStatus(int32 serial, bool keepBars) {
         if (entry) {
             const char* state = texts_.GetSquib(PANEL_TEXTS, uint32(entry), true);
             char with[96];
-            std::snprintf(with, sizeof with, "%s(%s)", text, state ? state : "");
-            std::memcpy(text, with, sizeof text);
+            // A long name is cut to the label's room.
+            if (std::snprintf(with, sizeof with, "%s(%s)", text, state ? state : "") >= 0)
+                std::memcpy(text, with, sizeof text);
         }
     }
     if (gFontMgr) {

@@ -42,10 +42,10 @@ struct BattleOptions {
     std::vector<std::string> options;
     uint32 seed = 12345;
     // The save directory's parent (APPDATA); empty: a scratch directory.
-    std::filesystem::path appData;
+    std::filesystem::path appData{};
     // A screenshot written by the platform at the present of that number
     // (VRH_SCREENSHOT, VRH_SCREENSHOT_FRAME); empty: none.
-    std::filesystem::path screenshot;
+    std::filesystem::path screenshot{};
     int screenshotFrame = 1;
 };
 
