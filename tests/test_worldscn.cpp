@@ -12,6 +12,7 @@
 #include "ITEMS.HPP"
 #include "MAPSBASE.HPP"
 #include "UNIT.HPP"
+#include "UNITGRP.HPP"
 #include "VRH.HPP"
 #include "VRHANI.HPP"
 #include "WORLDSCN.HPP"
@@ -412,9 +413,13 @@ TEST(ScenarioUnits, DefaultPlacementGoesToTheSidesStructures) {
     const std::vector<Unit*> roamers = NewUnits(w, 1, before);
     ASSERT_EQ(roamers.size(), 2u);
     for (Unit* u : roamers) {
-        if (u->type == 25)
+        if (u->type == 25) {
+            // On water, which is no hazard to it, and off which it can walk.
             EXPECT_EQ(m.GetTerrainType(u->TileX(), u->TileY()), 15);
-        else if (const MapSpace* s = m.GetSpace(u->TileX(), u->TileY()))
+            EXPECT_TRUE(u->CanEnterTile(u->TileX(), u->TileY(), true));
+            EXPECT_NE(MoveClass(u->moveClass), MoveClass::W);
+            EXPECT_GT(u->GetTerrainSpeed(4), 0);
+        } else if (const MapSpace* s = m.GetSpace(u->TileX(), u->TileY()))
             EXPECT_EQ(s->hitPoints, 0);
     }
 }
