@@ -283,6 +283,12 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     const UnitGroup* own = TypeRecord();
     const int32 ownBase = own ? own->Speed() : 0;
     const bool computer = IsComputerSide();
+    // The terrain of every cell and the unit's speed on every kind, looked
+    // up once for the whole grid.
+    uint8 kinds[MAP_CELLS];
+    map->GetTerrainTypes(kinds);
+    int32 speedOf[256];
+    for (int32 k = 0; k < 256; ++k) speedOf[k] = GetTerrainSpeed(k);
     int8 grid[MAP_CELLS];
     for (int32 y = 0; y < MAP_H; ++y)
         for (int32 x = 0; x < MAP_W; ++x) {
@@ -292,7 +298,7 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
                 if (IsFlyer(*this) || type == 10) return ownBase;
                 return c && s->owner == 1 && s->function == 0 ? 1 : 0;
             };
-            Unit* u = lib->GetUnitAt(x, y);
+            Unit* u = lib->GetUnitGripAt(x, y) ? lib->GetUnitAt(x, y) : nullptr;
             if (u && u != this) {
                 bool pass;
                 if (!IsHostileTo(u)) {
@@ -309,8 +315,8 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
             } else if (s) {
                 v = structureValue();
             } else {
-                const int32 k = map->GetTerrainType(x, y);
-                v = GetTerrainSpeed(k);
+                const int32 k = kinds[y * MAP_W + x];
+                v = speedOf[k];
                 const bool dest = x == gx && y == gy;
                 if (IsWalker(*this) && k == 49 && !dest) v = 0;
                 if (computer && dest && k == 12)
