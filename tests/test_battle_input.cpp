@@ -320,12 +320,14 @@ TEST(BattleSelection, TheBandsFrameFollowsThePointerWhileDragged) {
     const std::vector<uint8> dragged = b.Page();
     b.MouseTo(60, 90);
     b.Step(2);
-    if (Guy* right = AFindObject<Guy>(v.BandSprite(3))) EXPECT_EQ(right->Scrim().screenRect.x1, 60);
+    ASSERT_NE(AFindObject<Guy>(v.BandSprite(3)), nullptr);
+    EXPECT_EQ(AFindObject<Guy>(v.BandSprite(3))->Scrim().screenRect.x1, 60);
     // Dragged beyond the visible rectangle the frame stops at its edges.
     b.MouseTo(300, 390);
     b.Step(2);
-    if (Guy* bottom = AFindObject<Guy>(v.BandSprite(1))) EXPECT_EQ(bottom->Scrim().screenRect.y1, VIEW_Y2);
-    if (Guy* right = AFindObject<Guy>(v.BandSprite(3))) EXPECT_EQ(right->Scrim().screenRect.x1, VIEW_X2);
+    ASSERT_NE(AFindObject<Guy>(v.BandSprite(1)), nullptr);
+    EXPECT_EQ(AFindObject<Guy>(v.BandSprite(1))->Scrim().screenRect.y1, VIEW_Y2);
+    EXPECT_EQ(AFindObject<Guy>(v.BandSprite(3))->Scrim().screenRect.x1, VIEW_X2);
     b.MouseButton(false);
     b.Settle();
     EXPECT_FALSE(v.BandActive());

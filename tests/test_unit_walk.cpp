@@ -424,7 +424,9 @@ TEST(UnitDecisions, StrollersWanderAndThePetrifierLooksForRock) {
         }
         if (u->TileX() != startX || u->TileY() != startY) ++moved;
         EXPECT_GE(orders, 2);
-        if (c.stroll) EXPECT_EQ(moved, 1) << "it walked off";
+        if (c.stroll) {
+            EXPECT_EQ(moved, 1) << "it walked off";
+        }
     }
 }
 

@@ -419,8 +419,9 @@ TEST(ScenarioUnits, DefaultPlacementGoesToTheSidesStructures) {
             EXPECT_TRUE(u->CanEnterTile(u->TileX(), u->TileY(), true));
             EXPECT_NE(MoveClass(u->moveClass), MoveClass::W);
             EXPECT_GT(u->GetTerrainSpeed(4), 0);
-        } else if (const MapSpace* s = m.GetSpace(u->TileX(), u->TileY()))
+        } else if (const MapSpace* s = m.GetSpace(u->TileX(), u->TileY())) {
             EXPECT_EQ(s->hitPoints, 0);
+        }
     }
 }
 
