@@ -8,7 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "CONTEXT.HPP"
+#include "MAPS.HPP"
+#include "MAPSBASE.HPP"
 #include "MOUSEINT.HPP"
+#include "RESOURCE.HPP"
 #include "ROOMSTUB.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
@@ -281,5 +285,272 @@ TEST(BattleKeys, TypedCodesMatchTheEndOfTheWindow) {
     TypeWithAlt(b, "PUMPKIN");
     b.Step(3);
     EXPECT_EQ(b.world().Units().SideCount(2) + b.world().Units().SideCount(4), before);
+    TypedCodeWindowResetForTest();
+}
+
+// While a band is dragged its frame is drawn with four edge sprites that
+// follow the pointer; the view heads the room's receivers to get the
+// release; the release takes the sprites away.
+TEST(BattleSelection, TheBandsFrameFollowsThePointerWhileDragged) {
+    BattleFixture b;
+    b.Step(2);
+    ViewPort& v = b.view();
+    b.MouseTo(40, 60);
+    b.MouseButton(true);
+    b.Settle();
+    ASSERT_TRUE(v.BandActive());
+    b.MouseTo(130, 170);
+    b.Step(2);
+    const Context* room = AFindObject<Context>(b.world().OwnGrip());
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(grip(const_cast<Context*>(room)->Receivers().FirstNode()->value), v.OwnGrip());
+    struct Edge {
+        int32 x, y;  // where the edge starts
+    } const edges[4] = {{40, 60}, {40, 170}, {40, 60}, {130, 60}};
+    for (int32 i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << "edge " << i);
+        Guy* g = AFindObject<Guy>(v.BandSprite(i));
+        ASSERT_NE(g, nullptr);
+        EXPECT_FALSE(g->TestFlag(SCRIM_HIDDEN));
+        EXPECT_EQ(g->Scrim().screenRect.x1, edges[i].x);
+        EXPECT_EQ(g->Scrim().screenRect.y1, edges[i].y);
+    }
+    // The edges are on the page: the top row of the frame differs from the
+    // page once the band is gone.
+    const std::vector<uint8> dragged = b.Page();
+    b.MouseTo(60, 90);
+    b.Step(2);
+    ASSERT_NE(AFindObject<Guy>(v.BandSprite(3)), nullptr);
+    EXPECT_EQ(AFindObject<Guy>(v.BandSprite(3))->Scrim().screenRect.x1, 60);
+    // Dragged beyond the visible rectangle the frame stops at its edges.
+    b.MouseTo(300, 390);
+    b.Step(2);
+    ASSERT_NE(AFindObject<Guy>(v.BandSprite(1)), nullptr);
+    EXPECT_EQ(AFindObject<Guy>(v.BandSprite(1))->Scrim().screenRect.y1, VIEW_Y2);
+    EXPECT_EQ(AFindObject<Guy>(v.BandSprite(3))->Scrim().screenRect.x1, VIEW_X2);
+    b.MouseButton(false);
+    b.Settle();
+    EXPECT_FALSE(v.BandActive());
+    for (int32 i = 0; i < 4; ++i) EXPECT_EQ(v.BandSprite(i), 0);
+    b.Step(2);
+    const std::vector<uint8> after = b.Page();
+    int32 differs = 0;
+    for (int32 x = 42; x < 128; ++x) differs += dragged[60 * 320 + x] != after[60 * 320 + x];
+    EXPECT_GT(differs, 20) << "the top edge was drawn";
+}
+
+// The USE_ITEM pointer of an item used on a target shows the item's picture
+// over the pointer's frame; after a refusal the composed pointer comes back.
+TEST(BattleSelection, TheUseItemPointerShowsTheCarriedItem) {
+    BattleFixture b;
+    b.Step(2);
+    const auto open = OpenCells(b);
+    ASSERT_GE(open.size(), 4u);
+    Unit* u = Place(b, 5, b.world().PlayerSide(), open[0].first, open[0].second);
+    ASSERT_NE(u, nullptr);
+    b.Step(1);
+    ClickCell(b, u->TileX(), u->TileY());
+    ASSERT_EQ(b.view().SelectionId(), u->serialNum);
+    MouseInt* m = AMouseInt();
+    ASSERT_NE(m, nullptr);
+    m->SetCursor(RES_ANIM, 9000, 5, 256);
+    const std::vector<uint8> frameOnly(m->CursorImage(), m->CursorImage() + MOUSE_CURSOR_MAX);
+
+    auto composed = [&](int32 item) {
+        u->carriedItem = uint8(item);
+        EXPECT_EQ(b.view().SetCommandMode(UA_USE_ITEM), 1);
+        EXPECT_EQ(b.view().CommandMode(), UA_USE_ITEM);
+        EXPECT_EQ(m->GetResType(), RES_CEL) << "item " << item;
+        EXPECT_EQ(int32(m->GetResNumber()), b.view().CursorBufferNumber());
+        std::vector<uint8> image(m->CursorImage(), m->CursorImage() + MOUSE_CURSOR_MAX);
+        b.view().SetCommandMode(0);
+        return image;
+    };
+    const std::vector<uint8> withSalve = composed(1), withOther = composed(2);
+    EXPECT_NE(withSalve, frameOnly) << "the item is drawn over the frame";
+    EXPECT_NE(withSalve, withOther) << "each item shows its own picture";
+
+    // A refusal in the mode (an empty tile is no target for the item) shows
+    // the refusal pointer for 10 ticks, then the item pointer again.
+    u->carriedItem = 1;
+    ASSERT_EQ(b.view().SetCommandMode(UA_USE_ITEM), 1);
+    ClickCell(b, open[3].first, open[3].second);
+    EXPECT_EQ(PointerCel(), 8);
+    b.Step(12);
+    EXPECT_EQ(m->GetResType(), RES_CEL);
+    EXPECT_EQ(std::vector<uint8>(m->CursorImage(), m->CursorImage() + MOUSE_CURSOR_MAX), withSalve);
+}
+
+// The question pick opens the encyclopedia at the point clicked and arms
+// the interrupted command again.
+TEST(BattleSelection, TheQuestionPickOpensTheEncyclopediaAndReturns) {
+    BattleFixture b;
+    b.Step(2);
+    const auto open = OpenCells(b);
+    ASSERT_GE(open.size(), 2u);
+    Unit* u = Place(b, 5, b.world().PlayerSide(), open[0].first, open[0].second);
+    ASSERT_NE(u, nullptr);
+    b.Step(1);
+    ClickCell(b, u->TileX(), u->TileY());
+    Press(b, SDL_SCANCODE_M);
+    ASSERT_EQ(b.view().CommandMode(), UA_MOVE_TO);
+    StandInResetForTest();
+    Press(b, SDL_SCANCODE_SLASH);
+    ASSERT_EQ(b.view().CommandMode(), UA_QUESTION);
+    b.MouseTo(101, 77);
+    b.Click();
+    EXPECT_STREQ(StandInLastMenuForTest(), "Encyclopedia");
+    int32 x = 0, y = 0;
+    StandInEncyclopediaPointForTest(&x, &y);
+    EXPECT_EQ(x, 101);
+    EXPECT_EQ(y, 77);
+    EXPECT_EQ(b.view().CommandMode(), UA_MOVE_TO) << "the interrupted mode is armed again";
+    EXPECT_EQ(PointerCel(), 2);
+}
+
+// What the markers show: the mini-map's marker of a unit by its skill
+// range, and the view's marker of a structure by its owner (an owner
+// without brackets of its own takes the first ones, cel 1).
+TEST(BattleSelection, MarkerCelsByUnitSkillRangeAndStructureOwner) {
+    BattleFixture b;
+    b.Step(2);
+    ViewPort& v = b.view();
+    const auto open = OpenCells(b);
+    ASSERT_GE(open.size(), 4u);
+    struct UnitCase {
+        int32 type, miniCel;
+    } const units[] = {{5, 5}, {4, 5}, {6, 7}, {20, 7}, {31, 7}};
+    for (const UnitCase& c : units) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        Unit* u = Place(b, c.type, b.world().PlayerSide(), open[1].first, open[1].second);
+        ASSERT_NE(u, nullptr);
+        v.SelectTile(u->TileX(), u->TileY(), false);
+        ASSERT_EQ(v.SelectionId(), u->serialNum);
+        EXPECT_EQ(b.miniMap().Marker().Scrim().cel, c.miniCel);
+        v.SelectTile(open[2].first, open[2].second, false);
+        b.world().Units().FreeUnit(u->OwnGrip());
+    }
+
+    // A structure with hit points (not a foundation).
+    MapSpace* s = nullptr;
+    for (int32 y = 0; y < MAP_H && !s; ++y)
+        for (int32 x = 0; x < MAP_W && !s; ++x)
+            if (MapSpace* c = b.map().GetSpace(x, y); c && c->maxHitPoints != 0 && !c->IsFoundation()) s = c;
+    ASSERT_NE(s, nullptr);
+    const int32 sx = s->Cell(0).x, sy = s->Cell(0).y;
+    v.Defog(sx - 1, sy - 1, sx + 1, sy + 1);
+    const int32 owner = s->owner;
+    Guy* marker = AFindObject<Guy>(v.MarkerSprite());
+    ASSERT_NE(marker, nullptr);
+    struct StructureCase {
+        int32 owner, cel;
+    } const structures[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 3}};
+    for (const StructureCase& c : structures) {
+        SCOPED_TRACE(testing::Message() << "owner " << c.owner);
+        s->owner = c.owner;
+        v.SelectTile(sx, sy, false);
+        ASSERT_EQ(v.SelectionKind(), SEL_STRUCTURE);
+        EXPECT_EQ(marker->Scrim().cel, c.cel);
+        EXPECT_LE(marker->Scrim().cel, marker->Scrim().celCount) << "a cel the marker has";
+        v.SelectTile(open[2].first, open[2].second, false);
+    }
+    s->owner = owner;
+}
+
+// The selection follows a walking unit: the selected tile and the marker
+// move with it, pixel by pixel.
+TEST(BattleSelection, TheMarkerFollowsTheSelectedUnitAsItWalks) {
+    BattleFixture b;
+    b.Step(2);
+    ViewPort& v = b.view();
+    const auto open = OpenCells(b);
+    ASSERT_GE(open.size(), 12u);
+    Unit* u = Place(b, 5, b.world().PlayerSide(), open[0].first, open[0].second);
+    ASSERT_NE(u, nullptr);
+    b.Step(1);
+    ClickCell(b, u->TileX(), u->TileY());
+    ASSERT_EQ(v.SelectionId(), u->serialNum);
+    const auto [tx, ty] = open.back();
+    ClickCell(b, tx, ty, true);
+    Guy* marker = AFindObject<Guy>(v.MarkerSprite());
+    ASSERT_NE(marker, nullptr);
+    const int32 x0 = u->TileX(), y0 = u->TileY();
+    int32 positions = 0, lastX = marker->Scrim().x, lastY = marker->Scrim().y;
+    for (int i = 0; i < 200 && (u->TileX() == x0 && u->TileY() == y0 ? true : positions < 10); ++i) {
+        b.Step();
+        EXPECT_EQ(v.SelectionKind(), SEL_UNIT);
+        EXPECT_EQ(v.SelectionX(), u->TileX());
+        EXPECT_EQ(v.SelectionY(), u->TileY());
+        EXPECT_EQ(v.MarkerX(), u->TileX());
+        EXPECT_EQ(v.MarkerY(), u->TileY());
+        if (marker->Scrim().x != lastX || marker->Scrim().y != lastY) ++positions;
+        lastX = marker->Scrim().x;
+        lastY = marker->Scrim().y;
+    }
+    EXPECT_NE(u->TileX() * 100 + u->TileY(), x0 * 100 + y0) << "the unit walked";
+    EXPECT_GE(positions, 10) << "the marker moved with it";
+}
+
+// Typed codes that would change one machine only are inert in a link game:
+// the fire bomb, the neighbours' item, a summoned pair; elsewhere they take
+// effect.
+TEST(BattleKeys, LinkGamesKeepTheCodesThatActOnOneMachineInert) {
+    TypedCodeWindowResetForTest();
+    BattleFixture b;
+    b.Step(2);
+    for (const int32 mode : {int32(GM_NONE), int32(GM_LINK)}) {
+        SCOPED_TRACE(testing::Message() << "game mode " << mode);
+        b.Leave();
+        b.Enter(9110, mode);
+        b.Step(3);
+        World& w = b.world();
+        const bool effect = mode != GM_LINK;
+        const int32 side = w.PlayerSide();
+        // A grey acolyte on stronghold ground: the fire bomb.
+        int32 kx = -1, ky = -1;
+        Unit* probe = Place(b, 1, side, 0, 0);
+        ASSERT_NE(probe, nullptr);
+        for (int32 y = 0; y < MAP_H && kx < 0; ++y)
+            for (int32 x = 0; x < MAP_W && kx < 0; ++x)
+                if (b.map().GetTerrainType(x, y) == 12 && probe->CanEnterTile(x, y, true)) {
+                    kx = x;
+                    ky = y;
+                }
+        ASSERT_GE(kx, 0) << "the scenario has stronghold ground";
+        probe->SetTilePos(kx, ky, 9, 18);
+        b.view().Defog(kx - 1, ky - 1, kx + 1, ky + 1);
+        b.view().SelectTile(kx, ky, false);
+        ASSERT_EQ(b.view().SelectionId(), probe->serialNum);
+        w.AdjustManaLevel(side, 300);
+        TypeWithAlt(b, "TELEPHONY");
+        EXPECT_EQ(probe->fireBomb, effect ? 1 : 0);
+        EXPECT_EQ(w.GetManaLevel(side), effect ? 200 : 300);
+
+        // The neighbours' item: a unit carrying item 1 pays 80.
+        probe->fireBomb = 0;
+        probe->carriedItem = 1;
+        w.AdjustManaLevel(side, 300);
+        TypeWithAlt(b, "NICKELED");
+        EXPECT_EQ(w.GetManaLevel(side), effect ? 220 : 300);
+
+        // A pair summoned at the two portals (units standing there are moved
+        // aside first).
+        const auto free = OpenCells(b);
+        size_t next = 0;
+        for (const int32 portalSide : {2, 4}) {
+            const PortalCell p = b.map().Portal(portalSide);
+            if (Unit* there = w.Units().GetUnitAt(p.x, p.y)) {
+                ASSERT_LT(next, free.size());
+                there->SetTilePos(free[next].first, free[next].second, 9, 18);
+                ++next;
+            }
+        }
+        w.AdjustManaLevel(2, -300);
+        w.AdjustManaLevel(4, -300);
+        const int before = w.Units().SideCount(2) + w.Units().SideCount(4);
+        TypeWithAlt(b, "PUMPKIN");
+        b.Step(3);
+        EXPECT_EQ(w.Units().SideCount(2) + w.Units().SideCount(4) > before, effect);
+    }
     TypedCodeWindowResetForTest();
 }

@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "ITEMS.HPP"
 #include "LIST.HPP"
+#include "MAPS.HPP"
+#include "MAPSBASE.HPP"
+#include "PATHER.HPP"
+#include "UNITGRP.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
@@ -304,4 +309,157 @@ TEST(UnitAnimation, EachStateShowsItsPictureMirrorAndRate) {
     EXPECT_EQ(u->Step(0).resource, u->animBase + 25);
     EXPECT_EQ(u->Step(1).resource, u->animBase + 25);
     EXPECT_EQ(u->Step(2).resource, u->animBase + 26);
+}
+
+namespace {
+
+// A cell of a standing structure (a flyer may hover there, a walker may
+// not) with a cell within 2 that a grey acolyte can enter.
+bool StructureCellNearGround(BattleFixture& b, Unit& acolyte, int32* ox, int32* oy) {
+    for (int32 y = 2; y < MAP_H - 2; ++y)
+        for (int32 x = 2; x < MAP_W - 2; ++x) {
+            const MapSpace* s = b.map().GetSpace(x, y);
+            if (!s || s->hitPoints <= 0 || b.world().Units().GetUnitAt(x, y)) continue;
+            for (int32 dy = -2; dy <= 2; ++dy)
+                for (int32 dx = -2; dx <= 2; ++dx)
+                    if (acolyte.CanEnterTile(x + dx, y + dy, true)) {
+                        *ox = x;
+                        *oy = y;
+                        return true;
+                    }
+        }
+    return false;
+}
+
+}  // namespace
+
+// A unit raised for one target turns back into a grey acolyte when the
+// target is gone: where it hovers when an acolyte may stand there, else on
+// the first free cell within 2; it is then told to stand there.
+TEST(UnitDecisions, ARaisedUnitWhoseTargetIsGoneTurnsBackIntoAnAcolyte) {
+    for (const bool overStructure : {false, true}) {
+        SCOPED_TRACE(overStructure ? "over a structure" : "on open ground");
+        BattleFixture b(Scenario9112());
+        b.Step(2);
+        Unit* probe = Place(b, 1, 2, 0, 0);
+        ASSERT_TRUE(probe);
+        int32 x0 = 0, y0 = 0;
+        if (overStructure)
+            ASSERT_TRUE(StructureCellNearGround(b, *probe, &x0, &y0));
+        else
+            ASSERT_TRUE(FreeRow(b, *probe, 3, &x0, &y0));
+        // The target stands next to it, so that it strikes without moving.
+        int32 ex = -1, ey = -1;
+        for (int32 f = 0; f < 8 && ex < 0; ++f) {
+            int32 dx = 0, dy = 0;
+            Unit::FacingOffset(f, &dx, &dy);
+            if (probe->CanEnterTile(x0 + dx, y0 + dy, true)) {
+                ex = x0 + dx;
+                ey = y0 + dy;
+            }
+        }
+        ASSERT_GE(ex, 0);
+        b.world().Units().FreeUnit(probe->OwnGrip());
+        Unit* enemy = Place(b, 5, 4, ex, ey);
+        Unit* avenger = Place(b, 7, 2, x0, y0);
+        ASSERT_TRUE(enemy && avenger);
+        avenger->SetPrimaryAction(UA_ATTACK, ex, ey);
+        ASSERT_EQ(avenger->primaryAction, UA_ATTACK);
+        b.Step(2);
+        ASSERT_EQ(avenger->TileX(), x0);
+        b.world().Units().FreeUnit(enemy->OwnGrip());
+        for (int i = 0; i < 60 && avenger->type == 7; ++i) b.Step();
+        ASSERT_EQ(avenger->type, 1);
+        EXPECT_EQ(avenger->moveClass, uint8(MoveClass::W));
+        EXPECT_FALSE(avenger->uncontrollable);
+        EXPECT_TRUE(avenger->CanEnterTile(avenger->TileX(), avenger->TileY(), true));
+        if (overStructure) {
+            EXPECT_FALSE(avenger->TileX() == x0 && avenger->TileY() == y0);
+            EXPECT_LE(avenger->DistanceTo(x0, y0), 2);
+        } else {
+            EXPECT_EQ(avenger->TileX(), x0);
+            EXPECT_EQ(avenger->TileY(), y0);
+        }
+        EXPECT_EQ(b.world().Units().GetUnitAt(avenger->TileX(), avenger->TileY()), avenger);
+        // Its order: stand where it is.
+        EXPECT_EQ(avenger->primaryAction, UA_MOVE_TO);
+        EXPECT_EQ(avenger->targetX, avenger->TileX());
+        EXPECT_EQ(avenger->targetY, avenger->TileY());
+    }
+}
+
+// The titan and the mud golem never stand still: each finished guard step
+// sends them one tile on; the petrifier goes looking for rock or a
+// structure to lurk by.
+TEST(UnitDecisions, StrollersWanderAndThePetrifierLooksForRock) {
+    struct Case {
+        int32 type;
+        bool stroll;
+    } const cases[] = {{17, true}, {25, true}, {13, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        BattleFixture b(Scenario9112());
+        b.Step(2);
+        Unit* u = Place(b, c.type, 3, 0, 0);
+        ASSERT_TRUE(u);
+        int32 x0 = 0, y0 = 0;
+        ASSERT_TRUE(FreeRow(b, *u, 4, &x0, &y0));
+        u->SetTilePos(x0 + 2, y0 + (c.type == 17 ? 1 : 0), 9, 18);
+        u->SetPrimaryAction(UA_GUARD, -1, -1);
+        int32 orders = 0, moved = 0, lastX = u->targetX, lastY = u->targetY;
+        const int32 startX = u->TileX(), startY = u->TileY();
+        for (int i = 0; i < 600; ++i) {
+            b.Step();
+            if (u->primaryAction != UA_MOVE_TO || (u->targetX == lastX && u->targetY == lastY)) continue;
+            lastX = u->targetX;
+            lastY = u->targetY;
+            ++orders;
+            if (c.stroll) {
+                EXPECT_LE(u->DistanceTo(lastX, lastY), 1) << "a stroll goes one tile at most";
+            } else {
+                const int32 kind = b.map().GetTerrainType(lastX, lastY);
+                const MapSpace* s = b.map().GetSpace(lastX, lastY);
+                EXPECT_TRUE(kind == 13 || kind == 10 || (s && s->hitPoints > 0)) << "kind " << kind;
+            }
+        }
+        if (u->TileX() != startX || u->TileY() != startY) ++moved;
+        EXPECT_GE(orders, 2);
+        if (c.stroll) {
+            EXPECT_EQ(moved, 1) << "it walked off";
+        }
+    }
+}
+
+// A brigand that arrives near an item goes for it.
+TEST(UnitDecisions, ABrigandArrivingNearAnItemGoesForIt) {
+    BattleFixture b(Scenario9112());
+    b.Step(2);
+    Unit* u = Place(b, 3, 3, 0, 0);
+    ASSERT_TRUE(u);
+    int32 x0 = 0, y0 = 0;
+    ASSERT_TRUE(FreeRow(b, *u, 7, &x0, &y0));
+    u->SetTilePos(x0, y0, 9, 18);
+    ASSERT_EQ(b.world().Items().GetItem(x0 + 7, y0), nullptr);
+    b.world().Items().PlaceItem(x0 + 7, y0, 1, 0, false);
+    ASSERT_NE(b.world().Items().GetItem(x0 + 7, y0), nullptr);
+    b.Step(2);
+    u->SetPrimaryAction(UA_MOVE_TO, x0 + 5, y0);
+    bool wentForIt = false;
+    for (int i = 0; i < 600 && !wentForIt; ++i) {
+        b.Step();
+        wentForIt = u->primaryAction == UA_MOVE_TO && u->targetX == x0 + 7 && u->targetY == y0;
+    }
+    EXPECT_TRUE(wentForIt);
+}
+
+// After a restore the battle's path finder is ready before any unit asks.
+TEST(UnitWalk, TheRestoreSetsUpThePathFinder) {
+    BattleFixture b(Scenario9112());
+    b.Step(2);
+    ASSERT_TRUE(b.Save(1));
+    b.Restore(1);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+    EXPECT_EQ(b.world().GetPather().Width(), MAP_W);
+    EXPECT_EQ(b.world().GetPather().Height(), MAP_H);
+    EXPECT_EQ(b.world().GetPather().MaxSteps(), UNIT_PATH_STEPS);
 }

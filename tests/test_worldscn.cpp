@@ -12,6 +12,7 @@
 #include "ITEMS.HPP"
 #include "MAPSBASE.HPP"
 #include "UNIT.HPP"
+#include "UNITGRP.HPP"
 #include "VRH.HPP"
 #include "VRHANI.HPP"
 #include "WORLDSCN.HPP"
@@ -413,7 +414,11 @@ TEST(ScenarioUnits, DefaultPlacementGoesToTheSidesStructures) {
     ASSERT_EQ(roamers.size(), 2u);
     for (Unit* u : roamers) {
         if (u->type == 25) {
+            // On water, which is no hazard to it, and off which it can walk.
             EXPECT_EQ(m.GetTerrainType(u->TileX(), u->TileY()), 15);
+            EXPECT_TRUE(u->CanEnterTile(u->TileX(), u->TileY(), true));
+            EXPECT_NE(MoveClass(u->moveClass), MoveClass::W);
+            EXPECT_GT(u->GetTerrainSpeed(4), 0);
         } else if (const MapSpace* s = m.GetSpace(u->TileX(), u->TileY())) {
             EXPECT_EQ(s->hitPoints, 0);
         }

@@ -108,8 +108,9 @@ const std::vector<SampleUnitType> kTypes = {
      "hatched from the egg; guards the items it finds; carries nothing"},
     {24, "ROC_EGG",         "Roc Egg",          'W', 0, 15, 0, 3, 1,  0, 0,  false, 0, 0,  0,   0,  0,
      "cannot move, is never hostile, rocks (382) and hatches into a chick when broken (384)"},
-    {25, "MUD_GOLEM",       "Mud Golem",        'W', 1, 28, 5, 3, 1,  0, 0,  true, 0,  0,  0,  35,  0,
-     "neutral stroller with a guard stance; every item fails on it"},
+    {25, "MUD_GOLEM",       "Mud Golem",        'L', 1, 28, 5, 3, 1,  0, 0,  true, 0,  0,  0,  35,  0,
+     "neutral stroller with a guard stance; every item fails on it; rises from the water, where the "
+     "scenarios place it, and wades ashore (class L: water is no hazard to it)"},
     {26, "TROLL",           "Troll",            'W', 3, 34, 6, 2, 1,  0, 0,  true, 0,  0,  0,  50,  0,
      "neutral: regenerates, hides in the fog from computer sides; fixed terrain set"},
     {27, "SWORDSMAN",       "Swordsman",        'W', 3, 18, 4, 3, 1,  0, 0,  true, 15, 4,  0,  15, 10,

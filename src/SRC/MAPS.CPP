@@ -705,6 +705,11 @@ uint8 Map::GetTerrainType(int32 x, int32 y) const {
     return Terrain().TileKind(tileMap_[y * MAP_W + x]);
 }
 
+void Map::GetTerrainTypes(uint8* out) const {
+    const TerrainView t = Terrain();
+    for (int32 i = 0; i < MAP_CELLS; ++i) out[i] = t.TileKind(tileMap_[i]);
+}
+
 const uint8* Map::GetTileRecord(int32 x, int32 y) const {
     if (!OnMap(x, y)) return nullptr;
     return Terrain().TileRecord(tileMap_[y * MAP_W + x]);

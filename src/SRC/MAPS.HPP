@@ -275,6 +275,9 @@ public:
     void SetSpaceNumber(int32 x, int32 y, int32 number);
     int32 GetTile(int32 x, int32 y) const;
     uint8 GetTerrainType(int32 x, int32 y) const;
+    // The terrain kind of every cell (row after row, MAP_CELLS of them), as
+    // GetTerrainType gives them, read with one look at the terrain set.
+    void GetTerrainTypes(uint8* out) const;
     const uint8* GetTileRecord(int32 x, int32 y) const;
     // Kind 0's record for a cell off the map or of an invalid tile or kind;
     // a zero record while there is no terrain set.

@@ -44,6 +44,8 @@ Pather::Pather()
     : cells_(0), gridA_(nullptr), gridB_(nullptr), current_(nullptr), width_(0), height_(0), gridBytes_(0),
       maxSteps_(0) {}
 
+Pather::Pather(ReviveTag) : gridA_(nullptr), gridB_(nullptr), current_(nullptr) {}
+
 Pather::~Pather() {
     if (cells_ && AMemMgrReady() && gMemMgr->GripState(cells_) == 3) AFree(cells_);
 }

@@ -14,6 +14,7 @@
 // saved game holds none.
 #pragma once
 
+#include "OBJECT.HPP"
 #include "TYPES.HPP"
 
 class RestoreAudit;
@@ -40,6 +41,11 @@ constexpr int32 PATHER_CELLS_MAX = 9999;
 class Pather {
 public:
     Pather();
+    // Revived with the object that embeds it: the grids' grip and sizes keep
+    // the bytes the saved game brought (the embedding object's restore sets
+    // the grids up again); the addresses into the block, which are only set
+    // while a request runs, are cleared.
+    explicit Pather(ReviveTag);
     ~Pather();
     Pather(const Pather&) = delete;
     Pather& operator=(const Pather&) = delete;

@@ -115,6 +115,11 @@ void StandInOptionMenu(int32 argument);
 // ("OptionMenu", "SaveMenu save", "SaveMenu restore" or the name; "" none).
 void StandInSaveMenu(bool restoring);
 void StandInMenu(const char* name);
+// The encyclopedia opened at a point of the battle screen by the question
+// pick (Encyclopedia::OpenAtPoint): nothing opens; recorded as
+// "Encyclopedia", with the point for tests.
+void StandInEncyclopediaAt(int32 x, int32 y);
+void StandInEncyclopediaPointForTest(int32* x, int32* y);
 const char* StandInLastMenuForTest();
 // The snapshot service's deleting destructor: there is none to delete.
 void StandInDeleteSnap();

@@ -451,10 +451,22 @@ private:
     void Decide(const SerialTarget& t);
     void StepFinished(bool valid, const SerialTarget& t);
     void GuardCheck(const SerialTarget& t);
+    // A type-7 unit whose target is gone becomes a type-1 unit again.
+    void RevertToAcolyte();
+    // A finished walk toward a target that no path reaches: another cell of
+    // a structure target, or GUARD.
+    void MoveCheck(const SerialTarget& t);
+    // A thief's look for an item on arrival: true when it set out for one.
+    bool ItemCheck();
+    // The petrifier's and the strollers' finished guard step.
+    void PetrifierWatch(const SerialTarget& t);
+    void Stroll();
     // The walk.
     void WalkTo(int32 x, int32 y, int32 pixelX, int32 pixelY);
     void ChooseNextStep();
     void CrossIntoStep();
+    // The view's marker follows the unit when it is the selection.
+    void FollowedBySelection();
     int32 UnitRandomOf(int32 n);
     void Stagger(uint32 now);
     bool OnOwnFoundation() const;

@@ -14,6 +14,18 @@
 #include "UNITLIB.HPP"
 #include "WORLD.HPP"
 
+namespace {
+
+// A unit raised for one target turning back into an acolyte.
+constexpr int32 kRevertAnim = 358;
+constexpr int32 kRevertSound = 7226;
+// A terrain kind no tile has: the next placing applies the tile's values.
+constexpr uint8 kNoTerrain = 0xFF;
+// Random tiles a petrifier draws before it gives up looking for rock.
+constexpr int32 kLurkTries = 100;
+
+}  // namespace
+
 void Unit::Cycle(int32 flag) {
     WorldServices& w = Battle();
     const uint32 now = w.Now();
@@ -206,6 +218,12 @@ void Unit::CheckPrimary() {
     }
     if (primaryTargetKind == TARGET_UNIT || primaryTargetKind == TARGET_SPACE) t = CheckPrimaryTarget();
     const bool valid = t.object != nullptr || primaryTargetKind == TARGET_TILE;
+    // A unit raised for one target turns back into an acolyte when the
+    // target is gone; the order it then takes decides anew.
+    if (type == 7 && !valid) {
+        RevertToAcolyte();
+        return;
+    }
     if (actionStarted) {
         StepFinished(valid, t);
         return;
@@ -228,6 +246,31 @@ void Unit::CheckPrimary() {
         return;
     }
     Decide(t);
+}
+
+void Unit::RevertToAcolyte() {
+    WorldServices& w = Battle();
+    SetType(1);
+    w.NewAni(RES_ANIM, kRevertAnim, 1, layer_ + 2, true, false, 3, tileX_, tileY_, false, 9, 18);
+    w.LaunchSound(kRevertSound, tileX_, tileY_, false, 100);
+    // The terrain is taken anew from the tile it stands on.
+    terrain = kNoTerrain;
+    SetTilePos(tileX_, tileY_, 9, 18);
+    if (!CanEnterTile(tileX_, tileY_, true) && primaryAction != UA_DIE) {
+        bool found = false;
+        for (int32 r = 1; r <= 2 && !found; ++r) {
+            int32 cx = 0, cy = 0;
+            for (bool more = Map::NextRingCell(tileX_, tileY_, r, &cx, &cy, true); more && !found;
+                 more = Map::NextRingCell(tileX_, tileY_, r, &cx, &cy, false))
+                if (OnMap(cx, cy) && CanEnterTile(cx, cy, true)) {
+                    SetTilePos(cx, cy, 9, 18);
+                    w.NewAni(RES_ANIM, kRevertAnim, 1, layer_ + 2, true, false, 3, cx, cy, false, 9, 18);
+                    found = true;
+                }
+        }
+    }
+    SetPrimaryAction(UA_MOVE_TO, tileX_, tileY_);
+    if (Selected()) w.DrawStatusBox();
 }
 
 void Unit::NoTarget() {
@@ -358,24 +401,42 @@ void Unit::StepFinished(bool valid, const SerialTarget& t) {
     }
     switch (currentAction) {
         case UA_MOVE_TO:
+            if (type == 3 && ItemCheck()) return;
             if (!valid) {
                 Restart();
                 return;
             }
-            if (!IsTargetInRange(t.object, primaryAction, targetX, targetY)) {
-                int8 probe[UNIT_PATH_STEPS][2];
-                if (FindPath(targetX, targetY, probe, false, true, false, nullptr, nullptr, false) == 0) {
-                    SetCurrentAction(UA_GUARD, -1, -1);
-                    return;
-                }
-            }
-            Restart();
+            MoveCheck(t);
             return;
         case UA_ATTACK:
+            // A petrifier whose victim has just turned to stone is done.
+            if (type == 13)
+                if (Unit* victim = t.AsUnit(); victim && victim->primaryAction == UA_GET_STONED) {
+                    Stop();
+                    return;
+                }
+            Restart();
+            return;
         case UA_BERSERK:
             Restart();
             return;
         case UA_GUARD:
+            if (type == 13) {
+                PetrifierWatch(t);
+                return;
+            }
+            if (type == 17 || type == 25) {
+                Stroll();
+                return;
+            }
+            if (type == 3) {
+                int32 ix = 0, iy = 0;
+                if (FindNearbyItem(&ix, &iy)) {
+                    SetCurrentAction(UA_MOVE_TO, ix, iy);
+                    chasing = 0;
+                    return;
+                }
+            }
             GuardCheck(t);
             return;
         case UA_SKILL:
@@ -404,6 +465,98 @@ void Unit::StepFinished(bool valid, const SerialTarget& t) {
             Stop();
             return;
     }
+}
+
+void Unit::MoveCheck(const SerialTarget& t) {
+    if (!IsTargetInRange(t.object, primaryAction, targetX, targetY)) {
+        pathIndex = 0;
+        pathLength = FindPath(targetX, targetY, path, false, true, false, nullptr, nullptr, false);
+        if (pathLength == 0) {
+            // A structure of several cells may be reached at another one.
+            if (MapSpace* s = primaryTargetKind == TARGET_SPACE ? t.AsSpace() : nullptr; s && s->CellCount() > 1) {
+                const SpaceCell c = s->Cell(uint32(UNIT_RANDOM(int32(s->CellCount()))));
+                UnitLib* lib = Battle().GetUnitLib();
+                if (!(lib && lib->GetUnitAt(c.x, c.y)) &&
+                    FindPath(c.x, c.y, nullptr, false, true, false, nullptr, nullptr, false) > 0) {
+                    targetX = c.x;
+                    targetY = c.y;
+                    Restart();
+                    return;
+                }
+            }
+            SetCurrentAction(UA_GUARD, -1, -1);
+            return;
+        }
+    }
+    Restart();
+}
+
+bool Unit::ItemCheck() {
+    int32 ix = 0, iy = 0;
+    if (!FindNearbyItem(&ix, &iy)) return false;
+    if (ix == tileX_ && iy == tileY_) {
+        PickUpItem();
+        return false;
+    }
+    int8 probe[UNIT_PATH_STEPS][2];
+    if (FindPath(ix, iy, probe, false, true, false, nullptr, nullptr, false) < 1 ||
+        !CanEnterTile(probe[0][0], probe[0][1], true))
+        return false;
+    SetPrimaryAction(UA_MOVE_TO, ix, iy);
+    chasing = 0;
+    return true;
+}
+
+void Unit::PetrifierWatch(const SerialTarget& t) {
+    if (Unit* e = FindEnemyInRange()) {
+        attackerSerial = e->serialNum;
+        if (asleep) WakeUp();
+        GuardCheck(t);
+        return;
+    }
+    const bool lostControl = uncontrollable && (controlEndTick || berserkTick);
+    Map* map = Battle().GetMap();
+    if (!suspendedAction && !lostControl && map) {
+        // Rock, cliffs or a standing structure to lurk by; a map without
+        // any is given up after a fixed number of draws.
+        for (int32 tries = 0; tries < kLurkTries; ++tries) {
+            const int32 x = UNIT_RANDOM(MAP_W);
+            const int32 y = UNIT_RANDOM(MAP_H);
+            const int32 kind = map->GetTerrainType(x, y);
+            const MapSpace* s = map->GetSpace(x, y);
+            if (kind == 13 || kind == 10 || (s && s->hitPoints > 0)) {
+                SetPrimaryAction(UA_MOVE_TO, x, y);
+                return;
+            }
+        }
+    }
+    GuardCheck(t);
+}
+
+void Unit::Stroll() {
+    const int32 r = UNIT_RANDOM(3);
+    if (r != 0) {
+        if (Unit* e = FindEnemyInRange(); e && DistanceToTarget(e, TARGET_UNIT) <= attackRange) {
+            SetCurrentAction(UA_ATTACK, e->TileX(), e->TileY());
+            return;
+        }
+        if (MapSpace* s = FindStructureNear(1, 0); s && s->CellCount() > 0) {
+            const SpaceCell c = s->Cell(uint32(UNIT_RANDOM(int32(s->CellCount()))));
+            SetCurrentAction(UA_ATTACK, c.x, c.y);
+            return;
+        }
+    }
+    int32 x = tileX_, y = tileY_;
+    if (UNIT_RANDOM(2) == 0) {
+        int32 dx = 0, dy = 0;
+        FacingOffset(facing == FACING_NONE ? 0 : facing, &dx, &dy);
+        x += dx;
+        y += dy;
+    } else {
+        x += UNIT_RANDOM(3) - 1;
+        y += UNIT_RANDOM(3) - 1;
+    }
+    SetPrimaryAction(UA_MOVE_TO, std::clamp(x, 0, MAP_W - 1), std::clamp(y, 0, MAP_H - 1));
 }
 
 void Unit::GuardCheck(const SerialTarget& t) {

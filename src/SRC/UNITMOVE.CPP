@@ -283,6 +283,12 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     const UnitGroup* own = TypeRecord();
     const int32 ownBase = own ? own->Speed() : 0;
     const bool computer = IsComputerSide();
+    // The terrain of every cell and the unit's speed on every kind, looked
+    // up once for the whole grid.
+    uint8 kinds[MAP_CELLS];
+    map->GetTerrainTypes(kinds);
+    int32 speedOf[256];
+    for (int32 k = 0; k < 256; ++k) speedOf[k] = GetTerrainSpeed(k);
     int8 grid[MAP_CELLS];
     for (int32 y = 0; y < MAP_H; ++y)
         for (int32 x = 0; x < MAP_W; ++x) {
@@ -292,7 +298,7 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
                 if (IsFlyer(*this) || type == 10) return ownBase;
                 return c && s->owner == 1 && s->function == 0 ? 1 : 0;
             };
-            Unit* u = lib->GetUnitAt(x, y);
+            Unit* u = lib->GetUnitGripAt(x, y) ? lib->GetUnitAt(x, y) : nullptr;
             if (u && u != this) {
                 bool pass;
                 if (!IsHostileTo(u)) {
@@ -309,8 +315,8 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
             } else if (s) {
                 v = structureValue();
             } else {
-                const int32 k = map->GetTerrainType(x, y);
-                v = GetTerrainSpeed(k);
+                const int32 k = kinds[y * MAP_W + x];
+                v = speedOf[k];
                 const bool dest = x == gx && y == gy;
                 if (IsWalker(*this) && k == 49 && !dest) v = 0;
                 if (computer && dest && k == 12)
@@ -327,9 +333,7 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
         uint8 raw[2 * UNIT_PATH_STEPS + 1];
         std::memset(raw, PATH_END, sizeof(raw));
         if (!OnMap(tileX_, tileY_) || !OnMap(gx, gy)) return 0;
-        // A battle restored from a saved game brings no path finder grids.
         Pather& pather = world->GetPather();
-        if (pather.Width() != MAP_W || pather.Height() != MAP_H) pather.Setup(MAP_W, MAP_H, UNIT_PATH_STEPS);
         const int32 n = std::min(pather.FindPath(g, tileX_, tileY_, gx, gy, raw), UNIT_PATH_STEPS);
         for (int32 i = 0; i < UNIT_PATH_STEPS; ++i) into[i][0] = into[i][1] = -1;
         int32 written = 0;
@@ -622,7 +626,7 @@ void Unit::SetTilePos(int32 x, int32 y, int32 pixelX, int32 pixelY) {
         case 6:
             if (walker) {
                 if (ViewPort* v = w.GetViewPort()) v->NewTerrainUnit(1, x, y);
-                w.LaunchSound(7204, x, y, false, 0);
+                w.LaunchSound(7204, x, y, false, 100);
             }
             break;
         case 12:
@@ -664,6 +668,17 @@ void Unit::SetTilePos(int32 x, int32 y, int32 pixelX, int32 pixelY) {
         if (VRH_Ani* e = AFindObject<VRH_Ani>(moveEffect)) e->SetTilePos(x, y, pixelX, pixelY);
     if (selectionMarker)
         if (VRH_Ani* m = AFindObject<VRH_Ani>(selectionMarker)) m->SetTilePos(x, y, pixelX, pixelY);
+    FollowedBySelection();
+}
+
+void Unit::FollowedBySelection() {
+    if (!Selected()) return;
+    // Not while it is being placed: the grip map holds it at its new tile
+    // only at the end of the placing, which follows it then.
+    UnitLib* lib = Battle().GetUnitLib();
+    if (!lib || !OnMap(tileX_, tileY_) || lib->GetUnitGripAt(tileX_, tileY_) != OwnGrip()) return;
+    ViewPort* v = Battle().GetViewPort();
+    if (v && v->SelectionKind() == SEL_UNIT && v->SelectionId() == serialNum) v->FollowSelection();
 }
 
 void Unit::SetPixelOffset(int32 px, int32 py) {
@@ -677,6 +692,7 @@ void Unit::SetPixelOffset(int32 px, int32 py) {
             e->SetPixelOffset(px, py);
             w.PositionAni(g);
         }
+    FollowedBySelection();
 }
 
 // ---------------------------------------------------------------------------

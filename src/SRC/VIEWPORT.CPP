@@ -522,10 +522,7 @@ void ViewPort::Cleanup() {
     if (Guy* b = Find<Guy>(bannerSprite_)) delete b;
     bannerSprite_ = 0;
     bannerRes_ = 0;
-    for (grip& b : band_) {
-        if (Guy* g = Find<Guy>(b)) delete g;
-        b = 0;
-    }
+    DeleteBandSprites();
     bandActive_ = 0;
     if (Guy* c = Find<Guy>(canvasSprite_)) delete c;
     canvasSprite_ = 0;
@@ -1061,12 +1058,15 @@ void ViewPort::Cycle() {
     MouseInt* mouse = AMouseInt();
     const uint32 now = Now();
 
-    // 1. The pointer at the edge of the screen.
+    // 1. The pointer at the edge of the screen; while the band is dragged,
+    // its frame follows the pointer.
     if (!bandActive_ && mouse) {
         const Rectangle& res = mouse->Resolution();
         const int32 dx = mouse->GetX() == res.x1 ? -1 : mouse->GetX() == res.x2 ? 1 : 0;
         const int32 dy = mouse->GetY() == res.y1 ? -1 : mouse->GetY() == res.y2 ? 1 : 0;
         if (dx || dy) ScrollTo(originX_ + dx, originY_ + dy, 2);
+    } else if (bandActive_) {
+        DrawBandFrame();
     }
 
     // 2. The refusal pointer runs out.
@@ -1075,8 +1075,10 @@ void ViewPort::Cycle() {
         if (mouse && mouse->GetResNumber() == uint32(kCursorAnim) && mouse->GetCel() == uint32(kRefusalCel)) {
             if (ctrlMode_)
                 mouse->SetCursor(RES_ANIM, kCursorAnim, kCtrlCel, 256);
+            else if (savedPointerFlag_ == RES_CEL && cursorBufferRes_ && savedPointerRes_ == cursorBufferRes_)
+                mouse->SetCursor(RES_CEL, uint32(cursorBufferRes_), 1, 256);
             else
-                mouse->SetCursor(RES_ANIM, uint32(savedPointerRes_), uint32(savedPointerCel_), 256);
+                mouse->SetCursor(RES_ANIM, kCursorAnim, uint32(std::clamp(savedPointerCel_, 1, 10)), 256);
         }
     }
 
@@ -1314,6 +1316,7 @@ void ViewPort::SelectTile(int32 x, int32 y, bool peek) {
         u->SetSelected(true);
         SetMarkerTile(x, y, 9, 18);
         MarkUnit(SEL_UNIT, u->serialNum, nullptr);
+        FollowSelection();
         if (u->primaryAction == UA_TRANSFORM) w->SetPanelMode(6);
     } else if (MapSpace* s = structureAt(x, y)) {
         s->SetSelected(true);
@@ -1340,10 +1343,13 @@ void ViewPort::MarkUnit(int32 kind, int32 serial, VRH_Ani* marker) {
         return;
     }
     int32 side = 1;
-    int32 range = 0;  // the unit's skill range comes with the units' skills
+    int32 range = 0;
     if (w)
         if (TMovable* o = w->GetSerials().DerefSerial(serial, nullptr))
-            if (Unit* u = dynamic_cast<Unit*>(o)) side = u->side;
+            if (Unit* u = dynamic_cast<Unit*>(o)) {
+                side = u->side;
+                range = u->skillRange;
+            }
     m->SetCel(side == 0 || side == 1 ? 4 : side == 4 ? 6 : 5);
     if (w) m->SetRemap(192, SIDE_COLOUR_ENTRIES, w->ColourTable(side));
     if (!marker && w)
@@ -1383,6 +1389,22 @@ void ViewPort::MarkTerrain(int32 kind, int32 x, int32 y) {
         selId_ = 0;
         if (m) m->SetCel(1);
     }
+}
+
+void ViewPort::FollowSelection() {
+    if (selKind_ == SEL_UNIT) {
+        Unit* u = SelectedUnit();
+        if (u && u->Selected()) {
+            selX_ = u->TileX();
+            selY_ = u->TileY();
+            if (IsFogged(selX_, selY_))
+                u->SetSelected(false);
+            else
+                SetMarkerTile(selX_, selY_, u->PixelX(), u->PixelY() + (u->type == 25 ? 4 : 0));
+            return;
+        }
+    }
+    SelectTile(selX_, selY_, false);
 }
 
 void ViewPort::SetMarkerTile(int32 x, int32 y, int32 pixelX, int32 pixelY) {

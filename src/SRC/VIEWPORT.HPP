@@ -217,6 +217,10 @@ public:
     void MarkTerrain(int32 kind, int32 x, int32 y);
     void SetMarkerTile(int32 x, int32 y, int32 pixelX, int32 pixelY);
     void PlaceMarker();
+    // The marker follows the selected unit as it moves (its pixel offset, 4
+    // pixels lower for the mud golem); a selected unit that walks into the
+    // fog is no longer selected; any other selection is selected anew.
+    void FollowSelection();
     // Commands (VIEWSEL.CPP). SetCommandMode arms a command (a UnitAction
     // code; 0 cancels, 24 the question pick): 1 when armed or issued at
     // once, 0 when refused. IssueCommand issues the armed command at the
@@ -237,6 +241,9 @@ public:
     void DragSelect();
     void BandSelect(int32 x, int32 y);
     void EndBand();
+    // While the band is dragged: its frame from the start to the pointer
+    // (kept inside the visible rectangle).
+    void DrawBandFrame();
     void ClearGroup();
     void RemoveFromGroup(int32 serial);
     int32 GroupCount() const { return groupCount_; }
@@ -276,7 +283,9 @@ public:
     uint8 SubjectKind() const { return subjectKind_; }
     int32 SubjectId() const { return subjectId_; }
     bool BandActive() const { return bandActive_ != 0; }
+    grip BandSprite(int32 i) const { return i >= 0 && i < 4 ? band_[i] : 0; }
     grip CanvasGrip() const { return canvas_; }
+    int32 CursorBufferNumber() const { return cursorBufferRes_; }
     int32 CanvasNumber() const { return canvasRes_; }
     grip CanvasSprite() const { return canvasSprite_; }
     grip BannerSprite() const { return bannerSprite_; }
@@ -294,6 +303,7 @@ private:
     void Issue(World& w, Unit* subject, uint8 action, int32 x, int32 y, int32 value, bool group);
     void SetPending(uint8 action, uint8 kind, int32 id, int32 x, int32 y);
     void ComposeItemPointer(int32 item);
+    void DeleteBandSprites();
     // The unit whose sprite lies under a screen point (left clicks in ATTACK
     // and SKILL modes look among the target side's units first), or none.
     Unit* UnitUnderPointer(int32 sx, int32 sy, bool left);

@@ -4,15 +4,23 @@
 // 10 ticks with a message or a sound), the Ctrl mode and the rubber band
 // that selects a group of the player's units.
 #include <algorithm>
+#include <cstring>
 
+#include "APIGRAPH.HPP"
+#include "APIRES.HPP"
+#include "CONTEXT.HPP"
 #include "ITEMS.HPP"
 #include "MAPS.HPP"
 #include "MAPSBASE.HPP"
 #include "MOUSEINT.HPP"
+#include "RESOURCE.HPP"
+#include "ROOMSTUB.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
+#include "VGABUF.HPP"
 #include "VIEWPORT.HPP"
 #include "VRH.HPP"
+#include "VRHFUNCS.HPP"
 #include "WORLD.HPP"
 
 namespace {
@@ -25,6 +33,10 @@ constexpr int32 kRefusalSound = 7268;
 constexpr int32 kMarkDestination = 8998;
 constexpr int32 kMarkAttack = 8999;
 constexpr int32 kSummonLimit = 99;  // more units than this: a SUMMON waits
+// The rubber band's frame: the line pictures of the band, over the marker.
+constexpr int32 kBandAnim = 9001;
+constexpr int32 kBandCelAcross = 2, kBandCelDown = 1;
+constexpr int32 kBandPriority = 7001;
 
 void Pointer(int32 cel) {
     if (MouseInt* m = AMouseInt()) m->SetCursor(RES_ANIM, uint32(kPointerRes), uint32(cel), 256);
@@ -51,9 +63,12 @@ void ViewPort::Refuse(int32 message) {
     World* w = Room();
     if (MouseInt* m = AMouseInt()) {
         if (!(m->GetResNumber() == uint32(kPointerRes) && m->GetCel() == uint32(kCelRefusal))) {
-            savedPointerRes_ = kPointerRes;
-            savedPointerCel_ = std::clamp(int32(m->GetCel()), 1, 10);
-            savedPointerFlag_ = 1;
+            // The composed item pointer is kept as the buffer it is drawn in.
+            const bool composed =
+                m->GetResType() == RES_CEL && cursorBufferRes_ && m->GetResNumber() == uint32(cursorBufferRes_);
+            savedPointerRes_ = composed ? cursorBufferRes_ : kPointerRes;
+            savedPointerCel_ = composed ? 1 : std::clamp(int32(m->GetCel()), 1, 10);
+            savedPointerFlag_ = composed ? RES_CEL : RES_ANIM;
         }
         Pointer(kCelRefusal);
     }
@@ -201,10 +216,36 @@ int32 ViewPort::SetCommandMode(int32 mode) {
     }
 }
 
-void ViewPort::ComposeItemPointer(int32 /*item*/) {
-    // The item's own picture over the frame joins the pointer with the
-    // items' pictures; until then the frame alone.
+void ViewPort::ComposeItemPointer(int32 item) {
+    // The frame first: the buffer is loaded again below only when the
+    // pointer changes (an item after another composes into the same buffer).
     Pointer(kCelItemBack);
+    MouseInt* mouse = AMouseInt();
+    const grip buffer = cursorBufferRes_ ? ALoad(RES_CEL, cursorBufferRes_, true) : 0;
+    const int32 itemAnim = ItemAnimRes(item);
+    if (!mouse || !buffer || !itemAnim) return;
+    ImageResource frame, picture;
+    CelLocation frameCel, itemCel;
+    if (!AGetImageResource(ALoad(RES_ANIM, kPointerRes, true), &frame) ||
+        LocateCel(frame.image, kCelItemBack, &frameCel) != CelCheck::Ok)
+        return;
+    if (!AGetImageResource(ALoad(RES_ANIM, itemAnim, true), &picture) ||
+        LocateCel(picture.image, 1, &itemCel) != CelCheck::Ok)
+        return;
+    // Both pictures are loaded now: the drawing below allocates nothing.
+    uint8* data = AGetResData(buffer);
+    CelHeader h = ReadCelHeader(data);
+    if (h.width != frameCel.header.width || h.height != frameCel.header.height) return;
+    std::memset(data + CEL_HEADER_BYTES, CEL_TRANSPARENT, size_t(h.width) * h.height);
+    // The pointer's point stays where the frame has it.
+    h.x = frameCel.header.x;
+    h.y = frameCel.header.y;
+    WriteCelHeader(data, h);
+    DrawCel(data, 0, 0, RES_ANIM, kPointerRes, kCelItemBack, true, 0, false);
+    const int32 x = h.width / 2 + 2 - itemCel.header.width / 2;
+    const int32 y = h.height / 2 - 2 - itemCel.header.height / 2;
+    DrawCel(data, x, y, RES_ANIM, itemAnim, 1, true, 0, false);
+    mouse->SetCursor(RES_CEL, uint32(cursorBufferRes_), 1, 256);
 }
 
 void ViewPort::Issue(World& w, Unit* subject, uint8 action, int32 x, int32 y, int32 value, bool group) {
@@ -226,12 +267,11 @@ void ViewPort::SetPending(uint8 action, uint8 kind, int32 id, int32 x, int32 y) 
 int32 ViewPort::IssueCommand(int32 screenX, int32 screenY, int32 choice) {
     World* w = Room();
     if (!w) return 0;
-    (void)screenX;
-    (void)screenY;
     if (commandMode_ == UA_QUESTION) {
-        // The encyclopedia's popup comes with the menus; the interrupted
-        // mode is armed again.
+        // The encyclopedia opens at the point; the interrupted mode is armed
+        // again.
         Pointer(kCelNormal);
+        StandInEncyclopediaAt(screenX, screenY);
         const uint8 back = returnMode_;
         commandMode_ = 0;
         if (back != 0 && back != UA_QUESTION) SetCommandMode(back);
@@ -389,11 +429,53 @@ void ViewPort::DragSelect() {
         bandX_ = m->GetX();
         bandY_ = m->GetY();
     }
+    if (!band_[0]) {
+        // The frame's four edges: the top and bottom from the horizontal
+        // line picture, the sides from the vertical one; hidden until the
+        // cycle places them. The view goes to the head of the room's
+        // receivers, so that the release that ends the band reaches it.
+        for (int32 i = 0; i < 4; ++i) {
+            Guy* edge = new Guy;
+            edge->SetContext(w->OwnGrip());
+            edge->SetRes(RES_ANIM, kBandAnim, i < 2 ? kBandCelAcross : kBandCelDown);
+            edge->SetPriority(kBandPriority);
+            edge->Hide();
+            band_[i] = edge->OwnGrip();
+        }
+        if (Context* c = AFindObject<Context>(w->OwnGrip())) c->Receivers().Move(uint32(OwnGrip()), L_FRONT);
+    }
     SetMsgMask(uint16(MsgMask() | EV_MOUSE_UP));
     bandActive_ = 1;
 }
 
+void ViewPort::DeleteBandSprites() {
+    for (grip& b : band_) {
+        if (b && gMemMgr->GripState(b) == 3)
+            if (Guy* g = AFindObject<Guy>(b)) delete g;
+        b = 0;
+    }
+}
+
+void ViewPort::DrawBandFrame() {
+    MouseInt* m = AMouseInt();
+    if (!m || !band_[0]) return;
+    const int32 cx = std::min(m->GetX(), VIEW_X2), cy = std::min(m->GetY(), VIEW_Y2);
+    const int32 x1 = std::min(bandX_, cx), x2 = std::max(bandX_, cx);
+    const int32 y1 = std::min(bandY_, cy), y2 = std::max(bandY_, cy);
+    // Each edge shows its line picture from the corner, cut to the frame.
+    struct Edge {
+        int32 x, y, cx2, cy2;
+    } const edges[4] = {{x1, y1, x2, y1}, {x1, y2, x2, y2}, {x1, y1, x1, y2}, {x2, y1, x2, y2}};
+    for (int32 i = 0; i < 4; ++i)
+        if (Guy* g = AFindObject<Guy>(band_[i])) {
+            g->SetPos(edges[i].x, edges[i].y);
+            g->SetClip(edges[i].x, edges[i].y, edges[i].cx2 + 1, edges[i].cy2 + 1);
+            g->Show();
+        }
+}
+
 void ViewPort::EndBand() {
+    DeleteBandSprites();
     bandActive_ = 0;
     SetMsgMask(uint16(MsgMask() & ~EV_MOUSE_UP));
 }

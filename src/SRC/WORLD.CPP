@@ -557,6 +557,9 @@ int World::Archive(uint16 mode, FILE* file) {
         if (Resource* r = AFindObject<Resource>(terrainSet_))
             if (r->LockCount() == 0) gResMgr->Lock(terrainSet_);
         map_.SetTerrainSet(terrainSet_);
+        // The path finder's grids, as the set-up makes them (the block the
+        // saved game brought is kept when its size is the map's).
+        SetupPather();
         for (int32 i = 0; i <= view_.HighestSlot(); ++i)
             if (VRH_Ani* a = AFindObject<VRH_Ani>(view_.Slot(i))) a->Scrim().Archive(RESTORE_END, nullptr);
         if (Guy* marker = AFindObject<Guy>(view_.MarkerSprite())) marker->Scrim().Archive(RESTORE_END, nullptr);

@@ -457,6 +457,7 @@ public:
           map_(t),
           items_(t),
           anims_(t),
+          pather_(t),
           ai_(t),
           music_(t),
           texts_(t),

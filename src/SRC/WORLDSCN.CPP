@@ -478,10 +478,7 @@ int32 World::SetupUnits(const char* line, std::vector<grip>& working, const std:
         if (sleep) u->SetAsleep(true);
         view_.AddAni(g);
         int32 cx = x, cy = y;
-        // The mud golem's water cell was chosen free for it; its own terrain
-        // table does not open water to it.
-        const bool waterCell = type == 25 && placement == "DEFAULT";
-        const bool moveOff = !scatter && !waterCell && speed > 0 && !u->CanEnterTile(x, y, true);
+        const bool moveOff = !scatter && speed > 0 && !u->CanEnterTile(x, y, true);
         if ((scatter || moveOff) && !Scatter(u, x, y, &cx, &cy)) {
             OsLog("World: no cell near %d/%d for a unit of \"%s\"; it is not placed", int(x), int(y), t[1].c_str());
             units_.FreeUnit(g);
