@@ -231,6 +231,11 @@ public:
     static void ClearMission(Unit* unit);
     // Trace points: no output.
     static void Trace(int line, const char* file, const char* format, ...);
+    // Test seam: told the name of each stage of a cycle as it is reached
+    // ("scan", "quotas", "goals", "objectives", "objectives done",
+    // "passes", "end"), with the side (null: nobody is told).
+    using StageHook = void (*)(const char* stage, int32 side);
+    static void SetStageHookForTest(StageHook hook);
 
     // ---- Cycle and goal list (AICYCLE.CPP)
     // One tick of a computer side: nothing unless its cycle is due.
