@@ -208,6 +208,30 @@ TEST(ScenarioSections, TheComputerOpponentsLinesResearchAndMusic) {
     EXPECT_EQ(w.Record().music, 0);
 }
 
+// Short lines leave what they do not name as it was.
+TEST(ScenarioSections, ShortComputerOpponentLinesLeaveTheRestAsItWas) {
+    HookGuard h;
+    BattleFixture b;
+    World& w = b.world();
+    AI& ai = w.GetAI();
+    ScenarioText t;
+    t.Line("#AI 10 20");
+    t.Line("#AIUNITPREFS SLINGER 30 ARCHER");
+    t.Line("#AIARG 2");
+    gGlobals.level = 0;
+    gGlobals.aiOverride = 0;
+    for (int32* v : {&ai.Aggr, &ai.Wits, &ai.Caut, &ai.Terr, &ai.Item, &ai.Spel}) *v = 77;
+    ai.ex2TransCheat = 5;
+    ai.unitPrefCount[4] = 0;
+    w.ReadScenarioSections(Lines(t), nullptr, nullptr);
+    EXPECT_EQ((std::vector<int32>{ai.Aggr, ai.Wits, ai.Caut, ai.Terr, ai.Item, ai.Spel}),
+              (std::vector<int32>{10, 20, 77, 77, 77, 77}));
+    EXPECT_EQ(ai.unitPrefCount[4], 1) << "a name without a number adds nothing";
+    EXPECT_EQ(ai.unitPrefs[4][0].type, 11);
+    EXPECT_EQ(ai.ex2TransCheat, 5);
+    EXPECT_EQ(h.hook.ai, (std::vector<std::string>{"aggr 10 0 0", "wits 20 0 0", "pref 4 11 30"}));
+}
+
 TEST(ScenarioSections, DefogRectanglesAreCollectedUpToTen) {
     BattleFixture b;
     ScenarioText t;

@@ -34,7 +34,15 @@ MapSpace* SpaceBySerial(int32 serial) {
     return o && kind == SERIAL_STRUCTURE ? dynamic_cast<MapSpace*>(o) : nullptr;
 }
 
+AI::StageHook gStageHook = nullptr;
+
+void Stage(const char* stage, int32 side) {
+    if (gStageHook) gStageHook(stage, side);
+}
+
 }  // namespace
+
+void AI::SetStageHookForTest(StageHook hook) { gStageHook = hook; }
 
 // ---------------------------------------------------------------------------
 // The cycle
@@ -66,6 +74,7 @@ void AI::Cycle(int32 side) {
     Map* map = Battle().GetMap();
 
     // 4. Preparation scan.
+    Stage("scan", side);
     MapSpace* foundation = nullptr;  // the foundation remembered last
     int32 teamCount = 0;
     grip teamFirst = 0;
@@ -160,6 +169,7 @@ void AI::Cycle(int32 side) {
         if (u->type == TYPE_ACOLYTE) ++en.acolytes;
 
     // 7. Quotas.
+    Stage("quotas", side);
     st.absMinAc = Wits / 25 + 1;
     if (gGlobals.gameMode == GM_SHOWOFF)
         st.comfMinAc = std::max(st.comfMinAc, st.absMinAc + 2);
@@ -169,6 +179,7 @@ void AI::Cycle(int32 side) {
     st.minFig = Caut / 7 + 1;
 
     // 8. The goal list.
+    Stage("goals", side);
     if (teamGoal)
         if (Unit* first = AFindObject<Unit>(teamFirst)) AddGoal(AITRANSFOUND, first->aiMissionData, side, 100);
 
@@ -215,7 +226,9 @@ void AI::Cycle(int32 side) {
         AddGoal(AIATTUNIT, AnyUnitType, enemy, 100);
     }
 
+    Stage("objectives", side);
     ObjectiveGoals(side);
+    Stage("objectives done", side);
 
     if (ARandom(100) < Caut) AddGoal(AIDEFBLDG, AnyStructure, side, 100);
     if (ARandom(100) < Terr) AddGoal(AIGOTOHOT, AnyUnitType, side, 60);
@@ -229,6 +242,7 @@ void AI::Cycle(int32 side) {
     if (!summoned && Mana(side) >= Caut * 4 + 40 && st.acolytes < st.maxAc) AddGoal(AISUMMON, 1, side, 50);
 
     // 9. The passes.
+    Stage("passes", side);
     ExecuteAcolytes();
     MouseInt::Poll();
     if (goalCount > 0) {
@@ -244,6 +258,7 @@ void AI::Cycle(int32 side) {
         attNow[side] = 0;
         attTime[side] = Now() + AggressionDelay(Aggr);
     }
+    Stage("end", side);
 }
 
 // ---------------------------------------------------------------------------
