@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -105,14 +106,22 @@ struct StageLog {
     };
     static inline std::vector<Entry> entries;
     static inline AI* ai = nullptr;
+    // Run at the start of the passes: what the scan and the goal list did,
+    // before the passes carry the missions on.
+    static inline std::function<void()> beforePasses;
     explicit StageLog(AI& a) {
         entries.clear();
         ai = &a;
+        beforePasses = nullptr;
         AI::SetStageHookForTest(&Hook);
     }
-    ~StageLog() { AI::SetStageHookForTest(nullptr); }
+    ~StageLog() {
+        AI::SetStageHookForTest(nullptr);
+        beforePasses = nullptr;
+    }
     static void Hook(const char* stage, int32) {
         entries.push_back({stage, gGlobals.randGenCalls, ai ? ai->goalCount : 0, ai ? ai->availableCount : 0});
+        if (std::string(stage) == "passes" && beforePasses) beforePasses();
     }
     const Entry& At(const char* stage) const {
         for (const Entry& e : entries)
@@ -401,15 +410,17 @@ TEST(AICycle, TheDrawsOfOneCycleStageByStage) {
     ai.AddHelpRequest(kSide, AI_HELP_UNIT, 398, 2, 399);  // both gone: nothing
 
     StageLog log(ai);
+    std::vector<int32> wounded, fighter;
+    StageLog::beforePasses = [&] {
+        wounded = {w->primaryAction, w->targetX, w->targetY, w->aiMission, w->aiMissionData};
+        fighter = {f->primaryAction, f->primaryTargetSerial};
+    };
     sc.Cycle();
     // The scan draws once, for the wounded unit, which is sent to be made an
     // acolyte at the portal.
     EXPECT_EQ(log.Between("scan", "quotas"), 1u);
-    EXPECT_EQ(w->primaryAction, UA_MOVE_TO);
-    EXPECT_EQ(w->targetX, ai.sideState[kSide].portalX);
-    EXPECT_EQ(w->targetY, ai.sideState[kSide].portalY);
-    EXPECT_EQ(w->aiMission, AITRANSFORM);
-    EXPECT_EQ(w->aiMissionData, 1);
+    EXPECT_EQ(wounded, (std::vector<int32>{UA_MOVE_TO, ai.sideState[kSide].portalX, ai.sideState[kSide].portalY,
+                                           AITRANSFORM, 1}));
     // Up to the objectives: the two transformation draws, four unused ones,
     // the number of defenders sent against the attacker, the mana draw.
     EXPECT_EQ(log.Between("goals", "objectives"), 8u);
@@ -418,8 +429,7 @@ TEST(AICycle, TheDrawsOfOneCycleStageByStage) {
     EXPECT_EQ(log.Between("quotas", "goals"), 0u);
     // The fighter near the attacker strikes back and its entry is gone; the
     // acolytes far away stay available.
-    EXPECT_EQ(f->primaryAction, UA_ATTACK);
-    EXPECT_EQ(f->primaryTargetSerial, e->serialNum);
+    EXPECT_EQ(fighter, (std::vector<int32>{UA_ATTACK, e->serialNum}));
     EXPECT_EQ(log.At("passes").available, 2);
     // Quotas and counts.
     const AISideState& st = ai.sideState[kSide];
@@ -569,22 +579,29 @@ TEST(AICycle, WhoIsAvailableAndWhoCountsAsAFighter) {
         fighters += c.fighter;
     }
     StageLog log(ai);
-    sc.Cycle();
     std::vector<grip> avail;
-    for (int32 i = 0; i < log.At("passes").available; ++i) avail.push_back(ai.available[i].self);
+    std::vector<uint8> missions;
+    AIUnitEntry first{};
+    StageLog::beforePasses = [&] {
+        for (int32 i = 0; i < ai.availableCount; ++i) avail.push_back(ai.available[i].self);
+        for (Unit* u : units) missions.push_back(u->aiMission);
+        first = ai.available[0];
+    };
+    sc.Cycle();
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         const bool listed = std::find(avail.begin(), avail.end(), units[i]->OwnGrip()) != avail.end();
         EXPECT_EQ(listed, cases[i].available);
-        EXPECT_EQ(units[i]->aiMission, cases[i].missionAfter);
+        EXPECT_EQ(missions[i], cases[i].missionAfter);
     }
     EXPECT_EQ(ai.sideState[kSide].curFig, fighters);
     EXPECT_EQ(ai.sideState[kSide].acolytes, 1);
     // Entries carry the unit's type, tile and item.
     ASSERT_FALSE(avail.empty());
-    EXPECT_EQ(ai.available[0].type, 27);
-    EXPECT_EQ(ai.available[0].x, units[0]->TileX());
-    EXPECT_EQ(ai.available[0].y, units[0]->TileY());
+    EXPECT_EQ(first.unit, units[0]->OwnGrip());
+    EXPECT_EQ(first.type, 27);
+    EXPECT_EQ(first.x, units[0]->TileX());
+    EXPECT_EQ(first.y, units[0]->TileY());
 }
 
 TEST(AICycle, WoundedUnitsAreSentToThePortalToBeMadeAcolytes) {
@@ -618,9 +635,11 @@ TEST(AICycle, WoundedUnitsAreSentToThePortalToBeMadeAcolytes) {
         u->adjacentProducer = c.adjacent;
         u->uncontrollable = c.uncontrollable;
         StageLog log(ai);
+        bool sent = false;
+        StageLog::beforePasses = [&] { sent = u->aiMission == AITRANSFORM && u->aiMissionData == 1; };
         sc.Cycle();
         EXPECT_EQ(log.Between("scan", "quotas"), c.draws);
-        EXPECT_EQ(u->aiMission == AITRANSFORM && u->aiMissionData == 1, c.sent);
+        EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(ai.sideState[kSide].curFig, 0);
         EXPECT_EQ(log.At("passes").available, 0) << "a wounded unit is never available";
         sc.lib().FreeUnit(u->OwnGrip());
@@ -657,10 +676,10 @@ TEST(AICycle, FoundationTeamsAndTheHarpysCaptive) {
     h->carriedItem = 23;
     int32 wx = -1, wy = -1;
     ASSERT_TRUE(sc.map().FindNearestTerrain(20, 30, &wx, &wy, 15, 2));
+    std::vector<int32> drop;
+    StageLog::beforePasses = [&] { drop = {h->primaryAction, h->targetX, h->targetY}; };
     sc.Cycle();
-    EXPECT_EQ(h->primaryAction, UA_DROP);
-    EXPECT_EQ(h->targetX, wx);
-    EXPECT_EQ(h->targetY, wy);
+    EXPECT_EQ(drop, (std::vector<int32>{UA_DROP, wx, wy}));
 }
 
 TEST(AICycle, QuotasOfTheSide) {
