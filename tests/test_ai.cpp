@@ -442,6 +442,54 @@ TEST(AICycle, TheDrawsOfOneCycleStageByStage) {
     EXPECT_EQ(ai.helpCount[kSide], 0);
 }
 
+TEST(AICycle, APreferenceListShortOfTheDrawPicksByAnExtraDraw) {
+    Scene sc;
+    AI& ai = sc.ai();
+    sc.Tunables(99, 100, 0, 0, 0, 0);
+    ai.unitPrefCount[kSide] = 0;
+    ai.AddUnitPref(kSide, 27, 30);
+    ai.AddUnitPref(kSide, 22, 30);
+    sc.Place(1, kSide, 3, 20);
+    struct Case {
+        int32 r1;
+        bool extra;
+    };
+    for (const Case c : {Case{70, true}, Case{59, false}, Case{29, false}}) {
+        SCOPED_TRACE(c.r1);
+        // The scan draws nothing here: r1 is the cycle's first draw.
+        ASeedRandom(SeedFor(0, 100, c.r1));
+        TRandom copy = gGlobals.syncRandom;
+        copy.Next(100);
+        copy.Next(100);
+        const int32 k = copy.Next(2);
+        StageLog log(ai);
+        sc.Cycle();
+        EXPECT_EQ(log.Between("goals", "objectives"), (c.extra ? 3u : 2u) + 4u + 1u);
+        ASSERT_GE(ai.goalCount, 1);
+        EXPECT_EQ(ai.goals[0].mission, AITRANSFORM);
+        const int32 want = c.extra ? (k == 0 ? 27 : 22) : (c.r1 < 30 ? 27 : 22);
+        EXPECT_EQ(ai.goals[0].target, want);
+    }
+}
+
+TEST(AICycle, HelpRequestsAgainstTheGiantSendNobody) {
+    Scene sc;
+    AI& ai = sc.ai();
+    sc.Tunables(99, 0, 0, 0, 0, 0);
+    ai.unitPrefCount[kSide] = 0;
+    Unit* f = sc.Place(27, kSide, 20, 20);
+    Unit* giant = sc.Place(17, 2, 23, 21);
+    ASSERT_TRUE(f && giant);
+    ai.AddHelpRequest(kSide, AI_HELP_UNIT, f->serialNum, 2, giant->serialNum);
+    StageLog log(ai);
+    uint8 order = 0;
+    StageLog::beforePasses = [&] { order = f->primaryAction; };
+    sc.Cycle();
+    EXPECT_EQ(log.Between("goals", "objectives"), 2u + 4u + 1u) << "no draw for defenders";
+    EXPECT_EQ(order, UA_GUARD);
+    EXPECT_EQ(log.At("passes").available, 1);
+}
+
 TEST(AICycle, TheGoalListAndItsOdds) {
     Scene sc;
     AI& ai = sc.ai();
