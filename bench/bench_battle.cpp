@@ -9,7 +9,10 @@
 //   - a full action pool applied: 40 orders for each of the five sides, each
 //     a unit looked up and given its order;
 //   - one tick of 80 units walking and deciding;
-//   - the positioned pool sounds re-panned after a scroll (eight loops).
+//   - the positioned pool sounds re-panned after a scroll (eight loops);
+//   - one cycle of the computer opponent for a side of 60 units (the scan,
+//     the quotas, the goal list, the help requests and the passes) against
+//     a side of 20.
 // The busy screen: no fog, a fire on every cell of the view that burns,
 // the flags and the vent, and a looping mark on each of the other cells.
 #include <benchmark/benchmark.h>
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "AI.HPP"
 #include "EVENTMGR.HPP"
 #include "MAPS.HPP"
 #include "MAPSBASE.HPP"
@@ -191,5 +195,36 @@ void BM_RepanEightLoopingSounds(benchmark::State& state) {
     for (auto _ : state) w.RepanSounds();
 }
 BENCHMARK(BM_RepanEightLoopingSounds)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputerOpponentCycle(benchmark::State& state) {
+    Battle battle;
+    World& w = *CurrentWorld();
+    AI& ai = w.GetAI();
+    std::vector<Unit*> own;
+    for (int32 i = 0; i < 60; ++i) {
+        const int32 type = i % 3 == 0 ? 1 : i % 3 == 1 ? 27 : 22;
+        if (grip g = w.Units().CreateUnit(type, 4, i % MAP_W, 10 + i / MAP_W * 2, 0, UA_GUARD))
+            own.push_back(AObject<Unit>(g));
+    }
+    std::vector<Unit*> enemies;
+    for (int32 i = 0; i < 20; ++i)
+        if (grip g = w.Units().CreateUnit(i % 2 ? 1 : 27, 2, i, 30, 0, UA_GUARD)) enemies.push_back(AObject<Unit>(g));
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (Unit* u : own) {
+            u->currentAction = u->primaryAction = UA_GUARD;
+            u->targetWasInRange = 1;
+            u->aiMission = 0;
+            u->aiMissionData = 0;
+        }
+        for (size_t i = 0; i < enemies.size() && i < 10; ++i)
+            ai.AddHelpRequest(4, 2, own[i]->serialNum, 2, enemies[i]->serialNum);
+        ai.nextCycle[4] = 1;
+        state.ResumeTiming();
+        ai.Cycle(4);
+    }
+    state.counters["units"] = double(own.size());
+}
+BENCHMARK(BM_ComputerOpponentCycle)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

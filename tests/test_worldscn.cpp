@@ -186,14 +186,15 @@ TEST(ScenarioSections, TheComputerOpponentsLinesResearchAndMusic) {
 
     gGlobals.level = 2;
     std::memset(gGlobals.researched, 0, sizeof gGlobals.researched);
-    exTransCheat = skillCheat = summonCheat = 0;
+    AI& ai = w.GetAI();
+    ai.exTransCheat = ai.skillCheat = ai.summonCheat = 0;
     w.ReadScenarioSections(Lines(t), nullptr, nullptr);
     EXPECT_EQ(h.hook.ai, (std::vector<std::string>{"aggr 46 0 0", "wits 56 0 0", "caut 36 0 0", "terr 26 0 0",
                                                   "item 16 0 0", "spel 99 0 0", "pref 4 11 30", "pref 4 0 20",
                                                   "arg 1 7 0", "arg 4 -2 0"}));
-    EXPECT_EQ(exTransCheat, 7);
-    EXPECT_EQ(skillCheat, -2);
-    EXPECT_EQ(summonCheat, 0);
+    EXPECT_EQ(ai.exTransCheat, 7);
+    EXPECT_EQ(ai.skillCheat, -2);
+    EXPECT_EQ(ai.summonCheat, 0);
     EXPECT_EQ(gGlobals.researched[11], 1);
     EXPECT_EQ(std::count(std::begin(gGlobals.researched), std::end(gGlobals.researched), 1), 1);
     EXPECT_EQ(w.Record().music, 3);
@@ -206,6 +207,30 @@ TEST(ScenarioSections, TheComputerOpponentsLinesResearchAndMusic) {
     w.ReadScenarioSections(Lines(t), nullptr, nullptr);
     EXPECT_EQ(h.hook.ai.front(), "pref 4 11 30");
     EXPECT_EQ(w.Record().music, 0);
+}
+
+// Short lines leave what they do not name as it was.
+TEST(ScenarioSections, ShortComputerOpponentLinesLeaveTheRestAsItWas) {
+    HookGuard h;
+    BattleFixture b;
+    World& w = b.world();
+    AI& ai = w.GetAI();
+    ScenarioText t;
+    t.Line("#AI 10 20");
+    t.Line("#AIUNITPREFS SLINGER 30 ARCHER");
+    t.Line("#AIARG 2");
+    gGlobals.level = 0;
+    gGlobals.aiOverride = 0;
+    for (int32* v : {&ai.Aggr, &ai.Wits, &ai.Caut, &ai.Terr, &ai.Item, &ai.Spel}) *v = 77;
+    ai.ex2TransCheat = 5;
+    ai.unitPrefCount[4] = 0;
+    w.ReadScenarioSections(Lines(t), nullptr, nullptr);
+    EXPECT_EQ((std::vector<int32>{ai.Aggr, ai.Wits, ai.Caut, ai.Terr, ai.Item, ai.Spel}),
+              (std::vector<int32>{10, 20, 77, 77, 77, 77}));
+    EXPECT_EQ(ai.unitPrefCount[4], 1) << "a name without a number adds nothing";
+    EXPECT_EQ(ai.unitPrefs[4][0].type, 11);
+    EXPECT_EQ(ai.ex2TransCheat, 5);
+    EXPECT_EQ(h.hook.ai, (std::vector<std::string>{"aggr 10 0 0", "wits 20 0 0", "pref 4 11 30"}));
 }
 
 TEST(ScenarioSections, DefogRectanglesAreCollectedUpToTen) {

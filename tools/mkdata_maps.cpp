@@ -269,7 +269,7 @@ void StorySections(ScenarioText& text) {
     text.Fire(-1, 0);
     text.Defog(14, 17, 19, 22);
     text.AI({40, 50, 30, 20, 10, 60});
-    text.AIUnitPrefs({{"SLINGER", 30}, {"ARCHER", 20}});
+    text.AIUnitPrefs({{"SLINGER", 30}, {"ARCHER", 20}, {"NOBODY", 10}});
     text.AIArg(1, 0);
     text.AIArg(3, 1);
     text.Researched("SLINGER");
