@@ -95,11 +95,10 @@ void BM_EightyUnitsWalkAndDecide(benchmark::State& state) {
     Battle battle("9110");
     World& w = *CurrentWorld();
     std::vector<Unit*> units;
-    // Two crowds of 40 on the open ground south of the river, each sent to
-    // the other's side.
+    // A crowd of 80 of one side on the open ground south of the river, each
+    // sent across it again whenever it arrives.
     for (int32 i = 0; i < 80; ++i) {
-        const int32 side = i < 40 ? 2 : 4;
-        const grip g = w.Units().CreateUnit(27, side, 2 + (i % 20) + (i % 20 >= 13 ? 1 : 0), 23 + i / 20 * 3, 0,
+        const grip g = w.Units().CreateUnit(27, 2, 2 + (i % 20) + (i % 20 >= 13 ? 1 : 0), 23 + i / 20 * 3, 0,
                                             UA_GUARD);
         if (Unit* u = g ? AFindObject<Unit>(g) : nullptr) units.push_back(u);
     }
@@ -113,7 +112,7 @@ void BM_EightyUnitsWalkAndDecide(benchmark::State& state) {
         for (Unit* u : units) u->Cycle(0);
         state.PauseTiming();
         for (Unit* u : units)
-            if (u->currentAction == UA_GUARD && u->primaryAction != UA_MOVE_TO) send(u);
+            if (u->currentAction == UA_GUARD || u->currentAction == UA_NOTHING) send(u);
         for (Unit* u : units) steps += u->currentAction == UA_MOVE_TO ? 1 : 0;
         state.ResumeTiming();
     }
