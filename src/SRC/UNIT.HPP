@@ -204,6 +204,9 @@ public:
     virtual void OrderFollowers(uint8 code, int32 x, int32 y);
     void OrderFollowersIfLeader();
     void BecomeLeader();
+    // Out of its band: a follower leaves its leader's list, a leader's
+    // followers look for another leader.
+    void LeaveBand();
     void AddFollower(Unit* follower);
     void RemoveFollower(Unit* follower);
     void PassOrderTo(Unit* follower);
