@@ -1252,5 +1252,22 @@ void World::CleanupTerrainSet() {
 }
 
 World* CurrentWorld() {
-    return gGlobals.worldGrip ? AFindObject<World>(gGlobals.worldGrip) : nullptr;
+    // Asked many times a tick by every unit: the class test is made once for
+    // each object that enters the grip (its serial changes with each).
+    static grip cachedGrip = 0;
+    static uint32 cachedSerial = 0;
+    static TMovable* cachedObject = nullptr;
+    static World* cachedWorld = nullptr;
+    const grip g = gGlobals.worldGrip;
+    if (!g) return nullptr;
+    TMovable* m = ObjectMgr::Live(g);
+    if (!m) return nullptr;
+    const uint32 serial = ObjectMgr::Serial(g);
+    if (g != cachedGrip || serial != cachedSerial || m != cachedObject) {
+        cachedGrip = g;
+        cachedSerial = serial;
+        cachedObject = m;
+        cachedWorld = dynamic_cast<World*>(m);
+    }
+    return cachedWorld;
 }
