@@ -256,3 +256,53 @@ TEST(UnitBattle, AnAttackOnAFarEnemyChasesItAndStrikesOnceInRange) {
     EXPECT_LE(struckFrom, a->attackRange);
     EXPECT_EQ(a->currentAction, UA_ATTACK);
 }
+
+namespace {
+
+// A map object that crushes a unit from inside the view's walk of its
+// objects, and notes what it saw.
+class Crusher : public VRH_Ani {
+public:
+    grip victim = 0;
+    bool acted = false, walking = false, stillThere = false, offTheMap = false;
+    void Cycle(int32 flag) override {
+        VRH_Ani::Cycle(flag);
+        if (acted || !victim) return;
+        acted = true;
+        World* w = CurrentWorld();
+        walking = w->View().Walking();
+        Unit* u = AFindObject<Unit>(victim);
+        if (!u) return;
+        const int32 x = u->TileX(), y = u->TileY();
+        u->Perish(nullptr);
+        stillThere = AFindObject<Unit>(victim) == u;
+        offTheMap = w->Units().GetUnitGripAt(x, y) == 0;
+    }
+};
+
+}  // namespace
+
+TEST(UnitBattle, AUnitCrushedWhileTheViewWalksItsObjectsIsFreedAfterTheWalk) {
+    BattleOptions o;
+    o.options = {"-NOFOG"};
+    BattleFixture b(o);
+    b.Step(2);
+    const auto [x, y] = OpenCells(b).front();
+    World& w = b.world();
+    const grip g = w.Units().CreateUnit(27, 2, x, y, 0, UA_GUARD);
+    ASSERT_TRUE(g);
+    const int32 lost = w.Record().unitsLost[2];
+    Crusher* c = new Crusher;
+    c->victim = g;
+    c->SetTilePos(x, y, 9, 18);
+    w.View().AddAni(c->OwnGrip());
+    b.Step();
+    ASSERT_TRUE(c->acted);
+    EXPECT_TRUE(c->walking);
+    EXPECT_TRUE(c->stillThere) << "freed under the walk";
+    EXPECT_TRUE(c->offTheMap) << "still found at its tile";
+    EXPECT_EQ(AFindObject<Unit>(g), nullptr) << "not freed after the walk";
+    EXPECT_EQ(w.Record().unitsLost[2], lost + 1);
+    c->SetDone(true);
+    b.Step(2);
+}
