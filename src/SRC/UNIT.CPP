@@ -128,8 +128,12 @@ Unit::Unit()
 
 Unit::~Unit() {
     for (grip* g : {&followers, &bandList}) {
+        // Serials only: emptied first (a list is not destroyed with entries).
         if (*g)
-            if (List* l = AFindObject<List>(*g)) delete l;
+            if (List* l = AFindObject<List>(*g)) {
+                l->Clear();
+                delete l;
+            }
         *g = 0;
     }
     if (selectionMarker && gMemMgr->GripState(selectionMarker) == 3 && AFindObject<VRH_Ani>(selectionMarker))
@@ -527,6 +531,9 @@ void Unit::SetSide(int32 newSide) {
     WorldServices& w = Battle();
     UnitLib* lib = w.GetUnitLib();
     const grip g = OwnGrip();
+    // A unit that changes sides leaves its band: never a member of a band of
+    // the other side.
+    if (newSide != side && side >= 0 && side <= 4) LeaveBand();
     if (lib && side >= 0 && side <= 4) lib->SideList(side).Remove(uint32(g));
     side = newSide;
     const bool keep = uncontrollable &&
@@ -727,6 +734,8 @@ void Unit::AcquireItem(int32 item) {
 }
 
 void Unit::DropItemHere(int32) {}
+void Unit::DropItem() { carriedItem = 0; }
+void Unit::UseMineshaft() {}
 void Unit::UseItem() {}
 void Unit::ApplyItem(int32) {}
 bool Unit::RefusesItem(int32) { return false; }
@@ -739,9 +748,6 @@ int32 Unit::GetAdjacentProducer(MapSpace** structure) {
 
 
 void Unit::UpdateTransformAbility() {}
-MapSpace* Unit::FindStructureNear(int32, int32) { return nullptr; }
-bool Unit::IsImmuneTo(Unit*) { return false; }
-void Unit::TakeDamage(VRH_Ani*, int32, int32, int32, int32, int32) {}
 
 // What the status box and the panel ask.
 const char* Unit::DisplayName() { return displayName; }
