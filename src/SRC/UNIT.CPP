@@ -720,7 +720,7 @@ void Unit::CutFromContext() {
 // ---------------------------------------------------------------------------
 // The later behaviour's operations
 
-void Unit::RequestTransform(int32) {}
+int32 Unit::RequestTransform(int32) { return 0; }
 
 void Unit::AcquireItem(int32 item) {
     if (item > 0 && item <= 24) carriedItem = uint8(item);
@@ -730,6 +730,7 @@ void Unit::DropItemHere(int32) {}
 void Unit::UseItem() {}
 void Unit::ApplyItem(int32) {}
 bool Unit::RefusesItem(int32) { return false; }
+bool Unit::CanCarryItem(int32) { return true; }
 
 int32 Unit::GetAdjacentProducer(MapSpace** structure) {
     if (structure) *structure = nullptr;

@@ -275,12 +275,16 @@ public:
     // towards the space's owner.
     virtual bool IsHostileToStructure(MapSpace* space);
 
-    virtual void RequestTransform(int32 type);
+    // Asks to transform into the type: the type when the request is
+    // accepted, else 0.
+    virtual int32 RequestTransform(int32 type);
     virtual void AcquireItem(int32 item);
     virtual void DropItemHere(int32 flag);
     virtual void UseItem();
     virtual void ApplyItem(int32 item);
     virtual bool RefusesItem(int32 item);
+    // Whether the unit's type may carry the item (item 0: any item at all).
+    virtual bool CanCarryItem(int32 item);
     // The kind of producer structure next to the unit, with it; 0 when none.
     virtual int32 GetAdjacentProducer(MapSpace** structure);
     // Whether the unit (the 2x2 block of the type-17 unit, whose tile is its
