@@ -185,14 +185,15 @@ TEST(ScenarioSections, TheComputerOpponentsLinesResearchAndMusic) {
 
     gGlobals.level = 2;
     std::memset(gGlobals.researched, 0, sizeof gGlobals.researched);
-    exTransCheat = skillCheat = summonCheat = 0;
+    AI& ai = w.GetAI();
+    ai.exTransCheat = ai.skillCheat = ai.summonCheat = 0;
     w.ReadScenarioSections(Lines(t), nullptr, nullptr);
     EXPECT_EQ(h.hook.ai, (std::vector<std::string>{"aggr 46 0 0", "wits 56 0 0", "caut 36 0 0", "terr 26 0 0",
                                                   "item 16 0 0", "spel 99 0 0", "pref 4 11 30", "pref 4 0 20",
                                                   "arg 1 7 0", "arg 4 -2 0"}));
-    EXPECT_EQ(exTransCheat, 7);
-    EXPECT_EQ(skillCheat, -2);
-    EXPECT_EQ(summonCheat, 0);
+    EXPECT_EQ(ai.exTransCheat, 7);
+    EXPECT_EQ(ai.skillCheat, -2);
+    EXPECT_EQ(ai.summonCheat, 0);
     EXPECT_EQ(gGlobals.researched[11], 1);
     EXPECT_EQ(std::count(std::begin(gGlobals.researched), std::end(gGlobals.researched), 1), 1);
     EXPECT_EQ(w.Record().music, 3);

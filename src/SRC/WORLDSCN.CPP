@@ -309,10 +309,9 @@ int32 World::ReadScenarioSections(const ScenarioLines& text, ScenarioRect* defog
                 toAI("pref", 4, type, t.Number(k + 1));
             }
         } else if (word == "#AIARG") {
-            int32* const args[4] = {&exTransCheat, &ex2TransCheat, &summonCheat, &skillCheat};
             const int32 n = t.Number(1);
             if (t.Count() >= 3 && n >= 1 && n <= 4) {
-                *args[n - 1] = t.Number(2);
+                ai_.SetArg(n, t.Number(2));
                 toAI("arg", n, t.Number(2), 0);
             }
         } else if (word == "#RESEARCHED") {
