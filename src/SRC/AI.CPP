@@ -203,7 +203,7 @@ void AI::Setup(int32 side) {
     helpCount[side] = 0;
     cycleInterval = 160;
     attNow[side] = 0;
-    attTime[side] = Now() + uint32(((100 - Aggr) / 5) * 1200);
+    attTime[side] = Now() + AggressionDelay(Aggr);
 }
 
 void AI::Cleanup() {}
@@ -218,6 +218,19 @@ int32 AI::Distance(int32 x1, int32 y1, int32 x2, int32 y2) {
 }
 
 uint32 AI::Now() { return Battle().Now(); }
+
+uint32 AI::AggressionDelay(int32 aggr) {
+    // The "-AI" option has no upper limit: above 100 the next phase is due
+    // at once rather than a negative time (which would wrap round the clock).
+    const int64_t d = ((int64_t(100) - aggr) / 5) * 1200;
+    return d > 0 ? uint32(std::min<int64_t>(d, INT32_MAX)) : 0;
+}
+
+void AI::ClampToMap(int32* x, int32* y) {
+    if (*x == -1 && *y == -1) return;
+    *x = std::clamp<int32>(*x, 0, MAP_W - 1);
+    *y = std::clamp<int32>(*y, 0, MAP_H - 1);
+}
 
 bool AI::IsComputerSide(int32 side) { return Battle().SideController(side) == SIDE_COMPUTER; }
 
@@ -244,37 +257,3 @@ List* AI::StructureList(int32 side) {
     Map* map = Battle().GetMap();
     return map && side >= 0 && side < AI_SIDES ? &map->SideList(side) : nullptr;
 }
-
-// ---------------------------------------------------------------------------
-// Not built yet: the cycle, the hooks and the assignment.
-
-void AI::Cycle(int32) {}
-void AI::AddGoal(uint8, int32, int32, int32) {}
-void AI::ComputeGoalOdds() {}
-int32 AI::PickGoal(Unit*) { return -1; }
-void AI::RemoveGoal(int32) {}
-AIGoal* AI::FindSpecificGoal(uint8) { return nullptr; }
-void AI::AddAvailable(Unit*) {}
-void AI::DropAvailable(Unit*) {}
-void AI::MissionAbandoned(Unit*, const char*, int32) {}
-bool AI::MayUseSkill(Unit*, Unit*) { return true; }
-bool AI::ShouldUseItem(int32, Unit*) { return false; }
-void AI::UnitDamaged(Unit*, int32) {}
-void AI::UnitAttacked(Unit*, Unit*) {}
-void AI::StructureAttacked(MapSpace*, Unit*) {}
-void AI::AddHelpRequest(int32, int32, int32, int32, int32) {}
-void AI::HelpHeal(Unit*) {}
-void AI::HelpRepair(MapSpace*, Unit*) {}
-void AI::AttackUnit(Unit*, int32) {}
-bool AI::AssignAttackers(int32, uint8, int32, int32, uint8, int32, int32, bool, bool) { return false; }
-void AI::FindHelpers(Unit*, uint8, int32, int32, int32, int32) {}
-void AI::FindHelpersIfAvailable(Unit*, uint8, int32, int32, int32, int32) {}
-void AI::Transform(Unit*, int32) {}
-MapSpace* AI::FindNearestStructure(int32, int32, int32, int32) { return nullptr; }
-bool AI::FindWayPoint(Unit*, int32, int32, int32*, int32*) { return false; }
-const AIUnitEntry* AI::PickHotSpot(int32, int32) { return nullptr; }
-MapSpace* AI::RandomStructure(int32) { return nullptr; }
-int32 AI::SpareUnitCount(int32) const { return 0; }
-int32 AI::FuncIndex(int32) { return -1; }
-bool AI::CompareUnitDistance(const AIUnitEntry& a, const AIUnitEntry& b) { return a.distance < b.distance; }
-void AI::SortAvailable() {}

@@ -231,6 +231,11 @@ public:
     static void ClearMission(Unit* unit);
     // Trace points: no output.
     static void Trace(int line, const char* file, const char* format, ...);
+    // Test seam: told the name of each stage of a cycle as it is reached
+    // ("scan", "quotas", "goals", "objectives", "objectives done",
+    // "passes", "end"), with the side (null: nobody is told).
+    using StageHook = void (*)(const char* stage, int32 side);
+    static void SetStageHookForTest(StageHook hook);
 
     // ---- Cycle and goal list (AICYCLE.CPP)
     // One tick of a computer side: nothing unless its cycle is due.
@@ -312,6 +317,12 @@ public:
     static int32 Distance(int32 x1, int32 y1, int32 x2, int32 y2);
     // The battle clock.
     static uint32 Now();
+    // Ticks from the end of one aggression phase to the next: ((100 -
+    // Aggr) / 5) x 1200, none when Aggr is above 100.
+    static uint32 AggressionDelay(int32 aggr);
+    // A tile for an order: (-1, -1), the unit's own tile, stays as it is;
+    // any other is clamped into the map (x 0..31, y 0..39).
+    static void ClampToMap(int32* x, int32* y);
     // Whether a side 0..4 is played by the computer.
     static bool IsComputerSide(int32 side);
     // The side's mana in the battle world's mana table (0 without a
