@@ -124,4 +124,10 @@ BattleOptions RestoringOptions(const char* dir);
 // Open cells in view (not fogged, no unit, no space), in row order.
 std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b);
 
+// The first anchor (row order, from the given row on) at which every cell of
+// the pattern (offsets from the anchor) is plain ground of the kind, with no
+// space, unit or item on it.
+bool FindGround(BattleFixture& b, const std::vector<std::pair<int32, int32>>& pattern, int32* x, int32* y,
+                int32 fromRow = 0, int32 kind = 4);
+
 }  // namespace vrhtest
