@@ -304,7 +304,9 @@ TEST(ViewObjects, TheTableOfFiveHundred) {
 // budget allows; the budget follows the frame rate, down to a quarter of
 // the units when the game runs slow, and never to nothing while units exist.
 TEST(ViewObjects, UnitsCycleInTurnWithinTheirBudget) {
-    BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
+    BattleOptions o{9110, {"-NOFOG"}};
+    o.computerPlays = false;
+    BattleFixture b(o);
     ViewPort& v = b.view();
     std::vector<Unit*> units;
     for (int i = 0; i < 8; ++i) units.push_back(PlaceUnit(b, 5, 2, 4 + i, 20));

@@ -117,26 +117,12 @@ void Unit::CycleGuardMode() {
     if (!actionStarted) actionStarted = 1;
     if (Battle().Now() >= nextActTick) fAD = 1;
 }
-void Unit::CycleDisband() { EndStepNow(); }
-void Unit::CycleManaSkill() { EndStepNow(); }
-void Unit::CycleAreaDamageSkill() { EndStepNow(); }
-void Unit::CycleHealSkill() { EndStepNow(); }
-void Unit::CycleConvertSkill() { EndStepNow(); }
-void Unit::CycleCaptureSkill() { EndStepNow(); }
-void Unit::CycleCharmSkill() { EndStepNow(); }
-void Unit::CycleScareSkill() { EndStepNow(); }
 void Unit::CycleProjectileSkill() { EndStepNow(); }
-void Unit::CycleTransform() { EndStepNow(); }
 void Unit::CycleDie() {}
-void Unit::CycleBerserk() { EndStepNow(); }
-void Unit::CycleBuildOnFoundation() { EndStepNow(); }
-void Unit::CycleBuildWall() { EndStepNow(); }
-void Unit::CycleSteal() { EndStepNow(); }
 void Unit::CycleStoned() {}
 void Unit::CycleBlowBack() { EndStepNow(); }
 Unit* Unit::FindEnemyInRange() { return nullptr; }
 Unit* Unit::ChooseNearestTarget() { return nullptr; }
-void Unit::PickUpItem() {}
 void Unit::Die(VRH_Ani*, int32) {}
 void Unit::Perish() {}
 
