@@ -146,10 +146,12 @@ TEST_F(Spaces, AComputerSidesBarracksReleasesTwoCreaturesAndLeavesAFoundation) {
         EXPECT_EQ(map().GetSpace(u->TileX(), u->TileY()), barracks);
     }
     EXPECT_EQ(creatures, 2);
-    // The barracks kept a healing salve: it lies on one of its cells now.
+    // The barracks kept a healing salve: it lies on one of its cells now, or
+    // a creature let out onto that cell has picked it up.
     int salves = 0;
     for (uint32 k = 0; k < barracks->CellCount(); ++k)
         if (VRHItem* i = parts.items().GetItem(barracks->Cell(k).x, barracks->Cell(k).y)) salves += i->ItemType() == 8;
+    for (ListNode* n = side2.FirstNode(); n; n = side2.NextNode()) salves += AObject<Unit>(grip(n->value))->carriedItem == 8;
     EXPECT_EQ(salves, 1);
 }
 
@@ -369,9 +371,10 @@ TEST_F(Foundations, BuildingStartsOnAnOccupiedFoundationAndRaisesTheBuilding) {
     for (Unit* u : us) EXPECT_EQ(u->primaryAction, UA_BUILD);
 
     // An item lying on the foundation is moved off it.
+    // (The builder comes first: a unit placed on an item picks it up.)
     parts.units().FreeUnit(us[2]->OwnGrip());
-    ASSERT_EQ(parts.items().PlaceItem(found->Cell(2).x, found->Cell(2).y, 3, 0, false), 1);
     us[2] = parts.PutUnit(1, 2, found->Cell(2).x, found->Cell(2).y);
+    ASSERT_EQ(parts.items().PlaceItem(found->Cell(2).x, found->Cell(2).y, 3, 0, false), 1);
     // The order to build becomes every builder's step (the units' decision
     // does that on their next tick); the builder that left made the
     // foundation count its builders again.

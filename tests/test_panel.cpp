@@ -270,6 +270,7 @@ TEST(Panel, TheScreenWithASelectedUnit) {
     BattleOptions o = NoFog();
     o.screenshot = dir.path() / "panel.ppm";
     o.screenshotFrame = 220;
+    o.computerPlays = false;
     BattleFixture b(o);
     b.Step(40);
     World& w = b.world();

@@ -33,6 +33,7 @@ constexpr int kTickLimit = 8000;
 BattleOptions Skirmish() {
     BattleOptions o;
     o.scenario = 9114;
+    o.computerPlays = false;  // the units' own fight, without the opponent's orders
     return o;
 }
 

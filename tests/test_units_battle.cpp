@@ -120,6 +120,7 @@ TEST(UnitsInBattle, TheyStandInTheirSidesColoursAndAreSelectedWithTheMarker) {
     BattleOptions o;
     o.screenshot = dir.path() / "units.ppm";
     o.screenshotFrame = 150;
+    o.computerPlays = false;
     BattleFixture b(o);
     b.Step(2);
     ASSERT_EQ(b.world().Units().TypeCount(), 38);

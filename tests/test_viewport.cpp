@@ -304,7 +304,9 @@ TEST(ViewObjects, TheTableOfFiveHundred) {
 // budget allows; the budget follows the frame rate, down to a quarter of
 // the units when the game runs slow, and never to nothing while units exist.
 TEST(ViewObjects, UnitsCycleInTurnWithinTheirBudget) {
-    BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
+    BattleOptions o{9110, {"-NOFOG"}};
+    o.computerPlays = false;
+    BattleFixture b(o);
     ViewPort& v = b.view();
     std::vector<Unit*> units;
     // On dry ground south of the river (a walker on the water would drown).

@@ -37,7 +37,9 @@ BattleOptions Scenario(int32 number) {
 }
 
 TEST(BattleCycle, ManaGrowsEvery120TicksWithinItsBounds) {
-    BattleFixture b;
+    BattleOptions o;
+    o.computerPlays = false;  // it would spend side 4's mana
+    BattleFixture b(o);
     World& w = b.world();
     b.Step(2);
     w.Record().mana[2] = 300;

@@ -1,6 +1,7 @@
 // The unit record and its lifecycle; see UNIT.HPP.
 #include "UNIT.HPP"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -591,7 +592,6 @@ int32 Unit::Footprint(int32 x, int32 y, int32 (*cells)[2]) const {
 
 
 
-void Unit::CycleUseItem() {}
 
 
 // ---------------------------------------------------------------------------
@@ -727,27 +727,6 @@ void Unit::CutFromContext() {
 // ---------------------------------------------------------------------------
 // The later behaviour's operations
 
-void Unit::RequestTransform(int32) {}
-
-void Unit::AcquireItem(int32 item) {
-    if (item > 0 && item <= 24) carriedItem = uint8(item);
-}
-
-void Unit::DropItemHere(int32) {}
-void Unit::DropItem() { carriedItem = 0; }
-void Unit::UseMineshaft() {}
-void Unit::UseItem() {}
-void Unit::ApplyItem(int32) {}
-bool Unit::RefusesItem(int32) { return false; }
-
-int32 Unit::GetAdjacentProducer(MapSpace** structure) {
-    if (structure) *structure = nullptr;
-    return 0;
-}
-
-
-
-void Unit::UpdateTransformAbility() {}
 
 // What the status box and the panel ask.
 const char* Unit::DisplayName() { return displayName; }
@@ -766,13 +745,8 @@ bool Unit::InGroup() { return selectionMarker != 0; }
 bool Unit::UnderTemporaryControl() { return controlEndTick != 0; }
 int32 Unit::StoredMana() { return storedMana; }
 int32 Unit::TransformTarget() { return pendingType; }
-// Transformation keeps no start tick of its own yet.
-uint32 Unit::TransformStart() { return 0; }
 bool Unit::ProducerMark() { return adjacentProducer != 0; }
 void Unit::SetProducerMark(bool on) { adjacentProducer = on ? 1 : 0; }
 bool Unit::SkillNeedsTarget() { return skillNeedsTarget != 0; }
-// Transformation and passages come with their own code.
-void Unit::AbortTransform(uint32) {}
 void Unit::ForgetInterruptedOrder() { suspendedAction = UA_NOTHING; }
-void Unit::SetEmerging(bool) {}
 uint32 Unit::LastDamageTick() const { return damageTick; }

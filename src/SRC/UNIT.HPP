@@ -268,7 +268,6 @@ public:
     virtual Unit* FindEnemyInRange();
     virtual Unit* FindWoundedAlly();
     virtual bool ChooseNearestTarget();
-    virtual void PickUpItem();
     // Melee and missiles (UNITATK.CPP): one swing toward the current target
     // (or a new decision when it cannot be struck from here).
     virtual void StartAttackSwing();
@@ -288,14 +287,39 @@ public:
     // towards the space's owner.
     virtual bool IsHostileToStructure(MapSpace* space);
 
-    virtual void RequestTransform(int32 type);
-    virtual void AcquireItem(int32 item);
-    virtual void DropItemHere(int32 flag);
-    virtual void UseItem();
-    virtual void ApplyItem(int32 item);
+    // Items (UNITITEM.CPP). A unit carries one item code (a thief keeps
+    // more in its stash, bandList).
+    // Which codes the type may carry; which codes' effects it refuses.
+    virtual bool CanCarryItem(int32 item);
     virtual bool RefusesItem(int32 item);
+    // The item's effect on this unit; true when it took effect.
+    virtual bool ApplyItem(int32 item);
+    // The carrier uses its own item on itself.
+    virtual void UseItem();
+    // Gives the unit an item; false (nothing changed) when refused.
+    virtual bool AcquireItem(int32 item);
+    // The item leaves the unit without being put on the map: the code it
+    // carried (0 when it released a captive).
+    virtual int32 DropItem();
+    // The item leaves the unit and is put on the map near it; with take the
+    // item lying on the tile is picked up in exchange. The code dropped.
+    virtual int32 DropItemHere(int32 take);
+    // Takes the item lying on the unit's own tile; whether it was taken.
+    virtual bool PickUpItem();
+    // The passage through a mine shaft under the unit.
+    virtual void UseMineshaft();
+    // Transformation, building and disbanding (UNITXFRM.CPP).
+    // The type when the request is taken, else 0.
+    virtual int32 RequestTransform(int32 type);
     // The kind of producer structure next to the unit, with it; 0 when none.
     virtual int32 GetAdjacentProducer(MapSpace** structure);
+    // Skills (UNITSKIL.CPP): the scare skill's effect on this unit, and the
+    // cycles that run only while the step is not over.
+    virtual void Scare(grip caster);
+    void CycleHealSkillIfBusy();
+    void CycleCaptureSkillIfBusy();
+    void CycleConvertSkillIfBusy();
+    void CycleAreaDamageSkillIfBusy();
     // Whether the unit (the 2x2 block of the type-17 unit, whose tile is its
     // lower right cell) may stand on the tile: on the map and, with
     // countUnits, not held by another unit.
@@ -337,11 +361,6 @@ public:
     // The new hit points (the healer is not used).
     virtual int32 Heal(grip healer, int32 healerType, int32 amount);
     virtual void RecoverFromStone();
-    // Lets go of the carried item (the items code fills it in; until then
-    // the hands are only emptied).
-    virtual void DropItem();
-    // Goes down the mineshaft it stands on (the items code fills it in).
-    virtual void UseMineshaft();
     // The facing toward a tile from the unit's own.
     int32 FacingToward(int32 x, int32 y) const;
     // The cel the playing animation shows, counted from 0.
@@ -521,4 +540,17 @@ private:
     int32 UnitRandomOf(int32 n);
     void Stagger(uint32 now);
     bool OnOwnFoundation() const;
+    // Item parts (UNITITEM.CPP).
+    bool RevealWithMap();
+    bool Teleport();
+    bool RaiseWithWand();
+    bool MarkCaptive();
+    void ReleaseCaptive();
+    void TakeFromStash();
+    // Transformation and building parts (UNITXFRM.CPP).
+    void EndTransformAbort();
+    void PlaceSpaceItemAway(int32 x, int32 y);
+    // Skill parts (UNITSKIL.CPP).
+    void Sparkle(int32 rate);
+    void TakeTemporaryControl(int32 order, int32 x, int32 y);
 };

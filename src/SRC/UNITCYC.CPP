@@ -124,20 +124,6 @@ void Unit::CycleAction() {
 // The step cycles built with skills, items and transformation; until then a
 // step that has none is over at once.
 void Unit::EndStepNow() { actionStarted = fAD = 1; }
-void Unit::CycleDisband() { EndStepNow(); }
-void Unit::CycleManaSkill() { EndStepNow(); }
-void Unit::CycleAreaDamageSkill() { EndStepNow(); }
-void Unit::CycleHealSkill() { EndStepNow(); }
-void Unit::CycleConvertSkill() { EndStepNow(); }
-void Unit::CycleCaptureSkill() { EndStepNow(); }
-void Unit::CycleCharmSkill() { EndStepNow(); }
-void Unit::CycleScareSkill() { EndStepNow(); }
-void Unit::CycleTransform() { EndStepNow(); }
-void Unit::CycleBerserk() { EndStepNow(); }
-void Unit::CycleBuildOnFoundation() { EndStepNow(); }
-void Unit::CycleBuildWall() { EndStepNow(); }
-void Unit::CycleSteal() { EndStepNow(); }
-void Unit::PickUpItem() {}
 
 // ---------------------------------------------------------------------------
 // Deciding

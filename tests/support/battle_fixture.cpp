@@ -73,6 +73,8 @@ BattleFixture::BattleFixture(const BattleOptions& options) {
     argv.push_back(nullptr);
     MainStartUp(int(args_.size()), argv.data(), options.seed);
     started_ = true;
+    if (!options.computerPlays)
+        if (World* w = CurrentWorld()) w->Record().computerSidesRun = 0;
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
@@ -233,6 +235,26 @@ std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b) {
             if (OnMap(x, y) && !v.IsFogged(x, y) && !b.map().GetSpace(x, y) && !b.world().Units().GetUnitAt(x, y))
                 out.push_back({x, y});
     return out;
+}
+
+bool FindGround(BattleFixture& b, const std::vector<std::pair<int32, int32>>& pattern, int32* x, int32* y,
+                int32 fromRow, int32 kind) {
+    for (int32 ay = fromRow; ay < MAP_H; ++ay)
+        for (int32 ax = 0; ax < MAP_W; ++ax) {
+            bool ok = true;
+            for (const auto& [dx, dy] : pattern) {
+                const int32 cx = ax + dx, cy = ay + dy;
+                ok = OnMap(cx, cy) && b.map().GetTerrainType(cx, cy) == kind && !b.map().GetSpace(cx, cy) &&
+                     !b.world().Units().GetUnitAt(cx, cy) && !b.world().Items().GetItem(cx, cy);
+                if (!ok) break;
+            }
+            if (ok) {
+                *x = ax;
+                *y = ay;
+                return true;
+            }
+        }
+    return false;
 }
 
 }  // namespace vrhtest

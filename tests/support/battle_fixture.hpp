@@ -47,6 +47,10 @@ struct BattleOptions {
     // (VRH_SCREENSHOT, VRH_SCREENSHOT_FRAME); empty: none.
     std::filesystem::path screenshot{};
     int screenshotFrame = 1;
+    // False: the computer opponent sits the battle out (its sides' units
+    // still act on their own), for tests of other parts that count on a
+    // still map.
+    bool computerPlays = true;
 };
 
 class BattleFixture {
@@ -123,5 +127,11 @@ BattleOptions RestoringOptions(const char* dir);
 
 // Open cells in view (not fogged, no unit, no space), in row order.
 std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b);
+
+// The first anchor (row order, from the given row on) at which every cell of
+// the pattern (offsets from the anchor) is plain ground of the kind, with no
+// space, unit or item on it.
+bool FindGround(BattleFixture& b, const std::vector<std::pair<int32, int32>>& pattern, int32* x, int32* y,
+                int32 fromRow = 0, int32 kind = 4);
 
 }  // namespace vrhtest
