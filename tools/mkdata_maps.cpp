@@ -14,6 +14,9 @@
 //         swap series on one foundation tile, random units, default wins
 //   9310  the trip-switch ring of its number: space 4 is the trip switch,
 //         spaces 130, 131 and 132 the clusters its cells pass to in turn
+//   9118  the proving field: two acolytes of side 2 at its structures; side
+//         2 wins once side 4 holds no structure that counts, side 4 once side
+//         2 has no unit left
 //   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
 //         that the space at (23, 18) is the one its set-up damages
 //   9115, 9195, 9235, 9250, 9355  the battles of the show-off demonstration,
@@ -287,6 +290,15 @@ ScenarioMap Story9110() {
     return b.Map();
 }
 
+ScenarioMap Proving9118() {
+    Builder b(9118);
+    Battlefield(b, Layout{"9118 The Proving Field", 19, false});
+    b.Map().text.Units({{"GREY ACOLYTE", 2, "DEFAULT", 2, ""}});
+    b.Map().text.Win({2, "STRUCT", "ANY", 4, 0});
+    b.Map().text.Win({4, "UNIT", "ANY", 2, 0});
+    return b.Map();
+}
+
 ScenarioMap Random9112() {
     Builder b(9112);
     Battlefield(b, Layout{"9112 The Open Marches", 19, true});
@@ -350,7 +362,7 @@ ScenarioMap ShowOff(int32 number, const char* title, int riverY) {
 }  // namespace
 
 const std::vector<int32>& ScenarioNumbers() {
-    static const std::vector<int32> numbers = {9110, 9112, 9115, 9195, 9235, 9250, 9310, 9355, 9430};
+    static const std::vector<int32> numbers = {9110, 9112, 9115, 9118, 9195, 9235, 9250, 9310, 9355, 9430};
     return numbers;
 }
 
@@ -358,6 +370,7 @@ ScenarioMap MakeScenarioMap(int32 number) {
     switch (number) {
         case 9110: return Story9110();
         case 9112: return Random9112();
+        case 9118: return Proving9118();
         case 9310: return Ring9310();
         case 9430: return Tutorial9430();
         case 9115: return ShowOff(9115, "9115 The Ford, Crossed Again", 19);
