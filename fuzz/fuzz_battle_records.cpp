@@ -1,7 +1,8 @@
 // Fuzzes the battle's record readers (saved games are outside input): the
 // check of the world record, the battle view's 13360-byte record and the
-// 293-byte record of a map object. Input: u8 which (0 world, 1 view, 2 map
-// object), then the record's bytes. A record is either refused, changing
+// 293-byte record of a map object and the 24-byte record of a missile.
+// Input: u8 which (0 world, 1 view, 2 map object, 3 missile), then the
+// record's bytes. A record is either refused, changing
 // nothing, or taken with every value in its range, and what is taken then
 // works: the view scrolls and draws, the object steps and moves.
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "EVENTMGR.HPP"
+#include "PROJECTL.HPP"
 #include "WORLD.HPP"
 #include "fuzz_support.hpp"
 
@@ -19,13 +21,14 @@ namespace {
 struct Parts {
     ViewPort* view;
     VRH_Ani* object;
+    Projectile* missile;
 };
 
 Parts& Ready() {
     static Parts parts = [] {
         EnterDataCopy("battle_records");
         StartEngine();
-        return Parts{new ViewPort, new VRH_Ani};
+        return Parts{new ViewPort, new VRH_Ani, new Projectile(nullptr)};
     }();
     return parts;
 }
@@ -35,7 +38,7 @@ Parts& Ready() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Parts& parts = Ready();
     if (size < 1) return 0;
-    const uint8 which = data[0] % 3;
+    const uint8 which = data[0] % 4;
     const uint8* p = data + 1;
     const size_t n = size - 1;
     if (which == 0) {
@@ -69,6 +72,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         v->ScrollView(0);
         v->DrawTiles(0, 0, VIEW_COLS - 1, VIEW_ROWS - 1, false);
         (void)v->IsTileInView(5, 5, ANI_UNIT);
+        return 0;
+    }
+    if (which == 3) {
+        Projectile* m = parts.missile;
+        ByteWriter before;
+        m->WriteRecord(before);
+        ByteReader in(p, n);
+        if (!m->ReadRecord(in)) {
+            ByteWriter after;
+            m->WriteRecord(after);
+            Check(after.data() == before.data(), "a refused missile record changed the missile");
+            return 0;
+        }
+        Check(m->ProjectileKind() <= 38 && OnMap(m->OriginX(), m->OriginY()), "a taken missile is out of range");
         return 0;
     }
     VRH_Ani* a = parts.object;

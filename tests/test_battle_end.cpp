@@ -158,7 +158,7 @@ TEST(BattleEnd, SummonedAcolytesTransformedAndSentAgainstTheEnemyWinTheBattle) {
             if (t->hitPoints < t->maxHitPoints) return true;
         return false;
     };
-    if (!StepUntil(b, 1500, damaged)) GTEST_SKIP() << "no blow has landed: this build's units do not strike yet";
+    ASSERT_TRUE(StepUntil(b, 1500, damaged)) << "no blow has landed";
     // The fight goes on (the swordsmen turn to the next structure by
     // themselves) until the victory screen.
     ASSERT_TRUE(StepUntil(b, 30000, [&] { return StandInVictoryResultForTest() != -1; }))

@@ -1,7 +1,8 @@
 // Items carried by units in the running battle (scenario 9110): one scripted
 // battle walks a unit onto an item, swaps it for a mantle, feeds a burger to
 // a wounded ally, brews berserk rage, teleports (once into the mine shaft),
-// raises weirdlings with the wand, mixes mortar into a damaged barracks,
+// raises weirdlings with the wand, takes a salve from a foe it kills, mixes
+// mortar into a damaged barracks,
 // steals into a thief's stash and gets swallowed by a blocked shaft, with the
 // carried item, the command bits, mana and experience checked after each
 // step. Then the tables of who carries and refuses what, the map and the
@@ -195,8 +196,27 @@ TEST(UnitItems, AScriptedItemBattle) {
         ASSERT_TRUE(StepUntil(b, 30, [&] { return lib.GetUnitAt(wx + 3, wy) != nullptr; }));
         EXPECT_EQ(lib.GetUnitAt(wx + 3, wy)->type, 33);
         Check(b, *m, {20, kDrop | kUseItem, mana -= 5, exp += 5});
+        // The first one is dying, or gone already.
+        EXPECT_TRUE(!AFindObject<Unit>(first->OwnGrip()) || first->primaryAction == UA_DIE);
         b.Step(5);
         m->DropItemHere(0);
+    }
+    {
+        SCOPED_TRACE("a carrier killed next to an empty-handed foe hands its item over");
+        Unit* v = Place(b, 27, 4, wx + 1, wy);
+        if (!v || v->TileX() != wx + 1) v = Place(b, 27, 4, wx + 3, wy);
+        ASSERT_TRUE(v && m->DistanceTo(v->TileX(), v->TileY()) <= 1);
+        ASSERT_TRUE(v->AcquireItem(8));
+        EXPECT_EQ(v->commandMask & (kDrop | kUseItem), kDrop | kUseItem);
+        v->TakeDamage(m, m->type, m->TileX(), m->TileY(), 999, 0);
+        EXPECT_EQ(v->primaryAction, UA_DIE);
+        EXPECT_EQ(v->carriedItem, 0);
+        EXPECT_EQ(m->carriedItem, 8);
+        EXPECT_EQ(m->commandMask & (kDrop | kUseItem), kDrop | kUseItem);
+        exp = Experience(2);  // the kill counts for the killer's side
+        b.Step(60);
+        m->DropItemHere(0);
+        Check(b, *m, {0, 0, mana, exp});
     }
     {
         SCOPED_TRACE("mason mix used on a damaged barracks repairs it by 40");

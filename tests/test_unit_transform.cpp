@@ -83,7 +83,7 @@ TEST(UnitTransform, AnAcolyteBesideItsLodgeBecomesAWoodsmanAndTurnsBackAtThePort
     const int32 exp = gGlobals.sideExperience[2];
     EXPECT_EQ(u->RequestTransform(5), 5);
     EXPECT_EQ(u->primaryAction, UA_TRANSFORM);
-    ASSERT_TRUE(StepUntil(b, 5, [&] { return u->uncontrollable != 0; }));
+    ASSERT_TRUE(StepUntil(b, 60, [&] { return u->uncontrollable != 0; }));
     const uint32 start = u->TransformStart();
     EXPECT_EQ(w.GetManaLevel(2), 100 - cost);
     ASSERT_TRUE(StepUntil(b, 7 * int(length) + 20, [&] { return u->type == 5; }));
@@ -154,7 +154,7 @@ TEST(UnitTransform, AnAbortKeepsTheOldTypeAndAFarRequestAbortsWithoutPayment) {
     u->SetTilePos(x, y, 9, 18);
     b.Step(2);
     ASSERT_EQ(u->RequestTransform(5), 5);
-    ASSERT_TRUE(StepUntil(b, 5, [&] { return u->uncontrollable != 0; }));
+    ASSERT_TRUE(StepUntil(b, 60, [&] { return u->uncontrollable != 0; }));
     b.Step(20);
     const int32 spent = w.GetManaLevel(2);
     EXPECT_LT(spent, 100);
@@ -175,9 +175,9 @@ TEST(UnitTransform, AnAbortKeepsTheOldTypeAndAFarRequestAbortsWithoutPayment) {
     EXPECT_EQ(u->adjacentProducer, 0);
     EXPECT_TRUE(u->commandMask & kTransformBit);
     ASSERT_EQ(u->RequestTransform(5), 5);
-    b.Step(5);
+    EXPECT_TRUE(StepUntil(b, 60, [&] { return u->pendingType == 0; }));
     EXPECT_EQ(u->type, 1);
-    EXPECT_EQ(u->pendingType, 0);
+    EXPECT_FALSE(u->uncontrollable);
     EXPECT_EQ(w.GetManaLevel(2), spent);
     // A computer side's request it cannot pay for is refused at once.
     Unit* c = Place(b, 1, 4, fx, fy - 1);

@@ -145,7 +145,9 @@ TEST(UnitsInBattle, TheyStandInTheirSidesColoursAndAreSelectedWithTheMarker) {
     for (Unit* u : placed) {
         SCOPED_TRACE(testing::Message() << "type " << int(u->type) << " side " << u->side);
         EXPECT_TRUE(u->Shown());
-        EXPECT_EQ(u->Scrim().resNumber, u->animBase);
+        // One of its own pictures (walking, standing guard, its stance).
+        EXPECT_GE(u->Scrim().resNumber, u->animBase);
+        EXPECT_LE(u->Scrim().resNumber, u->animBase + 44);
         // Side 2 shows colours 192..199, side 4 200..207, the wild side its
         // own (34..41).
         EXPECT_EQ(u->Scrim().remapTable, b.world().ColourTable(u->side));

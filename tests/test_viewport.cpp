@@ -307,7 +307,8 @@ TEST(ViewObjects, UnitsCycleInTurnWithinTheirBudget) {
     BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
     ViewPort& v = b.view();
     std::vector<Unit*> units;
-    for (int i = 0; i < 8; ++i) units.push_back(PlaceUnit(b, 5, 2, 4 + i, 20));
+    // On dry ground south of the river (a walker on the water would drown).
+    for (int i = 0; i < 8; ++i) units.push_back(PlaceUnit(b, 5, 2, 4 + i, 24));
     // Slow frames: a tenth of a second each.
     for (int pass = 0; pass < 120; ++pass) {
         b.AdvanceClockTo(b.ClockNanos() + 100000000);

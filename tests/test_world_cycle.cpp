@@ -121,7 +121,8 @@ TEST(Victory, TheWinCheckFollowsTheConditions) {
     BattleFixture b;
     World& w = b.world();
     b.Step(2);
-    const uint8 kindAt = b.map().GetTerrainType(20, 20);
+    // Dry ground south of the river (a walker on the water would drown).
+    const uint8 kindAt = b.map().GetTerrainType(20, 24);
     struct Case {
         const char* name;
         std::vector<WinCondition> wins;
@@ -157,7 +158,7 @@ TEST(Victory, TheWinCheckFollowsTheConditions) {
         r.deliveredItems = c.delivered;
         w.Units().FreeAll();
         for (size_t i = 0; i < c.side4Units.size(); ++i) {
-            Unit* u = Put(w, c.side4Units[i].first, 20 + int32(i), 20);
+            Unit* u = Put(w, c.side4Units[i].first, 20 + int32(i), 24);
             u->SetPrimaryAction(c.side4Units[i].second, -1, -1);
         }
         w.CheckVictory(10, 12);

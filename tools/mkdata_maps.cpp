@@ -12,11 +12,15 @@
 //   9110  an ordinary story battle
 //   9112  a number ending in 2: start foundations handed out at set-up, two
 //         swap series on one foundation tile, random units, default wins
-//   9310  the trip-switch ring of its number: space 4 is the trip switch,
-//         spaces 130, 131 and 132 the clusters its cells pass to in turn
+//   9114  a skirmish: two hostile armies left guarding on the south bank,
+//         swordsmen, an archer and an acolyte against ghouls, slingers, a band
+//         of goblins and an acolyte; it is decided when the ghouls and the
+//         slingers, or the swordsmen and the archer, are all dead
 //   9118  the proving field: two acolytes of side 2 at its structures; side
 //         2 wins once side 4 holds no structure that counts, side 4 once side
 //         2 has no unit left
+//   9310  the trip-switch ring of its number: space 4 is the trip switch,
+//         spaces 130, 131 and 132 the clusters its cells pass to in turn
 //   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
 //         that the space at (23, 18) is the one its set-up damages
 //   9115, 9195, 9235, 9250, 9355  the battles of the show-off demonstration,
@@ -321,6 +325,33 @@ ScenarioMap Random9112() {
     return b.Map();
 }
 
+ScenarioMap Skirmish9114() {
+    Builder b(9114);
+    Battlefield(b, Layout{"9114 The Skirmish at Greyford", 19, false});
+    ScenarioText& text = b.Map().text;
+    text.Win({2, "UNIT", "GHOUL", 4, 0});
+    text.Win({2, "UNIT", "SLINGER", 4, 0});
+    text.Win({4, "UNIT", "SWORDSMAN", 2, 0});
+    text.Win({4, "UNIT", "ARCHER", 2, 0});
+    // The front: ghouls and swordsmen in a checkerboard, each next to two
+    // or three enemies; the archer behind the swordsmen reaches the whole
+    // front, the slingers behind the ghouls reach the swordsmen; the goblins'
+    // band and the acolytes stand aside.
+    text.Units({{"GHOUL", 4, "8,25", 1, ""},
+                {"SWORDSMAN", 2, "9,25", 1, ""},
+                {"GHOUL", 4, "10,25", 1, ""},
+                {"SWORDSMAN", 2, "8,26", 1, ""},
+                {"GHOUL", 4, "9,26", 1, ""},
+                {"SWORDSMAN", 2, "10,26", 1, ""},
+                {"ARCHER", 2, "9,29", 1, ""},
+                {"SLINGER", 4, "8,23", 1, ""},
+                {"SLINGER", 4, "10,23", 1, ""},
+                {"GOBLIN", 4, "14,25", 3, ""},
+                {"GREY ACOLYTE", 4, "4,23", 1, ""},
+                {"GREY ACOLYTE", 2, "4,31", 1, ""}});
+    return b.Map();
+}
+
 ScenarioMap Ring9310() {
     Builder b(9310);
     Battlefield(b, Layout{"9310 The Stone Locks", 19, false});
@@ -362,7 +393,7 @@ ScenarioMap ShowOff(int32 number, const char* title, int riverY) {
 }  // namespace
 
 const std::vector<int32>& ScenarioNumbers() {
-    static const std::vector<int32> numbers = {9110, 9112, 9115, 9118, 9195, 9235, 9250, 9310, 9355, 9430};
+    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250, 9310, 9355, 9430};
     return numbers;
 }
 
@@ -370,6 +401,7 @@ ScenarioMap MakeScenarioMap(int32 number) {
     switch (number) {
         case 9110: return Story9110();
         case 9112: return Random9112();
+        case 9114: return Skirmish9114();
         case 9118: return Proving9118();
         case 9310: return Ring9310();
         case 9430: return Tutorial9430();

@@ -33,7 +33,7 @@ const Group kBattleMessages = {
     {116, "RESEARCH"},
     {120, "Your"},
     {121, "An enemy"},
-    {122, "is under attack!"},
+    {122, "has fallen."},
     {123, "has been destroyed!"},
     {124, "cannot be placed here."},
     {125, "is ready."},

@@ -129,8 +129,12 @@ Unit::Unit()
 
 Unit::~Unit() {
     for (grip* g : {&followers, &bandList}) {
+        // Serials only: emptied first (a list is not destroyed with entries).
         if (*g)
-            if (List* l = AFindObject<List>(*g)) delete l;
+            if (List* l = AFindObject<List>(*g)) {
+                l->Clear();
+                delete l;
+            }
         *g = 0;
     }
     if (selectionMarker && gMemMgr->GripState(selectionMarker) == 3 && AFindObject<VRH_Ani>(selectionMarker))
@@ -720,14 +724,6 @@ void Unit::CutFromContext() {
 // ---------------------------------------------------------------------------
 // The later behaviour's operations
 
-MapSpace* Unit::FindStructureNear(int32, int32) { return nullptr; }
-bool Unit::IsImmuneTo(Unit*) { return false; }
-// Healing in its plainest form until damage and healing are built.
-int32 Unit::Heal(grip, int32, int32 amount) {
-    hitPoints = std::min(hitPoints + amount, maxHitPoints);
-    return hitPoints;
-}
-void Unit::TakeDamage(VRH_Ani*, int32, int32, int32, int32, int32) {}
 
 // What the status box and the panel ask.
 const char* Unit::DisplayName() { return displayName; }

@@ -231,8 +231,8 @@ public:
     void PushPathStep(int8 (*buffer)[2], int32 x, int32 y, bool atFront);
     static int32 PathLength(const int8 (*buffer)[2]);
     void ResetPathCache();
-    // The end of a walking step: decide again; its further effects (the
-    // fire bomb, the mineshaft) come with damage and items.
+    // The end of a walking step (UNITDMG.CPP): decide again; a fire-bomb
+    // carrier bursts, a walker at the centre of a mineshaft uses it.
     virtual void FinishStep();
 
     // The step cycles that combat, guarding, skills, items, transformation
@@ -257,12 +257,21 @@ public:
     virtual void CycleSteal();
     virtual void CycleStoned();
     virtual void CycleBlowBack();
-    // Guarding and target search; none until they are built.
+    // Guarding and target search (UNITGRD.CPP). The GUARD step's first
+    // tick; the unit to attack (none); an adjacent friend to heal (none);
+    // the nearest enemy or structure as the order's target (false: none).
+    virtual void LookAround();
     virtual Unit* FindEnemyInRange();
-    virtual Unit* ChooseNearestTarget();
-    // Death: killed (none: by the terrain) with a damage kind; crushed.
+    virtual Unit* FindWoundedAlly();
+    virtual bool ChooseNearestTarget();
+    // Melee and missiles (UNITATK.CPP): one swing toward the current target
+    // (or a new decision when it cannot be struck from here).
+    virtual void StartAttackSwing();
+    // Death (UNITDIE.CPP): killed (none: by no unit) with a death kind (0,
+    // 13 a stoned flyer's crash, or a DamageKind); crushed by a killer,
+    // freed at once (after the view's walk when it runs).
     virtual void Die(VRH_Ani* killer, int32 damageKind);
-    virtual void Perish();
+    virtual void Perish(Unit* killer = nullptr);
 
     // Range and hostility (UNITRNG.CPP).
     int32 DistanceTo(int32 x, int32 y) const;
@@ -307,9 +316,6 @@ public:
     void CycleCaptureSkillIfBusy();
     void CycleConvertSkillIfBusy();
     void CycleAreaDamageSkillIfBusy();
-    // Healing: hit points up by the amount, to the maximum; the new hit
-    // points (the healer is not used).
-    virtual int32 Heal(grip healer, int32 healerType, int32 amount);
     // Whether the unit (the 2x2 block of the type-17 unit, whose tile is its
     // lower right cell) may stand on the tile: on the map and, with
     // countUnits, not held by another unit.
@@ -333,10 +339,28 @@ public:
     virtual MapSpace* FindStructureNear(int32 a, int32 b);
     virtual void AlertTo(VRH_Ani* attacker);
     virtual bool CanDoCommand(int32 code);
-    virtual bool IsImmuneTo(Unit* other);
     virtual void SetSelected(bool on);
     virtual void SetSelectionMarker(bool on);
-    virtual void TakeDamage(VRH_Ani* attacker, int32 damageKind, int32 x, int32 y, int32 amount, int32 flag);
+    // Damage, immunity and healing (UNITDMG.CPP). A hurt by an attacker (a
+    // unit counts as one; none for terrain, fire, timers) of a kind (the
+    // attacking unit's type, or a DamageKind) from a tile, with the area
+    // flag of the area skill and the fire missiles: the hit points left (0
+    // when the hurt is refused).
+    virtual int32 TakeDamage(VRH_Ani* attacker, int32 damageKind, int32 x, int32 y, int32 amount, int32 flag);
+    // The type's rules: kinds shrugged off (only from a unit), attacker types
+    // halved (by type, then by the carried item), blows and skills the unit
+    // is not touched by, and the fire rule.
+    bool IgnoresDamageKind(int32 kind) const;
+    bool ResistsAttackerType(int32 attackerType) const;
+    virtual bool IsImmuneTo(Unit* other);
+    int32 ScaleFireDamage(int32 amount) const;
+    // The new hit points (the healer is not used).
+    virtual int32 Heal(grip healer, int32 healerType, int32 amount);
+    virtual void RecoverFromStone();
+    // The facing toward a tile from the unit's own.
+    int32 FacingToward(int32 x, int32 y) const;
+    // The cel the playing animation shows, counted from 0.
+    int32 ShownCel() const { return scrim_.cel - 1; }
     // ABORT of a transformation: the abort flag set, the next act at tick
     // now.
     virtual void AbortTransform(uint32 now);
@@ -470,6 +494,21 @@ private:
     // The tick's dispatch on the current action.
     void CycleAction();
     void EndStepNow();
+    // Combat parts.
+    void AttackDecision();
+    void LandBlow();
+    void FireBombBurst();
+    void ReactToHurt(Unit* u, int32 d, bool hurtStarted);
+    bool Controllable() const;
+    // The grip map holds the unit at its tile again when it lost it; a cell
+    // another unit stands on keeps that unit.
+    void RepairGripMap();
+    // Guarding parts.
+    void Wander();
+    bool GuardByOrder();
+    MapSpace* FindSwitchWithin(bool remember);
+    void GiveUpGuard(const char* why);
+    void IdleByClass();
     // Decision parts.
     void Stop();
     void Restart();

@@ -109,22 +109,8 @@ void Unit::CycleAction() {
     }
 }
 
-// The step cycles built with combat, guarding, skills, items, transformation
-// and death; until then a step that has none is over at once.
+// A step that has nothing to do is over at once.
 void Unit::EndStepNow() { actionStarted = fAD = 1; }
-void Unit::CycleAttack() { EndStepNow(); }
-void Unit::CycleGuardMode() {
-    if (!actionStarted) actionStarted = 1;
-    if (Battle().Now() >= nextActTick) fAD = 1;
-}
-void Unit::CycleProjectileSkill() { EndStepNow(); }
-void Unit::CycleDie() {}
-void Unit::CycleStoned() {}
-void Unit::CycleBlowBack() { EndStepNow(); }
-Unit* Unit::FindEnemyInRange() { return nullptr; }
-Unit* Unit::ChooseNearestTarget() { return nullptr; }
-void Unit::Die(VRH_Ani*, int32) {}
-void Unit::Perish() {}
 
 // ---------------------------------------------------------------------------
 // Deciding

@@ -72,7 +72,12 @@ void Unit::BecomeLeader() {
 
 void Unit::AddFollower(Unit* follower) {
     if (!follower) return;
-    if (List* l = FollowerList(followers)) l->Add(uint32(follower->serialNum), 0, L_END);
+    // Never twice on the list (a stone recovery or a new band may add a
+    // follower that is still listed).
+    if (List* l = FollowerList(followers)) {
+        l->Remove(uint32(follower->serialNum));
+        l->Add(uint32(follower->serialNum), 0, L_END);
+    }
     PassOrderTo(follower);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AI.HPP"
 #include "ITEMS.HPP"
 #include "MAPS.HPP"
 #include "MAPSBASE.HPP"
@@ -394,12 +395,6 @@ void Unit::AdvancePath() {
     stepPixelY = currTarget.pixelY;
 }
 
-void Unit::FinishStep() {
-    fAD = 1;
-    SetFinished(true);
-    if (moveEffect) RemoveMoveEffect();
-}
-
 void Unit::WalkTo(int32 x, int32 y, int32 px, int32 py) {
     StartMove(x, y, px, py, MoveStep(currMove), MoveStep(currMove), MoveDelay(currMove));
 }
@@ -497,10 +492,21 @@ void Unit::ChooseNextStep() {
         FinishStep();
         return;
     }
-    if (chaseRule && UNIT_RANDOM(15) == 0) {
-        pathIndex = UNIT_PATH_STEPS;
-        currTarget.x = targetX;
-        currTarget.y = targetY;
+    if (chaseRule) {
+        if (UNIT_RANDOM(15) == 0) {
+            pathIndex = UNIT_PATH_STEPS;
+            currTarget.x = targetX;
+            currTarget.y = targetY;
+        }
+        // A computer unit gives up a chase that has lasted too long.
+        if (currTargetKind == TARGET_UNIT && IsComputerSide() && now - actionTick > 1200)
+            if (AI* ai = w.GetAI(); ai && ai->RollWits() && ai->RollWits()) {
+                SetPrimaryAction(UA_MOVE_TO, tileX_, tileY_);
+                aiMission = 0;
+                aiMissionData = 0;
+                ai->MissionAbandoned(this, "MOVE:CHASE_ABANDON", 1);
+                return;
+            }
     }
     const bool first = pathIndex == 0;
     AdvancePath();
@@ -598,7 +604,7 @@ void Unit::SetTilePos(int32 x, int32 y, int32 pixelX, int32 pixelY) {
             if (!OnMap(cx, cy)) continue;
             const grip there = lib->GetUnitGripAt(cx, cy);
             if (type == 17) {
-                if (Unit* u = there && there != me ? lib->GetUnitAt(cx, cy) : nullptr) u->Perish();
+                if (Unit* u = there && there != me ? lib->GetUnitAt(cx, cy) : nullptr) u->Perish(this);
                 lib->SetUnitGripAt(cx, cy, me);
             } else if (!there) {
                 lib->SetUnitGripAt(cx, cy, me);

@@ -1142,7 +1142,46 @@ void ViewPort::Cycle() {
     MouseInt::Poll();
 }
 
+void ViewPort::FreeAfterWalk(grip g) {
+    if (!g) return;
+    for (int32 i = 0; i < freeCount_; ++i)
+        if (freeAfter_[i] == g) return;
+    World* w = Room();
+    if (!walking_ || freeCount_ >= VIEW_ANIMS_MAX) {
+        if (w) w->Units().FreeUnit(g);
+        return;
+    }
+    // Off the map and out of the view's table now (nobody finds it at a
+    // tile); the object itself goes after the walk.
+    if (Unit* u = Find<Unit>(g); u && w) {
+        int32 cells[4][2] = {{u->TileX(), u->TileY()}, {u->TileX() - 1, u->TileY()}, {u->TileX(), u->TileY() - 1},
+                             {u->TileX() - 1, u->TileY() - 1}};
+        const int32 n = u->type == 17 ? 4 : 1;
+        for (int32 i = 0; i < n; ++i)
+            if (w->Units().GetUnitGripAt(cells[i][0], cells[i][1]) == g)
+                w->Units().SetUnitGripAt(cells[i][0], cells[i][1], 0);
+        u->SetDone(true);
+    }
+    freeAfter_[freeCount_++] = g;
+}
+
 void ViewPort::CycleObjects() {
+    struct WalkGuard {
+        ViewPort& v;
+        explicit WalkGuard(ViewPort& view) : v(view) { v.walking_ = 1; }
+        ~WalkGuard() {
+            v.walking_ = 0;
+            World* w = v.Room();
+            const int32 n = v.freeCount_;
+            v.freeCount_ = 0;
+            for (int32 i = 0; i < n; ++i) {
+                const grip g = v.freeAfter_[i];
+                v.freeAfter_[i] = 0;
+                if (w && Find<Unit>(g))
+                    w->Units().FreeUnit(g);
+            }
+        }
+    } guard(*this);
     World* w = Room();
     static std::pair<int32, grip> units[VIEW_ANIMS_MAX];
     int32 n = 0;
@@ -1179,8 +1218,9 @@ void ViewPort::CycleObjects() {
         for (int32 k = 0; k < count; ++k) {
             const auto& [serial, g] = units[(start + k) % n];
             Unit* u = Find<Unit>(g);
-            // A unit an earlier one ended is passed over.
-            if (!u || u->serialNum != serial) continue;
+            // A unit an earlier one ended (or crushed, to be freed after the
+            // walk) is passed over.
+            if (!u || u->serialNum != serial || u->Done()) continue;
             u->Cycle(0);
             lastSerial_ = uint32(serial);
         }

@@ -172,6 +172,11 @@ public:
     bool TryAddAni(grip g);
     // Whether an object not yet registered would find a slot.
     bool HasRoom() const;
+    // Whether the view is walking its objects (CycleObjects); a unit that
+    // leaves the battle then is handed over, taken off the map at once and
+    // freed after the walk, never under it.
+    bool Walking() const { return walking_ != 0; }
+    void FreeAfterWalk(grip unit);
     void RemoveAni(grip g);
     void DeleteAni(grip g);
     void UpdateAniVisibility(grip g);
@@ -354,4 +359,8 @@ private:
     int32 pendingId_, pendingX_, pendingY_;
     int32 bandX_, bandY_;
     uint8 bandActive_;
+    // Not in the record: only set while CycleObjects runs.
+    uint8 walking_ = 0;
+    int32 freeCount_ = 0;
+    grip freeAfter_[VIEW_ANIMS_MAX] = {};
 };

@@ -599,7 +599,7 @@ void TerrainUnit::CycleFire(uint32 now) {
     Map* map = w.GetMap();
     if (now >= nextEffect_) {
         nextEffect_ = now + 20;
-        const int32 kind = effectType_ == EFFECT_FIRE ? DAMAGE_FIRE : DAMAGE_FIRE2;
+        const int32 kind = effectType_ == EFFECT_FIRE ? DAMAGE_FIRE : DAMAGE_BLAST;
         const int32 amount = effectType_ == EFFECT_FIRE ? 1 : 2;
         // The unit goes first; the damage may end it, so the tile is read again.
         const int32 x = tileX_, y = tileY_;

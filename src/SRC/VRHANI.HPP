@@ -250,9 +250,14 @@ constexpr uint8 EFFECT_FIRE = 1;
 constexpr uint8 EFFECT_ERUPTION = 2;
 constexpr uint8 EFFECT_FIRE2 = 3;
 
-// Damage kinds of the terrain effects.
-constexpr int32 DAMAGE_FIRE = 35;
-constexpr int32 DAMAGE_FIRE2 = 38;
+// The kinds of damage that no unit type deals (0..33 name the attacking
+// unit's type). They share their numbers with unit types 34, 35 and 38, which
+// are another matter: a damage kind is only ever compared with these names.
+enum DamageKind : uint8 {
+    DAMAGE_TERRAIN = 34,  // terrain damage over time
+    DAMAGE_FIRE = 35,
+    DAMAGE_BLAST = 38,    // the bombard's blast and terrain effect 3
+};
 
 class TerrainUnit : public VRH_Ani {
 public:

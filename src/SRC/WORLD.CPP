@@ -205,6 +205,11 @@ void WorldServices::DelayFirstCel(grip g, uint32 ticks) {
     if (VRH_Ani* a = g ? AFindObject<VRH_Ani>(g) : nullptr) a->SetNextCelTick(Now() + ticks);
 }
 
+TerrainUnit* WorldServices::NewTerrainUnit(int32 type, int32 x, int32 y) {
+    ViewPort* v = GetViewPort();
+    return v && OnMap(x, y) ? v->NewTerrainUnit(type, x, y) : nullptr;
+}
+
 void WorldServices::PutOutFire(int32 x, int32 y) {
     ViewPort* v = GetViewPort();
     TerrainUnit* t = v ? v->GetTerrainUnit(x, y) : nullptr;
@@ -348,6 +353,50 @@ public:
     }
     void ForgetScenarioAnimation(grip g) override {
         if (World* w = CurrentWorld()) w->Anims().Remove(uint32(g));
+    }
+    void CountDeath(int32 side) override {
+        World* w = CurrentWorld();
+        if (w && side >= 0 && side < SIDES) ++w->Record().unitsLost[side];
+    }
+    void CountKill(int32 victim, int32 killer) override {
+        World* w = CurrentWorld();
+        if (w && victim >= 0 && victim < SIDES && killer >= 0 && killer < SIDES) ++w->Record().kills[victim][killer];
+    }
+    int32 GetManaLevel(int32 side) override {
+        World* w = CurrentWorld();
+        return w ? w->GetManaLevel(side) : 0;
+    }
+    int32 AdjustManaLevel(int32 side, int32 delta) override {
+        World* w = CurrentWorld();
+        return w ? w->AdjustManaLevel(side, delta) : 0;
+    }
+    uint32 UnitHitTick() override {
+        World* w = CurrentWorld();
+        return w ? w->Record().unitAttackMessageTick : 0;
+    }
+    void SetUnitHitTick(uint32 t) override {
+        if (World* w = CurrentWorld()) w->Record().unitAttackMessageTick = t;
+    }
+    int32 StatusSubject() override {
+        World* w = CurrentWorld();
+        return w ? w->StatusSubject() : 0;
+    }
+    void UpdateUnitButtons(int32 kind, int32 serial) override {
+        if (World* w = CurrentWorld()) w->UpdateUnitButtons(kind, serial);
+    }
+    void UpdateHitPointBar(int32 hitPoints, int32 maximum, int32 side) override {
+        if (World* w = CurrentWorld()) w->UpdateHitPointBar(hitPoints, maximum, side);
+    }
+    int32 ScenarioNumber() override {
+        World* w = CurrentWorld();
+        return w ? w->Scenario() : 0;
+    }
+    bool HomeTile(int32* x, int32* y) override {
+        World* w = CurrentWorld();
+        if (!w || !OnMap(w->HomeX(), w->HomeY())) return false;
+        *x = w->HomeX();
+        *y = w->HomeY();
+        return true;
     }
 };
 

@@ -72,6 +72,7 @@ class MapSpace;
 class ScenarioLines;
 class TPalette;
 class Unit;
+class TerrainUnit;
 class VRH_Ani;
 class VRH_Button;
 class WorldMap;
@@ -187,6 +188,25 @@ public:
     virtual void SetStructureHitTick(uint32) {}
     // Takes an animation out of the room's list of scenario animations.
     virtual void ForgetScenarioAnimation(grip) {}
+    // The tallies of the units' deaths: a side's death counter, and the kill
+    // table [victim side][killer side] (sides 0..4; others are ignored).
+    virtual void CountDeath(int32) {}
+    virtual void CountKill(int32, int32) {}
+    // Mana of a side and its change within 0..300 (0 without a battle).
+    virtual int32 GetManaLevel(int32) { return 0; }
+    virtual int32 AdjustManaLevel(int32, int32) { return 0; }
+    // The tick of the last noted hit on a unit of the local human, 0 when
+    // none yet.
+    virtual uint32 UnitHitTick() { return 0; }
+    virtual void SetUnitHitTick(uint32) {}
+    // The serial of the unit the status box shows (0 none).
+    virtual int32 StatusSubject() { return 0; }
+    // The command buttons of the selected unit again.
+    virtual void UpdateUnitButtons(int32, int32) {}
+    // The scenario's map number (0 without a battle).
+    virtual int32 ScenarioNumber() { return 0; }
+    // The home cell the set-up found; false when there is none.
+    virtual bool HomeTile(int32*, int32*) { return false; }
 
     // The battle view and the mini-map (of GetViewPort and GetWorldMap;
     // nothing without them).
@@ -203,6 +223,9 @@ public:
     virtual void PositionAni(grip g);
     // Delays the first cel step of a map animation.
     virtual void DelayFirstCel(grip g, uint32 ticks);
+    // A terrain effect of the type on the cell (ViewPort::NewTerrainUnit);
+    // null when none was made.
+    virtual TerrainUnit* NewTerrainUnit(int32 type, int32 x, int32 y);
     // A fire on the cell (a terrain effect of type 1 or 3) is let go out.
     virtual void PutOutFire(int32 x, int32 y);
     // Selects the view's selected tile again (the status box follows).
@@ -606,6 +629,9 @@ public:
     // its area marked for redraw.
     void DrawOnCanvas(int32 x, int32 y, int32 number, int32 cel);
 
+    // The home cell the set-up found ((-1, -1) when none).
+    int32 HomeX() const { return homeX_; }
+    int32 HomeY() const { return homeY_; }
     // Experience of a side (the game globals' counters, 0..99999): in a link
     // game a positive amount counts ten times; an amount of 0 does nothing
     // outside link games. The local side's counter is drawn. The new count.

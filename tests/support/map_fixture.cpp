@@ -1,6 +1,7 @@
 // The battle's parts without the battle room; see map_fixture.hpp.
 #include "map_fixture.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -66,6 +67,18 @@ void RecordingServices::ShowMessage(int32 x, int32 y, int32 t1, int32 e1, int32 
 
 void RecordingServices::LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 volume) {
     Note(Fmt("sound %d at %d %d loop %d volume %d", int(sound), int(x), int(y), loop ? 1 : 0, int(volume)));
+}
+
+int32 RecordingServices::AdjustManaLevel(int32 side, int32 delta) {
+    if (side < 0 || side >= 5) return 0;
+    mana[side] = std::clamp(mana[side] + delta, 0, 300);
+    Note(Fmt("mana %d to side %d", int(delta), int(side)));
+    return mana[side];
+}
+
+TerrainUnit* RecordingServices::NewTerrainUnit(int32 type, int32 x, int32 y) {
+    Note(Fmt("terrain effect %d at %d %d", int(type), int(x), int(y)));
+    return nullptr;
 }
 
 void RecordingServices::CheckVictory(int32 x, int32 y) { Note(Fmt("victory check at %d %d", int(x), int(y))); }

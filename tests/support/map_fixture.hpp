@@ -74,6 +74,23 @@ public:
     void CountDeliveredItem() override { ++delivered; }
     uint32 StructureHitTick() override { return structureHit; }
     void SetStructureHitTick(uint32 t) override { structureHit = t; }
+    int32 deaths[5] = {};
+    int32 kills[5][5] = {};
+    uint32 unitHit = 0;
+    int32 statusSubject = 0;
+    void CountDeath(int32 side) override {
+        if (side >= 0 && side < 5) ++deaths[side];
+    }
+    void CountKill(int32 victim, int32 killer) override {
+        if (victim >= 0 && victim < 5 && killer >= 0 && killer < 5) ++kills[victim][killer];
+    }
+    int32 GetManaLevel(int32 side) override { return side >= 0 && side < 5 ? mana[side] : 0; }
+    int32 AdjustManaLevel(int32 side, int32 delta) override;
+    uint32 UnitHitTick() override { return unitHit; }
+    void SetUnitHitTick(uint32 t) override { unitHit = t; }
+    int32 StatusSubject() override { return statusSubject; }
+    // Written down ("terrain effect 1 at 3 4"); no effect is made.
+    TerrainUnit* NewTerrainUnit(int32 type, int32 x, int32 y) override;
     // The grid part of a terrain change: the tile, or its successor for -1
     // (none when the successor is 0 or -1).
     void ChangeTerrain(int32 x, int32 y, int32 tile) override;

@@ -1,0 +1,222 @@
+// A battle that plays itself (scenario 9114: two hostile armies left
+// guarding): guards spot their enemies and close in, blows and missiles land,
+// the acolytes gather mana, the goblins' leader wanders, the dead are counted
+// and leave; it is decided with no input, alike on every run and after a save
+// restored in a fresh process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LIST.HPP"
+#include "PROJECTL.HPP"
+#include "UNIT.HPP"
+#include "UNITLIB.HPP"
+#include "VRH.HPP"
+#include "battle_fixture.hpp"
+#include "file_fixture.hpp"
+#include "run_program.hpp"
+
+namespace fs = std::filesystem;
+using namespace vrhtest;
+
+namespace {
+
+constexpr int kTickLimit = 8000;
+
+BattleOptions Skirmish() {
+    BattleOptions o;
+    o.scenario = 9114;
+    return o;
+}
+
+std::vector<Unit*> AllUnits(BattleFixture& b) {
+    std::vector<Unit*> out;
+    UnitLib& lib = b.world().Units();
+    for (int32 side = 0; side < 5; ++side) {
+        List& l = lib.SideList(side);
+        for (ListNode* n = l.FirstNode(); n; n = l.NextNode())
+            if (Unit* u = AFindObject<Unit>(grip(n->value))) out.push_back(u);
+    }
+    return out;
+}
+
+// The living units by serial: type, side, hit points.
+std::string Survivors(BattleFixture& b) {
+    std::ostringstream s;
+    for (Unit* u : AllUnits(b))
+        if (u->primaryAction != UA_DIE)
+            s << u->serialNum << ':' << int(u->type) << '/' << u->side << '/' << u->hitPoints << ' ';
+    return s.str();
+}
+
+int32 CountProjectiles(BattleFixture& b) {
+    int32 n = 0;
+    ViewPort& v = b.view();
+    for (int32 i = 0; i <= v.HighestSlot(); ++i)
+        if (grip g = v.Slot(i); g && AFindObject<Projectile>(g)) ++n;
+    return n;
+}
+
+struct Outcome {
+    uint32 endTick = 0;
+    int32 winner = 0;
+    std::string survivors;
+    std::vector<uint64_t> hashes;
+};
+
+// Steps until the battle is decided (or the limit), a hash a tick.
+Outcome PlayOut(BattleFixture& b, int limit = kTickLimit) {
+    Outcome o;
+    for (int i = 0; i < limit && b.world().Winner() == 0; ++i) {
+        b.Step();
+        o.hashes.push_back(b.Hash());
+    }
+    o.endTick = b.Tick();
+    o.winner = b.world().Winner();
+    o.survivors = Survivors(b);
+    return o;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(UnitBattle, TwoGuardingArmiesFightItOutWithNoInput) {
+    BattleFixture b(Skirmish());
+    b.Step(2);
+    const std::vector<Unit*> start = AllUnits(b);
+    ASSERT_GE(start.size(), 13u);
+    std::map<int32, int32> startHp;
+    for (Unit* u : start) startHp[u->serialNum] = u->hitPoints;
+
+    bool projectile = false, mana = false, wandered = false, suspended = false, resumed = false, chased = false;
+    int32 firstDead = 0;
+    bool deadLeft = false;
+    std::map<int32, bool> suspendedGuards;
+    // Until it is decided, and on for a while as the battle ends (the units
+    // go on until the room closes).
+    uint32 stopAt = 0;
+    for (int i = 0; i < kTickLimit && (stopAt == 0 || b.Tick() < stopAt); ++i) {
+        b.Step();
+        if (stopAt == 0 && b.world().Winner() != 0) stopAt = b.world().EndTimer() - 10;
+        projectile = projectile || CountProjectiles(b) > 0;
+        for (Unit* u : AllUnits(b)) {
+            if (u->type == 1 && u->storedMana > 0) mana = true;
+            if (u->type == 29 && u->leaderFlag && u->primaryAction == UA_MOVE_TO &&
+                (u->targetX != u->TileX() || u->targetY != u->TileY()))
+                wandered = true;
+            if (u->currentAction == UA_MOVE_TO && u->primaryAction == UA_ATTACK) chased = true;
+            if (u->suspendedAction == UA_GUARD) {
+                suspended = true;
+                suspendedGuards[u->serialNum] = true;
+            } else if (suspendedGuards.count(u->serialNum) && u->primaryAction == UA_GUARD) {
+                resumed = true;
+            }
+            if (!firstDead && u->primaryAction == UA_DIE) firstDead = u->serialNum;
+        }
+        if (firstDead && !deadLeft) {
+            int32 kind = 0;
+            TMovable* o = b.world().GetSerials().DerefSerial(firstDead, &kind);
+            deadLeft = !o || kind != SERIAL_UNIT || static_cast<Unit*>(o)->primaryAction != UA_DIE;
+        }
+    }
+    ASSERT_NE(b.world().Winner(), 0) << "not decided in " << kTickLimit << " ticks; " << Survivors(b);
+    EXPECT_TRUE(projectile) << "no missile flew";
+    EXPECT_TRUE(mana) << "no acolyte gathered mana";
+    EXPECT_TRUE(wandered) << "the goblins' leader never wandered";
+    EXPECT_TRUE(chased) << "nobody closed in on an enemy";
+    EXPECT_TRUE(suspended) << "no guard was put aside to fight";
+    EXPECT_TRUE(resumed) << "no guard was taken up again";
+    EXPECT_TRUE(deadLeft) << "the first of the dead never left";
+
+    // The dead are counted.
+    const WorldRecord& r = b.world().Record();
+    int32 lost = 0, killed = 0;
+    for (int32 s = 0; s < 5; ++s) {
+        lost += r.unitsLost[s];
+        for (int32 k = 0; k < 5; ++k) killed += r.kills[s][k];
+    }
+    EXPECT_GE(lost, 3);
+    EXPECT_GE(killed, 1);
+    EXPECT_LE(killed, lost);
+    EXPECT_GT(r.kills[4][2] + r.kills[2][4], 0) << "the two armies killed each other's units";
+    // Hit points went down, and every living unit is found at its tile.
+    int32 hurt = 0;
+    for (Unit* u : AllUnits(b)) {
+        if (startHp.count(u->serialNum) && u->hitPoints < startHp[u->serialNum]) ++hurt;
+        if (u->primaryAction != UA_DIE && !u->Done()) {
+            EXPECT_EQ(b.world().Units().GetUnitGripAt(u->TileX(), u->TileY()), u->OwnGrip())
+                << "unit " << u->serialNum << " is not found at its tile";
+        }
+    }
+    EXPECT_GT(hurt, 0);
+}
+
+TEST(UnitBattle, TheSameBattleTwiceEndsAlike) {
+    auto run = [] {
+        BattleFixture b(Skirmish());
+        b.Step(2);
+        return PlayOut(b);
+    };
+    const Outcome a = run(), c = run();
+    ASSERT_NE(a.winner, 0);
+    EXPECT_EQ(a.endTick, c.endTick);
+    EXPECT_EQ(a.winner, c.winner);
+    EXPECT_EQ(a.survivors, c.survivors);
+    ASSERT_EQ(a.hashes.size(), c.hashes.size());
+    for (size_t i = 0; i < a.hashes.size(); ++i) ASSERT_EQ(a.hashes[i], c.hashes[i]) << "tick " << i;
+}
+
+// The half of the test below that runs in a fresh process.
+TEST(UnitBattleChild, GoesOnFromTheSave) {
+    const char* dir = std::getenv("VRH_BATTLE_DIR");
+    const char* clock = std::getenv("VRH_BATTLE_CLOCK");
+    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
+    BattleFixture b(RestoringOptions(dir));
+    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
+    b.Restore(1);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+    const Outcome o = PlayOut(b);
+    std::ostringstream out;
+    out << o.endTick << ' ' << o.winner << '\n' << o.survivors << '\n';
+    for (uint64_t h : o.hashes) out << std::hex << h << '\n';
+    std::ofstream(fs::path(dir) / "child.outcome") << out.str();
+}
+
+TEST(UnitBattle, ABattleSavedInTheFightGoesOnToTheSameEndInAFreshProcess) {
+    ScratchDir dir;
+    BattleOptions o = Skirmish();
+    o.appData = dir.path() / "appdata";
+    BattleFixture b(o);
+    b.Step(2);
+    // Into the thick of it: until a missile is in flight and a unit is hurt.
+    bool hurt = false;
+    for (int i = 0; i < 3000 && !(hurt && CountProjectiles(b) > 0); ++i) {
+        b.Step();
+        for (Unit* u : AllUnits(b)) hurt = hurt || u->hitPoints < u->maxHitPoints;
+    }
+    ASSERT_GT(CountProjectiles(b), 0);
+    ASSERT_TRUE(b.Save(1));
+    const int64_t clock = b.ClockNanos();
+    const Outcome mine = PlayOut(b);
+    ASSERT_NE(mine.winner, 0);
+    std::ostringstream expected;
+    expected << mine.endTick << ' ' << mine.winner << '\n' << mine.survivors << '\n';
+    for (uint64_t h : mine.hashes) expected << std::hex << h << '\n';
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const ProgramResult r =
+        RunProgram(self, {self, "--gtest_filter=UnitBattleChild.GoesOnFromTheSave"},
+                   {{"VRH_BATTLE_DIR", dir.path().string()}, {"VRH_BATTLE_CLOCK", std::to_string(clock)}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadAll(dir.path() / "child.outcome"), expected.str());
+}
