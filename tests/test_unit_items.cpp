@@ -405,3 +405,49 @@ TEST(UnitItems, InALinkGameAMapActsAlikeForEitherPersonsSide) {
         for (int32 cx = 0; cx < MAP_W; ++cx) n += b.view().IsFogged(cx, cy);
     EXPECT_EQ(n, fogged);
 }
+
+TEST(UnitItems, DropsThatDoMoreThanLieDown) {
+    BattleFixture b;
+    b.Step(2);
+    World& w = b.world();
+    w.Record().nextManaTick = 1u << 30;
+    int32 x = 0, y = 0;
+    ASSERT_TRUE(FindGround(b, {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}, &x, &y, 22));
+
+    // A sacred urn carried by a unit that disbands gives 20 mana as it
+    // leaves the unit, besides the disband's own 20.
+    Unit* u = Place(b, 27, 2, x, y);
+    ASSERT_TRUE(u && u->AcquireItem(12));
+    w.AdjustManaLevel(2, 100 - w.GetManaLevel(2));
+    const grip g = u->OwnGrip();
+    u->SetPrimaryAction(UA_DISBAND, -1, -1);
+    ASSERT_TRUE(StepUntil(b, 80, [&] { return !AFindObject<Unit>(g); }));
+    EXPECT_EQ(w.GetManaLevel(2), 140);
+    EXPECT_TRUE(ItemNear(b, 12, x, y, 3));
+
+    // A boar burger dropped over the cauldron feeds its owner and is gone.
+    MapSpace* cauldron = b.map().GetSpace(28, 16);
+    ASSERT_TRUE(cauldron && b.map().GetTerrainType(28, 16) == 49);
+    Unit* raven = Place(b, 38, 2, 27, 16);
+    ASSERT_TRUE(raven);
+    raven->SetTilePos(28, 16, 9, 18);
+    ASSERT_TRUE(raven->AcquireItem(2));
+    const int32 fed = w.GetManaLevel(cauldron->owner);
+    const int32 burgers = w.Items().Count(2);
+    EXPECT_EQ(raven->DropItemHere(0), 2);
+    EXPECT_EQ(w.GetManaLevel(cauldron->owner), std::min(300, fed + 20));
+    EXPECT_EQ(w.Items().Count(2), burgers);
+
+    // A walker on water stays up while it carries the drift disc; put down,
+    // the water takes it.
+    int32 wx = -1, wy = -1;
+    for (int32 cx = 0; cx < MAP_W && wx < 0; ++cx)
+        if (b.map().GetTerrainType(cx, 19) == 15 && !b.map().GetSpace(cx, 19) && !w.Units().GetUnitAt(cx, 19)) wx = cx, wy = 19;
+    ASSERT_GE(wx, 0);
+    Unit* swimmer = Place(b, 27, 2, wx, wy + 3);
+    ASSERT_TRUE(swimmer && swimmer->AcquireItem(6));
+    swimmer->SetTilePos(wx, wy, 9, 18);
+    EXPECT_NE(swimmer->primaryAction, UA_DIE);
+    swimmer->DropItemHere(0);
+    EXPECT_EQ(swimmer->primaryAction, UA_DIE);
+}
