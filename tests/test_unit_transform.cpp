@@ -8,7 +8,13 @@
 // a foundation becomes a building; a disband gives 20 mana.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "ITEMS.HPP"
@@ -18,7 +24,12 @@
 #include "UNITGRP.HPP"
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
+#include "VRHROOM.HPP"
 #include "battle_fixture.hpp"
+#include "file_fixture.hpp"
+#include "run_program.hpp"
+
+namespace fs = std::filesystem;
 
 using namespace vrhtest;
 
@@ -308,4 +319,64 @@ TEST(UnitTransform, AFoundationBecomesABuildingAndADisbandGivesMana) {
         for (int32 cx = x - 3; cx <= x + 3; ++cx)
             if (VRHItem* i = w.Items().GetItem(cx, cy)) items += IsAnyOf(i->ItemType(), {ITEM_KEY, 8, 3});
     EXPECT_EQ(items, 3);
+}
+
+// The half of the test below that runs in a fresh process.
+TEST(UnitTransformChild, GoesOnFromTheSave) {
+    const char* dir = std::getenv("VRH_XFRM_DIR");
+    const char* clock = std::getenv("VRH_XFRM_CLOCK");
+    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
+    BattleFixture b(RestoringOptions(dir));
+    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
+    b.Restore(1);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+    std::ostringstream hashes;
+    for (int i = 0; i < 200; ++i) {
+        b.Step();
+        hashes << std::hex << b.Hash() << '\n';
+    }
+    std::ofstream(fs::path(dir) / "child.hashes") << hashes.str();
+}
+
+TEST(UnitTransform, ABattleSavedWithATransformationACaptiveAndAStashGoesOnAlikeInAFreshProcess) {
+    ScratchDir dir;
+    BattleOptions o;
+    o.appData = dir.path() / "appdata";
+    BattleFixture b(o);
+    b.Step(3);
+    HoldMana(b, 200);
+    MapSpace* lodge = b.map().GetSpace(9, 33);
+    Unit* u = Place(b, 1, 2, 0, 0);
+    int32 x = 0, y = 0;
+    ASSERT_TRUE(BesideSpace(b, lodge, *u, &x, &y));
+    u->SetTilePos(x, y, 9, 18);
+    int32 gx = 0, gy = 0;
+    ASSERT_TRUE(FindGround(b, {{0, 0}, {1, 0}, {3, 0}}, &gx, &gy, 22));
+    Unit* harpy = Place(b, 16, 2, gx, gy);
+    Unit* foe = Place(b, 27, 4, gx + 1, gy);
+    Unit* thief = Place(b, 3, 0, gx + 3, gy);
+    ASSERT_TRUE(harpy && foe && thief);
+    ASSERT_TRUE(thief->AcquireItem(ITEM_KEY) && thief->AcquireItem(8));
+    b.Step(2);
+    ASSERT_EQ(u->RequestTransform(5), 5);
+    harpy->SetPrimaryAction(UA_SKILL, foe->TileX(), foe->TileY());
+    ASSERT_TRUE(StepUntil(b, 80, [&] { return harpy->captiveSerial != 0 && u->posture == 11; }));
+    b.Step(5);
+    ASSERT_EQ(u->type, 1);
+    ASSERT_TRUE(b.Save(1));
+    const int64_t clock = b.ClockNanos();
+    std::ostringstream hashes;
+    for (int i = 0; i < 200; ++i) {
+        b.Step();
+        hashes << std::hex << b.Hash() << '\n';
+    }
+    EXPECT_EQ(u->type, 5);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const ProgramResult r =
+        RunProgram(self, {self, "--gtest_filter=UnitTransformChild.GoesOnFromTheSave"},
+                   {{"VRH_XFRM_DIR", dir.path().string()}, {"VRH_XFRM_CLOCK", std::to_string(clock)}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::ifstream in(dir.path() / "child.hashes", std::ios::binary);
+    const std::string child((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(child, hashes.str());
 }
