@@ -220,3 +220,39 @@ TEST(UnitBattle, ABattleSavedInTheFightGoesOnToTheSameEndInAFreshProcess) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(ReadAll(dir.path() / "child.outcome"), expected.str());
 }
+
+TEST(UnitBattle, AnAttackOnAFarEnemyChasesItAndStrikesOnceInRange) {
+    BattleOptions o;
+    o.options = {"-NOFOG"};
+    BattleFixture b(o);
+    b.Step(2);
+    // Two open cells of one row, six apart.
+    const std::vector<std::pair<int32, int32>> open = OpenCells(b);
+    int32 ax = -1, ay = -1;
+    for (const auto& [x, y] : open)
+        for (const auto& [x2, y2] : open)
+            if (ax < 0 && y2 == y && x2 == x + 6) {
+                ax = x;
+                ay = y;
+            }
+    ASSERT_GE(ax, 0);
+    World& w = b.world();
+    Unit* a = AFindObject<Unit>(w.Units().CreateUnit(27, 2, ax, ay, 0, UA_GUARD));
+    Unit* v = AFindObject<Unit>(w.Units().CreateUnit(26, 4, ax + 6, ay, 0, UA_GUARD));
+    ASSERT_TRUE(a && v);
+    v->maxHitPoints = v->hitPoints = 300;
+    v->attack = 0;  // it only stands its ground
+    b.Step(5);
+    a->SetPrimaryAction(UA_ATTACK, v->TileX(), v->TileY());
+    bool walked = false;
+    int32 struckFrom = -1;
+    for (int i = 0; i < 1500 && struckFrom < 0; ++i) {
+        b.Step();
+        walked = walked || (a->currentAction == UA_MOVE_TO && a->primaryAction == UA_ATTACK);
+        if (v->hitPoints < 300) struckFrom = a->DistanceToTarget(v, TARGET_UNIT);
+    }
+    EXPECT_TRUE(walked) << "it never went after the enemy";
+    ASSERT_GE(struckFrom, 0) << "it never struck";
+    EXPECT_LE(struckFrom, a->attackRange);
+    EXPECT_EQ(a->currentAction, UA_ATTACK);
+}

@@ -331,3 +331,21 @@ TEST_F(Combat, AGuardingAcolyteGathersItsTwentiethManaAndPrays) {
     EXPECT_TRUE(gained);
     EXPECT_TRUE(prayed);
 }
+
+TEST_F(Combat, TheGripMapsRepairNeverEvictsAUnitStandingOnTheTile) {
+    Unit* a = Make(27, 2, 6, 26, UA_GUARD);
+    Unit* b = Make(27, 2, 8, 26, UA_GUARD);
+    ASSERT_TRUE(a && b);
+    // b is put on a's tile: the grip map keeps a.
+    b->SetTilePos(6, 26, 9, 18);
+    ASSERT_EQ(units().GetUnitAt(6, 26), a);
+    for (int i = 0; i < 200; ++i) {
+        Tick(b);
+        ASSERT_EQ(units().GetUnitAt(6, 26), a) << "tick " << i;
+    }
+    // Once a has gone, b's watch finds its tile again.
+    a->SetTilePos(10, 30, 9, 18);
+    ASSERT_EQ(units().GetUnitGripAt(6, 26), 0);
+    for (int i = 0; i < 200 && units().GetUnitAt(6, 26) != b; ++i) Tick(b);
+    EXPECT_EQ(units().GetUnitAt(6, 26), b);
+}

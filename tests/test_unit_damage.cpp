@@ -285,7 +285,7 @@ TEST_F(Damage, AnEmptyHandedKillerNextToTheDeadTakesItsItem) {
     EXPECT_EQ(Count("sound 7206"), 1);
 }
 
-TEST_F(Damage, StoneEndsInDeathOnWaterAndLavaInRecoveryOnGrassAndInAFallForAFlyer) {
+TEST_F(Damage, StoneEndsInDeathOnWaterInRecoveryOnGrassAndInAFallForAFlyer) {
     int32 wx = 0, wy = 0, gx = 0, gy = 0;
     ASSERT_TRUE(CellOfKind(15, &wx, &wy));
     ASSERT_TRUE(CellOfKind(4, &gx, &gy));
@@ -424,4 +424,51 @@ TEST_F(Damage, ALeadersDeathSendsItsFollowersToANewBandAndStaleSerialsAreLeftAlo
     EXPECT_NE(f1->leaderSerial, leader->serialNum);
     EXPECT_TRUE(f1->leaderFlag || f1->isFollower);
     EXPECT_EQ(other->leaderSerial, 999) << "a unit of another band keeps its leader";
+}
+
+TEST_F(Damage, AUnitIsInOneBandAtATimeThroughNewLeadersStoneAndConversion) {
+    Unit* l1 = Make(21, 4, 6, 26);
+    Unit* l2 = Make(21, 4, 12, 26);
+    Unit* f = Make(21, 4, 7, 26);
+    ASSERT_TRUE(l1 && l2 && f);
+    l1->BecomeLeader();
+    l2->BecomeLeader();
+    auto listed = [&](Unit* leader) {
+        int n = 0;
+        if (List* l = AFindObject<List>(leader->followers))
+            for (ListNode* node = l->FirstNode(); node; node = l->NextNode()) n += int32(node->value) == f->serialNum;
+        return n;
+    };
+    f->FindALeader();
+    ASSERT_TRUE(f->isFollower);
+    EXPECT_EQ(f->leaderSerial, l1->serialNum) << "the nearer leader";
+    // Looking again, or being taken back after the stone, lists it once.
+    f->FindALeader();
+    EXPECT_EQ(listed(l1) + listed(l2), 1);
+    l1->AddFollower(f);
+    EXPECT_EQ(listed(l1), 1);
+    f->SetPrimaryAction(UA_GET_STONED, -1, -1);
+    Run(f, 5);
+    ASSERT_TRUE(f->uncontrollable);
+    f->RecoverFromStone();
+    EXPECT_EQ(listed(l1) + listed(l2), 1);
+    EXPECT_TRUE(f->isFollower);
+    // Another leader now nearer: it moves over, out of the first band.
+    l1->SetTilePos(20, 30, 9, 18);
+    f->FindALeader();
+    EXPECT_EQ(f->leaderSerial, l2->serialNum);
+    EXPECT_EQ(listed(l1), 0);
+    EXPECT_EQ(listed(l2), 1);
+    // Converted to the other side, it leaves the band.
+    f->SetSide(2);
+    EXPECT_FALSE(f->isFollower);
+    EXPECT_EQ(listed(l2), 0);
+    // A converted leader's followers look for a leader of their own side.
+    Unit* g = Make(21, 4, 13, 27);
+    ASSERT_TRUE(g);
+    g->FindALeader();
+    ASSERT_EQ(g->leaderSerial, l2->serialNum);
+    l2->SetSide(2);
+    EXPECT_FALSE(l2->leaderFlag);
+    EXPECT_NE(g->leaderSerial, l2->serialNum);
 }

@@ -532,6 +532,9 @@ void Unit::SetSide(int32 newSide) {
     WorldServices& w = Battle();
     UnitLib* lib = w.GetUnitLib();
     const grip g = OwnGrip();
+    // A unit that changes sides leaves its band: never a member of a band of
+    // the other side.
+    if (newSide != side && side >= 0 && side <= 4) LeaveBand();
     if (lib && side >= 0 && side <= 4) lib->SideList(side).Remove(uint32(g));
     side = newSide;
     const bool keep = uncontrollable &&

@@ -204,6 +204,9 @@ public:
     virtual void OrderFollowers(uint8 code, int32 x, int32 y);
     void OrderFollowersIfLeader();
     void BecomeLeader();
+    // Out of its band: a follower leaves its leader's list, a leader's
+    // followers look for another leader.
+    void LeaveBand();
     void AddFollower(Unit* follower);
     void RemoveFollower(Unit* follower);
     void PassOrderTo(Unit* follower);
@@ -235,9 +238,10 @@ public:
     // carrier bursts, a walker at the centre of a mineshaft uses it.
     virtual void FinishStep();
 
-    // The step cycles that combat, guarding, skills, items, transformation
-    // and death fill in; until then each ends its step at once (the guard
-    // cycle: at nextActTick; death and stone: nothing).
+    // The step cycles: attack and the salamander's shot (UNITATK.CPP),
+    // guard (UNITGRD.CPP), death (UNITDIE.CPP), stone and blow-back
+    // (UNITDMG.CPP); those of skills, items and transformation end their
+    // step at once until they are built.
     virtual void CycleAttack();
     virtual void CycleGuardMode();
     virtual void CycleDisband();

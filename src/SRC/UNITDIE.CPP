@@ -76,13 +76,6 @@ int32 DeathSound(const Unit& u) {
 
 Unit* AsUnitObject(VRH_Ani* a) { return a && a->Kind() == ANI_UNIT ? dynamic_cast<Unit*>(a) : nullptr; }
 
-Unit* UnitOfSerial(int32 serial) {
-    if (!serial) return nullptr;
-    int32 kind = 0;
-    TMovable* o = Battle().DerefSerial(serial, &kind);
-    return kind == SERIAL_UNIT ? static_cast<Unit*>(o) : nullptr;
-}
-
 List* ListOf(grip g) { return g ? AFindObject<List>(g) : nullptr; }
 
 bool Walks(const Unit& u) { return MoveClass(u.moveClass) == MoveClass::W; }
@@ -172,25 +165,9 @@ void Unit::Die(VRH_Ani* killerObject, int32 kind) {
         }
     }
 
-    // The band.
-    if (isFollower) {
-        if (Unit* leader = UnitOfSerial(leaderSerial)) leader->RemoveFollower(this);
-        leaderSerial = 0;
-        isFollower = 0;
-    }
-    if (leaderFlag) {
-        leaderFlag = 0;
-        std::vector<int32> serials;
-        if (List* l = ListOf(followers))
-            for (ListNode* n = l->FirstNode(); n; n = l->NextNode()) serials.push_back(int32(n->value));
-        if (List* l = ListOf(followers)) l->Clear();
-        for (int32 s : serials)
-            if (Unit* f = UnitOfSerial(s); f && f != this && f->isFollower && f->leaderSerial == serialNum) {
-                f->isFollower = 0;
-                f->leaderSerial = 0;
-                f->FindALeader();
-            }
-    }
+    // The band: it leaves its leader's list; its own followers (those that
+    // still name it) look for another leader.
+    LeaveBand();
 }
 
 void Unit::CycleDie() {

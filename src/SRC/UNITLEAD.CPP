@@ -28,6 +28,12 @@ Unit* UnitBySerial(int32 serial) {
 }  // namespace
 
 void Unit::FindALeader() {
+    // Out of the band it may still be listed in first: one band at a time.
+    if (isFollower) {
+        if (Unit* old = UnitBySerial(leaderSerial); old && old != this) old->RemoveFollower(this);
+        isFollower = 0;
+        leaderSerial = 0;
+    }
     if (!FormsBands(type)) {
         SetPrimaryAction(UA_GUARD, tileX_, tileY_);
         return;
@@ -60,6 +66,28 @@ void Unit::FindALeader() {
     isFollower = 1;
     leaderSerial = best->serialNum;
     best->AddFollower(this);
+}
+
+void Unit::LeaveBand() {
+    if (isFollower) {
+        if (Unit* leader = UnitBySerial(leaderSerial); leader && leader != this) leader->RemoveFollower(this);
+        isFollower = 0;
+        leaderSerial = 0;
+    }
+    if (!leaderFlag) return;
+    leaderFlag = 0;
+    std::vector<int32> serials;
+    if (List* l = FollowerList(followers)) {
+        for (ListNode* n = l->FirstNode(); n; n = l->NextNode()) serials.push_back(int32(n->value));
+        l->Clear();
+    }
+    // Only the units that still name it as their leader look for another.
+    for (int32 s : serials)
+        if (Unit* f = UnitBySerial(s); f && f != this && f->isFollower && f->leaderSerial == serialNum) {
+            f->isFollower = 0;
+            f->leaderSerial = 0;
+            f->FindALeader();
+        }
 }
 
 void Unit::BecomeLeader() {
@@ -102,7 +130,10 @@ void Unit::OrderFollowers(uint8, int32, int32) {
     std::vector<int32> serials;
     for (ListNode* n = l->FirstNode(); n; n = l->NextNode()) serials.push_back(int32(n->value));
     for (int32 s : serials) {
-        if (Unit* u = UnitBySerial(s))
+        // A serial given again to a unit that does not follow this leader is
+        // dropped as a dead one is.
+        Unit* u = UnitBySerial(s);
+        if (u && u != this && u->isFollower && u->leaderSerial == serialNum)
             PassOrderTo(u);
         else if (List* again = FollowerList(followers))
             again->Remove(uint32(s));
