@@ -98,6 +98,16 @@ TEST(UnitSkills, TheClericHealsAnAllyAndTheMasonRepairs) {
     EXPECT_EQ(t.Gained(), 10);
     EXPECT_EQ(ally->hitPoints, ally->maxHitPoints);
 
+    // A computer side's healer does not pay for an ally at full health.
+    Unit* theirs = Place(t.b, 4, 4, t.x, t.y + 2);
+    Unit* friendOfTheirs = Place(t.b, 27, 4, t.x + 1, t.y + 2);
+    ASSERT_TRUE(theirs && friendOfTheirs);
+    ASSERT_EQ(Battle().SideController(4), SIDE_COMPUTER);
+    t.b.world().AdjustManaLevel(4, 100 - t.b.world().GetManaLevel(4));
+    theirs->SetCurrentAction(UA_SKILL, friendOfTheirs->TileX(), friendOfTheirs->TileY());
+    theirs->CycleHealSkill();
+    EXPECT_EQ(t.b.world().GetManaLevel(4), 100);
+
     // The mason mends a damaged barracks by 5.
     MapSpace* barracks = t.b.map().GetSpace(21, 33);
     ASSERT_TRUE(barracks && barracks->function == SF_BARRACKS);
