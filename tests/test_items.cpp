@@ -132,6 +132,29 @@ TEST_F(Items, ItemsNeverLieOnCauldronsWaterBuildingsOrBuilders) {
     EXPECT_EQ(items().PlaceItem(lodge->x, lodge->y, 3, 0, false), 1);
 }
 
+TEST_F(Items, InALinkGameAComponentIsTakenInAtEitherPersonsStrongholdOnBothMachines) {
+    const int32 mode = gGlobals.gameMode;
+    gGlobals.gameMode = GM_LINK;
+    parts.svc.controllers[4] = 1;  // the peer
+    const PortalCell theirs = map().Portal(4);
+    const PortalCell own = map().Portal(2);
+    // As this machine sees it, and as the peer's would (its side played
+    // there is the other one): both take both components in.
+    for (int32 here : {2, 4}) {
+        parts.svc.playerSide = here;
+        const int32 before = parts.svc.delivered;
+        EXPECT_EQ(items().PlaceItem(theirs.x, theirs.y, ITEM_COMPONENT, 0, false), 1);
+        EXPECT_EQ(items().PlaceItem(own.x, own.y, ITEM_COMPONENT, 0, false), 1);
+        EXPECT_EQ(parts.svc.delivered, before + 2) << "played here: side " << here;
+        EXPECT_EQ(Lying(ITEM_COMPONENT), 0);
+    }
+    // A computer side's stronghold takes nothing in.
+    parts.svc.controllers[4] = SIDE_COMPUTER;
+    EXPECT_EQ(items().PlaceItem(theirs.x, theirs.y, ITEM_COMPONENT, 0, false), 1);
+    EXPECT_EQ(Lying(ITEM_COMPONENT), 1);
+    gGlobals.gameMode = mode;
+}
+
 TEST_F(Items, TheMaximumOfATypeCountsItemsThatExist) {
     for (int i = 0; i < 5; ++i) ASSERT_EQ(items().PlaceItem(18 + i, 12, 1, 0, false), 1);
     EXPECT_EQ(items().Count(1), 5);

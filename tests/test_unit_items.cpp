@@ -1,7 +1,8 @@
 // Items carried by units in the running battle (scenario 9110): one scripted
 // battle walks a unit onto an item, swaps it for a mantle, feeds a burger to
 // a wounded ally, brews berserk rage, teleports (once into the mine shaft),
-// raises weirdlings with the wand, mixes mortar into a damaged barracks,
+// raises weirdlings with the wand, takes a salve from a foe it kills, mixes
+// mortar into a damaged barracks,
 // steals into a thief's stash and gets swallowed by a blocked shaft, with the
 // carried item, the command bits, mana and experience checked after each
 // step. Then the tables of who carries and refuses what, the map and the
@@ -197,8 +198,27 @@ TEST(UnitItems, AScriptedItemBattle) {
         ASSERT_TRUE(StepUntil(b, 30, [&] { return lib.GetUnitAt(wx + 3, wy) != nullptr; }));
         EXPECT_EQ(lib.GetUnitAt(wx + 3, wy)->type, 33);
         Check(b, *m, {20, kDrop | kUseItem, mana -= 5, exp += 5});
+        // The first one is dying, or gone already.
+        EXPECT_TRUE(!AFindObject<Unit>(first->OwnGrip()) || first->primaryAction == UA_DIE);
         b.Step(5);
         m->DropItemHere(0);
+    }
+    {
+        SCOPED_TRACE("a carrier killed next to an empty-handed foe hands its item over");
+        Unit* v = Place(b, 27, 4, wx + 1, wy);
+        if (!v || v->TileX() != wx + 1) v = Place(b, 27, 4, wx + 3, wy);
+        ASSERT_TRUE(v && m->DistanceTo(v->TileX(), v->TileY()) <= 1);
+        ASSERT_TRUE(v->AcquireItem(8));
+        EXPECT_EQ(v->commandMask & (kDrop | kUseItem), kDrop | kUseItem);
+        v->TakeDamage(m, m->type, m->TileX(), m->TileY(), 999, 0);
+        EXPECT_EQ(v->primaryAction, UA_DIE);
+        EXPECT_EQ(v->carriedItem, 0);
+        EXPECT_EQ(m->carriedItem, 8);
+        EXPECT_EQ(m->commandMask & (kDrop | kUseItem), kDrop | kUseItem);
+        exp = Experience(2);  // the kill counts for the killer's side
+        b.Step(60);
+        m->DropItemHere(0);
+        Check(b, *m, {0, 0, mana, exp});
     }
     {
         SCOPED_TRACE("mason mix used on a damaged barracks repairs it by 40");
@@ -386,4 +406,50 @@ TEST(UnitItems, InALinkGameAMapActsAlikeForEitherPersonsSide) {
     for (int32 cy = 0; cy < MAP_H; ++cy)
         for (int32 cx = 0; cx < MAP_W; ++cx) n += b.view().IsFogged(cx, cy);
     EXPECT_EQ(n, fogged);
+}
+
+TEST(UnitItems, DropsThatDoMoreThanLieDown) {
+    BattleFixture b;
+    b.Step(2);
+    World& w = b.world();
+    w.Record().nextManaTick = 1u << 30;
+    int32 x = 0, y = 0;
+    ASSERT_TRUE(FindGround(b, {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}, &x, &y, 22));
+
+    // A sacred urn carried by a unit that disbands gives 20 mana as it
+    // leaves the unit, besides the disband's own 20.
+    Unit* u = Place(b, 27, 2, x, y);
+    ASSERT_TRUE(u && u->AcquireItem(12));
+    w.AdjustManaLevel(2, 100 - w.GetManaLevel(2));
+    const grip g = u->OwnGrip();
+    u->SetPrimaryAction(UA_DISBAND, -1, -1);
+    ASSERT_TRUE(StepUntil(b, 80, [&] { return !AFindObject<Unit>(g); }));
+    EXPECT_EQ(w.GetManaLevel(2), 140);
+    EXPECT_TRUE(ItemNear(b, 12, x, y, 3));
+
+    // A boar burger dropped over the cauldron feeds its owner and is gone.
+    MapSpace* cauldron = b.map().GetSpace(28, 16);
+    ASSERT_TRUE(cauldron && b.map().GetTerrainType(28, 16) == 49);
+    Unit* raven = Place(b, 38, 2, 27, 16);
+    ASSERT_TRUE(raven);
+    raven->SetTilePos(28, 16, 9, 18);
+    ASSERT_TRUE(raven->AcquireItem(2));
+    const int32 fed = w.GetManaLevel(cauldron->owner);
+    const int32 burgers = w.Items().Count(2);
+    EXPECT_EQ(raven->DropItemHere(0), 2);
+    EXPECT_EQ(w.GetManaLevel(cauldron->owner), std::min(300, fed + 20));
+    EXPECT_EQ(w.Items().Count(2), burgers);
+
+    // A walker on water stays up while it carries the drift disc; put down,
+    // the water takes it.
+    int32 wx = -1, wy = -1;
+    for (int32 cx = 0; cx < MAP_W && wx < 0; ++cx)
+        if (b.map().GetTerrainType(cx, 19) == 15 && !b.map().GetSpace(cx, 19) && !w.Units().GetUnitAt(cx, 19)) wx = cx, wy = 19;
+    ASSERT_GE(wx, 0);
+    Unit* swimmer = Place(b, 27, 2, wx, wy + 3);
+    ASSERT_TRUE(swimmer && swimmer->AcquireItem(6));
+    swimmer->SetTilePos(wx, wy, 9, 18);
+    EXPECT_NE(swimmer->primaryAction, UA_DIE);
+    swimmer->DropItemHere(0);
+    EXPECT_EQ(swimmer->primaryAction, UA_DIE);
 }

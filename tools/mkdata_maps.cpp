@@ -16,6 +16,9 @@
 //         swordsmen, an archer and an acolyte against ghouls, slingers, a band
 //         of goblins and an acolyte; it is decided when the ghouls and the
 //         slingers, or the swordsmen and the archer, are all dead
+//   9118  the proving field: two acolytes of side 2 at its structures; side
+//         2 wins once side 4 holds no structure that counts, side 4 once side
+//         2 has no unit left
 //   9310  the trip-switch ring of its number: space 4 is the trip switch,
 //         spaces 130, 131 and 132 the clusters its cells pass to in turn
 //   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
@@ -291,6 +294,15 @@ ScenarioMap Story9110() {
     return b.Map();
 }
 
+ScenarioMap Proving9118() {
+    Builder b(9118);
+    Battlefield(b, Layout{"9118 The Proving Field", 19, false});
+    b.Map().text.Units({{"GREY ACOLYTE", 2, "DEFAULT", 2, ""}});
+    b.Map().text.Win({2, "STRUCT", "ANY", 4, 0});
+    b.Map().text.Win({4, "UNIT", "ANY", 2, 0});
+    return b.Map();
+}
+
 ScenarioMap Random9112() {
     Builder b(9112);
     Battlefield(b, Layout{"9112 The Open Marches", 19, true});
@@ -381,7 +393,7 @@ ScenarioMap ShowOff(int32 number, const char* title, int riverY) {
 }  // namespace
 
 const std::vector<int32>& ScenarioNumbers() {
-    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9195, 9235, 9250, 9310, 9355, 9430};
+    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250, 9310, 9355, 9430};
     return numbers;
 }
 
@@ -390,6 +402,7 @@ ScenarioMap MakeScenarioMap(int32 number) {
         case 9110: return Story9110();
         case 9112: return Random9112();
         case 9114: return Skirmish9114();
+        case 9118: return Proving9118();
         case 9310: return Ring9310();
         case 9430: return Tutorial9430();
         case 9115: return ShowOff(9115, "9115 The Ford, Crossed Again", 19);

@@ -36,6 +36,7 @@ const Group kBattleMessages = {
     {122, "has fallen."},
     {123, "has been destroyed!"},
     {124, "cannot be placed here."},
+    {125, "is ready."},
     {126, "The research is complete."},
     {135, "That cannot be done here."},
     {136, "This creature cannot do that."},

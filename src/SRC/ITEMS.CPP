@@ -276,7 +276,13 @@ int32 ItemMgr::PlaceItem(int32 x, int32 y, int32 type, int32 radius, bool notHer
             if (!Acceptable(cx, cy, x, y, type, notHere)) continue;
             if (type == ITEM_COMPONENT && map && map->GetTerrainType(cx, cy) == TK_STRUCTURE) {
                 const MapSpace* s = map->GetSpace(cx, cy);
-                if (s && s->owner == w.PlayerSide()) {
+                // The structure of the side played here takes it in; in a
+                // link game both machines must take it in alike, so there a
+                // structure of either person's side does.
+                const bool taker = gGlobals.gameMode == GM_LINK
+                                       ? s && (s->owner == 2 || s->owner == 4) && w.SideController(s->owner) != SIDE_COMPUTER
+                                       : s && s->owner == w.PlayerSide();
+                if (taker) {
                     const grip a = w.NewAni(1, 334, 1, LAYER_ITEMS, true, false, 4, cx, cy, false, 9, 18);
                     if (a) w.UpdateAniVisibility(a);
                     w.CountDeliveredItem();

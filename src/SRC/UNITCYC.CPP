@@ -121,8 +121,7 @@ void Unit::CycleAction() {
     }
 }
 
-// The step cycles built with skills, items and transformation; until then a
-// step that has none is over at once.
+// A step that has nothing to do is over at once.
 void Unit::EndStepNow() { actionStarted = fAD = 1; }
 
 // ---------------------------------------------------------------------------

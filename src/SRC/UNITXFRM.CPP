@@ -328,8 +328,12 @@ void Unit::CycleBuildOnFoundation() {
     if (posture != 10) return;
     if (StillShowing(attachedEffect, 3)) return;
     Map* map = w.GetMap();
-    if (MapSpace* s = map ? map->GetSpace(tileX_, tileY_) : nullptr; s && s->IsFoundation())
+    // The builders count again: while they left their stance one by one the
+    // foundation saw some of them still guarding.
+    if (MapSpace* s = map ? map->GetSpace(tileX_, tileY_) : nullptr; s && s->IsFoundation()) {
+        s->CheckOccupied();
         s->FoundationToBldg(side);
+    }
     if (carriedItem) DropItemHere(1);
     PlaceSpaceItemAway(tileX_, tileY_);
     LetGo(attachedEffect);

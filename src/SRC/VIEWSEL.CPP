@@ -56,7 +56,11 @@ Unit* ViewPort::SubjectUnit() const {
 
 MapSpace* ViewPort::SubjectSpace() const {
     if (subjectKind_ != SEL_STRUCTURE) return nullptr;
-    return Battle().FindBySerial(subjectId_, nullptr, subjectX_, subjectY_).AsSpace();
+    // A structure without hit points (a portal) is no target, but it still
+    // gives commands: the serial table names it.
+    int32 kind = 0;
+    TMovable* o = Battle().DerefSerial(subjectId_, &kind);
+    return kind == SERIAL_STRUCTURE ? dynamic_cast<MapSpace*>(o) : nullptr;
 }
 
 void ViewPort::Refuse(int32 message) {

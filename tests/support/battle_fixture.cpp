@@ -237,6 +237,51 @@ std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b) {
     return out;
 }
 
+void PressKey(BattleFixture& b, SDL_Scancode key) {
+    b.KeyDown(key);
+    b.Settle();
+    b.KeyUp(key);
+    b.Settle();
+}
+
+void TypeCode(BattleFixture& b, const std::string& text) {
+    SDL_SetModState(KMOD_LALT);
+    for (char c : text) {
+        const SDL_Scancode k = c == ' '   ? SDL_SCANCODE_SPACE
+                               : c == '/' ? SDL_SCANCODE_SLASH
+                                          : SDL_Scancode(SDL_SCANCODE_A + (c - 'A'));
+        PressKey(b, k);
+    }
+    SDL_SetModState(KMOD_NONE);
+}
+
+void ClickScreen(BattleFixture& b, int32 x, int32 y, bool right) {
+    b.MouseTo(x, y);
+    b.Click(right);
+}
+
+void BringIntoView(BattleFixture& b, int32 x, int32 y) {
+    ViewPort& v = b.view();
+    auto inView = [&] { return x >= v.OriginX() + 2 && x <= v.OriginX() + 12 && y >= v.OriginY() + 2 && y <= v.OriginY() + 8; };
+    for (int i = 0; i < 80 && !inView(); ++i) {
+        const int32 ox = v.OriginX(), oy = v.OriginY();
+        if (x < ox + 2) PressKey(b, SDL_SCANCODE_LEFT);
+        else if (x > ox + 12) PressKey(b, SDL_SCANCODE_RIGHT);
+        if (y < oy + 2) PressKey(b, SDL_SCANCODE_UP);
+        else if (y > oy + 8) PressKey(b, SDL_SCANCODE_DOWN);
+        b.Step(3);
+    }
+    b.Step(10);  // the glide of the canvas
+}
+
+void ClickMapCell(BattleFixture& b, int32 x, int32 y, bool right) {
+    BringIntoView(b, x, y);
+    const ViewPort& v = b.view();
+    // Low in the cell: the picture of a unit on the cell below reaches up
+    // into it.
+    ClickScreen(b, (x - v.OriginX() - 1) * TILE_W + TILE_W / 2, (y - v.OriginY() - 1) * TILE_H + TILE_H - 8, right);
+}
+
 bool FindGround(BattleFixture& b, const std::vector<std::pair<int32, int32>>& pattern, int32* x, int32* y,
                 int32 fromRow, int32 kind) {
     for (int32 ay = fromRow; ay < MAP_H; ++ay)

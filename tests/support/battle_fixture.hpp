@@ -128,6 +128,15 @@ BattleOptions RestoringOptions(const char* dir);
 // Open cells in view (not fogged, no unit, no space), in row order.
 std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b);
 
+// The player's hands: a key pressed and let go, text typed with Alt held
+// (capitals, space and '/'), a click at a screen point, a click on a map
+// cell (scrolled into view with the arrow keys first; low in the cell).
+void PressKey(BattleFixture& b, SDL_Scancode key);
+void TypeCode(BattleFixture& b, const std::string& text);
+void ClickScreen(BattleFixture& b, int32 x, int32 y, bool right = false);
+void BringIntoView(BattleFixture& b, int32 x, int32 y);
+void ClickMapCell(BattleFixture& b, int32 x, int32 y, bool right = false);
+
 // The first anchor (row order, from the given row on) at which every cell of
 // the pattern (offsets from the anchor) is plain ground of the kind, with no
 // space, unit or item on it.
