@@ -26,6 +26,9 @@ namespace {
 BattleOptions Proving() {
     BattleOptions o;
     o.scenario = 9118;
+    // The player's own commands decide these battles: the enemy stands and
+    // fights back but makes no plans.
+    o.computerPlays = false;
     return o;
 }
 

@@ -40,8 +40,14 @@ int Anims(BattleFixture& b, int32 res, int32 x = -1, int32 y = -1) {
     return n;
 }
 
+BattleOptions StillOpponent() {
+    BattleOptions o;
+    o.computerPlays = false;  // its orders would move the skills' targets
+    return o;
+}
+
 struct SkillBattle {
-    BattleFixture b;
+    BattleFixture b{StillOpponent()};
     int32 x = 0, y = 0;  // the middle of a free 5 x 5 square
     int32 exp = 0;
 

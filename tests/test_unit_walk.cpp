@@ -37,6 +37,14 @@ BattleOptions Scenario9112() {
     return o;
 }
 
+// The same without the computer opponent's orders, for a test that watches
+// one unit's own decisions.
+BattleOptions Quiet9112() {
+    BattleOptions o = Scenario9112();
+    o.computerPlays = false;
+    return o;
+}
+
 // A free walkable stretch: a cell from which the cells up to n to the right
 // are free of units, spaces and terrain the type cannot enter.
 bool FreeRow(BattleFixture& b, Unit& probe, int32 n, int32* ox, int32* oy) {
@@ -407,7 +415,7 @@ TEST(UnitDecisions, StrollersWanderAndThePetrifierLooksForRock) {
     } const cases[] = {{17, true}, {25, true}, {13, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type);
-        BattleFixture b(Scenario9112());
+        BattleFixture b(Quiet9112());
         b.Step(2);
         EmptyField(b);
         Unit* u = Place(b, c.type, 3, 0, 0);
@@ -445,7 +453,7 @@ TEST(UnitDecisions, StrollersWanderAndThePetrifierLooksForRock) {
 
 // A brigand that arrives near an item goes for it.
 TEST(UnitDecisions, ABrigandArrivingNearAnItemGoesForIt) {
-    BattleFixture b(Scenario9112());
+    BattleFixture b(Quiet9112());
     b.Step(2);
     EmptyField(b);
     Unit* u = Place(b, 3, 3, 0, 0);
