@@ -1433,6 +1433,10 @@ TEST(AISave, ARestoreRefusesARecordWhoseCountsLeaveTheirTables) {
         {"help", [](AI& a) { a.helpCount[3] = AI_HELP_MAX + 1; }},
         {"preferences", [](AI& a) { a.unitPrefCount[0] = AI_PREFS_MAX + 1; }},
         {"side", [](AI& a) { a.curSide = 5; }},
+        {"a goal's side", [](AI& a) {
+             a.goalCount = 1;
+             a.goals[0].side = 7;
+         }},
     };
     ScratchDir dir;
     BattleOptions o = Scene::Options(9110);

@@ -72,6 +72,10 @@ bool AI::RestoreCheck(RestoreAudit& audit) {
     }
     if (curSide < 0 || curSide >= AI_SIDES || enemy < 0 || enemy >= AI_SIDES)
         return audit.Fail("AI: side %d, enemy %d", int(curSide), int(enemy));
+    // A goal names whose things it means: a side index.
+    for (int32 i = 0; i < goalCount; ++i)
+        if (goals[i].side < 0 || goals[i].side >= AI_SIDES || goals[i].mission > AIRETREAT)
+            return audit.Fail("AI: goal %d (mission %d, side %d)", int(i), int(goals[i].mission), int(goals[i].side));
     return true;
 }
 
