@@ -8,7 +8,6 @@
 //     drawn, the objects placed again;
 //   - a full action pool applied: 40 orders for each of the five sides, each
 //     a unit looked up and given its order;
-//   - one tick of 80 units walking and deciding;
 //   - the positioned pool sounds re-panned after a scroll (eight loops);
 //   - one cycle of the computer opponent for a side of 60 units (the scan,
 //     the quotas, the goal list, the help requests and the passes) against
@@ -139,54 +138,6 @@ void BM_ApplyAFullActionPool(benchmark::State& state) {
     state.counters["actions"] = SIDES * POOL_ACTIONS;
 }
 BENCHMARK(BM_ApplyAFullActionPool)->Unit(benchmark::kMicrosecond);
-
-void BM_EightyUnitsWalkAndDecide(benchmark::State& state) {
-    Battle battle;
-    World& w = *CurrentWorld();
-    // 80 units of the five sides on free cells of the map, each sent to a
-    // cell far off; one iteration is one tick of all of them (the timers, the
-    // decision when it is due, the step's cycle, the walk and the
-    // animation), as the view cycles them. Orders are given anew, outside the
-    // timing, every 200 ticks.
-    std::vector<Unit*> units;
-    const grip probeGrip = w.Units().CreateUnit(5, 2, 0, 0, 0, UA_GUARD);
-    Unit* probe = AFindObject<Unit>(probeGrip);
-    std::vector<std::pair<int32, int32>> cells;
-    for (int32 y = 1; y < MAP_H - 1; ++y)
-        for (int32 x = 1; x < MAP_W - 1; ++x)
-            if (probe && probe->CanEnterTile(x, y, true) && !w.GetMap().GetSpace(x, y)) cells.push_back({x, y});
-    w.Units().FreeUnit(probeGrip);
-    if (cells.size() < 160) {
-        state.SkipWithError("too few free cells");
-        return;
-    }
-    for (int32 i = 0; i < 80; ++i) {
-        const auto [x, y] = cells[size_t(i) * cells.size() / 80];
-        if (Unit* u = AFindObject<Unit>(w.Units().CreateUnit(5, i % SIDES, x, y, 0, UA_GUARD))) units.push_back(u);
-    }
-    auto order = [&](int32 round) {
-        for (size_t i = 0; i < units.size(); ++i) {
-            const auto [x, y] = cells[(i * 37 + size_t(round) * 11 + cells.size() / 2) % cells.size()];
-            units[i]->SetPrimaryAction(UA_MOVE_TO, x, y);
-        }
-    };
-    TClock& clock = gEventMgr->GameClock();
-    uint32 tick = clock.GetTicks();
-    int32 round = 0, sinceOrder = 0;
-    order(round);
-    for (auto _ : state) {
-        clock.SetTicks(++tick);
-        for (Unit* u : units) u->Cycle(0);
-        if (++sinceOrder == 200) {
-            state.PauseTiming();
-            sinceOrder = 0;
-            order(++round);
-            state.ResumeTiming();
-        }
-    }
-    state.counters["units"] = double(units.size());
-}
-BENCHMARK(BM_EightyUnitsWalkAndDecide)->Unit(benchmark::kMicrosecond);
 
 void BM_RepanEightLoopingSounds(benchmark::State& state) {
     Battle battle;
