@@ -3,8 +3,8 @@
 // and no pacing. It runs to its end within a tick budget for several seeds,
 // its sides summon, transform, build, defend, fetch, roam, attack and
 // retreat as they go, two runs with one seed draw and hash alike at every
-// tick; a save made in the middle and restored in a fresh process should go
-// on to the same end (not yet: see the disabled test below).
+// tick, and a save made in the middle and restored in a fresh process goes
+// on to the same end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -191,11 +191,10 @@ TEST(OpponentBattleChild, GoesOnFromTheSave) {
 }
 
 // A save in the middle of the demonstration, restored in a fresh process,
-// goes on with the same draws and states to the same end.
-// DISABLED: the fresh process keeps the same draws but its state hash parts
-// from the saving run's 184 ticks after the restore (seed 4242, saved at
-// tick 1500); what is not carried by the save is still to be found.
-TEST(OpponentBattle, DISABLED_ASaveInTheMiddleGoesOnToTheSameEndInAFreshProcess) {
+// goes on with the same draws and states to the same end. The view's unit
+// budget follows the frames counted per second of the platform clock, so the
+// fresh process takes up the clock as it stood when the save was written.
+TEST(OpponentBattle, ASaveInTheMiddleGoesOnToTheSameEndInAFreshProcess) {
     ScratchDir dir;
     BattleOptions o = ShowOff(4242);
     o.appData = dir.path() / "appdata";
@@ -203,7 +202,7 @@ TEST(OpponentBattle, DISABLED_ASaveInTheMiddleGoesOnToTheSameEndInAFreshProcess)
     b.StepTo(1500);
     ASSERT_TRUE(InBattle());
     ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.ClockNanos();
+    const int64_t clock = b.SaveClockNanos();
     Record mine;
     PlayOut(b, mine, false);
     ASSERT_FALSE(InBattle());

@@ -21,10 +21,16 @@ namespace vrhtest {
 namespace {
 
 ManualClock* gFixtureClock = nullptr;
+// The clock when the last sleep began, and whether one came since the mark.
+int64_t gLastSleepStart = 0;
+bool gSleptSinceMark = false;
 
 // The program's sleeps move the test's clock instead of waiting.
 void FastSleep(uint32 ms) {
-    if (gFixtureClock) gFixtureClock->AdvanceNanos(int64_t(ms) * 1000000);
+    if (!gFixtureClock) return;
+    gLastSleepStart = gFixtureClock->Nanos();
+    gSleptSinceMark = true;
+    gFixtureClock->AdvanceNanos(int64_t(ms) * 1000000);
 }
 
 void PushKey(SDL_Scancode key, bool down) {
@@ -206,7 +212,10 @@ bool BattleFixture::Save(int slot) {
     std::filesystem::remove(file, ec);
     saveSlot = uint16(slot);
     std::snprintf(saveDescription, sizeof saveDescription, "battle %d", slot);
+    gSleptSinceMark = false;
     Step();
+    // The pass ends with its wait for the next tick, after the save.
+    saveClock_ = gSleptSinceMark ? gLastSleepStart : clock_.Nanos();
     return std::filesystem::exists(file, ec);
 }
 

@@ -109,12 +109,17 @@ public:
     // The clock as a number, and a clock brought up to a number (never back).
     int64_t ClockNanos() const { return clock_.Nanos(); }
     void AdvanceClockTo(int64_t nanos);
+    // The clock as it stood when the last Save's pass had written the file,
+    // before the pass waited for the next tick: a fresh process that restores
+    // at it reads the game clock in the same phase as the saving run.
+    int64_t SaveClockNanos() const { return saveClock_; }
 
 private:
     std::unique_ptr<CwdGuard> cwd_;
     std::unique_ptr<ScratchDir> scratch_;
     std::unique_ptr<EnvGuard> env_;
     ManualClock clock_;
+    int64_t saveClock_ = 0;
     std::filesystem::path appData_;
     std::vector<std::string> args_;
     bool started_ = false;
