@@ -1406,7 +1406,7 @@ TEST(AISave, TheOpponentsStateGoesOnAlikeInAFreshProcess) {
     ASSERT_NE(ai.nextCycle[kSide], 0u);
     ASSERT_GT(ai.goalCount, 0);
     ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.ClockNanos();
+    const int64_t clock = b.SaveClockNanos();
     std::ostringstream hashes;
     for (int i = 0; i < 400; ++i) {
         b.Step();

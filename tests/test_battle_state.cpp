@@ -132,7 +132,7 @@ TEST(BattleState, ABattleRestoredInAFreshProcessGoesOnAlike) {
     BattleFixture b(o);
     Play(b, 0, kSavePass);
     ASSERT_TRUE(b.Save(1));  // pass kSavePass + 1, saved at its end
-    const int64_t clock = b.ClockNanos();
+    const int64_t clock = b.SaveClockNanos();
     const std::vector<uint64_t> hashes = Play(b, kSavePass + 1, kPasses);
     const std::vector<uint8> page = b.PagePpm();
 

@@ -208,7 +208,7 @@ TEST(UnitBattle, ABattleSavedInTheFightGoesOnToTheSameEndInAFreshProcess) {
     }
     ASSERT_GT(CountProjectiles(b), 0);
     ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.ClockNanos();
+    const int64_t clock = b.SaveClockNanos();
     const Outcome mine = PlayOut(b);
     ASSERT_NE(mine.winner, 0);
     std::ostringstream expected;

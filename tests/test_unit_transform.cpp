@@ -364,7 +364,7 @@ TEST(UnitTransform, ABattleSavedWithATransformationACaptiveAndAStashGoesOnAlikeI
     b.Step(5);
     ASSERT_EQ(u->type, 1);
     ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.ClockNanos();
+    const int64_t clock = b.SaveClockNanos();
     std::ostringstream hashes;
     for (int i = 0; i < 200; ++i) {
         b.Step();

@@ -265,7 +265,7 @@ TEST(UnitWalk, ABattleSavedInTheMiddleOfAWalkGoesOnAlikeInAFreshProcess) {
     }
     b.Step(30);
     ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.ClockNanos();
+    const int64_t clock = b.SaveClockNanos();
     std::ostringstream hashes;
     for (int i = 0; i < 200; ++i) {
         b.Step();

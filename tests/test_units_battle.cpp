@@ -286,7 +286,7 @@ TEST(UnitsInBattle, ABattleWithUnitsRestoredInAFreshProcessHasTheSameUnits) {
     b.world().Units().SetSideRelation(3, 2, 1);
     b.Step(3);
     ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.ClockNanos();
+    const int64_t clock = b.SaveClockNanos();
     const std::string units = Describe(b.world());
     std::ostringstream hashes;
     for (int i = 0; i < 20; ++i) {

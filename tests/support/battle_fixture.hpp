@@ -14,7 +14,8 @@
 //
 // Saved games go to a scratch save directory of the fixture (or the one
 // given); a fresh process that restores one gets the same directory and the
-// saving run's clock (SaveClock/RestoreClock) so that both go on alike.
+// clock at which the saving run wrote it (SaveClockNanos, AdvanceClockTo),
+// so that both go on alike.
 #pragma once
 
 #include <SDL.h>
