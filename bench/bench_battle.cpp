@@ -33,42 +33,17 @@
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "WORLD.HPP"
+#include "battle_bench.hpp"
 #include "os_linux.hpp"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-int64_t gNow = int64_t(5000) * 1000000000;
-int64_t Clock() { return gNow; }
-void Sleep(uint32 ms) { gNow += int64_t(ms) * 1000000; }
-
-fs::path BuildDir() {
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) std::abort();
-    return fs::path(self).parent_path().parent_path();
-}
-
 class Battle {
-    fs::path previous_ = fs::current_path();
+    vrhbench::BenchGame game_{{"9110", "-NOFOG"}};
 
 public:
     Battle() {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        fs::current_path(BuildDir() / "data");
-        setenv("APPDATA", (BuildDir() / "bench" / "appdata").c_str(), 1);
-        OsSetClockSource(&Clock);
-        OsSetSleeper(&Sleep);
-        MainSetStartPauseForTest(0);
-        std::vector<std::string> args = {"vrh", "9110", "-NOFOG"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        MainStartUp(int(args.size()), argv.data(), 4242);
         World* w = CurrentWorld();
-        if (!w) std::abort();
         ViewPort& v = w->View();
         // The forest in the west with the fields and the river below it.
         v.SetOrigin(0, 8, false);
@@ -82,12 +57,6 @@ public:
                 }
             }
         MainPass();
-    }
-    ~Battle() {
-        MainShutDown();
-        OsSetSleeper(nullptr);
-        OsSetClockSource(nullptr);
-        fs::current_path(previous_);
     }
 };
 

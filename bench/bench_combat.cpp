@@ -21,49 +21,16 @@
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "WORLD.HPP"
+#include "battle_bench.hpp"
 #include "os_linux.hpp"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-int64_t gNow = int64_t(5000) * 1000000000;
-int64_t Clock() { return gNow; }
-void Sleep(uint32 ms) { gNow += int64_t(ms) * 1000000; }
-
-fs::path BuildDir() {
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) std::abort();
-    return fs::path(self).parent_path().parent_path();
-}
-
 class Battle {
-    fs::path previous_ = fs::current_path();
+    vrhbench::BenchGame game_;
 
 public:
-    explicit Battle(const char* scenario) {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        fs::current_path(BuildDir() / "data");
-        setenv("APPDATA", (BuildDir() / "bench" / "appdata").c_str(), 1);
-        OsSetClockSource(&Clock);
-        OsSetSleeper(&Sleep);
-        MainSetStartPauseForTest(0);
-        std::vector<std::string> args = {"vrh", scenario, "-NOFOG"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        MainStartUp(int(args.size()), argv.data(), 4242);
-        if (!CurrentWorld()) std::abort();
-        MainPass();
-    }
-    ~Battle() {
-        MainShutDown();
-        OsSetSleeper(nullptr);
-        OsSetClockSource(nullptr);
-        fs::current_path(previous_);
-    }
+    explicit Battle(const char* scenario) : game_({scenario, "-NOFOG"}) { MainPass(); }
 };
 
 void BM_SkirmishPlayedOut(benchmark::State& state) {

@@ -26,24 +26,12 @@
 #include "VRH.HPP"
 #include "VRHROOM.HPP"
 #include "WORLD.HPP"
+#include "battle_bench.hpp"
 #include "os_linux.hpp"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kTicks = 3000;
-
-int64_t gNow = int64_t(5000) * 1000000000;
-int64_t Clock() { return gNow; }
-void Sleep(uint32 ms) { gNow += int64_t(ms) * 1000000; }
-
-fs::path BuildDir() {
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) std::abort();
-    return fs::path(self).parent_path().parent_path();
-}
 
 double PeakMegabytes() {
     FILE* f = std::fopen("/proc/self/status", "r");
@@ -56,31 +44,9 @@ double PeakMegabytes() {
     return kb / 1024.0;
 }
 
+// Computer against computer from the start.
 class ShowOff {
-    fs::path previous_ = fs::current_path();
-
-public:
-    ShowOff() {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        fs::current_path(BuildDir() / "data");
-        setenv("APPDATA", (BuildDir() / "bench" / "appdata").c_str(), 1);
-        OsSetClockSource(&Clock);
-        OsSetSleeper(&Sleep);
-        MainSetStartPauseForTest(0);
-        std::vector<std::string> args = {"vrh", "-SHOWOFF", "-NOINTRO"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        MainStartUp(int(args.size()), argv.data(), 4242);
-        if (!CurrentWorld()) std::abort();
-    }
-    ~ShowOff() {
-        MainShutDown();
-        OsSetSleeper(nullptr);
-        OsSetClockSource(nullptr);
-        fs::current_path(previous_);
-    }
+    vrhbench::BenchGame game_{{"-SHOWOFF", "-NOINTRO"}};
 };
 
 void BM_ShowOffWithDrawing(benchmark::State& state) {
