@@ -320,6 +320,12 @@ public:
     void CycleCaptureSkillIfBusy();
     void CycleConvertSkillIfBusy();
     void CycleAreaDamageSkillIfBusy();
+    // A skill aimed at a unit: its current target when that is a unit still
+    // found; the first tick pays at the caster's tile and turns toward the
+    // target (false, the step over, when there is none, it is immune or the
+    // mana is short).
+    Unit* SkillTargetUnit();
+    bool BeginSkillOnUnit(Unit* target);
     // Whether the unit (the 2x2 block of the type-17 unit, whose tile is its
     // lower right cell) may stand on the tile: on the map and, with
     // countUnits, not held by another unit.

@@ -165,22 +165,31 @@ void Unit::CycleAreaDamageSkillIfBusy() {
 // ---------------------------------------------------------------------------
 // Conversion
 
+Unit* Unit::SkillTargetUnit() {
+    int32 kind = 0;
+    return currTargetKind == TARGET_UNIT && currTargetSerial
+               ? Battle().FindBySerial(currTargetSerial, &kind, currTarget.x, currTarget.y).AsUnit()
+               : nullptr;
+}
+
+bool Unit::BeginSkillOnUnit(Unit* target) {
+    actionStarted = 1;
+    if (!target || target->IsImmuneTo(this) || !Battle().SpendMana(side, skillCost, tileX_, tileY_)) {
+        fAD = 1;
+        return false;
+    }
+    SetFacing(FacingFromDelta(target->TileX() - tileX_, target->TileY() - tileY_));
+    return true;
+}
+
 void Unit::CycleConvertSkill() {
     WorldServices& w = Battle();
     World* world = CurrentWorld();
     const uint32 now = w.Now();
     if (now < nextActTick) return;
-    int32 kind = 0;
-    Unit* target = currTargetKind == TARGET_UNIT && currTargetSerial
-                       ? w.FindBySerial(currTargetSerial, &kind, currTarget.x, currTarget.y).AsUnit()
-                       : nullptr;
+    Unit* target = SkillTargetUnit();
     if (!actionStarted) {
-        actionStarted = 1;
-        if (!target || target->IsImmuneTo(this) || !w.SpendMana(side, skillCost, tileX_, tileY_)) {
-            fAD = 1;
-            return;
-        }
-        SetFacing(FacingFromDelta(target->TileX() - tileX_, target->TileY() - tileY_));
+        if (!BeginSkillOnUnit(target)) return;
         RunAnimation(3, 0, 0, facing, 1, 0);
         const grip e = w.NewAni(RES_ANIM, 338, 1, target->Layer() + 2, true, false, 3, target->TileX(),
                                 target->TileY(), false, target->PixelX(), target->PixelY());
@@ -278,17 +287,9 @@ void Unit::CycleCaptureSkill() {
     World* world = CurrentWorld();
     const uint32 now = w.Now();
     if (now < nextActTick) return;
-    int32 kind = 0;
-    Unit* target = currTargetKind == TARGET_UNIT && currTargetSerial
-                       ? w.FindBySerial(currTargetSerial, &kind, currTarget.x, currTarget.y).AsUnit()
-                       : nullptr;
+    Unit* target = SkillTargetUnit();
     if (!actionStarted) {
-        actionStarted = 1;
-        if (!target || target->IsImmuneTo(this) || !w.SpendMana(side, skillCost, tileX_, tileY_)) {
-            fAD = 1;
-            return;
-        }
-        SetFacing(FacingFromDelta(target->TileX() - tileX_, target->TileY() - tileY_));
+        if (!BeginSkillOnUnit(target)) return;
         RunAnimation(3, 3, 0, facing, 1, 1);
         return;
     }
