@@ -1,6 +1,7 @@
 #include "audio_linux.hpp"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,8 @@ constexpr int DEFAULT_STREAM_VOLUME = 0xFFFF;
 constexpr int DEFAULT_STREAM_PAN = 0x8000;
 
 SDL_AudioDeviceID gDevice = 0;
+// The process that opened the device: the only one with its audio thread.
+pid_t gDeviceOwner = 0;
 int gDeviceRate = AUDIO_WANT_RATE;
 int gDeviceFrames = AUDIO_WANT_FRAMES;
 bool gOpen = false;
@@ -148,6 +151,10 @@ void MixStream(const AudioStream& st, int32* acc, int frames) {
 // still be running, so the lock keeps the mixer off the buffers meanwhile.
 struct AudioRelease {
     ~AudioRelease() {
+        // A forked copy of the process (a test's check of a fatal error)
+        // inherits the device's lock as it stood, but not the thread that
+        // would give it back: it leaves the buffers to the process's end.
+        if (gDevice && gDeviceOwner != getpid()) return;
         DeviceLock lock;
         ResetVoices();
         ResetStreams();
@@ -179,6 +186,7 @@ int AudioOpen() {
     // The device is still paused: no callback runs yet.
     ResetVoices();
     gDevice = id;
+    gDeviceOwner = getpid();
     gDeviceRate = have.freq > 0 ? have.freq : AUDIO_WANT_RATE;
     gDeviceFrames = have.samples > 0 ? have.samples : AUDIO_WANT_FRAMES;
     gOpen = true;
