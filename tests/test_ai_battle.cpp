@@ -50,6 +50,7 @@ struct Record {
     std::vector<std::pair<uint32, uint64_t>> ticks;
     uint32 endTick = 0;
     int32 scenario = 0;
+    int32 winner = 0;                 // as it stood when the room closed
     std::set<int32> missions;         // mission codes seen on the sides' units
     std::set<int32> typesMade;        // unit types that were not there at the start
     int32 acolytesSummoned = 0;       // acolytes that appeared on their side's portal
@@ -96,6 +97,7 @@ void PlayOut(BattleFixture& b, Record& run, bool observe) {
         run.ticks.emplace_back(gGlobals.randGenCalls, b.Hash());
         if (observe) Observe(b, run, seen);
         run.endTick = b.Tick();
+        run.winner = b.world().Winner();
         b.Step();
     }
 }
@@ -114,15 +116,19 @@ std::string ReadAll(const fs::path& p) {
 
 }  // namespace
 
-// Computer against computer to the demonstration's end, for several seeds:
-// the room closes within the budget, and on the way the two sides summon
+// Computer against computer to the demonstration's end, on each of its six
+// battlefields: the room closes within the budget with its end decided (the
+// demonstration's own end, or a side's win), and on the way the two sides summon
 // acolytes at their portals, send them to buildings to transform, make new
 // types, defend, fetch and roam, attack, and fight until units die.
 TEST(OpponentBattle, TheShowOffPlaysToItsEnd) {
     std::set<int32> missions, types;
     bool sneaked = false, retreated = false, built = false, transformed = false;
     int32 summoned = 0;
-    for (uint32 seed : {12345u, 777u, 4242u}) {
+    std::set<int32> scenarios;
+    // The battlefield is the first draw of the game: these seeds give each
+    // of the six once.
+    for (uint32 seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         BattleFixture b(ShowOff(seed));
         ASSERT_TRUE(InBattle());
@@ -130,6 +136,10 @@ TEST(OpponentBattle, TheShowOffPlaysToItsEnd) {
         run.scenario = b.world().Scenario();
         PlayOut(b, run, true);
         EXPECT_FALSE(InBattle()) << "scenario " << run.scenario << " still runs at tick " << b.Tick();
+        EXPECT_TRUE(run.winner == 1 || run.winner == 2 || run.winner == 4) << "ended with winner " << run.winner;
+        RecordProperty("end of " + std::to_string(run.scenario),
+                       "tick " + std::to_string(run.endTick) + ", winner " + std::to_string(run.winner));
+        scenarios.insert(run.scenario);
         missions.insert(run.missions.begin(), run.missions.end());
         types.insert(run.typesMade.begin(), run.typesMade.end());
         summoned += run.acolytesSummoned;
@@ -138,6 +148,7 @@ TEST(OpponentBattle, TheShowOffPlaysToItsEnd) {
         built = built || run.foundationRaised;
         transformed = transformed || run.transformed;
     }
+    EXPECT_EQ(scenarios, (std::set<int32>{9115, 9195, 9235, 9250, 9310, 9355}));
     EXPECT_GT(summoned, 0) << "no acolyte was summoned at a portal";
     EXPECT_TRUE(missions.count(AITRANSFORM)) << "no unit was sent to transform";
     EXPECT_TRUE(transformed) << "no unit transformed";
