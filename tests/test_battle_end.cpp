@@ -16,6 +16,7 @@
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
+#include "VRHROOM.HPP"
 #include "VRHGUY.HPP"
 #include "battle_fixture.hpp"
 
@@ -185,4 +186,16 @@ TEST(BattleEnd, APlayerWhoDisbandsEveryUnitLosesTheBattle) {
     ASSERT_TRUE(StepUntil(b, 2000, [&] { return StandInVictoryResultForTest() != -1; }));
     EXPECT_EQ(StandInVictoryResultForTest(), 0);
     EXPECT_EQ(gGlobals.lastBattleWon, 0);
+
+    // The main menu that follows tells the outcome under its number (the
+    // rows beneath it, where the pointer stands, are not looked at).
+    auto outcomeLine = [&] {
+        const std::vector<uint8> page = b.Page();
+        int lit = 0;
+        for (size_t i = 190 * 320; i < 198 * 320; ++i) lit += page[i] != 0;
+        return lit;
+    };
+    ASSERT_TRUE(StepUntil(b, 200, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }));
+    b.Step(80);
+    EXPECT_GT(outcomeLine(), 0) << "no outcome under the room's number";
 }

@@ -22,6 +22,11 @@ constexpr uint8 kTextColour = 255;
 constexpr int32 kTextRow = 170;
 constexpr int32 kCanvasPriority = 100;
 
+// The outcome of the last battle, and whether the next main menu still has
+// to tell it (the victory and defeat screen stands in for nothing more).
+int gVictoryResult = -1;
+bool gVictoryToTell = false;
+
 uint32 GameTicks() { return gEventMgr ? gEventMgr->GameClock().GetTicks() : 0; }
 
 bool IsEscDown(const Message& msg) {
@@ -67,6 +72,11 @@ void VRH_StandInRoom::Setup() {
         const uint8 before = AGetFontColor(1);
         ASetFontColor(1, kTextColour);
         ASetString(0, kTextRow, text, AGetResData(canvas_), SCREEN_WIDTH, 0, 1, 0, -1);
+        if (number_ == ROOM_MAINMENU && gVictoryToTell) {
+            gVictoryToTell = false;
+            ASetString(0, kTextRow + 20, gVictoryResult == 1 ? "Victory" : "Defeat", AGetResData(canvas_), SCREEN_WIDTH,
+                       0, 1, 0, -1);
+        }
         ASetFontColor(1, before);
     }
     Guy* guy = new Guy;
@@ -219,12 +229,13 @@ void StandInObjectives(grip palette, bool) { ShowBattle(palette); }
 void StandInLegendOpponent(grip, int32) {}
 
 namespace {
-int gVictoryResult = -1;
 int gTutorialEvent = -1;
 }  // namespace
 
 void StandInVictoryDefeat(grip, bool won) {
     gVictoryResult = won ? 1 : 0;
+    gVictoryToTell = true;
+    OsLog("the battle is %s", won ? "won" : "lost");
     gGlobals.lastBattleWon = won ? 1 : 0;
     VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
 }
@@ -239,5 +250,6 @@ int StandInTutorialEventForTest() { return gTutorialEvent; }
 void StandInResetForTest() {
     gLastMenu = "";
     gVictoryResult = -1;
+    gVictoryToTell = false;
     gTutorialEvent = -1;
 }
