@@ -36,7 +36,8 @@ public:
     int32 StoredMana() override { return mana; }
     int32 TransformTarget() override { return target; }
     uint32 TransformStart() override { return start; }
-    const char* DisplayName() override { return "Tester"; }
+    const char* name = "Tester";
+    const char* DisplayName() override { return name; }
     void GetStats(int32* a, int32* ab, int32* d, int32* db, int32* s, int32* sb) override {
         *a = stats[0], *ab = stats[1], *d = stats[2], *db = stats[3], *s = stats[4], *sb = stats[5];
     }
@@ -202,6 +203,18 @@ TEST(StatusBox, BarsAndBannersStayInTheirPlaces) {
     const std::vector<uint8> two = Region(w, 1, 307, 40, 317);
     w.DrawBanner(4);
     EXPECT_NE(Region(w, 1, 307, 40, 317), two);
+
+    // A name is written on a clean strip: nothing of a longer one before it
+    // is left over.
+    PanelUnit* named = Place(w, 27, 2, 5, 5);
+    w.DrawUnitStatus(named->serialNum, false);
+    const std::vector<uint8> shortName = Region(w, 43, 307, 192, 318);
+    named->name = "Swordsman of the Long Road";
+    w.DrawUnitStatus(named->serialNum, false);
+    EXPECT_NE(Region(w, 43, 307, 192, 318), shortName);
+    named->name = "Tester";
+    w.DrawUnitStatus(named->serialNum, false);
+    EXPECT_EQ(Region(w, 43, 307, 192, 318), shortName);
 
     // The mana counter writes its number.
     w.DrawManaCounter(0);

@@ -14,7 +14,7 @@
 //   104   ANIM  view button, 36 x 30: an eye
 //   106   ANIM  use-item slot, 36 x 30: an open hand
 //   112   ANIM  message button, 28 x 28: an envelope (cel 3 the idle one)
-//   116   ANIM  the panel's sheet: 1 a name strip (118 x 13), 2 the hit-point
+//   116   ANIM  the panel's sheet: 1 a name strip (192 x 13), 2 the hit-point
 //               bar's well (80 x 14), 3 the stat bars' well (80 x 50), 4 a
 //               mark (6 x 6), 5 the title banner (240 x 38), 6 the experience
 //               strip (76 x 12)
@@ -613,7 +613,7 @@ void AddBattleScreen(DataSet& set) {
     set.Add(Button(104, 36, 30, &Eye));
     set.Add(Button(106, 36, 30, &Hand));
     set.Add(Button(112, 28, 28, &Envelope));
-    set.Add(Anim(116, {Strip(118, 13, 2), Strip(80, 14, kBlack), Strip(80, 50, kStone + 1), Mark(), Banner(),
+    set.Add(Anim(116, {Strip(192, 13, 2), Strip(80, 14, kBlack), Strip(80, 50, kStone + 1), Mark(), Banner(),
                        Strip(76, 12, 2)}));
     set.Add(Button(118, 36, 28, &NoteSheet));
     set.Add(Button(124, 28, 28, &FlagIcon));
