@@ -223,8 +223,14 @@ TEST_P(BuiltMaps, HoldEveryFeatureOfABattlefield) {
             }
         }
     }
+    // The builders' ground (9117) has no randomizer, so that a type without
+    // its building can only be made after raising one on a foundation.
+    const bool randomizer = number != 9117;
     for (int32 code : {1, 2, 3, 4, 5, 7, 8, 10, 16, 18, 19, 20, 21, 22, 24, 25})
-        EXPECT_TRUE(codes.count(code)) << "no space of code " << code;
+        if (code != SF_RANDOMIZER || randomizer) {
+            EXPECT_TRUE(codes.count(code)) << "no space of code " << code;
+        }
+    EXPECT_EQ(codes.count(SF_RANDOMIZER), randomizer ? 1u : 0u);
     EXPECT_GE(map.Portal(2).x, 0);
     EXPECT_GE(map.Portal(4).x, 0);
 
@@ -232,7 +238,9 @@ TEST_P(BuiltMaps, HoldEveryFeatureOfABattlefield) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 32; ++x) kinds.insert(map.GetTerrainType(x, y));
     for (int kind : {1, 2, 3, 4, 8, 12, 13, 15, 16, 41, 49, 56, 57, 58, 76, 77, 78, 80, 83})
-        EXPECT_TRUE(kinds.count(kind)) << "no terrain of kind " << kind;
+        if (kind != TK_RANDOMIZER || randomizer) {
+            EXPECT_TRUE(kinds.count(kind)) << "no terrain of kind " << kind;
+        }
     EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [](int k) { return IsWallKind(k); }));
     int starts = 0;
     for (int32 i = 1; i < map.SpaceCount(); ++i) starts += map.SpaceAt(i)->specialLocation;

@@ -283,6 +283,26 @@ TEST_F(Spaces, DefendersTakeTheLastFreeSlotOnce) {
     EXPECT_EQ(keep->CountDefenders(), 0);
 }
 
+// A hit on a structure alerts the first of its defenders that guards it
+// from its post; one still on its way to its post is passed over.
+TEST_F(Spaces, AHitStructureAlertsItsFirstDefenderAtItsPost) {
+    MapSpace* lodge = Find(SF_ARBOR_LODGE, 2);
+    Unit* enemy = parts.PutUnit(5, 4, lodge->x, lodge->y - 1);
+    Unit* atPost = parts.PutUnit(5, 2, lodge->x - 1, lodge->y + 1);
+    Unit* onTheWay = parts.PutUnit(5, 2, lodge->x - 1, lodge->y);
+    // Slots fill from the last: the one on its way comes first in the walk.
+    for (Unit* d : {atPost, onTheWay}) {
+        d->currentAction = UA_GUARD;
+        d->attackRange = 1;  // it looks after what stands beside it
+        lodge->AddDefender(d);
+        ASSERT_EQ(d->FindStructureNear(0, 0), lodge);
+    }
+    atPost->targetWasInRange = 1;
+    lodge->TakeDamage(enemy, 5, enemy->TileX(), enemy->TileY(), 3, lodge->x, lodge->y);
+    EXPECT_EQ(atPost->attackerSerial, enemy->serialNum);
+    EXPECT_EQ(onTheWay->attackerSerial, 0);
+}
+
 TEST_F(Spaces, ProducersOfferTheirUnitTypes) {
     MapSpace* portal = Find(SF_PORTAL, 2);
     EXPECT_EQ(portal->GetUnitChoice(0, 0), 1);

@@ -293,7 +293,13 @@ TEST(UnitTransform, AFoundationBecomesABuildingAndADisbandGivesMana) {
     EXPECT_EQ(f->function, SF_ARBOR_LODGE);
     EXPECT_EQ(f->owner, 2);
     EXPECT_GT(f->hitPoints, 0);
-    for (uint32 i = 0; i < f->CellCount(); ++i) EXPECT_FALSE(w.Units().GetUnitAt(f->Cell(i).x, f->Cell(i).y));
+    EXPECT_EQ(f->hitPoints, int32(f->CellCount()) * HitPointsPerCell(SF_ARBOR_LODGE));
+    for (uint32 i = 0; i < f->CellCount(); ++i) {
+        EXPECT_FALSE(w.Units().GetUnitAt(f->Cell(i).x, f->Cell(i).y));
+        // The builders that finish after the first stand on the building's
+        // ground by then: they become part of it, never a wall on its cells.
+        EXPECT_EQ(b.map().GetSpace(f->Cell(i).x, f->Cell(i).y), f) << "cell " << i;
+    }
 
     // A disbanding thief leaves its item and its stash on the map and gives
     // its side 20 mana; it is no death of anyone's.

@@ -147,6 +147,67 @@ TEST(UnitWalk, ABlockedStepTurnsBackAndThePathIsPlannedAround) {
     EXPECT_EQ(b.world().Units().GetUnitAt(wall->TileX(), wall->TileY()), wall);
 }
 
+// An acolyte whose next tile is taken by another unit just after it crossed
+// into a tile gives up that path off the centre of its tile and plans again;
+// the way round (the tiles beside the taken one are held too) turns it
+// straight up or down from where it stands, a steep line to the border. It
+// never stands still on its way, and arrives.
+TEST(UnitWalk, AnAcolyteWhoseNextTileIsTakenInTheMiddleOfItsStepWalksRound) {
+    for (int32 wait = 0; wait < 4; ++wait) {
+        SCOPED_TRACE(testing::Message() << "taken " << wait << " ticks after the crossing");
+        BattleFixture b(Quiet9112());
+        b.Step(2);
+        EmptyField(b);
+        Unit* u = Place(b, 1, 2, 0, 0);
+        ASSERT_TRUE(u);
+        // Five free rows: the walk's and two on either side.
+        int32 x0 = 0, y0 = 0;
+        bool found = false;
+        for (int32 y = 3; y < MAP_H - 3 && !found; ++y)
+            for (int32 x = 1; x + 6 < MAP_W - 1 && !found; ++x) {
+                bool ok = true;
+                for (int32 dy = -2; dy <= 2 && ok; ++dy)
+                    for (int32 i = 0; i <= 6 && ok; ++i)
+                        ok = u->CanEnterTile(x + i, y + dy, true) && !b.map().GetSpace(x + i, y + dy);
+                if (ok) {
+                    x0 = x;
+                    y0 = y;
+                    found = true;
+                }
+            }
+        ASSERT_TRUE(found);
+        for (const int32 dy : {-1, 1}) ASSERT_TRUE(Place(b, 5, 2, x0 + 2, y0 + dy));
+        u->SetTilePos(x0, y0, 9, 18);
+        b.Step(3);
+        u->SetPrimaryAction(UA_MOVE_TO, x0 + 6, y0);
+        for (int i = 0; i < 200 && u->TileX() == x0; ++i) b.Step();
+        ASSERT_EQ(u->TileX(), x0 + 1);
+        b.Step(wait);
+        ASSERT_TRUE(Place(b, 5, 2, x0 + 2, y0));
+        // Standing still off the centre of a tile: stuck on the way.
+        int32 still = 0, longest = 0, px = u->PixelX(), py = u->PixelY(), tx = u->TileX(), ty = u->TileY();
+        std::string where;
+        auto arrived = [&] { return u->TileX() == x0 + 6 && u->TileY() == y0 && u->PixelX() == 9 && u->PixelY() == 18; };
+        for (int i = 0; i < 800 && !arrived(); ++i) {
+            b.Step();
+            const bool same = u->TileX() == tx && u->TileY() == ty && u->PixelX() == px && u->PixelY() == py;
+            still = same && !(px == 9 && py == 18) ? still + 1 : 0;
+            if (still > longest) {
+                longest = still;
+                where = testing::PrintToString(std::vector<int32>{tx, ty, px, py});
+            }
+            tx = u->TileX();
+            ty = u->TileY();
+            px = u->PixelX();
+            py = u->PixelY();
+        }
+        EXPECT_TRUE(arrived()) << "at " << u->TileX() << "," << u->TileY() << " pixel " << u->PixelX() << ","
+                               << u->PixelY();
+        EXPECT_FALSE(u->Moving());
+        EXPECT_LT(longest, 40) << "it stood still at tile and pixel " << where;
+    }
+}
+
 TEST(UnitWalk, SlowTerrainCostsTime) {
     // The same walk at speed 6 and at speed 1 (the terrain's table).
     auto ticks = [](int32 speed) {

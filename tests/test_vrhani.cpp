@@ -132,25 +132,33 @@ TEST(MapObjects, AnAnimationStepsAtItsRateAndEndsAsItIsTold) {
 }
 
 // A straight-line move: y steps count double, a move with x steps 0 only
-// climbs or falls, and every move ends exactly on its target.
+// climbs or falls, and every move ends exactly on its target, a steep one
+// too (more rows to a column than a move may make: its columns run out
+// before its rows).
 TEST(MapObjects, MovesFollowTheirLineAndEndOnTheTarget) {
     BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
     struct Case {
         const char* what;
         int32 tx, ty, px, py, xs, ys;
         int32 steps;  // moves until it arrives
+        int32 fromX = 9, fromY = 18;  // the pixel it starts at in tile (5, 5)
     };
     const Case cases[] = {
         {"down a column, 2 rows a step", 5, 6, 9, 18, 1, 1, 20},
         {"along a row", 8, 5, 9, 18, 3, 1, 21},
         {"on a slope", 7, 7, 2, 30, 2, 2, 0},
         {"with a last step past the end", 6, 5, 14, 18, 4, 4, 0},
+        {"steeply up to the border", 5, 5, 9, 0, 2, 2, 0, 6, 18},
+        {"steeply down to the border", 5, 5, 9, 37, 2, 2, 0, 3, 8},
+        {"steeply down to a corner", 5, 5, 19, 37, 2, 2, 0, 16, 7},
+        {"steeply up into the next tile", 5, 4, 9, 18, 2, 2, 0, 6, 30},
     };
     uint32 t = 1000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         At(t);
         VRH_Ani* a = Loose(304, true, true, 0, true);
+        a->SetTilePos(5, 5, c.fromX, c.fromY);
         a->StartMove(c.tx, c.ty, c.px, c.py, c.xs, c.ys, 1);
         int32 moves = 0;
         int32 lastY = a->TileY() * TILE_H + a->PixelY();

@@ -19,6 +19,14 @@
 //   9118  the proving field: two acolytes of side 2 at its structures; side
 //         2 wins once side 4 holds no structure that counts, side 4 once side
 //         2 has no unit left
+//   9116  the acolytes' yard: side 4 (the computer) starts with three
+//         acolytes by its portal, likes ghouls, which its crypt makes, and
+//         keeps a camp by its portal; it wins once a key, lying in the open
+//         east of its runestone, is brought to that camp
+//   9117  the builders' ground: no randomizer; side 4 starts with eight
+//         acolytes by its portal and three ghouls in its north-east, and
+//         likes swordsmen, which only a barracks makes: it has none, so its
+//         acolytes must raise one on a neutral foundation
 //   9310  the trip-switch ring of its number: space 4 is the trip switch,
 //         spaces 130, 131 and 132 the clusters its cells pass to in turn
 //   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
@@ -390,10 +398,44 @@ ScenarioMap ShowOff(int32 number, const char* title, int riverY) {
     return b.Map();
 }
 
+// The computer opponent's temper for the staged battles below: no war
+// (aggression 0, its first aggression phase 24000 ticks away), a middling
+// wit, no caution, no roaming, no items, no spells.
+const std::vector<int> kBuilderTemper = {0, 60, 0, 0, 0, 0};
+
+ScenarioMap Yard9116() {
+    Builder b(9116);
+    Battlefield(b, Layout{"9116 The Acolytes' Yard", 19, false});
+    b.One(19, 2, 32, Rec(SF_MISC, 4));  // a camp of side 4
+    ScenarioText& text = b.Map().text;
+    text.PlaceItemAt("KEY", 26, 6);  // next to the item lines it ends
+    // Some aggression, so that the side feels strong enough to go for its
+    // objective once it has fighters; its first aggression phase is still
+    // 12000 ticks away.
+    text.AI({50, 60, 0, 0, 0, 0});
+    text.AIUnitPrefs({{"GHOUL", 100}});
+    text.Win({4, "ITEM", "KEY", 4, 1});
+    text.Units({{"GREY ACOLYTE", 4, "15,4", 3, ""}});
+    return b.Map();
+}
+
+ScenarioMap Builders9117() {
+    Builder b(9117);
+    Battlefield(b, Layout{"9117 The Builders' Ground", 19, false});
+    // The randomizer's ground is plain grass here: a type without its
+    // building has nowhere to be made but on a foundation.
+    b.Kind(18, 16, 4);
+    ScenarioText& text = b.Map().text;
+    text.AI({0, 60, 0, 0, 0, 0});
+    text.AIUnitPrefs({{"SWORDSMAN", 100}});
+    text.Units({{"GREY ACOLYTE", 4, "15,4", 8, ""}, {"GHOUL", 4, "25,2", 3, ""}});
+    return b.Map();
+}
+
 }  // namespace
 
 const std::vector<int32>& ScenarioNumbers() {
-    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250, 9310, 9355, 9430};
+    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250, 9310, 9355, 9430, 9116, 9117};
     return numbers;
 }
 
@@ -414,6 +456,8 @@ ScenarioMap MakeScenarioMap(int32 number) {
         case 9235: return ShowOff(9235, "9235 The Old Quarry", 20);
         case 9250: return ShowOff(9250, "9250 The Mason's Keep", 18);
         case 9355: return ShowOff(9355, "9355 The Cinder Hold", 21);
+        case 9116: return Yard9116();
+        case 9117: return Builders9117();
         default: Fail("no sample scenario " + std::to_string(number));
     }
 }

@@ -421,7 +421,10 @@ void Map::RegisterSpace(MapSpace* space) {
 void Map::AddToSideList(int32 side, MapSpace* space) {
     if (side < 0 || side > 4) return;
     List& l = sideLists_[side];
-    if (!l.Growable() && l.Count() >= l.Capacity() && !l.FindNode(uint32(space->OwnGrip()))) {
+    // A space is listed once: a camp of a player side is registered by the
+    // load and found again by its ground at set-up.
+    if (l.FindNode(uint32(space->OwnGrip()))) return;
+    if (!l.Growable() && l.Count() >= l.Capacity()) {
         OsLog("Map: the space list of side %d is full; space g%d left out", int(side), int(space->OwnGrip()));
         return;
     }

@@ -321,8 +321,9 @@ public:
     int32 IndexOf(const MapSpace* space) const;
     List& SideList(int32 side) { return sideLists_[side]; }
     const List& SideList(int32 side) const { return sideLists_[side]; }
-    // Appends a space to a side's list; the list of side 3 does not grow, a
-    // space that does not fit is left out (logged).
+    // Appends a space to a side's list (a space already listed there stays
+    // once); the list of side 3 does not grow, a space that does not fit is
+    // left out (logged).
     void AddToSideList(int32 side, MapSpace* space);
     void RemoveFromSideLists(MapSpace* space);
     PortalCell Portal(int32 side) const { return block_.portals[side]; }

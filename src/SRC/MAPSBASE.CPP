@@ -439,7 +439,9 @@ int32 MapSpace::TakeDamage(VRH_Ani* attacker, int32, int32, int32, int32 amount,
                 slot = 0;
                 continue;
             }
-            if (d->currentAction == UA_GUARD && d->guardFlag && d->FindStructureNear(0, 0) == this) {
+            // The guard flag is the guard cycle's own: the defender stands
+            // at its post (targetWasInRange).
+            if (d->currentAction == UA_GUARD && d->targetWasInRange && d->FindStructureNear(0, 0) == this) {
                 d->AlertTo(waker);
                 break;
             }

@@ -74,7 +74,6 @@ void Unit::Cycle(int32 flag) {
 
 void Unit::CycleAction() {
     const uint32 now = Battle().Now();
-    Map* map = Battle().GetMap();
     switch (currentAction) {
         case UA_NOTHING: fAD = 1; break;
         case UA_MOVE_TO: CycleMove(); break;
@@ -109,7 +108,11 @@ void Unit::CycleAction() {
         case UA_BERSERK: CycleBerserk(); break;
         case UA_USE_ITEM: CycleUseItem(); break;
         case UA_BUILD:
-            if (map && OnMap(tileX_, tileY_) && map->GetTerrainType(tileX_, tileY_) == 80)
+            // By the ground the builder stands on (its own terrain): the first
+            // builder of a foundation to finish turns the tiles of all of them
+            // into the building's, and the others still finish their part of
+            // it, never a wall on its cells.
+            if (terrain == TK_FOUNDATION)
                 CycleBuildOnFoundation();
             else
                 CycleBuildWall();

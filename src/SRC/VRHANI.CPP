@@ -484,6 +484,17 @@ void VRH_Ani::StepMove() {
             m.curX += m.xDir;
             ++xMade;
         }
+        // A steep line whose rows were cut short by the rows allowed a move
+        // runs out of columns first; what is left of it is straight up or
+        // down, so the move still ends on its target.
+        if (m.xCounter > m.highX)
+            while (yMade < m.ySteps && m.yCounter <= m.highY) {
+                ++m.yCounter;
+                m.curY += m.yDir;
+                m.lastX = m.curX;
+                m.lastY = m.curY;
+                ++yMade;
+            }
     }
     const int32 targetAbsX = m.targetX * TILE_W + m.targetPixelX;
     const int32 targetAbsY = m.targetY * TILE_H + m.targetPixelY;
