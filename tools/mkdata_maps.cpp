@@ -19,6 +19,10 @@
 //   9118  the proving field: two acolytes of side 2 at its structures; side
 //         2 wins once side 4 holds no structure that counts, side 4 once side
 //         2 has no unit left
+//   9119  the shut bridge: the ford is flooded and a wall of the wild side
+//         stands on the bridge's north end, so the only way south is through
+//         it; three swordsmen of side 4 north of the river, an opponent that
+//         attacks at every cycle and calls one helper for a blocked way
 //   9310  the trip-switch ring of its number: space 4 is the trip switch,
 //         spaces 130, 131 and 132 the clusters its cells pass to in turn
 //   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
@@ -303,6 +307,20 @@ ScenarioMap Proving9118() {
     return b.Map();
 }
 
+ScenarioMap ShutBridge9119() {
+    Builder b(9119);
+    const int ry = 19;
+    Battlefield(b, Layout{"9119 The Shut Bridge", ry, false});
+    b.Fill(5, ry, 6, ry + 1, 15);
+    b.Tile(16, ry, WallTileOfMask(2));
+    b.Tile(17, ry, WallTileOfMask(8));
+    b.Space(Rec(SF_MISC, 1, 40), {{16, ry}, {17, ry}});
+    ScenarioText& text = b.Map().text;
+    text.AI({99, 99, 30, 0, 0, 0});
+    text.Units({{"SWORDSMAN", 4, "16,10", 3, ""}});
+    return b.Map();
+}
+
 ScenarioMap Random9112() {
     Builder b(9112);
     Battlefield(b, Layout{"9112 The Open Marches", 19, true});
@@ -393,7 +411,7 @@ ScenarioMap ShowOff(int32 number, const char* title, int riverY) {
 }  // namespace
 
 const std::vector<int32>& ScenarioNumbers() {
-    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250, 9310, 9355, 9430};
+    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250, 9310, 9355, 9430, 9119};
     return numbers;
 }
 
@@ -414,6 +432,7 @@ ScenarioMap MakeScenarioMap(int32 number) {
         case 9235: return ShowOff(9235, "9235 The Old Quarry", 20);
         case 9250: return ShowOff(9250, "9250 The Mason's Keep", 18);
         case 9355: return ShowOff(9355, "9355 The Cinder Hold", 21);
+        case 9119: return ShutBridge9119();
         default: Fail("no sample scenario " + std::to_string(number));
     }
 }
