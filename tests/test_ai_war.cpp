@@ -81,15 +81,19 @@ std::string Where(const Unit* u) {
 // sneak. One of them is sent to a hot spot first (a way point between it and
 // the target: the ruins west of the crypt), stands on it, and then goes on
 // and hits the target: side 2's lodge, or a swordsman of side 2 guarding
-// south of the river.
+// south of the river. Seen from farther east the village cottage lies nearer
+// on the way than the ruins, but a walker cannot stand on a home that still
+// stands: it is passed over and the ruins serve.
 TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
     struct Case {
         const char* what;
         uint8 mission;
         bool enemyUnit;
+        int32 x, y;  // the first of the three swordsmen; the others east of it
     } cases[] = {
-        {"a structure", AIATTBLDG, false},
-        {"a unit", AIATTUNIT, true},
+        {"a structure", AIATTBLDG, false, 14, 5},
+        {"a unit", AIATTUNIT, true, 14, 5},
+        {"a structure, the cottage nearer on the way", AIATTBLDG, false, 17, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +101,7 @@ TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
         war.Tunables(99, 99, 0, 0, 0, 0);
         war.b.StepTo(250);
         Unit* enemy = c.enemyUnit ? war.Place(kSwordsman, 2, 9, 30) : nullptr;
-        for (int32 x : {14, 15, 16}) war.Place(kSwordsman, 4, x, 5);
+        for (int32 x : {c.x, c.x + 1, c.x + 2}) war.Place(kSwordsman, 4, x, c.y);
 
         // Per attacker: the hot spot it was sent to, and whether it stood on
         // it before it struck.
