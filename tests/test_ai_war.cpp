@@ -214,14 +214,24 @@ constexpr int32 kWallX = 16, kWallY = 19;
 // wall, break it (the first to reach it strikes, and it calls a helper) and
 // go on over the bridge to hit the lodge. A side breaks only what it is
 // hostile to: with side 4 not hostile to the wild side, as the battle starts
-// in most scenarios, the wall stands and nobody crosses.
-TEST(OpponentWar, AWayShutByAWallIsBrokenAndTheAttackerGoesOn) {
+// in most scenarios, the wall stands and nobody crosses. With the wall down
+// and the bridge held by two idle acolytes of side 4, they are made to step
+// aside, and the swordsmen cross all the same.
+TEST(OpponentWar, AWayShutByAWallOrHeldByItsOwnIsOpenedAndTheAttackerGoesOn) {
     struct Case {
         const char* what;
         bool hostile;
+        bool wallDown;
+        bool held;
+        bool through;
+        uint32 budget;
     } cases[] = {
-        {"hostile to the wall's side", true},
-        {"not hostile to it", false},
+        {"a wall of a side it is hostile to", true, false, false, true, 1400},
+        {"a wall of a side it is not hostile to", false, false, false, false, 1400},
+        // Those who hold the bridge are sent the other way, over it to the
+        // portal, through the swordsmen waiting at its north end: it takes a
+        // while before one side gives.
+        {"its own idle acolytes on the bridge", false, true, true, true, 2600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,11 +241,16 @@ TEST(OpponentWar, AWayShutByAWallIsBrokenAndTheAttackerGoesOn) {
         war.w.Units().SetSideRelation(4, 1, c.hostile ? 1 : 0);
         MapSpace* wall = war.b.map().GetSpace(kWallX, kWallY);
         ASSERT_TRUE(wall && wall->owner == 1 && wall->hitPoints > 0);
+        if (c.wallDown) wall->Destroy(nullptr);
         const int32 wallHitPoints = wall->hitPoints;
+        grip holders[2] = {};
+        if (c.held)
+            for (int32 i = 0; i < 2; ++i)
+                if (Unit* h = war.Place(1, 4, kWallX + i, kWallY + 1)) holders[i] = h->OwnGrip();
 
         bool wallStruck = false, crossed = false, struck = false;
         std::string who;
-        while (!struck && war.b.Tick() < 1400) {
+        while (!struck && war.b.Tick() < c.budget) {
             war.b.Step();
             AISideWalk walk(4);
             while (Unit* u = walk.Next()) {
@@ -252,12 +267,22 @@ TEST(OpponentWar, AWayShutByAWallIsBrokenAndTheAttackerGoesOn) {
                 }
             }
         }
-        if (c.hostile) {
-            EXPECT_TRUE(wallStruck) << "nobody attacked the wall";
-            EXPECT_EQ(wall->hitPoints, 0) << "the wall stands";
+        if (c.through) {
+            if (!c.wallDown) {
+                EXPECT_TRUE(wallStruck) << "nobody attacked the wall";
+                EXPECT_EQ(wall->hitPoints, 0) << "the wall stands";
+            }
+            if (c.held) {
+                int32 moved = 0;
+                for (int32 i = 0; i < 2; ++i) {
+                    const Unit* h = AFindObject<Unit>(holders[i]);
+                    moved += !h || h->TileX() != kWallX + i || h->TileY() != kWallY + 1;
+                }
+                EXPECT_GT(moved, 0) << "the acolytes still hold the bridge";
+            }
             EXPECT_TRUE(crossed) << "nobody crossed the river";
             EXPECT_TRUE(struck) << "nobody hit a structure of side 2 by tick " << war.b.Tick();
-            RecordProperty("broke through", who + " at tick " + std::to_string(war.b.Tick()));
+            RecordProperty(std::string("through ") + c.what, who + " at tick " + std::to_string(war.b.Tick()));
         } else {
             EXPECT_FALSE(wallStruck);
             EXPECT_EQ(wall->hitPoints, wallHitPoints);
