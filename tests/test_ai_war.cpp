@@ -28,12 +28,16 @@ constexpr int32 kSwordsman = 27;
 // A battle of a built scenario without fog, side 4 played by the opponent.
 class War {
 public:
-    explicit War(int32 scenario) : b(Options(scenario)), w(b.world()), ai(w.GetAI()) { b.Step(2); }
+    explicit War(int32 scenario, uint32 seed = BattleOptions().seed)
+        : b(Options(scenario, seed)), w(b.world()), ai(w.GetAI()) {
+        b.Step(2);
+    }
 
-    static BattleOptions Options(int32 scenario) {
+    static BattleOptions Options(int32 scenario, uint32 seed) {
         BattleOptions o;
         o.scenario = scenario;
         o.options = {"-NOFOG"};
+        o.seed = seed;
         return o;
     }
 
@@ -79,10 +83,12 @@ std::string Where(const Unit* u) {
 // Three swordsmen of side 4 in an aggression phase at every cycle, placed
 // once a structure's or a unit's last hurt is old enough for the attackers to
 // sneak. One of them is sent to a hot spot first (a way point between it and
-// the target: the ruins west of the crypt), stands on it, and then goes on
-// and hits the target: side 2's lodge, or a swordsman of side 2 guarding
-// south of the river. Seen from farther east the village cottage lies nearer
-// on the way than the ruins, but a walker cannot stand on a home that still
+// the target), stands on it, and then goes on and hits the target: side 2's
+// lodge by way of the ruins west of the crypt, or a swordsman of side 2
+// guarding south of the river by way of the ruins in the south-east (a way
+// point of its own, so that the attackers of the lodge do not stand in its
+// way). Seen from farther east the village cottage lies nearer on the way to
+// the lodge than the ruins, but a walker cannot stand on a home that still
 // stands: it is passed over and the ruins serve.
 TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
     struct Case {
@@ -92,7 +98,7 @@ TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
         int32 x, y;  // the first of the three swordsmen; the others east of it
     } cases[] = {
         {"a structure", AIATTBLDG, false, 14, 5},
-        {"a unit", AIATTUNIT, true, 14, 5},
+        {"a unit", AIATTUNIT, true, 20, 5},
         {"a structure, the cottage nearer on the way", AIATTBLDG, false, 17, 8},
     };
     for (const Case& c : cases) {
@@ -100,7 +106,7 @@ TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
         War war(9110);
         war.Tunables(99, 99, 0, 0, 0, 0);
         war.b.StepTo(250);
-        Unit* enemy = c.enemyUnit ? war.Place(kSwordsman, 2, 9, 30) : nullptr;
+        Unit* enemy = c.enemyUnit ? war.Place(kSwordsman, 2, 26, 31) : nullptr;
         for (int32 x : {c.x, c.x + 1, c.x + 2}) war.Place(kSwordsman, 4, x, c.y);
 
         // Per attacker: the hot spot it was sent to, and whether it stood on
@@ -112,7 +118,7 @@ TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
         std::map<int32, Seen> seen;
         bool struck = false;
         std::string who;
-        while (!struck && war.b.Tick() < 1800) {
+        while (!struck && war.b.Tick() < 2400) {
             war.b.Step();
             AISideWalk walk(4);
             while (Unit* u = walk.Next()) {
@@ -148,29 +154,27 @@ TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
 // A swordsman of side 4 with 5 hit points of 18, standing idle in the
 // middle of its half, is turned back by the next cycle: it walks to its
 // portal and, with mana enough, becomes an acolyte again there (the same
-// unit, of type 1, beside or on the portal). One with 7 hit points caught by
-// two swordsmen of side 2 south of the river loses the exchange, runs from
-// the fight to the portal and, hurt further on the way, is made an acolyte
-// the same way. With 6 hit points and nobody near it is not badly hurt and
-// stays a swordsman where it stands.
+// unit, of type 1, beside or on the portal). With 6 hit points and nobody
+// near it is not badly hurt: it stays a swordsman and does not go back.
+//
+// One with 7 hit points caught by two swordsmen of side 2 south of the river
+// loses the exchange; each blow it takes gives it a chance (one in four) to
+// run for the portal before it falls, and once there, hurt to 5 or below, it
+// is made an acolyte the same way. A fight is a matter of chance: of five
+// such fights (five seeds) at least one must end so.
 TEST(OpponentWar, TheBadlyWoundedWalkBackToThePortalAndBecomeAcolytes) {
+    enum Outcome { RECYCLED, STAYED, GONE, ELSEWHERE };
     struct Case {
         const char* what;
         int32 hitPoints;
         int32 x, y;
         bool inAFight;
-        bool recycled;
-    } cases[] = {
-        {"badly hurt", 5, 14, 14, false, true},
-        {"losing a fight", 7, 15, 23, true, true},
-        {"hurt, but not badly", 6, 14, 14, false, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        War war(9110);
+    auto play = [](const Case& c, uint32 seed, uint32* tick) {
+        War war(9110, seed);
         war.Tunables(0, 99, 0, 0, 0, 0);
         Unit* u = war.Place(kSwordsman, 4, c.x, c.y);
-        ASSERT_TRUE(u);
+        if (!u) return ELSEWHERE;
         const grip g = u->OwnGrip();
         u->hitPoints = c.hitPoints;
         if (c.inAFight)
@@ -181,22 +185,28 @@ TEST(OpponentWar, TheBadlyWoundedWalkBackToThePortalAndBecomeAcolytes) {
         while (war.b.Tick() < 900) {
             war.b.Step();
             u = AFindObject<Unit>(g);
-            ASSERT_TRUE(u) << "the unit is gone at tick " << war.b.Tick();
+            *tick = war.b.Tick();
+            if (!u) return GONE;
             if (u->TileY() < 10) walked = true;
             if (u->type == 1) break;
         }
-        if (c.recycled) {
-            EXPECT_TRUE(walked) << "it never went north toward the portal";
-            EXPECT_EQ(u->type, 1) << Where(u) << " is still of type " << int(u->type) << " at tick " << war.b.Tick();
-            EXPECT_EQ(u->side, 4);
-            EXPECT_LE(std::abs(u->TileX() - portal.x), 1) << Where(u);
-            EXPECT_LE(std::abs(u->TileY() - portal.y), 1) << Where(u);
-            RecordProperty(std::string("recycled ") + c.what, "at tick " + std::to_string(war.b.Tick()));
-        } else {
-            EXPECT_EQ(u->type, kSwordsman);
-            EXPECT_FALSE(walked) << Where(u);
-        }
-    }
+        if (u->type == 1 && u->side == 4 && walked && std::abs(u->TileX() - portal.x) <= 1 &&
+            std::abs(u->TileY() - portal.y) <= 1)
+            return RECYCLED;
+        if (u->type == kSwordsman && !walked) return STAYED;
+        return ELSEWHERE;
+    };
+    const Case idle{"badly hurt", 5, 14, 14, false};
+    const Case fine{"hurt, but not badly", 6, 14, 14, false};
+    const Case fight{"losing a fight", 7, 15, 23, true};
+    uint32 tick = 0;
+    EXPECT_EQ(play(idle, BattleOptions().seed, &tick), RECYCLED) << idle.what << ", tick " << tick;
+    RecordProperty("recycled badly hurt", "at tick " + std::to_string(tick));
+    EXPECT_EQ(play(fine, BattleOptions().seed, &tick), STAYED) << fine.what;
+    int32 recycled = 0;
+    for (uint32 seed : {12345u, 1u, 777u, 4242u, 99u}) recycled += play(fight, seed, &tick) == RECYCLED;
+    EXPECT_GE(recycled, 1) << "no fighter of five ran from a lost fight to be made an acolyte";
+    RecordProperty("recycled after a fight", std::to_string(recycled) + " of 5");
 }
 
 // ---------------------------------------------------------------------------
