@@ -4,7 +4,8 @@
 // something to do, then checks what came of it on the map. Attackers go by a
 // hot spot before they fall on their target; a badly wounded fighter walks
 // back to its portal and becomes an acolyte again; a way shut by a wall is
-// broken through, and the attacker goes on to its target.
+// broken through, a way held by the side's own idle units is cleared, and the
+// attacker goes on to its target.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,6 +108,7 @@ TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
         war.Tunables(99, 99, 0, 0, 0, 0);
         war.b.StepTo(250);
         Unit* enemy = c.enemyUnit ? war.Place(kSwordsman, 2, 26, 31) : nullptr;
+        ASSERT_TRUE(enemy || !c.enemyUnit);
         for (int32 x : {c.x, c.x + 1, c.x + 2}) war.Place(kSwordsman, 4, x, c.y);
 
         // Per attacker: the hot spot it was sent to, and whether it stood on
@@ -116,7 +118,7 @@ TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
             bool reached = false;
         };
         std::map<int32, Seen> seen;
-        bool struck = false;
+        bool struck = false, sentWhereNobodyStands = false;
         std::string who;
         while (!struck && war.b.Tick() < 2400) {
             war.b.Step();
@@ -127,6 +129,7 @@ TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
                 if (u->primaryAction == UA_MOVE_TO && war.OnHotSpot(u->targetX, u->targetY)) {
                     s.hx = u->targetX;
                     s.hy = u->targetY;
+                    if (!u->CanEnterTile(s.hx, s.hy, false)) sentWhereNobodyStands = true;
                 }
                 if (s.hx >= 0 && u->TileX() == s.hx && u->TileY() == s.hy) s.reached = true;
                 if (!s.reached || u->currentAction != UA_ATTACK) continue;
@@ -143,6 +146,7 @@ TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
         bool sent = false;
         for (const auto& [serial, s] : seen) sent = sent || s.hx >= 0;
         EXPECT_TRUE(sent) << "nobody was sent by way of a hot spot";
+        EXPECT_FALSE(sentWhereNobodyStands) << "an attacker was sent to a hot spot it cannot stand on";
         EXPECT_TRUE(struck) << "no attacker that stood on its hot spot hit the target by tick " << war.b.Tick();
         RecordProperty(std::string("struck ") + c.what, who + " at tick " + std::to_string(war.b.Tick()));
     }
