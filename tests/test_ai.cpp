@@ -1219,6 +1219,7 @@ TEST(AIAssign, FindWayPointTakesTheNearestHotSpotOnTheWay) {
         {{{10, 22}, {13, 24}, {10, 24}}, 10, 14, true, 13, 24},  // smallest a, the first on ties
         {{{25, 25}}, 10, 20, false, 0, 0},                   // off the way: a + b > D + 5
         {{{10, 28}}, 10, 26, false, 0, 0},                   // target 4 away: nothing is on the way
+        {{{23, 17}}, 24, 12, false, 0, 0},                   // the cottage stands: nobody can stand on it
         {{}, 10, 20, false, 0, 0},
     };
     for (const Case& c : cases) {

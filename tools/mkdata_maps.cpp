@@ -27,6 +27,10 @@
 //         acolytes by its portal and three ghouls in its north-east, and
 //         likes swordsmen, which only a barracks makes: it has none, so its
 //         acolytes must raise one on a neutral foundation
+//   9119  the shut bridge: the ford is flooded and a wall of the wild side
+//         stands on the bridge's north end, so the only way south is through
+//         it; three swordsmen of side 4 north of the river, an opponent that
+//         attacks at every cycle and calls one helper for a blocked way
 //   9310  the trip-switch ring of its number: space 4 is the trip switch,
 //         spaces 130, 131 and 132 the clusters its cells pass to in turn
 //   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
@@ -311,6 +315,20 @@ ScenarioMap Proving9118() {
     return b.Map();
 }
 
+ScenarioMap ShutBridge9119() {
+    Builder b(9119);
+    const int ry = 19;
+    Battlefield(b, Layout{"9119 The Shut Bridge", ry, false});
+    b.Fill(5, ry, 6, ry + 1, 15);
+    b.Tile(16, ry, WallTileOfMask(2));
+    b.Tile(17, ry, WallTileOfMask(8));
+    b.Space(Rec(SF_MISC, 1, 40), {{16, ry}, {17, ry}});
+    ScenarioText& text = b.Map().text;
+    text.AI({99, 99, 30, 0, 0, 0});
+    text.Units({{"SWORDSMAN", 4, "16,10", 3, ""}});
+    return b.Map();
+}
+
 ScenarioMap Random9112() {
     Builder b(9112);
     Battlefield(b, Layout{"9112 The Open Marches", 19, true});
@@ -435,7 +453,7 @@ ScenarioMap Builders9117() {
 }  // namespace
 
 const std::vector<int32>& ScenarioNumbers() {
-    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250, 9310, 9355, 9430, 9116, 9117};
+    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250, 9310, 9355, 9430, 9116, 9117, 9119};
     return numbers;
 }
 
@@ -458,6 +476,7 @@ ScenarioMap MakeScenarioMap(int32 number) {
         case 9355: return ShowOff(9355, "9355 The Cinder Hold", 21);
         case 9116: return Yard9116();
         case 9117: return Builders9117();
+        case 9119: return ShutBridge9119();
         default: Fail("no sample scenario " + std::to_string(number));
     }
 }

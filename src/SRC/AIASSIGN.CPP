@@ -348,6 +348,9 @@ bool AI::FindWayPoint(Unit* unit, int32 x, int32 y, int32* outX, int32* outY) {
     int32 best = -1, bestA = 0;
     for (int32 i = 0; i < n; ++i) {
         const AIUnitEntry& p = hotSpots[i];
+        // A hot spot the unit cannot stand on (a home that still stands, for
+        // one who walks) is never reached: it is no way point.
+        if (!unit->CanEnterTile(p.x, p.y, false)) continue;
         const int32 a = Distance(ux, uy, p.x, p.y);
         const int32 b = Distance(p.x, p.y, x, y);
         if (a < d && b + 5 < d && a + b <= d + 5 && (best < 0 || a < bestA)) {

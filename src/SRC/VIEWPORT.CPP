@@ -798,14 +798,17 @@ void ViewPort::ChangeTerrain(int32 x, int32 y, int32 tile) {
             if (effect && effect->EffectType() == EFFECT_FIRE) stop(effect);
         }
 
+        // A successor of 0 or -1 means none; a tile given is taken as it
+        // stands, tile 0 included (a wall laid by the map gives back tile 0).
         int32 next = tile == -1 ? set.Successor(old) : tile;
-        if (next != 0 && next != -1 && !set.ValidTile(next)) {
-            // A successor that is not a tile of the set leaves the cell alone.
+        if (tile == -1 && next == 0) next = -1;
+        if (next != -1 && !set.ValidTile(next)) {
+            // A tile that is not a tile of the set leaves the cell alone.
             OsLog("ViewPort::ChangeTerrain() - tile %d at (%d, %d) is not in the terrain set", int(next), int(x),
                   int(y));
             next = -1;
         }
-        const bool changed = next != 0 && next != -1;
+        const bool changed = next != -1;
         if (changed) {
             map.SetTile(next, x, y);
             if (!IsFogged(x, y)) {
