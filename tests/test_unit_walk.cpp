@@ -5,11 +5,8 @@
 // middle of a walk goes on alike in a fresh process; band types form bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,10 +20,8 @@
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
-#include "file_fixture.hpp"
-#include "run_program.hpp"
+#include "fresh_restore.hpp"
 
-namespace fs = std::filesystem;
 using namespace vrhtest;
 
 namespace {
@@ -75,11 +70,6 @@ void EmptyField(BattleFixture& b) {
 Unit* Place(BattleFixture& b, int32 type, int32 side, int32 x, int32 y, uint8 order = UA_GUARD) {
     const grip g = b.world().Units().CreateUnit(type, side, x, y, 0, order);
     return g ? AObject<Unit>(g) : nullptr;
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -296,26 +286,12 @@ TEST(UnitWalk, BandTypesFormBandsOfFourAndFollowTheirLeader) {
 
 // The half of the test below that runs in a fresh process.
 TEST(UnitWalkChild, GoesOnFromTheSave) {
-    const char* dir = std::getenv("VRH_WALK_DIR");
-    const char* clock = std::getenv("VRH_WALK_CLOCK");
-    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleFixture b(RestoringOptions(dir));
-    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
-    b.Restore(1);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
-    std::ostringstream hashes;
-    for (int i = 0; i < 200; ++i) {
-        b.Step();
-        hashes << std::hex << b.Hash() << '\n';
-    }
-    std::ofstream(fs::path(dir) / "child.hashes") << hashes.str();
+    FreshRestore::Child([](BattleFixture& b) { FreshRestore::Report(HashLines(b, 200)); });
 }
 
 TEST(UnitWalk, ABattleSavedInTheMiddleOfAWalkGoesOnAlikeInAFreshProcess) {
-    ScratchDir dir;
-    BattleOptions o = Scenario9112();
-    o.appData = dir.path() / "appdata";
-    BattleFixture b(o);
+    FreshRestore fresh;
+    BattleFixture b(fresh.Options(Scenario9112()));
     b.Step(2);
     UnitLib& lib = b.world().Units();
     int32 k = 0;
@@ -325,19 +301,10 @@ TEST(UnitWalk, ABattleSavedInTheMiddleOfAWalkGoesOnAlikeInAFreshProcess) {
             if (Unit* u = AFindObject<Unit>(grip(n->value))) u->SetPrimaryAction(UA_MOVE_TO, (k * 5) % 32, (k * 13) % 40);
     }
     b.Step(30);
-    ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.SaveClockNanos();
-    std::ostringstream hashes;
-    for (int i = 0; i < 200; ++i) {
-        b.Step();
-        hashes << std::hex << b.Hash() << '\n';
-    }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const ProgramResult r =
-        RunProgram(self, {self, "--gtest_filter=UnitWalkChild.GoesOnFromTheSave"},
-                   {{"VRH_WALK_DIR", dir.path().string()}, {"VRH_WALK_CLOCK", std::to_string(clock)}});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(ReadAll(dir.path() / "child.hashes"), hashes.str());
+    ASSERT_TRUE(fresh.Save(b));
+    const std::string hashes = HashLines(b, 200);
+    ASSERT_TRUE(fresh.RunChild("UnitWalkChild.GoesOnFromTheSave"));
+    EXPECT_TRUE(SameLines(hashes, fresh.Reported()));
 }
 
 TEST(UnitAnimation, EachStateShowsItsPictureMirrorAndRate) {
