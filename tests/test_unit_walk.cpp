@@ -41,14 +41,16 @@ BattleOptions Quiet9112() {
 }
 
 // A free walkable stretch: a cell from which the cells up to n to the right
-// are free of units, spaces and terrain the type cannot enter.
-bool FreeRow(BattleFixture& b, Unit& probe, int32 n, int32* ox, int32* oy) {
+// (and as many in the rows up to `rows` above and below) are free of units,
+// spaces and terrain the type cannot enter.
+bool FreeRow(BattleFixture& b, Unit& probe, int32 n, int32* ox, int32* oy, int32 rows = 0) {
     for (int32 y = 2; y < MAP_H - 2; ++y)
         for (int32 x = 1; x + n < MAP_W - 1; ++x) {
             bool ok = true;
-            for (int32 i = 0; i <= n && ok; ++i)
-                ok = probe.CanStandOn(x + i, y, true) && !b.map().GetSpace(x + i, y) &&
-                     probe.GetTerrainSpeed(b.map().GetTerrainType(x + i, y)) > 0;
+            for (int32 dy = -rows; dy <= rows && ok; ++dy)
+                for (int32 i = 0; i <= n && ok; ++i)
+                    ok = probe.CanStandOn(x + i, y + dy, true) && !b.map().GetSpace(x + i, y + dy) &&
+                         probe.GetTerrainSpeed(b.map().GetTerrainType(x + i, y + dy)) > 0;
             if (ok) {
                 *ox = x;
                 *oy = y;
@@ -152,20 +154,7 @@ TEST(UnitWalk, AnAcolyteWhoseNextTileIsTakenInTheMiddleOfItsStepWalksRound) {
         ASSERT_TRUE(u);
         // Five free rows: the walk's and two on either side.
         int32 x0 = 0, y0 = 0;
-        bool found = false;
-        for (int32 y = 3; y < MAP_H - 3 && !found; ++y)
-            for (int32 x = 1; x + 6 < MAP_W - 1 && !found; ++x) {
-                bool ok = true;
-                for (int32 dy = -2; dy <= 2 && ok; ++dy)
-                    for (int32 i = 0; i <= 6 && ok; ++i)
-                        ok = u->CanEnterTile(x + i, y + dy, true) && !b.map().GetSpace(x + i, y + dy);
-                if (ok) {
-                    x0 = x;
-                    y0 = y;
-                    found = true;
-                }
-            }
-        ASSERT_TRUE(found);
+        ASSERT_TRUE(FreeRow(b, *u, 6, &x0, &y0, 2));
         for (const int32 dy : {-1, 1}) ASSERT_TRUE(Place(b, 5, 2, x0 + 2, y0 + dy));
         u->SetTilePos(x0, y0, 9, 18);
         b.Step(3);
