@@ -1,6 +1,7 @@
 // Units walking in the running battle (scenario 9112, units of every side):
 // a MOVE TO order walks tile by tile along the path with the walk animation
-// of each facing, keeps the grip map on the unit, and ends in GUARD; the same
+// of each facing, keeps the grip map on the unit, and ends in GUARD; a step
+// that becomes blocked on the way is walked round; the same
 // battle twice gives the same hashes at every tick; a battle saved in the
 // middle of a walk goes on alike in a fresh process; band types form bands.
 #include <gtest/gtest.h>
