@@ -8,12 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,9 +26,8 @@
 #include "WORLDSCN.HPP"
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
-#include "run_program.hpp"
+#include "fresh_restore.hpp"
 
-namespace fs = std::filesystem;
 using namespace vrhtest;
 
 namespace {
@@ -159,11 +154,6 @@ std::string GoalText(const AI& ai) {
         s << int(g.mission) << ":" << g.target << ":" << g.side << ":" << g.percent << " ";
     }
     return s.str();
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 uint64_t RecordHash(const AI& ai) {
@@ -1379,46 +1369,37 @@ TEST(AIAssign, TheSearchesAndTheSort) {
 // ---------------------------------------------------------------------------
 // The state in saved games
 
+namespace {
+
+// Besides the battle's hash, at every pass: the opponent's whole record and
+// the count of synchronised draws.
+std::string OpponentLines(BattleFixture& b, int n) {
+    return HashLines(b, n, [&b] {
+        std::ostringstream s;
+        s << std::hex << RecordHash(b.world().GetAI()) << ' ' << gGlobals.randGenCalls;
+        return s.str();
+    });
+}
+
+}  // namespace
+
 // The half of the test below that runs in a fresh process.
 TEST(AISaveChild, GoesOnFromTheSave) {
-    const char* dir = std::getenv("VRH_AI_DIR");
-    const char* clock = std::getenv("VRH_AI_CLOCK");
-    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleFixture b(RestoringOptions(dir));
-    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
-    b.Restore(1);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
-    std::ostringstream hashes;
-    for (int i = 0; i < 400; ++i) {
-        b.Step();
-        hashes << std::hex << b.Hash() << ' ' << RecordHash(b.world().GetAI()) << ' ' << gGlobals.randGenCalls << '\n';
-    }
-    std::ofstream(fs::path(dir) / "child.hashes") << hashes.str();
+    FreshRestore::Child([](BattleFixture& b) { FreshRestore::Report(OpponentLines(b, 400)); });
 }
 
 TEST(AISave, TheOpponentsStateGoesOnAlikeInAFreshProcess) {
-    ScratchDir dir;
-    BattleOptions o = Scene::Options(9195);
-    o.appData = dir.path() / "appdata";
-    BattleFixture b(o);
+    FreshRestore fresh;
+    BattleFixture b(fresh.Options(Scene::Options(9195)));
     // Past the first real cycle of side 4, with a hit to answer.
     b.Step(260);
     AI& ai = b.world().GetAI();
     ASSERT_NE(ai.nextCycle[kSide], 0u);
     ASSERT_GT(ai.goalCount, 0);
-    ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.SaveClockNanos();
-    std::ostringstream hashes;
-    for (int i = 0; i < 400; ++i) {
-        b.Step();
-        hashes << std::hex << b.Hash() << ' ' << RecordHash(ai) << ' ' << gGlobals.randGenCalls << '\n';
-    }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const ProgramResult r =
-        RunProgram(self, {self, "--gtest_filter=AISaveChild.GoesOnFromTheSave"},
-                   {{"VRH_AI_DIR", dir.path().string()}, {"VRH_AI_CLOCK", std::to_string(clock)}});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(ReadAll(dir.path() / "child.hashes"), hashes.str());
+    ASSERT_TRUE(fresh.Save(b));
+    const std::string lines = OpponentLines(b, 400);
+    ASSERT_TRUE(fresh.RunChild("AISaveChild.GoesOnFromTheSave"));
+    EXPECT_TRUE(SameLines(lines, fresh.Reported()));
 }
 
 TEST(AISave, ARestoreRefusesARecordWhoseCountsLeaveTheirTables) {

@@ -9,9 +9,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,10 +20,8 @@
 #include "VRH.HPP"
 #include "VRHROOM.HPP"
 #include "battle_fixture.hpp"
-#include "file_fixture.hpp"
-#include "run_program.hpp"
+#include "fresh_restore.hpp"
 
-namespace fs = std::filesystem;
 using namespace vrhtest;
 
 namespace {
@@ -109,11 +104,6 @@ std::string Describe(const Record& r) {
     return s.str();
 }
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 // Computer against computer to the demonstration's end, on each of its six
@@ -189,16 +179,11 @@ TEST(OpponentBattle, OneSeedPlaysAlikeTwice) {
 
 // The half of the test below that runs in a fresh process.
 TEST(OpponentBattleChild, GoesOnFromTheSave) {
-    const char* dir = std::getenv("VRH_AI_BATTLE_DIR");
-    const char* clock = std::getenv("VRH_AI_BATTLE_CLOCK");
-    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleFixture b(RestoringOptions(dir));
-    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
-    b.Restore(1);
-    ASSERT_TRUE(InBattle());
-    Record run;
-    PlayOut(b, run, false);
-    std::ofstream(fs::path(dir) / "child.run") << Describe(run);
+    FreshRestore::Child([](BattleFixture& b) {
+        Record run;
+        PlayOut(b, run, false);
+        FreshRestore::Report(Describe(run));
+    });
 }
 
 // A save in the middle of the demonstration, restored in a fresh process,
@@ -206,29 +191,14 @@ TEST(OpponentBattleChild, GoesOnFromTheSave) {
 // budget follows the frames counted per second of the platform clock, so the
 // fresh process takes up the clock as it stood when the save was written.
 TEST(OpponentBattle, ASaveInTheMiddleGoesOnToTheSameEndInAFreshProcess) {
-    ScratchDir dir;
-    BattleOptions o = ShowOff(4242);
-    o.appData = dir.path() / "appdata";
-    BattleFixture b(o);
+    FreshRestore fresh;
+    BattleFixture b(fresh.Options(ShowOff(4242)));
     b.StepTo(1500);
     ASSERT_TRUE(InBattle());
-    ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.SaveClockNanos();
+    ASSERT_TRUE(fresh.Save(b));
     Record mine;
     PlayOut(b, mine, false);
     ASSERT_FALSE(InBattle());
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const ProgramResult r =
-        RunProgram(self, {self, "--gtest_filter=OpponentBattleChild.GoesOnFromTheSave"},
-                   {{"VRH_AI_BATTLE_DIR", dir.path().string()}, {"VRH_AI_BATTLE_CLOCK", std::to_string(clock)}}, "",
-                   300);
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    // The first line that differs, when one does.
-    std::istringstream got(ReadAll(dir.path() / "child.run")), want(Describe(mine));
-    std::string g, e;
-    for (int line = 0; std::getline(want, e); ++line) {
-        const bool more = bool(std::getline(got, g));
-        ASSERT_TRUE(more && g == e) << "line " << line << ": want " << e << ", got " << (more ? g : "nothing");
-    }
-    EXPECT_FALSE(std::getline(got, g)) << "the fresh process went on longer";
+    ASSERT_TRUE(fresh.RunChild("OpponentBattleChild.GoesOnFromTheSave", 300));
+    EXPECT_TRUE(SameLines(Describe(mine), fresh.Reported()));
 }

@@ -17,7 +17,7 @@
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
-#include "run_program.hpp"
+#include "fresh_restore.hpp"
 
 namespace fs = std::filesystem;
 using namespace vrhtest;
@@ -64,11 +64,6 @@ std::string ReadAll(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const fs::path& p, const std::vector<uint8>& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 std::string Lines(const std::vector<uint64_t>& hashes) {
     std::ostringstream s;
     for (uint64_t h : hashes) s << std::hex << h << '\n';
@@ -112,37 +107,24 @@ TEST(BattleState, TwoRunsWithTheSameSeedsAgreeEveryTick) {
 // battle saved by the parent into a program that started at the main menu,
 // at the clock the parent had, then goes on as the parent did.
 TEST(BattleStateChild, RestoresAndGoesOn) {
-    const char* dir = std::getenv("VRH_BATTLE_DIR");
-    const char* clock = std::getenv("VRH_BATTLE_CLOCK");
-    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleFixture b(RestoringOptions(dir));
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
-    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
-    b.Restore(1);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
-    const std::vector<uint64_t> hashes = Play(b, kSavePass + 1, kPasses);
-    std::ofstream(fs::path(dir) / "child.hashes") << Lines(hashes);
-    WriteAll(fs::path(dir) / "child.ppm", b.PagePpm());
+    FreshRestore::Child([](BattleFixture& b) {
+        FreshRestore::Report(Lines(Play(b, kSavePass + 1, kPasses)), "hashes");
+        const std::vector<uint8> page = b.PagePpm();
+        FreshRestore::Report(std::string(page.begin(), page.end()), "page");
+    });
 }
 
 TEST(BattleState, ABattleRestoredInAFreshProcessGoesOnAlike) {
-    ScratchDir dir;
-    BattleOptions o;
-    o.appData = dir.path() / "appdata";
-    BattleFixture b(o);
+    FreshRestore fresh;
+    BattleFixture b(fresh.Options(BattleOptions()));
     Play(b, 0, kSavePass);
-    ASSERT_TRUE(b.Save(1));  // pass kSavePass + 1, saved at its end
-    const int64_t clock = b.SaveClockNanos();
+    ASSERT_TRUE(fresh.Save(b));  // pass kSavePass + 1, saved at its end
     const std::vector<uint64_t> hashes = Play(b, kSavePass + 1, kPasses);
     const std::vector<uint8> page = b.PagePpm();
 
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const ProgramResult r =
-        RunProgram(self, {self, "--gtest_filter=BattleStateChild.RestoresAndGoesOn"},
-                   {{"VRH_BATTLE_DIR", dir.path().string()}, {"VRH_BATTLE_CLOCK", std::to_string(clock)}});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(ReadAll(dir.path() / "child.hashes"), Lines(hashes));
-    const std::string seen = ReadAll(dir.path() / "child.ppm");
+    ASSERT_TRUE(fresh.RunChild("BattleStateChild.RestoresAndGoesOn"));
+    EXPECT_TRUE(SameLines(Lines(hashes), fresh.Reported("hashes")));
+    const std::string seen = fresh.Reported("page");
     const std::string want(page.begin(), page.end());
     EXPECT_TRUE(seen == want) << "the screens differ first at " << FirstDifference(seen, want, 15);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,65 @@ TEST(Panel, ModesTheManaGaugeAndATransformationsProgress) {
     const FatalReport r = CatchFatal([&] { w.SetTransformingButtons(acolyte->serialNum); });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.message, "SetTransformingButtons() - wrong mode!\n");
+}
+
+// A label stands on the plain ground of its button's face: every pixel the
+// label writes lands where the face alone shows its ground colour, on no
+// icon and no edge. The summons with its price on the home portal, and a
+// unit's skill, transformation and drop.
+TEST(Panel, LabelsStandOnThePlainFaceOfTheirButtons) {
+    BattleFixture b(NoFog());
+    World& w = b.world();
+    ViewPort& v = w.View();
+    PanelUnit* u = Place(w, 11, w.PlayerSide(), 6, 25);
+    u->carriedItem = 8;
+    const MapSpace* portal = w.GetMap().FindSpaceByFunc(SF_PORTAL, w.PlayerSide());
+    ASSERT_NE(portal, nullptr);
+    struct Case {
+        const char* what;
+        int button;  // 1..7
+        bool onPortal;
+    } const cases[] = {
+        {"the summons", 6, true},
+        {"the skill", 5, false},
+        {"the transformation", 6, false},
+        {"the drop", 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.onPortal)
+            v.SelectTile(portal->x, portal->y, false);
+        else
+            v.SelectTile(u->TileX(), u->TileY(), false);
+        VRH_Button* button = Button(w.Record().commandButtons[c.button - 1]);
+        ASSERT_EQ(button->State(), BUTTON_FALSE);
+        const std::string label = button->Label(1);
+        ASSERT_FALSE(label.empty());
+        const PanelButtonDef& d = kPanelButtons[c.button - 1];
+        const int32 x2 = d.x + button->Scrim().screenRect.Width() - 1;
+        const int32 y2 = d.y + button->Scrim().screenRect.Height() - 1;
+        button->Draw();
+        const std::vector<uint8> with = Region(w, d.x, d.y, x2, y2);
+        button->SetLabel(1, "");
+        button->Draw();
+        const std::vector<uint8> face = Region(w, d.x, d.y, x2, y2);
+        button->SetLabel(1, label.c_str());
+        button->Draw();
+        ASSERT_EQ(with.size(), face.size());
+        std::map<uint8, int> count;
+        for (uint8 p : face) ++count[p];
+        uint8 ground = 0;
+        for (const auto& [colour, n] : count)
+            if (n > count[ground]) ground = colour;
+        int written = 0, astray = 0;
+        for (size_t i = 0; i < face.size(); ++i) {
+            if (with[i] == face[i]) continue;
+            ++written;
+            if (face[i] != ground) ++astray;
+        }
+        EXPECT_GT(written, 20) << "the label shows";
+        EXPECT_EQ(astray, 0) << "pixels of \"" << label << "\" over the face's icon or edge";
+    }
 }
 
 // The panel of a selected unit of the local side, as a person sees it: its

@@ -5,10 +5,6 @@
 // restored in a fresh process.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,10 +16,8 @@
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
-#include "file_fixture.hpp"
-#include "run_program.hpp"
+#include "fresh_restore.hpp"
 
-namespace fs = std::filesystem;
 using namespace vrhtest;
 
 namespace {
@@ -85,9 +79,13 @@ Outcome PlayOut(BattleFixture& b, int limit = kTickLimit) {
     return o;
 }
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The outcome as lines: the end tick and the winner, the survivors, then a
+// hash a tick.
+std::string Lines(const Outcome& o) {
+    std::ostringstream out;
+    out << o.endTick << ' ' << o.winner << '\n' << o.survivors << '\n';
+    for (uint64_t h : o.hashes) out << std::hex << h << '\n';
+    return out.str();
 }
 
 }  // namespace
@@ -180,25 +178,12 @@ TEST(UnitBattle, TheSameBattleTwiceEndsAlike) {
 
 // The half of the test below that runs in a fresh process.
 TEST(UnitBattleChild, GoesOnFromTheSave) {
-    const char* dir = std::getenv("VRH_BATTLE_DIR");
-    const char* clock = std::getenv("VRH_BATTLE_CLOCK");
-    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleFixture b(RestoringOptions(dir));
-    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
-    b.Restore(1);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
-    const Outcome o = PlayOut(b);
-    std::ostringstream out;
-    out << o.endTick << ' ' << o.winner << '\n' << o.survivors << '\n';
-    for (uint64_t h : o.hashes) out << std::hex << h << '\n';
-    std::ofstream(fs::path(dir) / "child.outcome") << out.str();
+    FreshRestore::Child([](BattleFixture& b) { FreshRestore::Report(Lines(PlayOut(b))); });
 }
 
 TEST(UnitBattle, ABattleSavedInTheFightGoesOnToTheSameEndInAFreshProcess) {
-    ScratchDir dir;
-    BattleOptions o = Skirmish();
-    o.appData = dir.path() / "appdata";
-    BattleFixture b(o);
+    FreshRestore fresh;
+    BattleFixture b(fresh.Options(Skirmish()));
     b.Step(2);
     // Into the thick of it: until a missile is in flight and a unit is hurt.
     bool hurt = false;
@@ -207,19 +192,11 @@ TEST(UnitBattle, ABattleSavedInTheFightGoesOnToTheSameEndInAFreshProcess) {
         for (Unit* u : AllUnits(b)) hurt = hurt || u->hitPoints < u->maxHitPoints;
     }
     ASSERT_GT(CountProjectiles(b), 0);
-    ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.SaveClockNanos();
+    ASSERT_TRUE(fresh.Save(b));
     const Outcome mine = PlayOut(b);
     ASSERT_NE(mine.winner, 0);
-    std::ostringstream expected;
-    expected << mine.endTick << ' ' << mine.winner << '\n' << mine.survivors << '\n';
-    for (uint64_t h : mine.hashes) expected << std::hex << h << '\n';
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const ProgramResult r =
-        RunProgram(self, {self, "--gtest_filter=UnitBattleChild.GoesOnFromTheSave"},
-                   {{"VRH_BATTLE_DIR", dir.path().string()}, {"VRH_BATTLE_CLOCK", std::to_string(clock)}});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(ReadAll(dir.path() / "child.outcome"), expected.str());
+    ASSERT_TRUE(fresh.RunChild("UnitBattleChild.GoesOnFromTheSave"));
+    EXPECT_TRUE(SameLines(Lines(mine), fresh.Reported()));
 }
 
 TEST(UnitBattle, AnAttackOnAFarEnemyChasesItAndStrikesOnceInRange) {

@@ -8,12 +8,7 @@
 // a foundation becomes a building; a disband gives 20 mana.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,12 +19,9 @@
 #include "UNITGRP.HPP"
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
-#include "VRHROOM.HPP"
 #include "battle_fixture.hpp"
-#include "file_fixture.hpp"
-#include "run_program.hpp"
+#include "fresh_restore.hpp"
 
-namespace fs = std::filesystem;
 
 using namespace vrhtest;
 
@@ -329,26 +321,12 @@ TEST(UnitTransform, AFoundationBecomesABuildingAndADisbandGivesMana) {
 
 // The half of the test below that runs in a fresh process.
 TEST(UnitTransformChild, GoesOnFromTheSave) {
-    const char* dir = std::getenv("VRH_XFRM_DIR");
-    const char* clock = std::getenv("VRH_XFRM_CLOCK");
-    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleFixture b(RestoringOptions(dir));
-    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
-    b.Restore(1);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
-    std::ostringstream hashes;
-    for (int i = 0; i < 200; ++i) {
-        b.Step();
-        hashes << std::hex << b.Hash() << '\n';
-    }
-    std::ofstream(fs::path(dir) / "child.hashes") << hashes.str();
+    FreshRestore::Child([](BattleFixture& b) { FreshRestore::Report(HashLines(b, 200)); });
 }
 
 TEST(UnitTransform, ABattleSavedWithATransformationACaptiveAndAStashGoesOnAlikeInAFreshProcess) {
-    ScratchDir dir;
-    BattleOptions o;
-    o.appData = dir.path() / "appdata";
-    BattleFixture b(o);
+    FreshRestore fresh;
+    BattleFixture b(fresh.Options(BattleOptions()));
     b.Step(3);
     HoldMana(b, 200);
     MapSpace* lodge = b.map().GetSpace(9, 33);
@@ -369,20 +347,9 @@ TEST(UnitTransform, ABattleSavedWithATransformationACaptiveAndAStashGoesOnAlikeI
     ASSERT_TRUE(StepUntil(b, 80, [&] { return harpy->captiveSerial != 0 && u->posture == 11; }));
     b.Step(5);
     ASSERT_EQ(u->type, 1);
-    ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.SaveClockNanos();
-    std::ostringstream hashes;
-    for (int i = 0; i < 200; ++i) {
-        b.Step();
-        hashes << std::hex << b.Hash() << '\n';
-    }
+    ASSERT_TRUE(fresh.Save(b));
+    const std::string hashes = HashLines(b, 200);
     EXPECT_EQ(u->type, 5);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const ProgramResult r =
-        RunProgram(self, {self, "--gtest_filter=UnitTransformChild.GoesOnFromTheSave"},
-                   {{"VRH_XFRM_DIR", dir.path().string()}, {"VRH_XFRM_CLOCK", std::to_string(clock)}});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    std::ifstream in(dir.path() / "child.hashes", std::ios::binary);
-    const std::string child((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(child, hashes.str());
+    ASSERT_TRUE(fresh.RunChild("UnitTransformChild.GoesOnFromTheSave"));
+    EXPECT_TRUE(SameLines(hashes, fresh.Reported()));
 }

@@ -1,15 +1,13 @@
 // Units walking in the running battle (scenario 9112, units of every side):
 // a MOVE TO order walks tile by tile along the path with the walk animation
-// of each facing, keeps the grip map on the unit, and ends in GUARD; the same
+// of each facing, keeps the grip map on the unit, and ends in GUARD; a step
+// that becomes blocked on the way is walked round; the same
 // battle twice gives the same hashes at every tick; a battle saved in the
 // middle of a walk goes on alike in a fresh process; band types form bands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,10 +21,8 @@
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
-#include "file_fixture.hpp"
-#include "run_program.hpp"
+#include "fresh_restore.hpp"
 
-namespace fs = std::filesystem;
 using namespace vrhtest;
 
 namespace {
@@ -46,14 +42,16 @@ BattleOptions Quiet9112() {
 }
 
 // A free walkable stretch: a cell from which the cells up to n to the right
-// are free of units, spaces and terrain the type cannot enter.
-bool FreeRow(BattleFixture& b, Unit& probe, int32 n, int32* ox, int32* oy) {
+// (and as many in the rows up to `rows` above and below) are free of units,
+// spaces and terrain the type cannot enter.
+bool FreeRow(BattleFixture& b, Unit& probe, int32 n, int32* ox, int32* oy, int32 rows = 0) {
     for (int32 y = 2; y < MAP_H - 2; ++y)
         for (int32 x = 1; x + n < MAP_W - 1; ++x) {
             bool ok = true;
-            for (int32 i = 0; i <= n && ok; ++i)
-                ok = probe.CanStandOn(x + i, y, true) && !b.map().GetSpace(x + i, y) &&
-                     probe.GetTerrainSpeed(b.map().GetTerrainType(x + i, y)) > 0;
+            for (int32 dy = -rows; dy <= rows && ok; ++dy)
+                for (int32 i = 0; i <= n && ok; ++i)
+                    ok = probe.CanStandOn(x + i, y + dy, true) && !b.map().GetSpace(x + i, y + dy) &&
+                         probe.GetTerrainSpeed(b.map().GetTerrainType(x + i, y + dy)) > 0;
             if (ok) {
                 *ox = x;
                 *oy = y;
@@ -75,11 +73,6 @@ void EmptyField(BattleFixture& b) {
 Unit* Place(BattleFixture& b, int32 type, int32 side, int32 x, int32 y, uint8 order = UA_GUARD) {
     const grip g = b.world().Units().CreateUnit(type, side, x, y, 0, order);
     return g ? AObject<Unit>(g) : nullptr;
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -162,20 +155,7 @@ TEST(UnitWalk, AnAcolyteWhoseNextTileIsTakenInTheMiddleOfItsStepWalksRound) {
         ASSERT_TRUE(u);
         // Five free rows: the walk's and two on either side.
         int32 x0 = 0, y0 = 0;
-        bool found = false;
-        for (int32 y = 3; y < MAP_H - 3 && !found; ++y)
-            for (int32 x = 1; x + 6 < MAP_W - 1 && !found; ++x) {
-                bool ok = true;
-                for (int32 dy = -2; dy <= 2 && ok; ++dy)
-                    for (int32 i = 0; i <= 6 && ok; ++i)
-                        ok = u->CanEnterTile(x + i, y + dy, true) && !b.map().GetSpace(x + i, y + dy);
-                if (ok) {
-                    x0 = x;
-                    y0 = y;
-                    found = true;
-                }
-            }
-        ASSERT_TRUE(found);
+        ASSERT_TRUE(FreeRow(b, *u, 6, &x0, &y0, 2));
         for (const int32 dy : {-1, 1}) ASSERT_TRUE(Place(b, 5, 2, x0 + 2, y0 + dy));
         u->SetTilePos(x0, y0, 9, 18);
         b.Step(3);
@@ -296,26 +276,12 @@ TEST(UnitWalk, BandTypesFormBandsOfFourAndFollowTheirLeader) {
 
 // The half of the test below that runs in a fresh process.
 TEST(UnitWalkChild, GoesOnFromTheSave) {
-    const char* dir = std::getenv("VRH_WALK_DIR");
-    const char* clock = std::getenv("VRH_WALK_CLOCK");
-    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleFixture b(RestoringOptions(dir));
-    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
-    b.Restore(1);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
-    std::ostringstream hashes;
-    for (int i = 0; i < 200; ++i) {
-        b.Step();
-        hashes << std::hex << b.Hash() << '\n';
-    }
-    std::ofstream(fs::path(dir) / "child.hashes") << hashes.str();
+    FreshRestore::Child([](BattleFixture& b) { FreshRestore::Report(HashLines(b, 200)); });
 }
 
 TEST(UnitWalk, ABattleSavedInTheMiddleOfAWalkGoesOnAlikeInAFreshProcess) {
-    ScratchDir dir;
-    BattleOptions o = Scenario9112();
-    o.appData = dir.path() / "appdata";
-    BattleFixture b(o);
+    FreshRestore fresh;
+    BattleFixture b(fresh.Options(Scenario9112()));
     b.Step(2);
     UnitLib& lib = b.world().Units();
     int32 k = 0;
@@ -325,19 +291,10 @@ TEST(UnitWalk, ABattleSavedInTheMiddleOfAWalkGoesOnAlikeInAFreshProcess) {
             if (Unit* u = AFindObject<Unit>(grip(n->value))) u->SetPrimaryAction(UA_MOVE_TO, (k * 5) % 32, (k * 13) % 40);
     }
     b.Step(30);
-    ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.SaveClockNanos();
-    std::ostringstream hashes;
-    for (int i = 0; i < 200; ++i) {
-        b.Step();
-        hashes << std::hex << b.Hash() << '\n';
-    }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const ProgramResult r =
-        RunProgram(self, {self, "--gtest_filter=UnitWalkChild.GoesOnFromTheSave"},
-                   {{"VRH_WALK_DIR", dir.path().string()}, {"VRH_WALK_CLOCK", std::to_string(clock)}});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(ReadAll(dir.path() / "child.hashes"), hashes.str());
+    ASSERT_TRUE(fresh.Save(b));
+    const std::string hashes = HashLines(b, 200);
+    ASSERT_TRUE(fresh.RunChild("UnitWalkChild.GoesOnFromTheSave"));
+    EXPECT_TRUE(SameLines(hashes, fresh.Reported()));
 }
 
 TEST(UnitAnimation, EachStateShowsItsPictureMirrorAndRate) {

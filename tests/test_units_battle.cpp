@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,7 +19,7 @@
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
-#include "run_program.hpp"
+#include "fresh_restore.hpp"
 
 namespace fs = std::filesystem;
 using namespace vrhtest;
@@ -106,11 +104,6 @@ std::string Describe(World& w) {
         if (e.kind == SERIAL_UNIT) s << "serial " << i << " g" << e.object << '\n';
     }
     return s.str();
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -249,27 +242,15 @@ TEST(UnitsInBattle, ARightClickGivesTheSelectedUnitItsOrder) {
 
 // The half of the test below that runs in a fresh process.
 TEST(UnitsInBattleChild, RestoresTheUnits) {
-    const char* dir = std::getenv("VRH_UNITS_DIR");
-    const char* clock = std::getenv("VRH_UNITS_CLOCK");
-    if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleFixture b(RestoringOptions(dir));
-    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
-    b.Restore(1);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
-    std::ofstream(fs::path(dir) / "child.units") << Describe(b.world());
-    std::ostringstream hashes;
-    for (int i = 0; i < 20; ++i) {
-        b.Step();
-        hashes << std::hex << b.Hash() << '\n';
-    }
-    std::ofstream(fs::path(dir) / "child.hashes") << hashes.str();
+    FreshRestore::Child([](BattleFixture& b) {
+        FreshRestore::Report(Describe(b.world()), "units");
+        FreshRestore::Report(HashLines(b, 20), "hashes");
+    });
 }
 
 TEST(UnitsInBattle, ABattleWithUnitsRestoredInAFreshProcessHasTheSameUnits) {
-    ScratchDir dir;
-    BattleOptions o;
-    o.appData = dir.path() / "appdata";
-    BattleFixture b(o);
+    FreshRestore fresh;
+    BattleFixture b(fresh.Options(BattleOptions()));
     b.Step(2);
     const std::vector<std::pair<int32, int32>> open = OpenCells(b);
     ASSERT_GE(open.size(), 10u);
@@ -285,20 +266,10 @@ TEST(UnitsInBattle, ABattleWithUnitsRestoredInAFreshProcessHasTheSameUnits) {
     a->SetSelectionMarker(true);
     b.world().Units().SetSideRelation(3, 2, 1);
     b.Step(3);
-    ASSERT_TRUE(b.Save(1));
-    const int64_t clock = b.SaveClockNanos();
+    ASSERT_TRUE(fresh.Save(b));
     const std::string units = Describe(b.world());
-    std::ostringstream hashes;
-    for (int i = 0; i < 20; ++i) {
-        b.Step();
-        hashes << std::hex << b.Hash() << '\n';
-    }
-
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const ProgramResult r =
-        RunProgram(self, {self, "--gtest_filter=UnitsInBattleChild.RestoresTheUnits"},
-                   {{"VRH_UNITS_DIR", dir.path().string()}, {"VRH_UNITS_CLOCK", std::to_string(clock)}});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(ReadAll(dir.path() / "child.units"), units);
-    EXPECT_EQ(ReadAll(dir.path() / "child.hashes"), hashes.str());
+    const std::string hashes = HashLines(b, 20);
+    ASSERT_TRUE(fresh.RunChild("UnitsInBattleChild.RestoresTheUnits"));
+    EXPECT_TRUE(SameLines(units, fresh.Reported("units")));
+    EXPECT_TRUE(SameLines(hashes, fresh.Reported("hashes")));
 }

@@ -34,7 +34,8 @@
 //   322   ANIM  the flag of a stronghold in its owner's colours, 4 cels
 //   8998  ANIM  the mark of a destination: a green ring closing, 4 cels
 //   8999  ANIM  the mark of an attack: a red cross, 4 cels
-//   105, 107..111, 115, 122 ANIM  the panel's buttons (up, down, disabled):
+//   105, 107..111, 115, 122 ANIM  the panel's buttons (up, down, disabled;
+//               the up faces of 107, 108 and 115, which carry labels, plain):
 //               105 abort (70 x 28), 107 transform (86 x 26), 108 skill (86
 //               x 32), 109 move (34 x 28), 110 attack (34 x 28), 111 guard
 //               (70 x 30), 115 drop (34 x 14), 122 disband (28 x 28)
@@ -549,15 +550,23 @@ Cel GroupPortrait(bool dim) {
 std::vector<Cel> ButtonCels(int w, int h, Icon icon) {
     return {ButtonCel(w, h, icon, 0), ButtonCel(w, h, icon, 1), ButtonCel(w, h, icon, 2)};
 }
+void NoIcon(Canvas&, int, int) {}
+// A button whose up face carries a label (the panel writes it there: the
+// skill, the transformation or the summons with its price, the drop): that
+// face is left plain, so the text stands on its own; the down and disabled
+// faces, shown without a label, keep the icon.
+std::vector<Cel> LabelledButtonCels(int w, int h, Icon icon) {
+    return {ButtonCel(w, h, &NoIcon, 0), ButtonCel(w, h, icon, 1), ButtonCel(w, h, icon, 2)};
+}
 
 void AddPanel(DataSet& set) {
     set.Add(Anim(105, ButtonCels(70, 28, &CancelIcon)));
-    set.Add(Anim(107, ButtonCels(86, 26, &SwirlIcon)));
-    set.Add(Anim(108, ButtonCels(86, 32, &StarIcon)));
+    set.Add(Anim(107, LabelledButtonCels(86, 26, &SwirlIcon)));
+    set.Add(Anim(108, LabelledButtonCels(86, 32, &StarIcon)));
     set.Add(Anim(109, ButtonCels(34, 28, &ArrowIcon)));
     set.Add(Anim(110, ButtonCels(34, 28, &SwordIcon)));
     set.Add(Anim(111, ButtonCels(70, 30, &ShieldIcon)));
-    set.Add(Anim(115, ButtonCels(34, 14, &DropIcon)));
+    set.Add(Anim(115, LabelledButtonCels(34, 14, &DropIcon)));
     set.Add(Anim(122, ButtonCels(28, 28, &CrossIcon)));
     set.Add(Anim(132, {HitBar()}));
     const int hues[3] = {0, 10, 3};

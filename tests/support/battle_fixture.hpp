@@ -15,7 +15,7 @@
 // Saved games go to a scratch save directory of the fixture (or the one
 // given); a fresh process that restores one gets the same directory and the
 // clock at which the saving run wrote it (SaveClockNanos, AdvanceClockTo),
-// so that both go on alike.
+// so that both go on alike: fresh_restore.hpp runs such a process for a test.
 #pragma once
 
 #include <SDL.h>
