@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "AI.HPP"
+#include "AIPASS.HPP"
 #include "MAPS.HPP"
 #include "MAPSBASE.HPP"
 #include "MOUSEINT.HPP"
@@ -14,25 +15,15 @@
 
 namespace {
 
+using aipass::SpaceBySerial;
+using aipass::UnitBySerial;
+
 constexpr int32 TYPE_ACOLYTE = 1;
 constexpr int32 TYPE_HEALER_MANA = 6;  // its presence raises the mana reserve
 constexpr int32 TYPE_BERSERKER = 7;    // its presence keeps the side aggressive
 constexpr int32 TYPE_HARPY = 16;
 constexpr int32 ITEM_CAPTIVE = 23;
 constexpr uint8 PRODUCER_PORTAL = 8;
-
-// The unit or structure a serial names, of the kind asked for.
-Unit* UnitBySerial(int32 serial) {
-    int32 kind = 0;
-    TMovable* o = serial > 0 ? Battle().DerefSerial(serial, &kind) : nullptr;
-    return o && kind == SERIAL_UNIT ? dynamic_cast<Unit*>(o) : nullptr;
-}
-
-MapSpace* SpaceBySerial(int32 serial) {
-    int32 kind = 0;
-    TMovable* o = serial > 0 ? Battle().DerefSerial(serial, &kind) : nullptr;
-    return o && kind == SERIAL_STRUCTURE ? dynamic_cast<MapSpace*>(o) : nullptr;
-}
 
 AI::StageHook gStageHook = nullptr;
 

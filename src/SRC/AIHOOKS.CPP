@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "AI.HPP"
+#include "AIPASS.HPP"
 #include "MAPSBASE.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
@@ -11,6 +12,9 @@
 #include "WORLD.HPP"
 
 namespace {
+
+using aipass::SpaceBySerial;
+using aipass::UnitBySerial;
 
 constexpr int32 TYPE_ACOLYTE = 1;
 constexpr int32 TYPE_HARPY = 16;
@@ -23,18 +27,6 @@ bool IsHealer(int32 type) { return type == 4 || type == 20; }
 
 // The eight directions, clockwise from the upper left.
 constexpr int32 kDirections[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
-
-MapSpace* SpaceBySerial(int32 serial) {
-    int32 kind = 0;
-    TMovable* o = serial > 0 ? Battle().DerefSerial(serial, &kind) : nullptr;
-    return o && kind == SERIAL_STRUCTURE ? dynamic_cast<MapSpace*>(o) : nullptr;
-}
-
-Unit* UnitBySerial(int32 serial) {
-    int32 kind = 0;
-    TMovable* o = serial > 0 ? Battle().DerefSerial(serial, &kind) : nullptr;
-    return o && kind == SERIAL_UNIT ? dynamic_cast<Unit*>(o) : nullptr;
-}
 
 bool ValidSide(int32 side) { return side >= 0 && side < AI_SIDES; }
 

@@ -1,6 +1,6 @@
-// What the computer opponent's three passes share (AIGOALS.CPP, AIMISSN.CPP,
-// AIACOLYT.CPP): serial look-ups that answer only for the kind asked, tick
-// ages, and the cells of a space.
+// What the computer opponent's code shares (its passes, its cycle and its
+// hooks): serial look-ups that answer only for the kind asked, tick ages, and
+// the cells of a space.
 #pragma once
 
 #include "AI.HPP"
