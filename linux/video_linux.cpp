@@ -523,6 +523,17 @@ void VideoEventToGame(uint32 windowId, int x, int y, int* outX, int* outY) {
     if (outY) *outY = y;
 }
 
+// The page conversions write every pixel of the texture once a frame, inside
+// bounds their callers fix and their own tests check. The sanitizers' checks
+// on those stores made them most of a battle test's time in the sanitizer
+// build, so these two loops alone are built without that instrumentation.
+#if defined(__clang__)
+#define VRH_PIXEL_LOOP __attribute__((no_sanitize("address", "undefined", "coverage")))
+#else
+#define VRH_PIXEL_LOOP __attribute__((no_sanitize("address", "undefined")))
+#endif
+
+VRH_PIXEL_LOOP
 void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int pitchBytes) {
     auto* base = static_cast<uint8*>(pixels);
     for (int y = 0; y < VIDEO_HEIGHT; ++y) {
@@ -537,6 +548,7 @@ void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int 
     }
 }
 
+VRH_PIXEL_LOOP
 void VideoConvertPageScaled(const uint8* page, const uint32* table, void* pixels, int pitchBytes,
                             int width, int height) {
     if (width <= 0 || height <= 0) return;

@@ -31,7 +31,7 @@ public:
     bool HasCell() const;
 
 private:
-    uint8 reserved_;
+    [[maybe_unused]] uint8 reserved_;
     char text_[BOX_MSG_TEXT];
     uint8 end_;  // 0: the text's terminator when all 53 are used
     int32 x_, y_;

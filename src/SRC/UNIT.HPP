@@ -159,7 +159,7 @@ public:
     // The unit leaves the world: group and marker, foundation, grip map,
     // pressure plate, move effect, the view, its side list and its serial,
     // and a captive it carries.
-    virtual void CutFromContext();
+    void CutFromContext() override;
     // VRH_Ani's, 10 pixels to the left for the 2x2 type.
     void SetPos(int32 x, int32 y) override;
     // Keeps the unit library's grip map over the unit's footprint: the old

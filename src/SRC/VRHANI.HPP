@@ -200,6 +200,7 @@ public:
     bool Moving() const { return moving_ != 0; }
     const AniMove& Move() const { return move_; }
     int32 StepCount() const { return stepCount_; }
+    using Guy::Step;
     const AniStep& Step(int i) const { return steps_[i]; }
     const Rectangle& ViewRect() const { return view_; }
     bool HasImage() const { return scrim_.resNumber != 0; }

@@ -743,6 +743,7 @@ private:
         const char* name;
         void (World::*run)();
     };
+    using VRH_Room::Step;
     void Step(const char* name);
     // The set-up's steps, in their order.
     void SetupPools();

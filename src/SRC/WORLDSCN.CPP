@@ -127,7 +127,6 @@ constexpr int32 kScatterTries = 16 * 48;
 constexpr int32 kScatterDraws = 8192;
 // Units one line may place (the serial table holds 399).
 constexpr int32 kUnitsPerLine = 100;
-constexpr int32 kScatterNone = -1;
 
 World::ScenarioHook* gScenarioHook = nullptr;
 
