@@ -275,9 +275,11 @@ TEST_F(CineRoom, AMovieThatCannotBePlayedShowsItsPopupThenTheRoomAfter) {
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_CINE);
 }
 
-// F4 writes the next snapshot and the movie goes on; the numbers go on
-// across cinematics; with the automatic mode on F4 writes nothing.
+// F4 writes the next snapshot and the movie goes on, also when the picture
+// cannot be written (logged); the numbers go on across cinematics; with the
+// automatic mode on F4 writes nothing.
 TEST_F(CineRoom, FFourWritesASnapshotAndTheMovieGoesOn) {
+    fs::create_directory(data_.path() / "snap0.lbm.tmp");  // snap0.lbm cannot be made
     for (int32 number : {15, 20}) {
         SCOPED_TRACE(number);
         layer_.calls.clear();
@@ -287,10 +289,13 @@ TEST_F(CineRoom, FFourWritesASnapshotAndTheMovieGoesOn) {
             if (frame == 2) APostEvent(EV_KEY_DOWN, kF4);
         };
         Enter(number);
+        testing::internal::CaptureStderr();
         PlayIt();
+        const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(Frames(), 6);
+        EXPECT_EQ(log.find("Snap: Cannot open file snap0.lbm") != std::string::npos, number == 15) << log;
     }
-    EXPECT_TRUE(fs::exists(data_.path() / "snap0.lbm"));
+    EXPECT_FALSE(fs::exists(data_.path() / "snap0.lbm"));
     EXPECT_TRUE(fs::exists(data_.path() / "snap1.lbm"));
     Snap* snap = Snap::Current(false);
     ASSERT_NE(snap, nullptr);
