@@ -65,8 +65,14 @@ FILE* MovieFileOpen(const char* path) { return OsFileOpen(path, "rb"); }
 // ---------------------------------------------------------------------------
 // Seams
 
-uint32 RealTicks() { return SDL_GetTicks(); }
-void RealDelay(uint32 ms) { SDL_Delay(ms); }
+// The platform's monotonic clock in milliseconds, and its sleep: a test that
+// drives the platform's clock drives the movie's pacing with it.
+uint32 RealTicks() {
+    uint32 t[2];
+    if (OsClockGetTime(1, t) != 0) return SDL_GetTicks();
+    return uint32(uint64_t(t[0]) * 1000 + t[1] / 1000000);
+}
+void RealDelay(uint32 ms) { OsDelay(ms); }
 MovieTicksFn gTicks = RealTicks;
 MovieDelayFn gDelay = RealDelay;
 
@@ -747,7 +753,11 @@ void MovieSetBufferSize(uint32) {}
 void MovieUseSoundDriver(int, int) {}
 
 void MovieApplyPalette(const uint8* palette) {
-    if (palette) VideoSetPalette(palette, 0, 255);
+    if (!palette) return;
+    VideoSetPalette(palette, 0, 255);
+    // Sent to the screen at once, as a palette sent to the display adapter
+    // shows at once: each step of a fade is seen.
+    VideoShowPaletteStep();
 }
 
 void VideoPaceMovieFrame() {

@@ -52,7 +52,8 @@ int MovieBusy(MovieHandle* handle, int unused);
 // Accepted and ignored: movies are read from disk as they play.
 void MovieSetBufferSize(uint32 bytes);
 void MovieUseSoundDriver(int deviceFlag, int unused);
-// Sends a whole 768-byte palette to the screen; null does nothing.
+// Sends a whole 768-byte palette to the screen and presents it (one step of
+// a fade, paced as VideoShowPaletteStep paces); null does nothing.
 void MovieApplyPalette(const uint8* palette);
 // Waits for the next step of the player's 14 ms frame grid.
 void VideoPaceMovieFrame();
@@ -71,7 +72,8 @@ struct MovieAudioSink {
 };
 void MovieSetAudioSink(const MovieAudioSink* sink);
 // The millisecond clock and the sleep of MovieWait and VideoPaceMovieFrame
-// (SDL's by default); null restores them.
+// (the platform's monotonic clock and OsDelay by default); null restores
+// them.
 using MovieTicksFn = uint32 (*)();
 using MovieDelayFn = void (*)(uint32 ms);
 void MovieSetTimeSource(MovieTicksFn ticks, MovieDelayFn delay);

@@ -17,6 +17,7 @@
 #include "BYTES.HPP"
 #include "MEMMGR.HPP"
 #include "SAVEMGR.HPP"
+#include "SNAP.HPP"
 #include "VRH.HPP"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
@@ -385,20 +386,25 @@ TEST_F(Callback, ShortOrRefusedRecordsFailAndChangeNothing) {
 }
 
 TEST_F(Callback, EndOfRestoreChecksTheGripsAndRefreshesTheSnapshotAddress) {
-    grip snap = AAlloc(32);
+    auto* service = new Snap;
+    const grip block = AAlloc(32);
     auto* app = new VRH_Application;
-    gGlobals.snapGrip = snap;
+    gGlobals.snapGrip = service->OwnGrip();
     gGlobals.appGrip = app->OwnGrip();
     EXPECT_EQ(SaveRestoreGlobals(RESTORE_END, file_), 0);
-    EXPECT_EQ(static_cast<void*>(gSnap), ADeref(snap));
+    EXPECT_EQ(gSnap, service);
 
     // A snapshot grip of 0 leaves no address behind.
     gGlobals.snapGrip = 0;
     EXPECT_EQ(SaveRestoreGlobals(RESTORE_END, file_), 0);
     EXPECT_EQ(gSnap, nullptr);
 
-    // appGrip must hold the application, not any block.
-    gGlobals.appGrip = snap;
+    // appGrip must hold the application and snapGrip the snapshot service,
+    // not any block.
+    gGlobals.appGrip = block;
+    EXPECT_NE(SaveRestoreGlobals(RESTORE_END, file_), 0);
+    gGlobals.appGrip = app->OwnGrip();
+    gGlobals.snapGrip = block;
     EXPECT_NE(SaveRestoreGlobals(RESTORE_END, file_), 0);
 
     // Grips that name no block fail the restore.
@@ -412,7 +418,8 @@ TEST_F(Callback, EndOfRestoreChecksTheGripsAndRefreshesTheSnapshotAddress) {
     }
     gGlobals.appGrip = 0;
     delete app;
-    AFree(snap);
+    delete service;
+    AFree(block);
 }
 
 // A game saved in one process and restored in another continues ARandom's

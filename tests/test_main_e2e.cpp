@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +94,8 @@ void ExpectRoomShot(const std::string& ppm) {
     EXPECT_TRUE(white(159, 199) && white(159, 210) && !white(158, 199)) << "the arrow, its tip at the centre";
 }
 
+std::atomic<int64_t> gChildNanos{1000000000};
+
 // The child: the program's Main with the fixed pause skipped. A helper
 // thread plays the player: once the screenshot is written it presses Esc.
 TEST(MainChild, RunsTheProgram) {
@@ -107,6 +110,13 @@ TEST(MainChild, RunsTheProgram) {
     argv.push_back(nullptr);
 
     MainSetStartPauseForTest(0);
+    if (std::getenv("VRH_MAIN_CHILD_OWN_CLOCK")) {
+        // The program's time is the child's own: it moves only when the
+        // program sleeps, by as long as it sleeps, so the movies play at
+        // once.
+        OsSetClockSource([] { return gChildNanos.load(); });
+        OsSetSleeper([](uint32 ms) { gChildNanos += int64_t(ms) * 1000000; });
+    }
     std::thread player([path = fs::path(shot)] {
         if (WaitForShot(path, 40)) {
             PushKey(SDL_SCANCODE_ESCAPE, true);
@@ -123,10 +133,12 @@ TEST(MainChild, RunsTheProgram) {
     std::exit(code);
 }
 
-ProgramResult RunChild(const std::string& args, const fs::path& shot, const char* shotMs) {
+ProgramResult RunChild(const std::string& args, const fs::path& shot, const char* shotMs,
+                       bool ownClock = false) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     return RunProgram(self, {self, "--gtest_filter=MainChild.*"},
                       {{"VRH_MAIN_CHILD_ARGS", args},
+                       {"VRH_MAIN_CHILD_OWN_CLOCK", ownClock ? "1" : kUnset},
                        {"VRH_SCREENSHOT", shot.string()},
                        {"VRH_SCREENSHOT_MS", shotMs},
                        {"VRH_SCREENSHOT_FRAME", kUnset},
@@ -157,8 +169,9 @@ TEST(MainEndToEnd, FromTheMainMenuToTheClosingQuote) {
 TEST(MainEndToEnd, TheIntroductionGoesOnToTheMainMenu) {
     vrhtest::ScratchDir dir;
     const fs::path shot = dir.path() / "intro.ppm";
-    // The stand-in introduction shows for 3 seconds; the shot comes after.
-    ProgramResult r = RunChild("", shot, "4500");
+    // The introduction's three cinematics take some 15 seconds of the
+    // child's own clock; the shot comes after, in the main menu.
+    ProgramResult r = RunChild("", shot, "25000", true);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(EndsWithQuote(r.out)) << r.out;
     const std::string ppm = ReadFile(shot);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CINE.HPP"
 #include "COMMMGR.HPP"
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
@@ -26,11 +27,13 @@
 #include "ROOMSTUB.HPP"
 #include "WORLD.HPP"
 #include "SAVEMGR.HPP"
+#include "SNAP.HPP"
 #include "SOUNDMGR.HPP"
 #include "TEXT.HPP"
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
 #include "VRHROOM.HPP"
+#include "cine_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
@@ -157,12 +160,12 @@ TEST_F(MainLoop, StartUpBringsEverythingUpInItsOrder) {
     EXPECT_EQ(netSaveNum, 666);
 
     // Without options the first room is the introduction, built already,
-    // with the cursor shown as the arrow.
+    // the arrow cursor hidden while it plays.
     EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_CINE);
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), 0);
     EXPECT_NE(AFindObject<Cine>(gGlobals.roomMgr.roomGrip), nullptr);
     EXPECT_EQ(AMouseInt()->GetCel(), CURSOR_ARROW);
-    EXPECT_EQ(AMouseInt()->HideCount(), 0);
+    EXPECT_EQ(AMouseInt()->HideCount(), 1);
 }
 
 TEST_F(MainLoop, ANetworkGameWithoutAPeerGoesOnWithoutTheLink) {
@@ -344,23 +347,30 @@ TEST_F(MainLoop, APausedBattleStopsTheClockWithoutStoppingTheLoop) {
     EXPECT_EQ(Clock().GetTicks(), stopped + 1) << "time goes on from where it stopped, a tick a pass";
 }
 
-// While the snapshot service takes its automatic pictures, each pass takes
-// one and the clock moves exactly two ticks, however much time went by; in a
-// battle too. Off again, the clock follows time.
+// While the snapshot service takes its automatic pictures, each pass writes
+// one (sn0.lbm, sn1.lbm, ...) and the clock moves exactly two ticks, however
+// much time went by; in a battle too. Off again, the clock follows time and
+// no picture is taken. Shut-down releases the service.
 TEST_F(MainLoop, AutomaticSnapshotsTakeOneAPassAndMoveTheClockTwoTicks) {
+    LinkedDataDir data;
+    CwdGuard here(data.path());
     for (const char* start : {"-NOINTRO", "9110"}) {
         SCOPED_TRACE(start);
         Start({start});
         ASSERT_TRUE(MainPass());
-        StandInSetSnapAutoForTest(true);
+        Snap* snap = Snap::Current(true);
+        ASSERT_NE(snap, nullptr);
+        snap->EnableAuto();
         for (int late : {0, 1, 7, 30}) {
             const uint32 before = Clock().GetTicks();
             clock_.AdvanceTicks(uint32(late));
             ASSERT_TRUE(MainPass());
             EXPECT_EQ(Clock().GetTicks(), before + 2) << late << " ticks late";
         }
-        EXPECT_EQ(StandInAutoSnapshotsForTest(), 4);
-        StandInSetSnapAutoForTest(false);
+        EXPECT_EQ(snap->AutoNumber(), 4);
+        for (int k = 0; k < 4; ++k) EXPECT_TRUE(fs::exists(data.path() / ("sn" + std::to_string(k) + ".lbm"))) << k;
+        EXPECT_FALSE(fs::exists(data.path() / "sn4.lbm"));
+        snap->DisableAuto();
         const uint32 before = Clock().GetTicks();
         clock_.AdvanceTicks(10);
         ASSERT_TRUE(MainPass());
@@ -368,8 +378,11 @@ TEST_F(MainLoop, AutomaticSnapshotsTakeOneAPassAndMoveTheClockTwoTicks) {
             EXPECT_EQ(Clock().GetTicks(), before + 1);
         else
             EXPECT_GE(Clock().GetTicks(), before + 10);
-        EXPECT_EQ(StandInAutoSnapshotsForTest(), 0);
+        EXPECT_EQ(Snap::Current(false)->AutoNumber(), 4);
+        EXPECT_FALSE(fs::exists(data.path() / "sn4.lbm"));
         Stop();
+        EXPECT_EQ(gGlobals.snapGrip, 0);
+        EXPECT_EQ(gSnap, nullptr);
     }
 }
 

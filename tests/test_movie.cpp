@@ -167,12 +167,11 @@ TEST(MovieSamples, EveryBuilderMoviePlaysBackExactly) {
         EXPECT_TRUE(onDisk == EncodeMovie(MkSampleMovie(n))) << n;
         PlayFileAndCompare(MkSampleMovie(n), BuilderMoviePath(n));
     }
-    // The loose files are all there is in the movie directory.
+    // These are all the movies in the movie directory (the scripts lie
+    // beside them).
     size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(BuilderDataDir() + "/movies")) {
-        (void)entry;
-        ++files;
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(BuilderDataDir() + "/movies"))
+        if (entry.path().extension() == ".smk") ++files;
     EXPECT_EQ(files, numbers.size());
 }
 
@@ -967,9 +966,11 @@ TEST(MovieScreen, ScreenshotOfAChosenFrameShowsItsPixelsThroughItsPalette) {
         const SmkMovie m = MkSampleMovie(c.number);
         ASSERT_LE(c.frame, int(m.frames.size()));
         const std::string shot = MovieTempDir() + "/movie" + std::to_string(c.number) + ".ppm";
-        // Clearing the pages presents twice before the first frame.
+        // Clearing the pages presents twice before the first frame; then each
+        // frame presents twice, as its new palette is sent (the page shown
+        // until then) and as its page is flipped.
         setenv("VRH_SCREENSHOT", shot.c_str(), 1);
-        setenv("VRH_SCREENSHOT_FRAME", std::to_string(2 + c.frame).c_str(), 1);
+        setenv("VRH_SCREENSHOT_FRAME", std::to_string(2 + 2 * c.frame).c_str(), 1);
         VideoResetScreenshotForTest();
 
         testing::internal::CaptureStderr();

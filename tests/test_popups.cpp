@@ -401,7 +401,7 @@ TEST_F(WorldEnder, OpenedWithTheLinkAlreadyDownItsSecondButtonLeadsToTheMainMenu
         VRH_WorldEnderPopup* p = Open();
         const grip g = p->OwnGrip();
         EXPECT_TRUE(p->LinkWasDown());
-        EXPECT_STREQ(AObject<VRH_Button>(p->Button(1))->Label(1), "Main Menu");
+        EXPECT_STREQ(AObject<VRH_Button>(p->Button(1))->Label(1), "Quit");
         world.Key(key);  // Esc or D: the second button
         EXPECT_FALSE(Alive(g));
         EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_MAINMENU);

@@ -56,7 +56,9 @@ TEST(ResMgrData, EveryListedResourceLoadsBackWithItsBytes) {
         h << Fnv(ResBytes(g));
         EXPECT_EQ(h.str(), hash);
         EXPECT_EQ(r->TestFlag(RF_PACKED), form.find("trle") != std::string::npos);
-        EXPECT_EQ(r->TestFlag(RF_HEADERLESS), place == "headerless");
+        // The flag is the type's ("H": its loose files have no header), also
+        // for one of its resources that lies in a stuff file.
+        EXPECT_EQ(r->TestFlag(RF_HEADERLESS), mgr->TypeHasFlag(uint8(type), "H"));
         EXPECT_TRUE(mgr->Exists(uint8(type), int32(number)));
         ++n;
     }

@@ -533,23 +533,4 @@ TEST_F(Rooms, AStandInRoomShowsItsNumberAndEscGoesToTheMainMenu) {
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), 0);
 }
 
-TEST_F(Rooms, TheStandInIntroductionGoesOnToTheMainMenu) {
-    engine_.Tick();
-    Switch(ROOM_CINE);
-    engine_.Tick(CINE_STANDIN_TICKS - 1);
-    gContextMgr->Cycle();
-    EXPECT_EQ(VRH_RoomMgr::PendingRoom(), 0);
-    engine_.Tick();
-    gContextMgr->Cycle();
-    EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_MAINMENU);
-    gContextMgr->Cycle();  // asks once
-
-    // A click goes on at once.
-    VRH_RoomMgr::SwitchRoom();
-    Switch(ROOM_CINE);
-    APostEvent(EV_MOUSE_UP, 1);
-    gEventMgr->Process();
-    EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_MAINMENU);
-}
-
 }  // namespace

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     mkdata::AddBattleScreen(set);
     mkdata::AddScenarioMaps(set);
     mkdata::AddUnits(set);
+    mkdata::AddCinematics(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

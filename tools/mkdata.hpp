@@ -167,6 +167,14 @@ void AddSpeech(DataSet& set);
 void AddImages(DataSet& set);
 void AddMousePictures(DataSet& set);
 void AddSounds(DataSet& set);
+// Text in the fonts' alphabet drawn into an 8-bit picture of width x height
+// pixels: every stroke pixel a scale x scale block of colour, with a shadow
+// one block to the right and down in shadow (none when shadow < 0); pixels
+// outside the picture are left out. Returns the width drawn;
+// AlphabetTextWidth measures it beforehand.
+int DrawAlphabetText(std::vector<uint8>& px, int width, int height, int x, int y, const std::string& text,
+                     int scale, int colour, int shadow);
+int AlphabetTextWidth(const std::string& text, int scale);
 // Fonts 9050, 9060 and 9064; the room palette 9100 for fades and cycles.
 void AddFonts(DataSet& set);
 void AddFadePalettes(DataSet& set);
@@ -183,6 +191,10 @@ void AddUnits(DataSet& set);
 // The texts the start-up reads with a scenario number: hero names (1030) and
 // the two fixed characters' names (1420, 1430).
 void AddStartTexts(DataSet& set);
+
+// The cinematics' scripts, the subtitles' texts (1950) and the picture that
+// erases a subtitle (ANIM 3900); the movies are written by MkWriteMovies.
+void AddCinematics(DataSet& set);
 
 // The battle's item pictures (2500 .. 2546) and item names (1130).
 void AddItemPictures(DataSet& set);

@@ -11,8 +11,10 @@
 //   8811  CEL   slider knob, 9 x 13, hot spot (4, 6) in the middle
 //   9101  palette  the side colour schemes: scheme s in entries 184 + 8s to
 //               191 + 8s (s = 1 to 8), eight shades of one hue each
-//   1910  text  shared button texts (23 "OK", 36 "Main Menu")
-//   9110  text  the two-player link's messages and the world-ender popup
+//   1910  text  shared button texts (23 "OK", 36 "Quit", 51 "Retry") and
+//               the missing cinematic's message (52)
+//   9110  text  the two-player link's messages, the world-ender popup and
+//               the cinematic room's errors (101, 103)
 //   TEST.DLG    a dialog description: comments, a position, a window and
 //               lines for labels, buttons and text boxes
 #include <cstdio>
@@ -125,7 +127,9 @@ using Entry = TextEntry;
 
 const std::vector<Entry> kButtons = {
     {23, "OK"},
-    {36, "Main Menu"},
+    {36, "Quit"},
+    {51, "Retry"},
+    {52, "The movie of this cinematic cannot be found. Put it back in the movies directory and retry, or quit."},
 };
 
 const std::vector<Entry> kLink = {
@@ -135,6 +139,8 @@ const std::vector<Entry> kLink = {
     {4, "The link to the other player has failed. Play on against the computer, or quit?"},
     {5, "Play Computer"},
     {6, "Quit Game"},
+    {101, "This cinematic is not in the table of cinematics."},
+    {103, "This cinematic cannot be played: its file is not a movie."},
 };
 
 const char kTestDialog[] =

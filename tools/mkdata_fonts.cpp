@@ -274,6 +274,49 @@ std::vector<uint8> RoomPaletteColours() {
     return p;
 }
 
+int AlphabetTextWidth(const std::string& text, int scale) {
+    int width = 0;
+    for (char ch : text) {
+        const uint8 code = uint8(ch);
+        int advance = 4;  // a space, or a code the alphabet lacks
+        for (const Art& a : kAlphabet)
+            if (a.code == code) advance = Trim(a).width + 1;
+        width += advance * scale;
+    }
+    return width;
+}
+
+int DrawAlphabetText(std::vector<uint8>& px, int width, int height, int x, int y, const std::string& text,
+                     int scale, int colour, int shadow) {
+    auto block = [&](int bx, int by, int v) {
+        for (int dy = 0; dy < scale; ++dy)
+            for (int dx = 0; dx < scale; ++dx) {
+                const int px0 = bx + dx, py0 = by + dy;
+                if (px0 >= 0 && py0 >= 0 && px0 < width && py0 < height)
+                    px[size_t(py0) * size_t(width) + size_t(px0)] = uint8(v);
+            }
+    };
+    int at = x;
+    for (char ch : text) {
+        const Art* art = nullptr;
+        for (const Art& a : kAlphabet)
+            if (a.code == uint8(ch)) art = &a;
+        if (!art) {
+            at += 4 * scale;
+            continue;
+        }
+        const Strokes s = Trim(*art);
+        for (int pass = shadow < 0 ? 1 : 0; pass < 2; ++pass)
+            for (int r = 0; r < kArtRows; ++r)
+                for (int c = 0; c < s.width; ++c)
+                    if (s.on[r][c])
+                        block(at + (c + (pass ? 0 : 1)) * scale, y + (r + (pass ? 0 : 1)) * scale,
+                              pass ? colour : shadow);
+        at += (s.width + 1) * scale;
+    }
+    return at - x;
+}
+
 void AddFonts(DataSet& set) {
     AddFont(set, 9050, Style{10, 4, false, 1, 1, 2});
     AddFont(set, 9060, Style{10, 3, false, 0, 1, 1});

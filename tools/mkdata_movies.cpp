@@ -7,18 +7,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "mkdata.hpp"
+
 namespace {
 
 // The movie type's row of the resource-type table: loose files are
 // "%s%u.%s" of its first directory, the number and its extension.
 constexpr const char* kMovieDir = "movies/";
 constexpr const char* kMovieExt = "smk";
-
-// 3 by 5 digit shapes, one row per 3 bits (high bit leftmost).
-constexpr uint8 kDigits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 3, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-};
 
 constexpr uint32 kScreenWidth = 320;
 constexpr uint32 kScreenHeight = 400;
@@ -81,9 +77,37 @@ std::array<uint8, 768> Palette(uint32 number, int frame) {
     return p;
 }
 
-// One picture: sky and ground in bands, the movie's number in large digits,
-// a square moving across the ground off the 4-pixel grid, and a patterned
-// patch that changes every frame.
+// The title a cinematic's pictures carry, by what its row of the cinematic
+// table leads to.
+std::string Title(uint32 number) {
+    switch (number) {
+        case 15: return "Varnhold";
+        case 20: return "The acolytes";
+        case 30: return "The gathering";
+        case 35: return "Another road";
+        case 3805: return "A new hero";
+        case 3815: return "To battle";
+        default: break;
+    }
+    for (uint32 n : {3502u, 3575u, 3635u, 3687u, 3745u})
+        if (number == n) return "Choose your path";
+    for (uint32 n : {3540u, 3564u, 3605u, 3625u, 3662u, 3680u, 3712u, 3735u, 3775u, 3800u})
+        if (number == n) return "The story ends";
+    return "A region is won";
+}
+
+// A line of text centred across the picture at y, as large as fits (up to
+// scale 3), white with a black shadow.
+void CentredText(Canvas& c, const std::string& text, int y, int largest) {
+    int scale = largest;
+    while (scale > 1 && mkdata::AlphabetTextWidth(text, scale) > int(c.width) - 8) --scale;
+    const int x = (int(c.width) - mkdata::AlphabetTextWidth(text, scale)) / 2;
+    mkdata::DrawAlphabetText(c.px, int(c.width), int(c.height), x, y, text, scale, 255, 0);
+}
+
+// One picture: sky and ground in bands, the cinematic's title and number in
+// large letters, a square moving across the ground off the 4-pixel grid, and
+// a patterned patch that changes every frame.
 std::vector<uint8> Picture(uint32 number, const Plan& plan, int frame) {
     Canvas c(plan.width, plan.height);
     const uint32 w = plan.width, h = plan.height;
@@ -93,15 +117,8 @@ std::vector<uint8> Picture(uint32 number, const Plan& plan, int frame) {
                                    : uint8(101 + std::min<uint32>((y - horizon) * 160 / h / 4, 98));
         std::memset(&c.px[size_t(y) * w], colour, w);
     }
-    const int cell = int(std::max<uint32>(w / 20, 2));
-    char digits[12];
-    int len = std::snprintf(digits, sizeof digits, "%u", unsigned(number));
-    for (int d = 0; d < len; ++d)
-        for (int r = 0; r < 5; ++r)
-            for (int col = 0; col < 3; ++col)
-                if (kDigits[digits[d] - '0'][r] & (4 >> col))
-                    c.Fill(int(w / 8) + d * 4 * cell + col * cell, int(h / 10) + r * cell, cell,
-                           cell, uint8(250 - d));
+    CentredText(c, Title(number), int(h / 10), 3);
+    CentredText(c, "Cinematic " + std::to_string(number), int(h / 10) + int(h / 8), 2);
     const int span = std::max(int(w) - int(w / 7) - 10, 1);
     const int step = plan.frames > 1 ? std::max(span / plan.frames, 1) : 0;
     const int sx = 10 + (frame * step) % span + int(number % 7);
@@ -173,6 +190,7 @@ SmkTrackFormat Track(uint32 rate, uint8 channels, uint8 bits) {
 Plan PlanFor(uint32 number) {
     Plan p;
     p.tracks[0] = Track(11025, 1, 8);
+    if (MkMovieHasSubtitles(number)) p.height = kMkSubtitleBand;
     switch (number) {
         case 15:  // several palettes, audio on some frames only
             p.frames = 24;
@@ -263,6 +281,12 @@ Plan PlanFor(uint32 number) {
 }
 
 }  // namespace
+
+bool MkMovieHasSubtitles(uint32 number) {
+    for (uint32 n : {15u, 20u, 30u, 35u, 3502u, 3575u, 3635u, 3687u, 3745u, 3805u, 3815u})
+        if (n == number) return true;
+    return false;
+}
 
 std::vector<uint32> MkSampleMovieNumbers() {
     std::vector<uint32> v = {15, 20, 30, 35};

@@ -2,8 +2,11 @@
 // code, one loose file of resource type 22 (RES_MOVIE) per cinematic number.
 //
 // Most are 320 by 400, 16 frames at 10 a second, with a tone on track 0 that
-// pauses on two frames and a palette that changes along the way. Some
-// numbers carry the cases a movie player has to cope with:
+// pauses on two frames and a palette that changes along the way; every
+// picture carries the cinematic's title and number in large letters. The
+// cinematics whose scripts show subtitles (MkMovieHasSubtitles) are 320 by
+// 320, leaving the rows below for the subtitles. Some numbers carry the
+// cases a movie player has to cope with:
 //   15    several palettes, audio on some frames only
 //   20    a large one: 150 frames, two tracks, 16-bit stereo on track 0
 //   30    a ring frame after the last frame
@@ -30,6 +33,11 @@
 #include "TYPES.HPP"
 #include "mkdata_smacker.hpp"
 
+// The height of a movie with subtitles: the rows from here to 399 are
+// theirs (a movie's picture covers its own rows every frame).
+constexpr uint32 kMkSubtitleBand = 320;
+// Whether the cinematic's script shows subtitles.
+bool MkMovieHasSubtitles(uint32 number);
 // The numbers of the cinematics the data set holds, ascending after the
 // introduction's 15, 20, 30 and 35.
 std::vector<uint32> MkSampleMovieNumbers();

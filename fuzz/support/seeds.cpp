@@ -278,6 +278,7 @@ std::vector<Seed> AllSeeds() {
     MapSeeds(out);
     BattleRecordSeeds(out);
     UnitRecordSeeds(out);
+    CineSeeds(out);
     return out;
 }
 

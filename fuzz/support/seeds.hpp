@@ -17,5 +17,7 @@ struct Seed {
 
 // Every seed of every target, in a fixed order. May start the engine.
 std::vector<Seed> AllSeeds();
+// The seeds of the cinematics' readers (seeds_cine.cpp).
+void CineSeeds(std::vector<Seed>& out);
 
 }  // namespace vrhfuzz

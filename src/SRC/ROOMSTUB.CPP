@@ -27,8 +27,6 @@ constexpr int32 kCanvasPriority = 100;
 int gVictoryResult = -1;
 bool gVictoryToTell = false;
 
-uint32 GameTicks() { return gEventMgr ? gEventMgr->GameClock().GetTicks() : 0; }
-
 bool IsEscDown(const Message& msg) {
     return msg.msgClass == MSG_EVENT && msg.EvType() == EV_KEY_DOWN && msg.value == kScanEsc;
 }
@@ -128,29 +126,6 @@ VRH_SAVABLE_CLASS(IntroHall);
 VRH_SAVABLE_CLASS(NetHall);
 
 // ---------------------------------------------------------------------------
-// Cine
-
-int Cine::HandleMsg(Message& msg) {
-    if (msg.msgClass == MSG_EVENT && (msg.EvType() == EV_KEY_DOWN || msg.EvType() == EV_MOUSE_UP)) {
-        Leave();
-        return 1;
-    }
-    return VRH_StandInRoom::HandleMsg(msg);
-}
-
-void Cine::Setup() {
-    VRH_StandInRoom::Setup();
-    shownAt_ = GameTicks();
-}
-
-void Cine::Cycle() {
-    VRH_StandInRoom::Cycle();
-    if (!left_ && GameTicks() - shownAt_ >= CINE_STANDIN_TICKS) Leave();
-}
-
-VRH_SAVABLE_CLASS(Cine);
-
-// ---------------------------------------------------------------------------
 // MainMenu
 
 void MainMenu::Setup() {
@@ -192,21 +167,6 @@ void StandInEncyclopediaPointForTest(int32* x, int32* y) {
     *y = gEncyclopediaY;
 }
 
-
-void StandInDeleteSnap() {}
-
-namespace {
-bool gSnapAuto = false;
-int gAutoSnapshots = 0;
-}  // namespace
-
-bool StandInSnapAutoOn() { return gSnapAuto; }
-void StandInAutoSnapshot() { ++gAutoSnapshots; }
-void StandInSetSnapAutoForTest(bool on) {
-    gSnapAuto = on;
-    gAutoSnapshots = 0;
-}
-int StandInAutoSnapshotsForTest() { return gAutoSnapshots; }
 
 void StandInGameMenu(int32 /*page*/) {
     if (VRH_Room* room = VRH_RoomMgr::GetRoom()) room->Pause(false, false);

@@ -1,26 +1,22 @@
 // Stand-ins for the rooms, popups and services that the main loop, the room
 // framework and the battle call and that are not built yet: the rooms other
-// than the battle, the popups of the room framework and of the battle's
-// set-up, and the snapshot service.
+// than the battle and the cinematic room, and the popups of the room
+// framework and of the battle's set-up.
 //
 // A stand-in room is a plain room that shows its number and goes on as its
 // caller expects:
 //   - every room: Esc asks for the main menu (room 9), as leaving a game does;
-//   - Cine (8): goes on to the main menu by itself after CINE_STANDIN_TICKS,
-//     or at once on a key or a click, as the introduction does;
 //   - MainMenu (9): Esc ends the program (ContextMgr::Quit), as its main page
 //     does.
-// The battle (room 2) is the real World (WORLD.HPP); the popups it opens at
-// its set-up stand in here.
+// The battle (room 2) is the real World (WORLD.HPP) and the cinematic room
+// (room 8) the real Cine (CINE.HPP); the popups the battle opens at its
+// set-up stand in here.
 // Each class carries the name of the room it stands in for, so the factory
 // and the main loop already call the names they will call; the real room
 // replaces its stand-in here when it is built.
 #pragma once
 
 #include "VRHROOM.HPP"
-
-// Ticks the stand-in introduction stays before it goes on to the main menu.
-constexpr uint32 CINE_STANDIN_TICKS = 60;
 
 class VRH_StandInRoom : public VRH_Room {
 public:
@@ -74,23 +70,6 @@ VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);
 
 #undef VRH_STANDIN_ROOM
 
-class Cine : public VRH_StandInRoom {
-public:
-    // Mouse up and down, key up and down.
-    Cine() : VRH_StandInRoom(ROOM_CINE), shownAt_(0) {
-        SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_UP | EV_KEY_DOWN);
-    }
-    explicit Cine(ReviveTag t) : VRH_StandInRoom(t) {}
-    // A key-down or a mouse release goes on, as stopping the movie does.
-    int HandleMsg(Message& msg) override;
-    void Setup() override;
-    // Goes on once CINE_STANDIN_TICKS have passed since the set-up.
-    void Cycle() override;
-
-private:
-    uint32 shownAt_;
-};
-
 class MainMenu : public VRH_StandInRoom {
 public:
     MainMenu() : VRH_StandInRoom(ROOM_MAINMENU) { SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN); }
@@ -121,17 +100,6 @@ void StandInMenu(const char* name);
 void StandInEncyclopediaAt(int32 x, int32 y);
 void StandInEncyclopediaPointForTest(int32* x, int32* y);
 const char* StandInLastMenuForTest();
-// The snapshot service's deleting destructor: there is none to delete.
-void StandInDeleteSnap();
-// Whether a snapshot service exists with its automatic mode on (Snap's
-// automatic flag): the main loop then takes one automatic snapshot a pass
-// (Snap::AutoSnapshot) and moves the game clock 2 ticks a pass. Without the
-// service it is never on; a test may switch the stand-in on and count the
-// snapshots (never reachable from any player setting).
-bool StandInSnapAutoOn();
-void StandInAutoSnapshot();
-void StandInSetSnapAutoForTest(bool on);
-int StandInAutoSnapshotsForTest();
 // The game menu (SubOptionMenu and its Setup on a page): nothing opens, so
 // the pause its opener took is given back at once (the room does not stay
 // paused behind a menu that is not there).

@@ -18,6 +18,7 @@
 #include "MOUSEINT.HPP"
 #include "RESMGR.HPP"
 #include "ROOMSTUB.HPP"
+#include "SNAP.HPP"
 #include "WORLD.HPP"
 #include "SAVEMGR.HPP"
 #include "SOUNDMGR.HPP"
@@ -351,7 +352,8 @@ bool MainPass() {
     // clock cannot move, so the pass does not wait for it. While the
     // snapshot service takes a picture a pass, the clock moves exactly two
     // ticks a pass instead of following real time.
-    const bool autoSnapshot = StandInSnapAutoOn();
+    Snap* snap = Snap::Current(false);
+    const bool autoSnapshot = snap && snap->AutoOn();
     if (autoSnapshot && clock.PauseCount() <= 0) clock.SetTicks(passStart + 2);
     if (World* world = CurrentWorld()) {
         const uint32 t = autoSnapshot ? passStart + 2 : clock.GetTicks();
@@ -379,7 +381,8 @@ bool MainPass() {
     Poll();
     PumpLink();                               // 8
     if (gGraphicsMgr) gGraphicsMgr->Update();  // 9
-    if (autoSnapshot) StandInAutoSnapshot();  // the picture of this pass
+    if (autoSnapshot)  // the picture of this pass
+        if (Snap* s = Snap::Current(false)) s->AutoSnapshot();
     Poll();
     PumpLink();                               // 10
     if (gSoundMgr) gSoundMgr->Poll();         // 11
@@ -450,7 +453,7 @@ void MainShutDown() {
         delete gCommMgr;
         gCommMgr = nullptr;
     }
-    if (gGlobals.snapGrip) StandInDeleteSnap();
+    Snap::Release();
 
     if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) delete app;
     gGlobals.appGrip = 0;

@@ -15,6 +15,7 @@
 #include "RESOURCE.HPP"
 #include "TEXT.HPP"
 #include "ROOMSTUB.HPP"
+#include "SNAP.HPP"
 #include "VRH.HPP"
 #include "VRHROOM.HPP"
 
@@ -303,12 +304,16 @@ int SaveRestoreGlobals(uint16 mode, FILE* file) {
                 DebugTrace("GameGlobals: restored room grip holds no room\n");
                 return 1;
             }
+            if (gGlobals.snapGrip && !AFindObject<Snap>(gGlobals.snapGrip)) {
+                DebugTrace("GameGlobals: restored snapGrip holds no snapshot service\n");
+                return 1;
+            }
             if (!GripUsable(gGlobals.appGrip) || !GripUsable(gGlobals.worldGrip) ||
                 !GripUsable(gGlobals.snapGrip) || !GripUsable(gGlobals.roomMgr.roomGrip)) {
                 DebugTrace("GameGlobals: restored grip not in use\n");
                 return 1;
             }
-            gSnap = gGlobals.snapGrip ? static_cast<Snap*>(ADeref(gGlobals.snapGrip)) : nullptr;
+            gSnap = gGlobals.snapGrip ? AFindObject<Snap>(gGlobals.snapGrip) : nullptr;
             return 0;
         }
         default:

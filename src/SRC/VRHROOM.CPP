@@ -6,6 +6,7 @@
 
 #include "APIRES.HPP"
 #include "BYTES.HPP"
+#include "CINE.HPP"
 #include "DEBUGLOG.HPP"
 #include "EVENTMGR.HPP"
 #include "MEMMGR.HPP"

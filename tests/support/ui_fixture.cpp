@@ -33,8 +33,10 @@ int ProbeRoom::HandleMsg(Message& msg) {
 }
 
 
-UiWorld::UiWorld() {
-    cwd = std::make_unique<CwdGuard>(VRH_TEST_DATA_DIR);
+UiWorld::UiWorld() : UiWorld(std::filesystem::path(VRH_TEST_DATA_DIR)) {}
+
+UiWorld::UiWorld(const std::filesystem::path& dataDir) {
+    cwd = std::make_unique<CwdGuard>(dataDir);
     res = std::make_unique<ResMgrHolder>();
     managers = std::make_unique<EngineManagers>(64, 64);
     managers->contexts->SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_UP | EV_KEY_DOWN);

@@ -9,6 +9,7 @@
 // ProbeRoom is a room that records the notices it gets (and takes them).
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -45,7 +46,9 @@ public:
 
 class UiWorld {
 public:
+    // On the sample data set, or on the data directory given.
     UiWorld();
+    explicit UiWorld(const std::filesystem::path& dataDir);
     ~UiWorld();
     UiWorld(const UiWorld&) = delete;
     UiWorld& operator=(const UiWorld&) = delete;

@@ -1,0 +1,225 @@
+#include "cine_fixture.hpp"
+
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace vrhtest {
+
+namespace {
+
+const fs::path& Built() {
+    static const fs::path dir = VRH_TEST_DATA_DIR;
+    return dir;
+}
+
+std::string MovieName(uint32 n) { return "movies/" + std::to_string(n) + ".smk"; }
+std::string ScriptName(uint32 n) { return "movies/" + std::to_string(n) + ".scr"; }
+
+FakeMovieLayer* gFake = nullptr;
+
+const CineMovieLayer kFakeLayer = {
+    [] { gFake->Record("clear"); },
+    [](uint8 colour) { gFake->Record(colour == 0 ? "fill" : "fill?"); },
+    [] { gFake->Record("flip"); },
+    [](const uint8* frame) {
+        gFake->Record("copy");
+        gFake->bands.emplace_back(frame + 320 * 320, frame + 320 * 400);
+    },
+    [] { gFake->Record("pace"); },
+    [](const char* path, uint32) { return gFake->Open(path); },
+    [](MovieHandle*, uint8* pixels, size_t bytes) { gFake->ToBuffer(pixels, bytes); },
+    [](MovieHandle*) {
+        gFake->DoFrame();
+        return 0;
+    },
+    [](MovieHandle*) { gFake->Next(); },
+    [](MovieHandle*) { return gFake->Wait(); },
+    [](MovieHandle*) { gFake->Record("close"); },
+    [](MovieHandle*, uint32 mask, int32 volume, int32 pan) {
+        CineCall c;
+        c.op = "vol";
+        c.frame = gFake->Frame();
+        c.mask = mask;
+        c.volume = volume;
+        c.pan = pan;
+        gFake->calls.push_back(c);
+    },
+    [](MovieHandle*) { return gFake->Busy(); },
+    [](const uint8* palette) {
+        CineCall c;
+        c.op = "pal";
+        c.frame = gFake->Frame();
+        std::memcpy(c.palette.data(), palette, 768);
+        gFake->calls.push_back(c);
+    },
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// LinkedDataDir
+
+namespace {
+
+// Files the program writes into its data directory: never linked, so that
+// what a test writes stays in its scratch directory.
+bool Written(const std::string& name) {
+    for (const char* ext : {".dat", ".cfg", ".lbm", ".tmp", ".sav"})
+        if (name.size() >= std::strlen(ext) && name.compare(name.size() - std::strlen(ext), std::string::npos, ext) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+LinkedDataDir::LinkedDataDir() {
+    for (const auto& entry : fs::directory_iterator(Built())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "movies" || name == "saves" || Written(name)) continue;
+        fs::create_symlink(entry.path(), dir_.path() / name);
+    }
+    fs::create_directories(dir_.path() / "movies");
+    for (const auto& entry : fs::directory_iterator(Built() / "movies"))
+        fs::create_symlink(entry.path(), dir_.path() / "movies" / entry.path().filename());
+}
+
+void LinkedDataDir::RemoveMovie(uint32 number) { fs::remove(dir_.path() / MovieName(number)); }
+
+void LinkedDataDir::RestoreMovie(uint32 number) {
+    RemoveMovie(number);
+    fs::create_symlink(Built() / MovieName(number), dir_.path() / MovieName(number));
+}
+
+void LinkedDataDir::RemoveScript(uint32 number) { fs::remove(dir_.path() / ScriptName(number)); }
+
+void LinkedDataDir::WriteMovie(uint32 number, const std::string& bytes) {
+    RemoveMovie(number);
+    dir_.Write(MovieName(number), bytes);
+}
+
+void LinkedDataDir::WriteScript(uint32 number, const std::string& text) {
+    RemoveScript(number);
+    dir_.Write(ScriptName(number), text);
+}
+
+// ---------------------------------------------------------------------------
+// FakeMovieLayer
+
+FakeMovieLayer::FakeMovieLayer() {
+    gFake = this;
+    TFlicSmacker::SetMovieLayerForTest(&kFakeLayer);
+}
+
+FakeMovieLayer::~FakeMovieLayer() {
+    TFlicSmacker::SetMovieLayerForTest(nullptr);
+    gFake = nullptr;
+}
+
+FakeMovieLayer* FakeMovieLayer::Current() { return gFake; }
+
+void FakeMovieLayer::Record(const std::string& op) {
+    CineCall c;
+    c.op = op;
+    c.frame = frame_;
+    calls.push_back(c);
+}
+
+std::vector<std::string> FakeMovieLayer::Ops() const {
+    std::vector<std::string> out;
+    int pals = 0;
+    auto flush = [&] {
+        if (pals) out.push_back("pal x" + std::to_string(pals));
+        pals = 0;
+    };
+    for (const CineCall& c : calls) {
+        if (c.op == "pal") {
+            ++pals;
+            continue;
+        }
+        flush();
+        out.push_back(c.op);
+    }
+    flush();
+    return out;
+}
+
+std::vector<CineCall> FakeMovieLayer::Of(const std::string& op) const {
+    std::vector<CineCall> out;
+    for (const CineCall& c : calls)
+        if (c.op == op) out.push_back(c);
+    return out;
+}
+
+std::vector<std::string> FakeMovieLayer::Opened() const {
+    std::vector<std::string> out;
+    for (const CineCall& c : calls)
+        if (c.op == "open") out.push_back(c.path);
+    return out;
+}
+
+MovieHandle* FakeMovieLayer::Open(const char* path) {
+    CineCall c;
+    c.op = "open";
+    c.path = path ? path : "";
+    calls.push_back(c);
+    if (!movie.opens) return nullptr;
+    std::memset(&handle_, 0, sizeof handle_);
+    handle_.version = 2;
+    handle_.width = 320;
+    handle_.height = 320;
+    handle_.frameCount = movie.frames;
+    handle_.msPerFrame = 100;
+    handle_.frameNumber = 1;
+    frame_ = 1;
+    busyLeft_ = movie.busy;
+    return &handle_;
+}
+
+void FakeMovieLayer::ToBuffer(uint8* pixels, size_t bytes) {
+    Record("toBuffer");
+    buffer_ = pixels;
+    bufferBytes_ = bytes;
+}
+
+void FakeMovieLayer::DoFrame() {
+    Record("do");
+    if (buffer_ && bufferBytes_ >= 320 * 320) std::memset(buffer_, int(frame_ & 0xFF), 320 * 320);
+    if (movie.palette)
+        movie.palette(frame_, handle_.palette);
+    else
+        std::memset(handle_.palette, 200, sizeof handle_.palette);
+    handle_.newPalette = (!movie.newPalette || movie.newPalette(frame_)) ? 1 : 0;
+}
+
+void FakeMovieLayer::Next() {
+    Record("next");
+    if (movie.onNext) movie.onNext(frame_);
+    ++frame_;
+    if (handle_.frameNumber < handle_.frameCount) ++handle_.frameNumber;
+    waitsLeft_ = movie.waits;
+    busyLeft_ = movie.busy;
+}
+
+int FakeMovieLayer::Wait() {
+    Record("wait");
+    if (movie.onWait) movie.onWait(frame_);
+    if (waitsLeft_ > 0) {
+        --waitsLeft_;
+        return 1;
+    }
+    return 0;
+}
+
+int FakeMovieLayer::Busy() {
+    Record("busy");
+    if (busyLeft_ > 0) {
+        --busyLeft_;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace vrhtest

@@ -1,0 +1,352 @@
+// The cinematic player against a recording movie layer: the order of its
+// calls frame by frame, the 95 steps of its fades, the arithmetic of its
+// volumes, its palette events, its subtitles in the frame, and the script it
+// finds (its own, script 1, one inside a stuff file).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "FLICSMAK.HPP"
+#include "FONTMGR.HPP"
+#include "RESOURCE.HPP"
+#include "cine_fixture.hpp"
+#include "ui_fixture.hpp"
+
+using namespace vrhtest;
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ') {
+            if (!word.empty()) out.push_back(word);
+            word.clear();
+        } else {
+            word += c == '_' ? ' ' : c;
+        }
+    }
+    if (!word.empty()) out.push_back(word);
+    return out;
+}
+
+class Player : public testing::Test {
+protected:
+    Player() : ui_(data_.path()) {
+        // Only what a test writes: no cinematic's own script, no script 1.
+        data_.RemoveScript(15);
+        data_.RemoveScript(1);
+        player_ = new TFlicSmacker;
+    }
+    ~Player() override { delete player_; }
+
+    int Play(int32 number = 15) { return player_->Play(number, 0); }
+
+    LinkedDataDir data_;
+    UiWorld ui_;
+    FakeMovieLayer layer_;
+    TFlicSmacker* player_ = nullptr;
+};
+
+// The calls of a movie of three frames, with the layer busy once a frame
+// and the next frame twice not yet due: the pages cleared, the movie opened
+// into the frame buffer; frame 1 decoded, all tracks set, copied, paced,
+// flipped and faded in; frame 2 shown with the palette of frame 1; the last
+// frame flipped and faded out; the movie closed and the pages cleared.
+TEST_F(Player, TheFrameLoopCallsTheLayerInItsOrder) {
+    layer_.movie.frames = 3;
+    layer_.movie.busy = 1;
+    layer_.movie.waits = 2;
+    EXPECT_EQ(Play(), 0);
+    EXPECT_EQ(layer_.Ops(),
+              Split("clear fill flip fill flip open toBuffer "
+                    "do vol busy busy copy pace flip pal_x95 next "
+                    "do busy busy copy pace pal_x1 flip next wait wait wait "
+                    "do busy busy copy pace flip pal_x95 close clear"));
+    EXPECT_EQ(layer_.Opened(), std::vector<std::string>{"movies/15.smk"});
+    const std::vector<CineCall> vol = layer_.Of("vol");
+    ASSERT_EQ(vol.size(), 1u);
+    EXPECT_EQ(vol[0].mask, 0xFE000u);
+    EXPECT_EQ(vol[0].volume, 40000) << "the master volume without a sound manager";
+    EXPECT_EQ(vol[0].pan, 0x8000);
+    EXPECT_TRUE(player_->StopRequested()) << "the player stops itself at the last frame";
+    const uint8* cel = player_->FrameCel();
+    const CelHeader h = ReadCelHeader(cel);
+    EXPECT_EQ(h.x, 0);
+    EXPECT_EQ(h.width, 320);
+    EXPECT_EQ(h.height, 400);
+    EXPECT_EQ(h.lastWord, 0);
+    EXPECT_EQ(h.pixelOffset, 0u);
+}
+
+// The short roads through the loop.
+TEST_F(Player, StopsOneFrameMoviesMissingAndEmptyMovies) {
+    struct Case {
+        const char* what;
+        uint32 frames;
+        bool opens;
+        bool stopFirst;
+        int result;
+        const char* ops;
+    } cases[] = {
+        {"a stop asked for before the movie: frame 1 with its fade-in, then the fade-out", 5, true, true, 0,
+         "clear fill flip fill flip open toBuffer do vol busy copy pace flip pal_x95 next pal_x95 close clear"},
+        {"a movie of one frame fades in and at once out", 1, true, false, 0,
+         "clear fill flip fill flip open toBuffer do vol busy copy pace flip pal_x190 close clear"},
+        {"a movie without frames", 0, true, false, 0, "clear fill flip fill flip open toBuffer close clear"},
+        {"no movie", 3, false, false, 1, "clear fill flip fill flip open clear"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layer_.calls.clear();
+        layer_.movie.frames = c.frames;
+        layer_.movie.opens = c.opens;
+        delete player_;
+        player_ = new TFlicSmacker;
+        if (c.stopFirst) player_->RequestStop();
+        EXPECT_EQ(Play(), c.result);
+        EXPECT_EQ(layer_.Ops(), Split(c.ops));
+    }
+}
+
+// Fade-in: each byte of the palette x m / 96 for m = 1 .. 95; after it the
+// palette stays at 95/96 until a palette event; the fade-out goes from
+// there, x m / 96 for m = 96 down to 2, before the pages are cleared.
+TEST_F(Player, FadesInAndOutInNinetyFiveSteps) {
+    layer_.movie.frames = 4;
+    layer_.movie.palette = [](uint32, uint8* p) {
+        for (int b = 0; b < 768; ++b) p[b] = uint8(b % 3 == 0 ? 255 : 96);
+    };
+    Play();
+    const std::vector<CineCall> pals = layer_.Of("pal");
+    ASSERT_EQ(pals.size(), 95u + 1u + 95u);
+    for (int m = 1; m <= 95; ++m) {
+        EXPECT_EQ(pals[m - 1].frame, 1u);
+        EXPECT_EQ(pals[m - 1].palette[0], 255 * m / 96) << m;
+        EXPECT_EQ(pals[m - 1].palette[1], 96 * m / 96) << m;
+    }
+    const uint8 held = uint8(255 * 95 / 96);
+    EXPECT_EQ(pals[95].frame, 2u);
+    EXPECT_EQ(pals[95].palette[0], held);
+    EXPECT_EQ(pals[95].palette[1], 95);
+    for (int k = 0; k < 95; ++k) {
+        const int m = 96 - k;
+        EXPECT_EQ(pals[96 + k].frame, 4u);
+        EXPECT_EQ(pals[96 + k].palette[0], held * m / 96) << m;
+    }
+    EXPECT_EQ(pals.back().palette[0], held * 2 / 96) << "the fade-out ends at 2/96";
+    EXPECT_EQ(layer_.calls.back().op, "clear") << "then colour 0 everywhere";
+}
+
+// The volume arithmetic of each audio letter at a frame: the layer's calls
+// (mask, volume), in order. Master 40000; track 2 was set to 60 % first
+// where the case says so.
+TEST_F(Player, AudioEventsSetTheTrackVolumes) {
+    struct Case {
+        const char* what;
+        bool track2At60;
+        CineAudioEvent e;
+        uint32 frame;
+        std::vector<std::pair<uint32, int32>> calls;
+    } cases[] = {
+        {"v: one track", false, {1, 1, 'v', 2, 60}, 1, {{0x4000, 24000}}},
+        {"v of track 0 does nothing", false, {1, 1, 'v', 0, 60}, 1, {}},
+        {"0: all tracks silent", true, {1, 1, '0', 0, 0}, 1, {{0xFE000, 0}}},
+        {"1: every track at its percentage", true, {1, 1, '1', 0, 0}, 1,
+         {{0x2000, 40000}, {0x4000, 24000}, {0x8000, 40000}, {0x10000, 40000}, {0x20000, 40000},
+          {0x40000, 40000}, {0x80000, 40000}}},
+        {"+ at its first frame", true, {1, 10, '+', 0, 0}, 1,
+         {{0x2000, 4000}, {0x4000, 2400}, {0x8000, 4000}, {0x10000, 4000}, {0x20000, 4000},
+          {0x40000, 4000}, {0x80000, 4000}}},
+        {"+ at its last frame", false, {1, 10, '+', 0, 0}, 10,
+         {{0x2000, 40000}, {0x4000, 40000}, {0x8000, 40000}, {0x10000, 40000}, {0x20000, 40000},
+          {0x40000, 40000}, {0x80000, 40000}}},
+        {"- at its first frame", false, {1, 10, '-', 0, 0}, 1,
+         {{0x2000, 36000}, {0x4000, 36000}, {0x8000, 36000}, {0x10000, 36000}, {0x20000, 36000},
+          {0x40000, 36000}, {0x80000, 36000}}},
+        {"- is silent at its last frame", false, {1, 10, '-', 0, 0}, 10,
+         {{0x2000, 0}, {0x4000, 0}, {0x8000, 0}, {0x10000, 0}, {0x20000, 0}, {0x40000, 0}, {0x80000, 0}}},
+        {"a span of 65536 frames counts as 65536, not as 0", false, {1, 65536, '-', 0, 0}, 1,
+         {{0x2000, 39999}, {0x4000, 39999}, {0x8000, 39999}, {0x10000, 39999}, {0x20000, 39999},
+          {0x40000, 39999}, {0x80000, 39999}}},
+        {"a to of -1 from frame 0 too", false, {0, 0xFFFFFFFFu, '+', 0, 0}, 5,
+         {{0x2000, 3}, {0x4000, 3}, {0x8000, 3}, {0x10000, 3}, {0x20000, 3}, {0x40000, 3}, {0x80000, 3}}},
+        {"differences and spans keep 16 bits, the level too", false, {1, 70000, '+', 0, 0}, 8000,
+         {{0x2000, 6148}, {0x4000, 6148}, {0x8000, 6148}, {0x10000, 6148}, {0x20000, 6148},
+          {0x40000, 6148}, {0x80000, 6148}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete player_;
+        player_ = new TFlicSmacker;
+        MovieHandle& h = layer_.Handle();
+        if (c.track2At60) {
+            CineAudioEvent v = {1, 1, 'v', 2, 60};
+            player_->AudioEvent(v, &h, 1);
+        }
+        layer_.calls.clear();
+        CineAudioEvent e = c.e;
+        player_->AudioEvent(e, &h, c.frame);
+        std::vector<std::pair<uint32, int32>> got;
+        for (const CineCall& call : layer_.Of("vol")) {
+            got.emplace_back(call.mask, call.volume);
+            EXPECT_EQ(call.pan, 0x8000);
+        }
+        EXPECT_EQ(got, c.calls);
+    }
+    // The percentage set by v stays for the life of the player.
+    EXPECT_EQ(player_->TrackPercentage(1), 100);
+    CineAudioEvent v = {1, 1, 'v', 7, 44};
+    player_->AudioEvent(v, &layer_.Handle(), 1);
+    EXPECT_EQ(player_->TrackPercentage(6), 44);
+}
+
+// In the frame loop: the events walk in script order while their from has
+// come; each applies on every frame of its span and is finished at its to.
+TEST_F(Player, AudioEventsApplyOnEveryFrameOfTheirSpan) {
+    data_.WriteScript(15, "2 4 +\r\n3 3 v 1 50\r\n9 9 0\r\n");
+    layer_.movie.frames = 6;
+    Play();
+    std::vector<std::pair<uint32, int32>> track0;  // (frame, volume) of track 1
+    for (const CineCall& c : layer_.Of("vol"))
+        if (c.mask & 0x2000) track0.emplace_back(c.frame, c.volume);
+    const std::vector<std::pair<uint32, int32>> want = {
+        {1, 40000},          // all tracks at the first frame
+        {2, 40000 * 1 / 3},  // + 2..4
+        {3, 40000 * 2 / 3}, {3, 20000},  // then v: 50 %
+        {4, 40000 * 50 / 100},
+    };
+    EXPECT_EQ(track0, want);
+    EXPECT_EQ(player_->AudioEventAt(0).letter, 0) << "finished at its to";
+    EXPECT_EQ(player_->AudioEventAt(1).letter, 0);
+    EXPECT_EQ(player_->AudioEventAt(2).letter, '0') << "a from past the movie never comes";
+}
+
+// The palette each frame shows, by the script's palette events: a fade up,
+// a hold, a fade down to black that stays black, the movie's own palette
+// again; and an event whose to lies behind it when it comes up, which never
+// finishes and holds back every later one.
+TEST_F(Player, PaletteEventsRunOneAfterAnother) {
+    struct Case {
+        const char* what;
+        const char* script;
+        uint32 frames;
+        std::vector<std::pair<uint32, int>> shown;  // (frame, byte 0) of the palettes sent between the fades
+    } cases[] = {
+        {"u, i, d, r", "1 4 u\r\n5 6 i\r\n7 10 d\r\n12 13 r\r\n", 14,
+         {{2, 96}, {3, 144}, {4, 192}, {7, 144}, {8, 96}, {9, 48}, {10, 0}, {12, 192}, {13, 192}}},
+        {"r shows only a frame with a new palette", "1 13 r\r\n", 5, {{2, 192}, {4, 192}}},
+        {"a to behind its turn", "1 3 u\r\n2 2 d\r\n5 6 d\r\n", 8, {{2, 128}, {3, 192}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        data_.WriteScript(15, c.script);
+        layer_.calls.clear();
+        layer_.movie.frames = c.frames;
+        layer_.movie.palette = [](uint32, uint8* p) { std::fill(p, p + 768, uint8(192)); };
+        layer_.movie.newPalette = [](uint32 f) { return f != 3; };
+        delete player_;
+        player_ = new TFlicSmacker;
+        Play();
+        std::vector<std::pair<uint32, int>> shown;
+        for (const CineCall& p : layer_.Of("pal"))
+            if (p.frame != 1 && p.frame != c.frames) shown.emplace_back(p.frame, p.palette[0]);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+int Lit(const std::vector<uint8>& band, uint8 colour) {
+    return int(std::count(band.begin(), band.end(), colour));
+}
+
+// A subtitle drawn at its from-frame shows from the next frame on, in the
+// colours of the f line before it, in the band the picture leaves free; its
+// restore cel at the to-frame takes it away from the frame after. The font
+// and colours are the caller's again afterwards.
+TEST_F(Player, ASubtitleIsDrawnAndRestoredInTheFrame) {
+    data_.WriteScript(15,
+                      "0 0 f 254 255 0 0 0 0 0\r\n"
+                      "3 5 t 9050 1950 1 0 345 320 C 3900 1 0 336\r\n");
+    layer_.movie.frames = 7;
+    const uint8 fill = AGetFontColor(0), stroke = AGetFontColor(1);
+    Play();
+    ASSERT_EQ(layer_.bands.size(), 7u);
+    std::vector<int> white;
+    for (const auto& band : layer_.bands) white.push_back(Lit(band, 255));
+    EXPECT_EQ(white[0], 0);
+    EXPECT_EQ(white[2], 0) << "drawn after frame 3 was copied";
+    EXPECT_GT(white[3], 100);
+    EXPECT_EQ(white[4], white[3]);
+    EXPECT_EQ(white[5], 0) << "restored at frame 5, gone from frame 6";
+    EXPECT_EQ(white[6], 0);
+    EXPECT_EQ(Lit(layer_.bands[3], 255) + Lit(layer_.bands[3], 0), 320 * 80)
+        << "strokes in 255, shadows in 0, the fill (254) left out";
+    EXPECT_EQ(player_->SubtitleAt(0).active, 0);
+    EXPECT_EQ(gFontMgr->FontNumber(), FONT_MAIN);
+    EXPECT_EQ(AGetFontColor(0), fill);
+    EXPECT_EQ(AGetFontColor(1), stroke);
+}
+
+// Coordinates outside the 320 x 400 frame are cut at its edges: nothing is
+// written outside the frame buffer (the sanitizers would see it), and its
+// cel header stays as Play wrote it. A subtitle listed after one that lies
+// ahead waits for it.
+TEST_F(Player, SubtitlesOutsideTheFrameAreClipped) {
+    data_.WriteScript(15,
+                      "0 0 f 254 255 0 0 0 0 0\r\n"
+                      "2 3 t 9050 1950 1 -400 395 900 L 3900 1 300 390\r\n"
+                      "2 3 t 9050 1950 3 200 -30 500 R 3900 1 -200 -40\r\n"
+                      "6 7 t 9050 1950 2 0 345 320 C 3900 1 0 336\r\n"
+                      "2 3 t 9050 1950 4 0 345 320 C 3900 1 0 336\r\n");
+    layer_.movie.frames = 8;
+    Play();
+    const CelHeader h = ReadCelHeader(player_->FrameCel());
+    EXPECT_EQ(h.width, 320);
+    EXPECT_EQ(h.height, 400);
+    EXPECT_EQ(h.x, 0);
+    EXPECT_EQ(h.y, 0);
+    EXPECT_EQ(player_->SubtitleAt(3).active, 't') << "never reached: the one before it lay ahead";
+    EXPECT_EQ(player_->SubtitleAt(2).active, 0);
+}
+
+// The script is the cinematic's own, else script 1, else none; one inside a
+// stuff file ends where its resource does (3805 lies right before 3815).
+TEST_F(Player, FindsItsScriptWithinItsOwnResource) {
+    layer_.movie.frames = 2;
+    Play(3805);
+    EXPECT_EQ(player_->SubtitleCount(), 1);
+    EXPECT_EQ(player_->PaletteCount(), 1);
+    EXPECT_EQ(player_->AudioCount(), 0);
+    EXPECT_EQ(player_->SubtitleAt(0).entry, 20);
+
+    Play(3520);  // no script of its own, and no script 1 here
+    EXPECT_EQ(player_->PaletteCount(), 0);
+    EXPECT_EQ(player_->SubtitleCount(), 0);
+
+    data_.WriteScript(1, "1 65535 r\r\n");
+    Play(3520);
+    ASSERT_EQ(player_->PaletteCount(), 1);
+    EXPECT_EQ(player_->PaletteEventAt(0).letter, 'r');
+    EXPECT_EQ(player_->PaletteEventAt(0).to, 65535u);
+}
+
+// The event counter counts the frames since input was last processed, every
+// tenth frame processing it; the counter and the stop flag stay from one play
+// to the next, so a second play of the same player shows its first frame
+// only.
+TEST_F(Player, TheEventCounterAndTheStopStayAcrossPlays) {
+    layer_.movie.frames = 13;
+    Play();
+    EXPECT_EQ(player_->EventCounter(), 1) << "frames 2 to 10 counted, 11 processed input, 12 counted";
+    layer_.calls.clear();
+    Play();
+    EXPECT_EQ(layer_.Ops(), Split("clear fill flip fill flip open toBuffer do vol busy copy pace flip pal_x95 next "
+                                  "pal_x95 close clear"));
+    EXPECT_EQ(player_->EventCounter(), 1);
+}
+
+}  // namespace
