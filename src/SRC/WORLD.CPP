@@ -387,6 +387,9 @@ public:
     void UpdateHitPointBar(int32 hitPoints, int32 maximum, int32 side) override {
         if (World* w = CurrentWorld()) w->UpdateHitPointBar(hitPoints, maximum, side);
     }
+    void RefreshStatBars(Unit* unit) override {
+        if (World* w = CurrentWorld()) w->RefreshStatBars(unit);
+    }
     int32 ScenarioNumber() override {
         World* w = CurrentWorld();
         return w ? w->Scenario() : 0;
