@@ -618,11 +618,11 @@ TEST(OpponentMissions, AWayBlockedByAUnit) {
         {"an enemy walking there", 2, UA_MOVE_TO, false},
         {"a unit of its own side", 4, UA_GUARD, false},
     };
+    Opponent o;
+    o.ai.SetCaut(50);  // Caut / 25: two helpers called
+    o.ai.sideState[4].minFig = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Opponent o;
-        o.ai.SetCaut(50);  // Caut / 25: two helpers called
-        o.ai.sideState[4].minFig = 0;
         Unit* u = o.Place(27, 4, 10, 20);
         // Its own guards on both sides of the way ahead leave one way out.
         Unit* left = o.Place(27, 4, 11, 19);
@@ -641,6 +641,8 @@ TEST(OpponentMissions, AWayBlockedByAUnit) {
         EXPECT_EQ(u->currentAction == UA_ATTACK && u->currTarget.x == 11 && u->currTarget.y == 20, c.attacked);
         EXPECT_EQ(helper->primaryAction == UA_ATTACK && helper->targetX == 11 && helper->targetY == 20,
                   c.attacked);
+        for (Unit* p : {u, left, right, blocker, helper}) o.w.Units().FreeUnit(p->OwnGrip());
+        o.ai.availableCount = 0;
     }
 }
 
