@@ -1012,10 +1012,27 @@ TEST(AIHooks, AHitUnitStrikesBackOnThreeStrengthRolls) {
     // Its order names a tile (a guard's names the unit itself, which no
     // attacker is nearer than).
     u->primaryTargetKind = TARGET_TILE;
+    // Unhurt, it draws once for the weaker attacker and then rolls its
+    // strength three times; every roll holds at an aggression of 100.
+    uint32 before = gGlobals.randGenCalls;
     ai.UnitAttacked(u, a);
+    EXPECT_EQ(gGlobals.randGenCalls - before, 4u);
     EXPECT_EQ(u->primaryAction, UA_ATTACK);
     EXPECT_EQ(u->primaryTargetSerial, a->serialNum);
     EXPECT_EQ(u->aiMission, AINONE);
+    // At an aggression of 0 the first roll fails and ends the rolls.
+    Unit* w = sc.Place(27, kSide, 10, 24);
+    Unit* b = sc.Place(27, 2, 11, 24);
+    ASSERT_TRUE(w && b);
+    w->aiMission = AIGOTOHOT;
+    w->primaryTargetKind = TARGET_TILE;
+    ai.SetAggr(0);
+    before = gGlobals.randGenCalls;
+    ai.UnitAttacked(w, b);
+    EXPECT_EQ(gGlobals.randGenCalls - before, 2u);
+    EXPECT_EQ(w->primaryAction, UA_GUARD);
+    EXPECT_EQ(w->aiMission, AIGOTOHOT);
+    ai.SetAggr(100);
     // Not against the 2 x 2 creature.
     Unit* v = sc.Place(27, kSide, 20, 30);
     Unit* giant = sc.Place(17, 2, 22, 30);
@@ -1045,6 +1062,31 @@ TEST(AIHooks, HealingAndRepairHelp) {
     h2->hitPoints = 9;
     ai.UnitDamaged(h2, 4);
     EXPECT_EQ(h2->currentAction, UA_SKILL);
+
+    // A repair request is answered by the wounded unit itself, with its
+    // MASON MIX when it is a construct that takes it, and by nobody else.
+    struct Repair {
+        const char* what;
+        int32 type, item;
+        bool used;
+    } repairs[] = {
+        {"an iron golem with mason mix", 12, 21, true},
+        {"a bombard with mason mix", 15, 21, true},
+        {"a woodsman with a boar burger", 5, 2, false},
+    };
+    int32 x = 22;
+    for (const Repair& r : repairs) {
+        SCOPED_TRACE(r.what);
+        Unit* u = sc.Place(r.type, kSide, x, 20);
+        x += 2;
+        ASSERT_TRUE(u);
+        ASSERT_TRUE(u->AcquireItem(r.item));
+        u->hitPoints = u->maxHitPoints - 12;
+        ai.HelpRepair(nullptr, u);
+        EXPECT_EQ(u->carriedItem, r.used ? 0 : r.item);
+        EXPECT_EQ(u->hitPoints, r.used ? u->maxHitPoints : u->maxHitPoints - 12);
+    }
+    ai.HelpRepair(nullptr, nullptr);
 }
 
 TEST(AIHooks, AttackUnitSendsTheNearDefendersAndDropsTheEntriesItLookedAt) {
@@ -1406,19 +1448,40 @@ TEST(AISave, ARestoreRefusesARecordWhoseCountsLeaveTheirTables) {
     struct Case {
         const char* name;
         void (*spoil)(AI&);
+        bool taken;
     };
     const Case cases[] = {
-        {"nothing spoiled", nullptr},
-        {"goals", [](AI& a) { a.goalCount = AI_GOALS_MAX + 1; }},
-        {"available", [](AI& a) { a.availableCount = -1; }},
-        {"hot spots", [](AI& a) { a.hotSpotCount = AI_HOT_SPOTS_MAX + 1; }},
-        {"help", [](AI& a) { a.helpCount[3] = AI_HELP_MAX + 1; }},
-        {"preferences", [](AI& a) { a.unitPrefCount[0] = AI_PREFS_MAX + 1; }},
-        {"side", [](AI& a) { a.curSide = 5; }},
+        {"nothing spoiled", nullptr, true},
+        {"goals", [](AI& a) { a.goalCount = AI_GOALS_MAX + 1; }, false},
+        {"available", [](AI& a) { a.availableCount = -1; }, false},
+        {"hot spots", [](AI& a) { a.hotSpotCount = AI_HOT_SPOTS_MAX + 1; }, false},
+        {"help", [](AI& a) { a.helpCount[3] = AI_HELP_MAX + 1; }, false},
+        {"preferences", [](AI& a) { a.unitPrefCount[0] = AI_PREFS_MAX + 1; }, false},
+        {"side", [](AI& a) { a.curSide = 5; }, false},
         {"a goal's side", [](AI& a) {
              a.goalCount = 1;
              a.goals[0].side = 7;
-         }},
+         }, false},
+        // The cells it keeps and its interval.
+        {"a hot spot off the map", [](AI& a) {
+             a.hotSpotCount = 1;
+             a.hotSpots[0].x = MAP_W;
+         }, false},
+        {"an available unit off the map", [](AI& a) {
+             a.availableCount = 1;
+             a.available[0] = AIUnitEntry{};
+             a.available[0].y = -1;
+         }, false},
+        {"a portal half off the map", [](AI& a) {
+             a.sideState[3].portalX = -1;
+             a.sideState[3].portalY = 5;
+         }, false},
+        {"a side without a portal", [](AI& a) {
+             a.sideState[3].portalX = -1;
+             a.sideState[3].portalY = -1;
+         }, true},
+        {"a negative cycle interval", [](AI& a) { a.cycleInterval = -160; }, false},
+        {"an endless cycle interval", [](AI& a) { a.cycleInterval = 1 << 30; }, false},
     };
     ScratchDir dir;
     BattleOptions o = Scene::Options(9110);
@@ -1437,7 +1500,7 @@ TEST(AISave, ARestoreRefusesARecordWhoseCountsLeaveTheirTables) {
         b.Restore(1);
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
-        const int32 want = c.spoil ? 77 : kept.cycleInterval;
+        const int32 want = c.taken ? kept.cycleInterval : 77;
         EXPECT_EQ(b.world().GetAI().cycleInterval, want) << "a spoiled record is refused, a sound one taken";
         b.world().GetAI().cycleInterval = kept.cycleInterval;
     }

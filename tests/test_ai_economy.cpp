@@ -92,6 +92,12 @@ void Sight(BattleFixture& b, int32 side, Sightings& seen) {
         seen.emplace(u->serialNum, FirstSight{u->type, u->TileX(), u->TileY(), b.Tick()});
 }
 
+// The missions each unit of the computer's side was seen with.
+using Missions = std::map<int32, std::set<int32>>;
+void Note(Missions& missions) {
+    for (Unit* u : SideUnits(kSide)) missions[u->serialNum].insert(u->aiMission);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -264,11 +270,14 @@ TEST(OpponentErrands, FetchesAnItemLyingOnTheMap) {
     Sightings seen;
     Sight(b, kSide, seen);
     Unit* carrier = nullptr;
+    Missions missions;
     ASSERT_TRUE(StepUntil(b, 2500, [&] {
+        Note(missions);
         for (Unit* u : SideUnits(kSide))
             if (u->carriedItem != 0) carrier = u;
         return carrier != nullptr;
     })) << "no unit of the side carries an item by tick " << b.Tick();
+    EXPECT_TRUE(missions[carrier->serialNum].count(AIGETITEM)) << "it was sent for the item";
     ASSERT_TRUE(lying.count(carrier->carriedItem)) << "an item that lay on the map";
     const auto [ix, iy] = lying.at(carrier->carriedItem);
     const VRHItem* there = w.Items().GetItem(ix, iy);
@@ -326,11 +335,14 @@ TEST(OpponentErrands, SendsAUnitToAHotSpot) {
     Sight(b, kSide, seen);
     for (const auto& [serial, first] : seen) ASSERT_GT(nearest(first.x, first.y), 4) << "unit " << serial;
     Unit* there = nullptr;
+    Missions missions;
     ASSERT_TRUE(StepUntil(b, 2000, [&] {
+        Note(missions);
         for (Unit* u : SideUnits(kSide))
             if (u->type != 1 && u->currentAction == UA_GUARD && nearest(u->TileX(), u->TileY()) <= 2) there = u;
         return there != nullptr;
     })) << "no unit of the side reached a hot spot by tick " << b.Tick();
+    EXPECT_TRUE(missions[there->serialNum].count(AIGOTOHOT)) << "it was sent to the hot spot";
     ASSERT_TRUE(seen.count(there->serialNum));
     const FirstSight& first = seen.at(there->serialNum);
     EXPECT_GT(std::max(std::abs(first.x - there->TileX()), std::abs(first.y - there->TileY())), 4)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 
 #include "AI.HPP"
@@ -19,22 +20,25 @@
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
+#include "mkdata_terrain.hpp"
 
 using namespace vrhtest;
 
 namespace {
 
-BattleOptions NoFog() {
+BattleOptions NoFog(int32 scenario) {
     BattleOptions o;
+    o.scenario = scenario;
     o.options = {"-NOFOG"};
     return o;
 }
 
-// A battle of 9110 with side 4 as the opponent's current side and its cycle
-// held back; the tunables at 100 make every chance hold, at 0 none.
+// A battle (of 9110 unless said) with side 4 as the opponent's current side
+// and its cycle held back; the tunables at 100 make every chance hold, at 0
+// none.
 class Opponent {
 public:
-    Opponent() : b(NoFog()), w(b.world()), ai(w.GetAI()) {
+    explicit Opponent(int32 scenario = 9110) : b(NoFog(scenario)), w(b.world()), ai(w.GetAI()) {
         b.Step(2);
         for (uint32& n : ai.nextCycle) n = UINT32_MAX;
         b.StepTo(700);  // a clock with a past to be hurt in
@@ -122,23 +126,30 @@ TEST(OpponentGoals, EachGoalHasItsOwnChance) {
 }
 
 // An idle acolyte of the side on the portal either goes to transform (a
-// Wits draw) or steps aside; nothing is summoned. An enemy there does not
-// stop the summons, which here is paid for by the free top-up.
+// Wits draw, then the draw of a preference) or steps aside; nothing is
+// summoned. Without preferences the draw is made and the acolyte stays.
+// An enemy there does not stop the summons, which here is paid for by the
+// free top-up.
 TEST(OpponentGoals, TheSummonsAndWhoStandsOnThePortal) {
     Opponent o;
     const PortalCell p = o.w.GetMap().Portal(4);
+    const int32 prefs = o.ai.unitPrefCount[4];
+    ASSERT_GT(prefs, 0);
     struct Case {
         const char* what;
         int32 side;
         int32 wits;
         bool summonsTried;
+        bool noPreferences;
     } cases[] = {
-        {"own idle acolyte, Wits 0: it steps aside", 4, 0, false},
-        {"own idle acolyte, Wits 100: it goes to transform", 4, 100, false},
-        {"an enemy on the portal", 2, 100, true},
+        {"own idle acolyte, Wits 0: it steps aside", 4, 0, false, false},
+        {"own idle acolyte, Wits 100: it goes to transform", 4, 100, false, false},
+        {"own idle acolyte, Wits 100, no preferences: it stays", 4, 100, false, true},
+        {"an enemy on the portal", 2, 100, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        o.ai.unitPrefCount[4] = c.noPreferences ? 0 : prefs;
         if (Unit* there = o.w.Units().GetUnitAt(p.x, p.y)) o.w.Units().FreeUnit(there->OwnGrip());
         Unit* u = o.Place(1, c.side, p.x, p.y);
         ASSERT_TRUE(u);
@@ -150,9 +161,15 @@ TEST(OpponentGoals, TheSummonsAndWhoStandsOnThePortal) {
         o.w.Record().mana[4] = 30;
         o.ai.goalCount = 0;
         o.Goal(AISUMMON, 1, 4, 100);
-        o.ai.ProcessGoals(4);
+        const uint32 draws = o.Draws([&] { o.ai.ProcessGoals(4); });
         EXPECT_EQ(o.w.Mana(4), c.summonsTried ? 40 : 30);
         if (c.summonsTried) continue;
+        if (c.noPreferences) {
+            EXPECT_EQ(draws, 3u) << "the goal, Wits and the preference";
+            EXPECT_EQ(u->primaryAction, UA_GUARD);
+            EXPECT_EQ(u->aiMission, AIGETITEM) << "no mission to become a stale type";
+            continue;
+        }
         EXPECT_EQ(u->primaryAction, UA_MOVE_TO) << "sent off the portal";
         EXPECT_FALSE(u->targetX == p.x && u->targetY == p.y);
         if (c.wits == 0) {
@@ -516,6 +533,166 @@ TEST(OpponentMissions, AnEscortFollowsItsCharge) {
     o.ai.ExecuteMissions();
     EXPECT_EQ(escort->aiMission, AINONE) << "the charge is gone";
     EXPECT_EQ(escort->targetX, 20);
+}
+
+// A nymph with a charmed follower close by leads it away to a random cell
+// and calls escorts after her: the available units of her side walk after
+// her with the mission to escort her. Without one she calls nobody.
+TEST(OpponentMissions, ANymphWithACharmedFollowerCallsEscorts) {
+    Opponent o;
+    Unit* nymph = o.Place(18, 4, 12, 30);
+    ASSERT_TRUE(nymph);
+    o.ai.ExecuteMissions();
+    EXPECT_EQ(nymph->aiMission, AINONE);
+    EXPECT_EQ(nymph->primaryAction, UA_GUARD);
+
+    Unit* charmed = o.Place(5, 2, 13, 31);
+    Unit* escort = o.Place(27, 4, 20, 24);
+    ASSERT_TRUE(charmed && escort);
+    charmed->primaryAction = UA_FOLLOW_UNIT;
+    charmed->primaryTargetKind = TARGET_UNIT;
+    charmed->primaryTargetSerial = nymph->serialNum;
+    nymph->targetWasInRange = 1;
+    o.ai.AddAvailable(escort);
+    // The Wits draw, then the row and the column of her new cell.
+    TRandom peek = gGlobals.syncRandom;
+    peek.Next(100);
+    const int32 y = peek.Next(40), x = peek.Next(32);
+    o.ai.ExecuteMissions();
+    EXPECT_EQ(nymph->primaryAction, UA_MOVE_TO);
+    EXPECT_EQ(nymph->targetX, x);
+    EXPECT_EQ(nymph->targetY, y);
+    EXPECT_EQ(nymph->aiMission, AIRETREAT);
+    EXPECT_EQ(escort->aiMission, AIDEFUNIT);
+    EXPECT_EQ(escort->aiMissionData, nymph->serialNum);
+    EXPECT_EQ(escort->primaryAction, UA_MOVE_TO);
+    // Sent to her cell to be; its own escort decision may take it to where
+    // she stands now.
+    EXPECT_TRUE((escort->targetX == x && escort->targetY == y) ||
+                (escort->targetX == nymph->TileX() && escort->targetY == nymph->TileY()))
+        << escort->targetX << "," << escort->targetY;
+}
+
+// In the titans' vale (scenario 9330) a unit fighting a stone titan runs
+// 5 to 9 cells away on both axes instead; elsewhere it fights on.
+TEST(OpponentMissions, InTheTitansValeUnitsRunFromTheTitan) {
+    for (int32 scenario : {9330, 9110}) {
+        SCOPED_TRACE(testing::Message() << "scenario " << scenario);
+        Opponent o(scenario);
+        ASSERT_EQ(o.w.GetMap().ScenarioNumber(), scenario);
+        Unit* u = o.Place(27, 4, 15, 27);
+        Unit* titan = o.Place(17, 2, 17, 27);
+        ASSERT_TRUE(u && titan);
+        u->targetWasInRange = 0;
+        u->skillTargets = 0;
+        u->primaryAction = UA_ATTACK;
+        u->currentAction = UA_ATTACK;
+        u->currTargetKind = TARGET_UNIT;
+        u->currTargetSerial = titan->serialNum;
+        const uint32 draws = o.Draws([&] { o.ai.ExecuteMissions(); });
+        if (scenario == 9330) {
+            EXPECT_EQ(draws, 4u) << "a size and a sign for each axis";
+            EXPECT_EQ(u->primaryAction, UA_MOVE_TO);
+            for (int32 d : {u->targetX - 15, u->targetY - 27}) {
+                EXPECT_GE(std::abs(d), 5);
+                EXPECT_LE(std::abs(d), 9);
+            }
+        } else {
+            EXPECT_EQ(draws, 0u);
+            EXPECT_EQ(u->primaryAction, UA_ATTACK);
+        }
+    }
+}
+
+// An idle unit whose way to its goal is blocked: an enemy standing on the
+// first cell of the way is attacked and units are called to help; an enemy
+// walking there, or a unit of its own side, is passed as one that moves on.
+TEST(OpponentMissions, AWayBlockedByAUnit) {
+    struct Case {
+        const char* what;
+        int32 side;
+        uint8 blockerAction;
+        bool attacked;
+    } cases[] = {
+        {"an enemy standing there", 2, UA_GUARD, true},
+        {"an enemy walking there", 2, UA_MOVE_TO, false},
+        {"a unit of its own side", 4, UA_GUARD, false},
+    };
+    Opponent o;
+    o.ai.SetCaut(50);  // Caut / 25: two helpers called
+    o.ai.sideState[4].minFig = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Unit* u = o.Place(27, 4, 10, 20);
+        // Its own guards on both sides of the way ahead leave one way out.
+        Unit* left = o.Place(27, 4, 11, 19);
+        Unit* right = o.Place(27, 4, 11, 21);
+        Unit* blocker = o.Place(27, c.side, 11, 20);
+        Unit* helper = o.Place(27, 4, 6, 30);
+        ASSERT_TRUE(u && left && right && blocker && helper);
+        blocker->currentAction = c.blockerAction;
+        o.ai.AddAvailable(helper);
+        u->targetWasInRange = 0;
+        u->primaryAction = UA_MOVE_TO;
+        u->SetPrimaryTarget(TARGET_TILE, nullptr, 16, 20);
+        u->currTarget.x = 16;
+        u->currTarget.y = 20;
+        o.ai.ExecuteMissions();
+        EXPECT_EQ(u->currentAction == UA_ATTACK && u->currTarget.x == 11 && u->currTarget.y == 20, c.attacked);
+        EXPECT_EQ(helper->primaryAction == UA_ATTACK && helper->targetX == 11 && helper->targetY == 20,
+                  c.attacked);
+        for (Unit* p : {u, left, right, blocker, helper}) o.w.Units().FreeUnit(p->OwnGrip());
+        o.ai.availableCount = 0;
+    }
+}
+
+// A fighter of the side idling on the foundation its acolyte team wants is
+// sent away: by up to 2 cells, or disbanded when it is boxed in and the
+// Wits draw holds; either way its mission ends.
+TEST(OpponentMissions, AFighterOnTheTeamsFoundationMakesWay) {
+    for (bool boxed : {false, true}) {
+        SCOPED_TRACE(boxed ? "boxed in" : "with room");
+        Opponent o;
+        MapSpace* q = o.w.GetMap().FindSpaceByFunc(SF_GEN_FOUND, 1);
+        ASSERT_TRUE(q);
+        ASSERT_EQ(q->CellCount(), 4u);
+        const SpaceCell first = q->Cell(0), last = q->Cell(3);
+        Unit* blocker = o.Place(27, 4, first.x, first.y);
+        ASSERT_TRUE(blocker);
+        blocker->aiMission = AIGOTOHOT;
+        if (boxed) {
+            // Its other neighbours held by units of the side, the rest of
+            // the foundation under water.
+            for (uint32 i = 1; i < q->CellCount(); ++i)
+                o.b.view().ChangeTerrain(q->Cell(i).x, q->Cell(i).y, mkdata::PlainTile(15));
+            for (int32 dy = -1; dy <= 1; ++dy)
+                for (int32 dx = -1; dx <= 1; ++dx) {
+                    const int32 x = first.x + dx, y = first.y + dy;
+                    if ((dx || dy) && o.w.GetMap().GetSpace(x, y) != q) {
+                        ASSERT_TRUE(o.Place(27, 4, x, y));
+                    }
+                }
+            ASSERT_TRUE(blocker->IsBoxedIn());
+        }
+        // The acolyte comes from two cells beyond the foundation's last cell.
+        Unit* acolyte = o.Place(1, 4, last.x + 2, last.y);
+        ASSERT_TRUE(acolyte);
+        acolyte->aiMission = AITRANSFOUND;
+        acolyte->targetWasInRange = 0;
+        acolyte->primaryAction = UA_MOVE_TO;
+        acolyte->SetPrimaryTarget(TARGET_TILE, nullptr, last.x, last.y);
+        acolyte->currTarget.x = last.x;
+        acolyte->currTarget.y = last.y;
+        o.ai.ExecuteMissions();
+        EXPECT_EQ(blocker->aiMission, AINONE);
+        if (boxed) {
+            EXPECT_EQ(blocker->primaryAction, UA_DISBAND);
+        } else {
+            EXPECT_EQ(blocker->primaryAction, UA_MOVE_TO);
+            for (int32 d : {blocker->targetX - first.x, blocker->targetY - first.y})
+                EXPECT_TRUE(d == -2 || d == 0 || d == 2) << d;
+        }
+    }
 }
 
 // A unit on fire terrain steps off it: by one tile while it transforms, by

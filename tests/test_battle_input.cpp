@@ -12,8 +12,10 @@
 #include "MAPS.HPP"
 #include "MAPSBASE.HPP"
 #include "MOUSEINT.HPP"
+#include "MSGLINE.HPP"
 #include "RESOURCE.HPP"
 #include "ROOMSTUB.HPP"
+#include "TEXT.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
@@ -379,6 +381,52 @@ TEST(BattleSelection, TheUseItemPointerShowsTheCarriedItem) {
     b.Step(12);
     EXPECT_EQ(m->GetResType(), RES_CEL);
     EXPECT_EQ(std::vector<uint8>(m->CursorImage(), m->CursorImage() + MOUSE_CURSOR_MAX), withSalve);
+}
+
+// Items 16 and 20 cost mana: without it, message 107 at the user's tile is
+// the whole refusal (with the refusal pointer), in place of the refusal
+// sound that any other refused target gives.
+TEST(BattleSelection, AManaItemWithoutManaIsRefusedWithTheMessageAlone) {
+    BattleFixture b;
+    b.Step(2);
+    World& w = b.world();
+    const auto open = OpenCells(b);
+    ASSERT_GE(open.size(), 4u);
+    Unit* u = Place(b, 5, w.PlayerSide(), open[0].first, open[0].second);
+    ASSERT_NE(u, nullptr);
+    w.Record().nextManaTick = 1u << 30;
+    w.AdjustManaLevel(u->side, 3 - w.GetManaLevel(u->side));
+    b.Step(1);
+    ClickCell(b, u->TileX(), u->TileY());
+    ASSERT_EQ(b.view().SelectionId(), u->serialNum);
+    VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
+    ASSERT_NE(app, nullptr);
+    // The battle's sounds that play once, started since the pool was quiet.
+    auto sounds = [&] {
+        int n = 0;
+        for (TSound& s : app->soundPool) n += s.LoopsWord() == 1;
+        return n;
+    };
+    SquibRes texts;
+    const std::string message = std::string(texts.GetSquib(1100, 107, true)).substr(0, BOX_MSG_TEXT);
+    ASSERT_FALSE(message.empty());
+    struct Case {
+        int32 item;
+        int sounds;
+    } cases[] = {{1, 1}, {20, 0}, {16, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "item " << c.item);
+        u->DropItem();
+        ASSERT_TRUE(u->AcquireItem(c.item));
+        ASSERT_EQ(b.view().SetCommandMode(UA_USE_ITEM), 1);
+        for (TSound& s : app->soundPool) s.Stop();
+        ClickCell(b, open[3].first, open[3].second);
+        EXPECT_EQ(PointerCel(), 8);
+        EXPECT_EQ(sounds(), c.sounds);
+        const char* shown = w.MessageText();
+        EXPECT_EQ(shown && std::string(shown).find(message) != std::string::npos, c.sounds == 0) << (shown ? shown : "");
+        b.Step(12);
+    }
 }
 
 // The question pick opens the encyclopedia at the point clicked and arms

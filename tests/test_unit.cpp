@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BYTES.HPP"
+#include "MAPS.HPP"
 #include "UNIT.HPP"
 #include "UNITGRP.HPP"
 #include "UNITLIB.HPP"
@@ -255,6 +256,44 @@ TEST_F(Units, LeavingTheWorldClearsOnlyItsOwnCellsAndLetsGoOfWhatItHeld) {
     EXPECT_EQ(parts.serials().table[captiveSerial].kind, SERIAL_FREE);
     EXPECT_EQ(units().GetUnitGripAt(25, 25), 0);
     EXPECT_EQ(units().SideCount(4), 1);
+}
+
+// A unit placed on ground of another kind takes that kind's values; a
+// selected one has its stat bars drawn again.
+TEST_F(Units, NewGroundRedrawsTheStatBarsOfASelectedUnit) {
+    Map& map = parts.map();
+    // Open ground of kinds without hazards (grass, dirt, meadow, road, ...).
+    auto open = [&](int32 cx, int32 cy) {
+        return IsAnyOf(int32(map.GetTerrainType(cx, cy)), {4, 5, 17, 20, 26, 30, 38, 39}) && !map.GetSpace(cx, cy);
+    };
+    int32 x = -1, y = -1;
+    for (int32 cy = 0; cy < MAP_H && x < 0; ++cy)
+        for (int32 cx = 0; cx + 1 < MAP_W && x < 0; ++cx)
+            if (open(cx, cy) && open(cx + 1, cy) && map.GetTerrainType(cx, cy) != map.GetTerrainType(cx + 1, cy)) {
+                x = cx;
+                y = cy;
+            }
+    ASSERT_GE(x, 0) << "no two kinds of open ground side by side";
+    Unit* u = Make(5, 2, x, y);
+    ASSERT_EQ(u->TileX(), x);
+    struct Step {
+        const char* what;
+        bool selected;
+        int32 toX;
+        bool redrawn;
+    } steps[] = {
+        {"selected, onto the other kind", true, x + 1, true},
+        {"selected, the same kind again", true, x + 1, false},
+        {"not selected, onto the other kind", false, x, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        u->SetSelected(s.selected);
+        parts.svc.log.clear();
+        u->SetTilePos(s.toX, y, 9, 18);
+        EXPECT_EQ(u->terrain, map.GetTerrainType(s.toX, y));
+        EXPECT_EQ(parts.svc.Lines("stat bars").size(), s.redrawn ? 1u : 0u);
+    }
 }
 
 TEST_F(Units, TheRecordReadsBackWholeAndRefusesADamagedOne) {

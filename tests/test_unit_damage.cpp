@@ -283,6 +283,27 @@ TEST_F(Damage, AnEmptyHandedKillerNextToTheDeadTakesItsItem) {
     v2->Die(k, 0);
     EXPECT_EQ(k->carriedItem, 8) << "full hands take nothing";
     EXPECT_EQ(Count("sound 7206"), 1);
+
+    // Items used the moment they are taken (a MANA ORB, a MAP) are taken all
+    // the same: the orb of a dying thief gives the killer's side its 60 mana
+    // once, and nothing is left on the thief's tile to be taken again.
+    Unit* thief = Make(3, 4, 6, 29);
+    Unit* k2 = Make(27, 2, 7, 29);
+    ASSERT_TRUE(thief && k2);
+    ASSERT_EQ(thief->TileX(), 6);
+    ASSERT_EQ(thief->TileY(), 29);
+    ASSERT_EQ(k2->TileX(), 7);
+    ASSERT_EQ(k2->TileY(), 29);
+    thief->carriedItem = 22;
+    parts.svc.mana[2] = 100;
+    parts.svc.log.clear();
+    thief->Die(k2, 0);
+    EXPECT_EQ(parts.svc.mana[2], 160);
+    EXPECT_EQ(k2->carriedItem, 0);
+    EXPECT_EQ(thief->carriedItem, 0);
+    EXPECT_EQ(Count("sound 7206 at 7 29"), 1);
+    for (int32 y = 28; y <= 32; ++y)
+        for (int32 x = 3; x <= 10; ++x) EXPECT_EQ(parts.items().GetItem(x, y), nullptr) << x << "," << y;
 }
 
 TEST_F(Damage, StoneEndsInDeathOnWaterInRecoveryOnGrassAndInAFallForAFlyer) {

@@ -221,6 +221,7 @@ TEST(UnitSkills, TheHarpyCarriesOffACaptiveAndLetsItGoUnderANewSerial) {
     const int32 count = lib.SideCount(4);
     harpy->SetPrimaryAction(UA_SKILL, foe->TileX(), foe->TileY());
     ASSERT_TRUE(StepUntil(t.b, 40, [&] { return harpy->captiveSerial != 0; }));
+    EXPECT_EQ(harpy->ShownCel(), 3) << "the capture comes with the swing's cel 3, counted from 0";
     EXPECT_EQ(harpy->captiveSerial, serial);
     EXPECT_EQ(harpy->carriedItem, 23);
     EXPECT_EQ(harpy->commandMask & ((1 << UA_ATTACK) | (1 << UA_SKILL)), 0);

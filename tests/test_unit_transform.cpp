@@ -319,6 +319,46 @@ TEST(UnitTransform, AFoundationBecomesABuildingAndADisbandGivesMana) {
     EXPECT_EQ(items, 3);
 }
 
+// A disband ends when its effect shows cel 6 and a wall is raised when its
+// effect shows cel 3, both counted from 0 as the blow's and the hurt's cels
+// are.
+TEST(UnitTransform, DisbandAndWallWaitForTheCelOfTheirEffect) {
+    BattleFixture b;
+    b.Step(3);
+    HoldMana(b, 300);
+    struct Case {
+        const char* what;
+        uint8 order;
+        uint8 endPosture;  // 0: the unit is gone
+        int32 cel;
+    } cases[] = {
+        {"a disband", UA_DISBAND, 8, 6},
+        {"a wall", UA_BUILD, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32 x = 0, y = 0;
+        ASSERT_TRUE(FindGround(b, {{0, 0}}, &x, &y, 22));
+        Unit* u = Place(b, 1, 2, x, y);
+        ASSERT_TRUE(u);
+        const grip g = u->OwnGrip();
+        u->SetPrimaryAction(c.order, -1, -1);
+        grip effect = 0;
+        int32 shown = -1;
+        for (int i = 0; i < 80 && shown < 0; ++i) {
+            if (Unit* now = AFindObject<Unit>(g); now && now->attachedEffect) effect = now->attachedEffect;
+            b.Step();
+            Unit* now = AFindObject<Unit>(g);
+            if (effect && (!now || now->Done() || (c.endPosture && now->posture == c.endPosture))) {
+                const VRH_Ani* e = AFindObject<VRH_Ani>(effect);
+                ASSERT_TRUE(e) << "the effect plays on";
+                shown = e->ShownCel();
+            }
+        }
+        EXPECT_EQ(shown, c.cel);
+    }
+}
+
 // The half of the test below that runs in a fresh process.
 TEST(UnitTransformChild, GoesOnFromTheSave) {
     FreshRestore::Child([](BattleFixture& b) { FreshRestore::Report(HashLines(b, 200)); });

@@ -22,6 +22,7 @@
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
 #include "fresh_restore.hpp"
+#include "mkdata_terrain.hpp"
 
 using namespace vrhtest;
 
@@ -73,6 +74,18 @@ void EmptyField(BattleFixture& b) {
 Unit* Place(BattleFixture& b, int32 type, int32 side, int32 x, int32 y, uint8 order = UA_GUARD) {
     const grip g = b.world().Units().CreateUnit(type, side, x, y, 0, order);
     return g ? AObject<Unit>(g) : nullptr;
+}
+
+// The battle's field emptied (EmptyField) and a unit of the type standing
+// at (x0, y0), the start of a free row of n cells (FreeRow, with `rows`
+// free rows on either side); none when there is no such row.
+Unit* AloneOnAFreeRow(BattleFixture& b, int32 type, int32 side, int32 n, int32* x0, int32* y0, int32 rows = 0) {
+    b.Step(2);
+    EmptyField(b);
+    Unit* u = Place(b, type, side, 0, 0);
+    if (!u || !FreeRow(b, *u, n, x0, y0, rows)) return nullptr;
+    u->SetTilePos(*x0, *y0, 9, 18);
+    return u;
 }
 
 }  // namespace
@@ -149,15 +162,11 @@ TEST(UnitWalk, AnAcolyteWhoseNextTileIsTakenInTheMiddleOfItsStepWalksRound) {
     for (int32 wait = 0; wait < 4; ++wait) {
         SCOPED_TRACE(testing::Message() << "taken " << wait << " ticks after the crossing");
         BattleFixture b(Quiet9112());
-        b.Step(2);
-        EmptyField(b);
-        Unit* u = Place(b, 1, 2, 0, 0);
-        ASSERT_TRUE(u);
         // Five free rows: the walk's and two on either side.
         int32 x0 = 0, y0 = 0;
-        ASSERT_TRUE(FreeRow(b, *u, 6, &x0, &y0, 2));
+        Unit* u = AloneOnAFreeRow(b, 1, 2, 6, &x0, &y0, 2);
+        ASSERT_TRUE(u);
         for (const int32 dy : {-1, 1}) ASSERT_TRUE(Place(b, 5, 2, x0 + 2, y0 + dy));
-        u->SetTilePos(x0, y0, 9, 18);
         b.Step(3);
         u->SetPrimaryAction(UA_MOVE_TO, x0 + 6, y0);
         for (int i = 0; i < 200 && u->TileX() == x0; ++i) b.Step();
@@ -188,27 +197,95 @@ TEST(UnitWalk, AnAcolyteWhoseNextTileIsTakenInTheMiddleOfItsStepWalksRound) {
     }
 }
 
+// The same walk of four tiles over grass and over hill, between water on
+// both sides: each tile's kind gives the walker its speed through its type's
+// terrain table, and the slower ground takes the longer time.
 TEST(UnitWalk, SlowTerrainCostsTime) {
-    // The same walk at speed 6 and at speed 1 (the terrain's table).
-    auto ticks = [](int32 speed) {
-        BattleFixture b(Scenario9112());
-        b.Step(2);
-        Unit* u = Place(b, 5, 2, 0, 0);
-        int32 x0 = 0, y0 = 0;
-        if (!FreeRow(b, *u, 4, &x0, &y0)) return -1;
+    BattleFixture b(Quiet9112());
+    int32 x0 = 0, y0 = 0;
+    Unit* u = AloneOnAFreeRow(b, 27, 2, 6, &x0, &y0, 1);
+    ASSERT_TRUE(u);
+    ++x0;
+    for (int32 i = -1; i <= 5; ++i)
+        for (int32 dy : {-1, 1}) b.view().ChangeTerrain(x0 + i, y0 + dy, mkdata::PlainTile(15));
+    constexpr int32 kGrass = 4, kHill = 23;
+    const int32 fast = u->GetTerrainSpeed(kGrass), slow = u->GetTerrainSpeed(kHill);
+    ASSERT_GT(slow, 0);
+    ASSERT_GT(fast, slow);
+    auto walk = [&](int32 kind, int32 speed) {
+        for (int32 i = 0; i <= 4; ++i) b.view().ChangeTerrain(x0 + i, y0, mkdata::PlainTile(kind));
         u->SetTilePos(x0, y0, 9, 18);
+        u->SetPrimaryAction(UA_GUARD, -1, -1);
         b.Step(2);
         u->SetPrimaryAction(UA_MOVE_TO, x0 + 4, y0);
         int n = 0;
         for (; n < 1000 && !(u->TileX() == x0 + 4 && u->PixelX() == 9 && u->currentAction == UA_GUARD); ++n) {
-            u->currMove = speed;
             b.Step();
+            EXPECT_EQ(u->TileY(), y0) << "tick " << n;
+            EXPECT_EQ(u->terrain, kind) << "tick " << n;
+            EXPECT_EQ(u->currMove, speed) << "tick " << n;
         }
         return n;
     };
-    const int fast = ticks(6), slow = ticks(1);
-    ASSERT_GT(fast, 0);
-    EXPECT_GT(slow, 2 * fast);
+    const int onGrass = walk(kGrass, fast), onHill = walk(kHill, slow);
+    ASSERT_LT(onGrass, 1000);
+    ASSERT_LT(onHill, 1000);
+    EXPECT_GT(onHill, onGrass + 8);
+}
+
+// A path asked with the destination blocked (flag a) ends next to the
+// destination, also when its first step cannot be entered and a second plan
+// is made (with b, c and d cleared, a kept). A neutral salamander on a wind
+// gate stands nowhere, so every first step is refused.
+TEST(UnitWalk, TheSecondPlanKeepsTheDestinationBlocked) {
+    BattleFixture b(Quiet9112());
+    int32 x0 = 0, y0 = 0;
+    Unit* u = AloneOnAFreeRow(b, 31, 1, 6, &x0, &y0, 1);
+    ASSERT_TRUE(u);
+    u->terrain = 57;
+    ASSERT_FALSE(u->CanEnterTile(x0 + 1, y0, false));
+    const int32 gx = x0 + 5, gy = y0;
+    for (int i = 0; i < 12; ++i) {
+        int8 path[UNIT_PATH_STEPS][2];
+        int32 ex = -1, ey = -1;
+        // Another request first, so that the one-entry cache gives nothing.
+        u->FindPath(x0, y0 + 1, path, false, false, false, nullptr, nullptr, false);
+        const int32 steps = u->FindPath(gx, gy, path, true, true, false, &ex, &ey, false);
+        ASSERT_GT(steps, 0);
+        EXPECT_FALSE(ex == gx && ey == gy) << "attempt " << i << ": the path ends on the destination";
+    }
+}
+
+// A guard sent toward a cell of the structure it guards has no walk to make
+// when it already stands next to the structure: it is in range of its
+// order's target, and the walk is over at its first step.
+TEST(UnitWalk, AGuardNextToItsStructureHasNoWalkToMake) {
+    BattleOptions o;
+    o.computerPlays = false;
+    BattleFixture b(o);
+    b.Step(2);
+    MapSpace* lodge = b.map().FindSpaceByFunc(SF_ARBOR_LODGE, 2);
+    ASSERT_TRUE(lodge && lodge->hitPoints > 0);
+    int32 west = MAP_W, east = -1, top = MAP_H;
+    for (uint32 i = 0; i < lodge->CellCount(); ++i) {
+        west = std::min<int32>(west, lodge->Cell(i).x);
+        east = std::max<int32>(east, lodge->Cell(i).x);
+        top = std::min<int32>(top, lodge->Cell(i).y);
+    }
+    Unit* u = Place(b, 27, 2, west - 1, top);
+    ASSERT_TRUE(u);
+    ASSERT_EQ(u->TileX(), west - 1);
+    ASSERT_EQ(u->TileY(), top);
+    b.Step(2);
+    u->SetPrimaryAction(UA_GUARD, east, top);
+    u->SetPrimaryTarget(TARGET_SPACE, lodge, east, top);
+    ASSERT_EQ(u->DistanceToTarget(lodge, TARGET_SPACE), 1);
+    u->SetCurrentAction(UA_MOVE_TO, east, top);
+    for (int i = 0; i < 40; ++i) {
+        b.Step();
+        EXPECT_EQ(u->TileX(), west - 1) << "tick " << i;
+        EXPECT_EQ(u->TileY(), top) << "tick " << i;
+    }
 }
 
 TEST(UnitWalk, TheSameBattleTwiceGivesTheSameHashesEveryTick) {
@@ -434,12 +511,9 @@ TEST(UnitDecisions, StrollersWanderAndThePetrifierLooksForRock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type);
         BattleFixture b(Quiet9112());
-        b.Step(2);
-        EmptyField(b);
-        Unit* u = Place(b, c.type, 3, 0, 0);
-        ASSERT_TRUE(u);
         int32 x0 = 0, y0 = 0;
-        ASSERT_TRUE(FreeRow(b, *u, 4, &x0, &y0));
+        Unit* u = AloneOnAFreeRow(b, c.type, 3, 4, &x0, &y0);
+        ASSERT_TRUE(u);
         u->SetTilePos(x0 + 2, y0 + (c.type == 17 ? 1 : 0), 9, 18);
         u->SetPrimaryAction(UA_GUARD, -1, -1);
         int32 orders = 0, strolls = 0, lastX = u->targetX, lastY = u->targetY;
@@ -472,13 +546,9 @@ TEST(UnitDecisions, StrollersWanderAndThePetrifierLooksForRock) {
 // A brigand that arrives near an item goes for it.
 TEST(UnitDecisions, ABrigandArrivingNearAnItemGoesForIt) {
     BattleFixture b(Quiet9112());
-    b.Step(2);
-    EmptyField(b);
-    Unit* u = Place(b, 3, 3, 0, 0);
-    ASSERT_TRUE(u);
     int32 x0 = 0, y0 = 0;
-    ASSERT_TRUE(FreeRow(b, *u, 7, &x0, &y0));
-    u->SetTilePos(x0, y0, 9, 18);
+    Unit* u = AloneOnAFreeRow(b, 3, 3, 7, &x0, &y0);
+    ASSERT_TRUE(u);
     ASSERT_EQ(b.world().Items().GetItem(x0 + 7, y0), nullptr);
     b.world().Items().PlaceItem(x0 + 7, y0, 1, 0, false);
     ASSERT_NE(b.world().Items().GetItem(x0 + 7, y0), nullptr);

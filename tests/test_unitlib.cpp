@@ -4,6 +4,7 @@
 // placing and freeing units, and the library's saved record.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,64 @@ TEST_F(Library, AUnitIsMadeWithItsTypeOnAFreeCellAndRegistered) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(units().CreateUnit(5, 2, -5, 3, 0, UA_GUARD), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("UnitLib::CreateUnit"), std::string::npos);
+}
+
+// A unit displaced from a held cell goes to the first cell round it that it
+// may stand on: past water (where a walker would drown) and past a
+// building's cell, to the next free ground of the ring.
+TEST_F(Library, ADisplacedUnitLandsOnlyWhereItMayStand) {
+    Map& map = parts.map();
+    auto live = [&](int32 x, int32 y) {
+        const MapSpace* s = map.GetSpace(x, y);
+        return s && s->hitPoints > 0;
+    };
+    auto ground = [&](int32 x, int32 y) { return OnMap(x, y) && map.GetTerrainType(x, y) == 4 && !live(x, y); };
+    // The ring of radius 1 in its order (rows top down, each left to
+    // right).
+    const std::vector<std::pair<int32, int32>> ring = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                                       {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+    // A cell of plain ground whose first neighbour in ring order is what the
+    // case asks for, with plain ground further round the ring.
+    auto origin = [&](auto first, int32* ox, int32* oy) {
+        for (int32 y = 1; y < MAP_H - 1; ++y)
+            for (int32 x = 1; x < MAP_W - 1; ++x)
+                if (ground(x, y) && first(x - 1, y - 1)) {
+                    *ox = x;
+                    *oy = y;
+                    return true;
+                }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(int32, int32)> first;
+    } cases[] = {
+        {"water", [&](int32 x, int32 y) { return map.GetTerrainType(x, y) == 15 && !live(x, y); }},
+        {"a building's cell", live},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32 x = 0, y = 0;
+        ASSERT_TRUE(origin(c.first, &x, &y));
+        int32 wantX = -1, wantY = -1;
+        for (const auto& [dx, dy] : ring)
+            if (wantX < 0 && ground(x + dx, y + dy)) {
+                wantX = x + dx;
+                wantY = y + dy;
+            }
+        ASSERT_GE(wantX, 0);
+        Unit* holder = Make(5, 2, x, y);
+        ASSERT_TRUE(holder);
+        ASSERT_EQ(holder->TileX(), x);
+        Unit* u = Make(5, 2, x, y);
+        ASSERT_TRUE(u);
+        EXPECT_EQ(u->TileX(), wantX) << "the first ground of the ring";
+        EXPECT_EQ(u->TileY(), wantY);
+        EXPECT_NE(u->primaryAction, UA_DIE);
+        EXPECT_EQ(units().GetUnitAt(wantX, wantY), u);
+        units().FreeUnit(u->OwnGrip());
+        units().FreeUnit(holder->OwnGrip());
+    }
 }
 
 TEST_F(Library, AFreedUnitLeavesItsListItsSerialAndTheMap) {

@@ -124,6 +124,35 @@ TEST_F(Orders, UnitsTakeOrRefuseOrdersByTheirStateAndType) {
     }
 }
 
+// An order remembers the target it replaces, also when it turns into
+// another order (an attack on an empty tile becomes a MOVE TO).
+TEST_F(Orders, AnOrderKeepsTheTargetItReplaces) {
+    struct Case {
+        const char* what;
+        uint8 order;
+        int32 x, y;
+        uint8 wantOrder;
+    } cases[] = {
+        {"move to a tile", UA_MOVE_TO, 14, 14, UA_MOVE_TO},
+        {"attack an enemy", UA_ATTACK, 12, 10, UA_ATTACK},
+        {"attack an empty tile", UA_ATTACK, 14, 14, UA_MOVE_TO},
+    };
+    Unit* enemy = Make(5, 4, 12, 10);
+    ASSERT_TRUE(enemy);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Unit* u = Make(5, 2, 10, 10);
+        ASSERT_TRUE(u);
+        u->SetPrimaryAction(UA_MOVE_TO, 16, 12);
+        u->SetPrimaryAction(c.order, c.x, c.y);
+        EXPECT_EQ(int(u->primaryAction), int(c.wantOrder));
+        EXPECT_EQ(u->targetX, c.x);
+        EXPECT_EQ(u->prevPrimaryX, 16);
+        EXPECT_EQ(u->prevPrimaryY, 12);
+        units().FreeUnit(u->OwnGrip());
+    }
+}
+
 TEST_F(Orders, AnAcceptedOrderStartsAFreshDecision) {
     Unit* u = Make(5, 2, 10, 10);
     u->currentAction = UA_ATTACK;
@@ -297,6 +326,43 @@ TEST_F(Orders, LeavingTheGuardStanceEndsTheStanceOfEachKind) {
     EXPECT_FALSE(acolyte->CanDoCommand(UA_SKILL));
     EXPECT_GE(acolyte->nextActTick, 400u) << "the accepted order's own wait replaces the stance's";
     EXPECT_LE(acolyte->nextActTick, 402u);
+
+    // An acolyte out of its full stance plays the stance backward when it
+    // was getting into it (the stance picture forward, or done) or shows the
+    // picture of being hurt in it; otherwise its picture stays.
+    struct Picture {
+        const char* what;
+        uint8 posture;
+        std::function<void(Unit&)> show;
+        bool backward;
+    } pictures[] = {
+        {"getting into the stance", 1, [](Unit& u) { u.RunAnimation(7, 2, 0, 0, 1, 1); }, true},
+        {"hurt in the stance", 0,
+         [](Unit& u) {
+             u.posture = 2;
+             u.RunAnimation(5, 3, 0, 0, 1, 1);
+             u.posture = 0;
+         },
+         true},
+        {"walking", 0, [](Unit& u) { u.RunAnimation(2, 3, 1, 0, 1, 1); }, false},
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.what);
+        Unit* u = Make(1, 2, 20, 22);
+        ASSERT_TRUE(u);
+        p.show(*u);
+        u->posture = p.posture;
+        const int32 res = u->Scrim().resNumber;
+        u->EndSkillPosture();
+        if (p.backward) {
+            EXPECT_EQ(u->Scrim().resNumber, u->animBase + 34);
+            EXPECT_EQ(u->StepFacing(), 7);
+            EXPECT_FALSE(u->Forward());
+        } else {
+            EXPECT_EQ(u->Scrim().resNumber, res);
+        }
+        units().FreeUnit(u->OwnGrip());
+    }
 
     struct Case {
         int32 type;

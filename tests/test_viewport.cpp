@@ -346,3 +346,30 @@ TEST(ViewObjects, UnitsCycleInTurnWithinTheirBudget) {
     b.Step();
     EXPECT_EQ(lone->LastCycledTick(), b.Tick());
 }
+
+// Now and then the status box looks at the marked tile: a unit standing
+// there that the box already shows is no reason to draw it again (the box
+// keeps the unit's serial).
+TEST(ViewStatusBox, AUnitOnTheMarkedTileThatTheBoxShowsIsNotRedrawn) {
+    BattleOptions o{9110, {"-NOFOG"}};
+    o.computerPlays = false;
+    BattleFixture b(o);
+    b.Step(2);
+    World& w = b.world();
+    const auto open = OpenCells(b);
+    ASSERT_FALSE(open.empty());
+    const auto [x, y] = open[0];
+    b.view().SelectTile(x, y, false);
+    ASSERT_EQ(b.view().SelectionKind(), SEL_TERRAIN);
+    Unit* u = AObject<Unit>(w.Units().CreateUnit(5, 2, x, y, 0, UA_GUARD));
+    ASSERT_EQ(u->TileX(), x);
+    w.DrawStatusBox();
+    ASSERT_EQ(w.StatusSubject(), u->serialNum) << "the box shows the unit on the tile";
+    // A mark in the box that a redraw would paint over.
+    uint8& mark = w.CanvasPixels()[size_t(310) * WORLD_CANVAS_W + 5];
+    mark = uint8(mark + 1);
+    const uint8 marked = mark;
+    b.Step(60);
+    EXPECT_EQ(w.CanvasPixels()[size_t(310) * WORLD_CANVAS_W + 5], marked);
+    EXPECT_EQ(w.StatusSubject(), u->serialNum);
+}

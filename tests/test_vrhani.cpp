@@ -295,6 +295,27 @@ TEST(TerrainEffects, AWanderingFireMovesOn) {
     EXPECT_TRUE(fire->Loop());
 }
 
+// A fire let go out (its structure destroyed under it): a wandering one
+// moves on at once to another open cell, burning still; a fixed one stops
+// looping and burns out.
+TEST(TerrainEffects, AFireLetGoOutMovesOnWhenItWanders) {
+    BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
+    b.StepTo(300);
+    ViewPort& v = b.view();
+    TerrainUnit* wanderer = v.NewTerrainUnit(EFFECT_FIRE, 1, 13);
+    TerrainUnit* fixed = v.NewTerrainUnit(EFFECT_FIRE, 2, 13);
+    ASSERT_TRUE(wanderer && fixed);
+    wanderer->SetWander(true);
+    Battle().PutOutFire(1, 13);
+    Battle().PutOutFire(2, 13);
+    EXPECT_TRUE(wanderer->Loop());
+    EXPECT_FALSE(fixed->Loop());
+    b.Step();
+    EXPECT_FALSE(wanderer->TileX() == 1 && wanderer->TileY() == 13) << "it moved on";
+    EXPECT_TRUE(wanderer->Loop());
+    EXPECT_EQ(v.GetTerrainUnit(wanderer->TileX(), wanderer->TileY()), wanderer);
+}
+
 // Under the fog a fire is not drawn; revealed, it shows at once.
 TEST(TerrainEffects, EffectsShowAndHideWithTheFog) {
     BattleFixture b;
@@ -365,10 +386,20 @@ TEST(TerrainEffects, TerrainChangesAndWhatTheyBring) {
     b.Step();
     Map& map = b.map();
 
+    // A cell whose tile is not tile 0, which GetTile also answers for a
+    // tile outside the set: the cell keeps its tile and its picture.
+    int32 kx = 0, ky = 0;
+    ASSERT_TRUE(FindGround(b, {{0, 0}}, &kx, &ky, 21));
+    v.ChangeTerrain(kx, ky, mkdata::PlainTile(5));
+    b.Step();
+    const int32 kept = map.GetTile(kx, ky);
+    ASSERT_NE(kept, 0);
+    const std::vector<uint8> picture = b.CanvasBlock(kx, ky);
     testing::internal::CaptureStderr();
-    v.ChangeTerrain(5, 25, 9999);
+    v.ChangeTerrain(kx, ky, 9999);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(map.GetTile(5, 25), 0);
+    EXPECT_EQ(map.GetTile(kx, ky), kept);
+    EXPECT_EQ(b.CanvasBlock(kx, ky), picture);
     EXPECT_NE(log.find("not in the terrain set"), std::string::npos) << log;
 
     v.ChangeTerrain(5, 25, mkdata::PlainTile(3));

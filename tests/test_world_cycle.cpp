@@ -123,6 +123,7 @@ TEST(Victory, TheWinCheckFollowsTheConditions) {
     BattleFixture b;
     World& w = b.world();
     b.Step(2);
+    ASSERT_EQ(b.map().FindSpaceByFunc(SF_CAMP, 4), nullptr) << "side 4 keeps no camp here";
     // Dry ground south of the river (a walker on the water would drown).
     const uint8 kindAt = b.map().GetTerrainType(20, 24);
     struct Case {
@@ -143,8 +144,9 @@ TEST(Victory, TheWinCheckFollowsTheConditions) {
          {},
          0,
          0},
-        {"an item count of 0 holds without a camp", {Win(2, 3, WIN_ITEM, 0, 3)}, {}, 0, 0},
-        {"an item condition of side 2's camp", {Win(2, 2, WIN_ITEM, 0, 3)}, {}, 0, 2},
+        {"an item count of 0 holds without a camp", {Win(2, 4, WIN_ITEM, 0, 3)}, {}, 0, 2},
+        {"an item count without a camp holds at 0 only", {Win(2, 4, WIN_ITEM, 1, 3)}, {}, 0, 0},
+        {"an item condition on a side other than 2 and 4 fails", {Win(2, 3, WIN_ITEM, 0, 3)}, {}, 0, 0},
         {"units on a terrain kind", {Win(2, 4, WIN_TERRAIN, 1, kindAt)}, {{4, UA_GUARD}}, 0, 2},
         {"the third delivered item wins for the local side", {}, {}, 3, 2},
         {"two delivered items do not", {}, {}, 2, 0},
@@ -181,6 +183,42 @@ TEST(Victory, TheWinCheckFollowsTheConditions) {
     w.CheckVictory(10, 12);
     EXPECT_EQ(w.Record().winner, 0);
     EXPECT_EQ(w.Record().wins[0].met, 1);
+}
+
+// An ITEM condition counts the items lying on the target side's camp: of
+// its type, or of any type for type 25.
+TEST(Victory, ItemsOnTheCampCountByTheirTypeOrAny) {
+    BattleFixture b(Scenario(9116));
+    World& w = b.world();
+    b.Step(2);
+    const MapSpace* camp = b.map().FindSpaceByFunc(SF_CAMP, 4);
+    ASSERT_TRUE(camp);
+    ASSERT_EQ(w.Items().GetItem(camp->x, camp->y), nullptr);
+    ASSERT_EQ(w.Items().PlaceItem(camp->x, camp->y, 3, 0, false), 1);
+    ASSERT_NE(w.Items().GetItem(camp->x, camp->y), nullptr);
+    struct Case {
+        const char* name;
+        int32 count;
+        uint8 type;
+        int32 winner;
+    } cases[] = {
+        {"one of its type", 1, 3, 4},
+        {"none of another type", 0, 8, 4},
+        {"not two of its type", 2, 3, 0},
+        {"one of any type", 1, 25, 4},
+        {"not none of any type", 0, 25, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldRecord& r = w.Record();
+        std::memset(r.wins, 0, sizeof r.wins);
+        r.wins[0] = Win(4, 4, WIN_ITEM, c.count, c.type);
+        r.winner = 0;
+        r.endTimer = 0;
+        r.deliveredItems = 0;
+        w.CheckVictory(10, 12);
+        EXPECT_EQ(r.winner, c.winner);
+    }
 }
 
 TEST(Victory, TheEndComes80TicksLaterWithTheResultAndTheStatistics) {

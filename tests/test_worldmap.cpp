@@ -3,6 +3,7 @@
 // what the panel showed while they are fogged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "MOUSEINT.HPP"
@@ -47,10 +48,69 @@ TEST(MiniMap, AClickScrollsTheViewToTheCell) {
         EXPECT_EQ(frame.Scrim().x, MINIMAP_X + 2 * c.cx);
         EXPECT_EQ(frame.Scrim().y, MINIMAP_Y + 3 * c.cy + 1);
     }
-    // A right click does not scroll.
+    // A right click does not scroll (with nothing selected it commands
+    // nobody).
     b.MouseTo(270, 60);
     b.Click(true);
     EXPECT_EQ(v.OriginX(), 16);
+    EXPECT_EQ(v.OriginY(), 31);
+    EXPECT_EQ(frame.CellX(), 22);
+    EXPECT_EQ(frame.CellY(), 35);
+    EXPECT_FALSE(frame.Dragging());
+}
+
+// A click on the mini-map commands the selected unit at the cell, as a
+// click on the map would: a right click gives the command the cell
+// suggests; a left click with an armed mode issues it there and the unit
+// stays selected; a right click with an armed mode cancels it. None of them
+// scrolls.
+TEST(MiniMap, ClicksCommandTheSelectedUnitAtTheCell) {
+    BattleOptions o;
+    o.options = {"-NOFOG"};
+    o.computerPlays = false;
+    BattleFixture b(o);
+    b.Step(2);
+    ViewPort& v = b.view();
+    World& w = b.world();
+    const auto open = OpenCells(b);
+    ASSERT_GE(open.size(), 2u);
+    Unit* u = AObject<Unit>(w.Units().CreateUnit(5, w.PlayerSide(), open[0].first, open[0].second, 0, UA_GUARD));
+    ASSERT_EQ(u->TileX(), open[0].first);
+    v.SelectTile(u->TileX(), u->TileY(), false);
+    ASSERT_EQ(v.SelectionId(), u->serialNum);
+    b.Step(1);
+    const int32 ox = v.OriginX(), oy = v.OriginY();
+    auto clickCell = [&](int32 x, int32 y, bool right) {
+        b.MouseTo(MINIMAP_X + MINIMAP_CELL_W * x, MINIMAP_Y + MINIMAP_CELL_H * y + 1);
+        b.Click(right);
+        b.Step(2);
+    };
+    // Right: open ground, so MOVE TO.
+    const auto [mx, my] = open[1];
+    clickCell(mx, my, true);
+    EXPECT_EQ(u->primaryAction, UA_MOVE_TO);
+    EXPECT_EQ(u->targetX, mx);
+    EXPECT_EQ(u->targetY, my);
+    EXPECT_EQ(v.SelectionId(), u->serialNum);
+    // Left with MOVE TO armed: issued at the cell clicked.
+    u->SetPrimaryAction(UA_GUARD, -1, -1);
+    ASSERT_EQ(v.SetCommandMode(UA_MOVE_TO), 1);
+    const int32 gx = std::min(mx + 3, MAP_W - 1), gy = my;
+    clickCell(gx, gy, false);
+    EXPECT_EQ(v.CommandMode(), 0);
+    EXPECT_EQ(u->primaryAction, UA_MOVE_TO);
+    EXPECT_EQ(u->targetX, gx);
+    EXPECT_EQ(u->targetY, gy);
+    EXPECT_EQ(v.SelectionId(), u->serialNum) << "the subject selected again";
+    // Right with a mode armed cancels it and orders nothing.
+    u->SetPrimaryAction(UA_GUARD, -1, -1);
+    ASSERT_EQ(v.SetCommandMode(UA_MOVE_TO), 1);
+    clickCell(mx, my, true);
+    EXPECT_EQ(v.CommandMode(), 0);
+    EXPECT_EQ(u->primaryAction, UA_GUARD);
+    EXPECT_EQ(v.OriginX(), ox);
+    EXPECT_EQ(v.OriginY(), oy);
+    EXPECT_FALSE(b.miniMap().Cursor().Dragging());
 }
 
 // Dragging: the pointer is held inside the drag area, the frame and the

@@ -33,6 +33,9 @@
 //         attacks at every cycle and calls one helper for a blocked way
 //   9310  the trip-switch ring of its number: space 4 is the trip switch,
 //         spaces 130, 131 and 132 the clusters its cells pass to in turn
+//   9330  the titans' vale: an ordinary battlefield whose number the
+//         computer opponent knows, a stone titan of the wild side roaming
+//         it: there the opponent's units run from a titan instead of fighting
 //   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
 //         that the space at (23, 18) is the one its set-up damages
 //   9115, 9195, 9235, 9250, 9355  the battles of the show-off demonstration,
@@ -437,6 +440,13 @@ ScenarioMap Yard9116() {
     return b.Map();
 }
 
+ScenarioMap Vale9330() {
+    Builder b(9330);
+    Battlefield(b, Layout{"9330 The Titans' Vale", 19, false});
+    b.Map().text.Units({{"STONE TITAN", 4, "8,12", 1, ""}});
+    return b.Map();
+}
+
 ScenarioMap Builders9117() {
     Builder b(9117);
     Battlefield(b, Layout{"9117 The Builders' Ground", 19, false});
@@ -453,7 +463,8 @@ ScenarioMap Builders9117() {
 }  // namespace
 
 const std::vector<int32>& ScenarioNumbers() {
-    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250, 9310, 9355, 9430, 9116, 9117, 9119};
+    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250,
+                                               9310, 9330, 9355, 9430, 9116, 9117, 9119};
     return numbers;
 }
 
@@ -464,6 +475,7 @@ ScenarioMap MakeScenarioMap(int32 number) {
         case 9114: return Skirmish9114();
         case 9118: return Proving9118();
         case 9310: return Ring9310();
+        case 9330: return Vale9330();
         case 9430: return Tutorial9430();
         case 9115: return ShowOff(9115, "9115 The Ford, Crossed Again", 19);
         case 9195: {

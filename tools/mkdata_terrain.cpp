@@ -605,7 +605,7 @@ uint8 TerrainTileKind(int32 tile) { return Catalogue()[size_t(tile)].kind; }
 int32 TerrainTileSuccessor(int32 tile) { return Catalogue()[size_t(tile)].successor; }
 
 const std::vector<int32>& TerrainGroups() {
-    static const std::vector<int32> groups = {9100, 9180, 9220, 9240, 9300, 9340, 9420};
+    static const std::vector<int32> groups = {9100, 9180, 9220, 9240, 9300, 9320, 9340, 9420};
     return groups;
 }
 
@@ -659,6 +659,9 @@ std::vector<uint8> BattlePalette(int32 group) {
     } else if (group == 9300) {
         Shade(p, 224, 23, 40, 0, -20);  // autumn grass of the marches
         Shade(p, 208, 12, 10, 0, -10);
+    } else if (group == 9320) {
+        Shade(p, 224, 23, 10, 0, -10);  // the grey grass of the titans' vale
+        Shade(p, 208, 12, 0, 0, 10);
     } else if (group == 9420) {
         Shade(p, 224, 23, -10, 20, 10);  // the bright grass of the training grounds
         Shade(p, 208, 12, 0, 10, 20);

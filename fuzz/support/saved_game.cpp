@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <typeinfo>
 
+#include "AI.HPP"
 #include "APIRES.HPP"
 #include "BYTES.HPP"
 #include "CONTEXT.HPP"
@@ -52,6 +53,17 @@ void BuildScene() {
     two->SetFade(true);
     two->Open(room->Palette().OwnGrip(), nullptr);
     (new VRH_ErrorPopup)->Show(SQUIB_LINK, 1, ROOM_MAINMENU);
+    // The computer opponent's state as a battle leaves it: hot spots, a
+    // portal cell, a unit on its available list.
+    AI* ai = new AI;
+    ai->cycleInterval = 160;
+    ai->hotSpotCount = 2;
+    ai->hotSpots[0].x = 4, ai->hotSpots[0].y = 30;
+    ai->hotSpots[1].x = 27, ai->hotSpots[1].y = 9;
+    ai->sideState[4].portalX = 15, ai->sideState[4].portalY = 1;
+    ai->sideState[2].portalX = -1, ai->sideState[2].portalY = -1;
+    ai->availableCount = 1;
+    ai->available[0].x = 16, ai->available[0].y = 3;
     if (gContextMgr) gContextMgr->Cycle();
     AUpdateScreen();
 }

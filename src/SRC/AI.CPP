@@ -72,6 +72,21 @@ bool AI::RestoreCheck(RestoreAudit& audit) {
     }
     if (curSide < 0 || curSide >= AI_SIDES || enemy < 0 || enemy >= AI_SIDES)
         return audit.Fail("AI: side %d, enemy %d", int(curSide), int(enemy));
+    // The cells it keeps lie on the map (a side without a portal keeps
+    // (-1, -1)); the interval is Setup's or 0 before it.
+    if (cycleInterval < 0 || cycleInterval > AI_CYCLE_INTERVAL_MAX)
+        return audit.Fail("AI: cycle interval %d", int(cycleInterval));
+    for (int32 s = 0; s < AI_SIDES; ++s) {
+        const AISideState& st = sideState[s];
+        if (!(st.portalX == -1 && st.portalY == -1) && !OnMap(st.portalX, st.portalY))
+            return audit.Fail("AI: portal cell %d,%d of side %d", int(st.portalX), int(st.portalY), int(s));
+    }
+    for (int32 i = 0; i < hotSpotCount; ++i)
+        if (!OnMap(hotSpots[i].x, hotSpots[i].y))
+            return audit.Fail("AI: hot spot %d at %d,%d", int(i), int(hotSpots[i].x), int(hotSpots[i].y));
+    for (int32 i = 0; i < availableCount; ++i)
+        if (!OnMap(available[i].x, available[i].y))
+            return audit.Fail("AI: available entry %d at %d,%d", int(i), int(available[i].x), int(available[i].y));
     // A goal names whose things it means: a side index.
     for (int32 i = 0; i < goalCount; ++i)
         if (goals[i].side < 0 || goals[i].side >= AI_SIDES || goals[i].mission > AIRETREAT)

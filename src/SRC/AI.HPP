@@ -72,6 +72,9 @@ constexpr int32 AI_HOT_SPOTS_MAX = 40;
 constexpr int32 AI_HELP_MAX = 40;
 constexpr int32 AI_PREFS_MAX = 39;
 constexpr int32 AI_FAR = 9999;  // the distance of an entry that is not eligible
+// The longest interval between two cycles of a side that a saved game may
+// carry (Setup gives 160).
+constexpr int32 AI_CYCLE_INTERVAL_MAX = 1200;
 
 // One goal of the cycle's list (20 bytes).
 struct AIGoal {

@@ -86,9 +86,12 @@ void Goals::Summon() {
         // An idle unit of the side blocks the portal: an acolyte may go and
         // transform, any other steps aside; nothing is summoned this time.
         if (u->type == 1 && ARandom(100) < ai_.Wits) {
+            // The draw is made whatever the count (both machines draw
+            // alike); a side without preferences has nothing to become.
             const int32 s = u->side;
-            const int32 k = ARandom(ai_.unitPrefCount[s]);
-            ai_.Transform(u, k >= 0 && k < AI_PREFS_MAX ? ai_.unitPrefs[s][k].type : 0);
+            const int32 n = std::clamp(ai_.unitPrefCount[s], 0, AI_PREFS_MAX);
+            const int32 k = ARandom(n);
+            if (k < n) ai_.Transform(u, ai_.unitPrefs[s][k].type);
             return;
         }
         int32 d = ARandom(8);

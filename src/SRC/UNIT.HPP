@@ -136,6 +136,8 @@ inline bool IsAnyOf(int32 v, std::initializer_list<int32> set) {
 constexpr size_t UNIT_RECORD_BYTES = 467;
 constexpr int32 UNIT_PATH_STEPS = 40;
 constexpr int32 FACING_NONE = 9;  // before the first SetFacing
+// The acolyte's picture when it is hurt in its stance (or getting into it).
+constexpr int32 UNIT_STANCE_HURT_ANIM = 378;
 
 // The random number of every unit decision, 0..n-1 (see above); the other
 // arguments only name the caller.
@@ -369,8 +371,6 @@ public:
     virtual void RecoverFromStone();
     // The facing toward a tile from the unit's own.
     int32 FacingToward(int32 x, int32 y) const;
-    // The cel the playing animation shows, counted from 0.
-    int32 ShownCel() const { return scrim_.cel - 1; }
     // ABORT of a transformation: the abort flag set, the next act at tick
     // now.
     virtual void AbortTransform(uint32 now);

@@ -17,7 +17,7 @@ namespace {
 constexpr int32 kTransformAnim = 342;
 constexpr int32 kTransformHurtAnim = 343;
 constexpr int32 kTransformDieAnim = 344;
-constexpr int32 kStanceHurtAnim = 378;
+constexpr int32 kStanceHurtAnim = UNIT_STANCE_HURT_ANIM;
 constexpr int32 kStanceDieAnim = 380;
 constexpr int32 kType24StandAnim = 382;
 constexpr int32 kType24WalkAnim = 384;

@@ -146,8 +146,10 @@ void Unit::Die(VRH_Ani* killerObject, int32 kind) {
     } else {
         for (int32 i = 0; i < kItemsMax && carriedItem; ++i) {
             const uint8 item = carriedItem;
+            // Accepted is what AcquireItem answers: an item used at once (a
+            // MAP, a MANA ORB) leaves the killer's hands empty again.
             if (killer->carriedItem == 0 && killer->DistanceToTarget(this, TARGET_UNIT) <= 1 &&
-                (killer->AcquireItem(item), killer->carriedItem == item)) {
+                killer->AcquireItem(item)) {
                 w.LaunchSound(kHandOverSound, killer->TileX(), killer->TileY(), false, 100);
                 DropItem();
                 carriedItem = 0;

@@ -115,7 +115,7 @@ bool Unit::ApplyItem(int32 item) {
             break;
         case 12:
             if (primaryAction == UA_DISBAND || primaryAction == UA_DIE)
-                if (World* world = CurrentWorld()) world->AdjustManaLevel(side, 20);
+                w.AdjustManaLevel(side, 20);
             break;
         case 14:
             if (!opens(1, 4)) return false;
@@ -138,7 +138,7 @@ bool Unit::ApplyItem(int32 item) {
             Heal(OwnGrip(), type, 40);
             break;
         case 22:
-            if (World* world = CurrentWorld()) world->AdjustManaLevel(side, 60);
+            w.AdjustManaLevel(side, 60);
             break;
         case 23:
             if (!MarkCaptive()) return false;
@@ -378,7 +378,7 @@ int32 Unit::DropItemHere(int32 take) {
                 // Fed to the cauldron: its owner gains the mana.
                 Map* map = w.GetMap();
                 if (MapSpace* s = map ? map->GetSpace(tileX_, tileY_) : nullptr)
-                    if (World* world = CurrentWorld()) world->AdjustManaLevel(s->owner, 20);
+                    w.AdjustManaLevel(s->owner, 20);
                 tried = false;
             } else if (d == 6 && Walks(*this) && kind == 15) {
                 // The disc kept the walker up; without it the water rules

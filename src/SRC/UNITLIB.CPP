@@ -200,15 +200,17 @@ bool UnitLib::FootprintFree(int32 type, int32 x, int32 y) const {
     return true;
 }
 
-bool UnitLib::FindFreeCell(int32 type, int32* x, int32* y) const {
-    if (FootprintFree(type, *x, *y)) return true;
+bool UnitLib::FindFreeCell(Unit& u, int32* x, int32* y) const {
+    if (FootprintFree(u.type, *x, *y)) return true;
     // The rings round the cell, nearest first, each in row order (no
-    // synchronised draw: the search is the same on both machines).
+    // synchronised draw: the search is the same on both machines). A cell
+    // the unit may not stand on (water for a walker, a building's cell) is
+    // passed over, as one that holds a unit.
     for (int32 r = 1; r < MAP_W + MAP_H; ++r)
         for (int32 cy = *y - r; cy <= *y + r; ++cy)
             for (int32 cx = *x - r; cx <= *x + r; ++cx) {
                 if (cx != *x - r && cx != *x + r && cy != *y - r && cy != *y + r) continue;
-                if (FootprintFree(type, cx, cy)) {
+                if (FootprintFree(u.type, cx, cy) && u.CanEnterTile(cx, cy, true)) {
                     *x = cx;
                     *y = cy;
                     return true;
@@ -218,15 +220,20 @@ bool UnitLib::FindFreeCell(int32 type, int32* x, int32* y) const {
 }
 
 grip UnitLib::CreateUnit(int32 type, int32 side, int32 x, int32 y, int32 item, uint8 order) {
-    int32 cx = x, cy = y;
-    if (!OnMap(cx, cy) || !FindFreeCell(type, &cx, &cy)) {
+    auto refuse = [&] {
         OsLog("UnitLib::CreateUnit(%d, side %d) - no free cell at or near (%d, %d); no unit made", int(type),
               int(side), int(x), int(y));
-        return 0;
-    }
+        return grip(0);
+    };
+    if (!OnMap(x, y)) return refuse();
     const grip g = NewUnit();
     Unit* u = AObject<Unit>(g);
     u->SetType(type);
+    int32 cx = x, cy = y;
+    if (!FindFreeCell(*u, &cx, &cy)) {
+        FreeUnit(g);
+        return refuse();
+    }
     u->SetSide(side);
     u->SetTilePos(cx, cy, 9, 18);
     u->AcquireItem(item);

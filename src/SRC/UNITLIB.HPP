@@ -115,10 +115,10 @@ public:
 
 private:
     void FreeTypes();
-    // A cell where a unit of the type can stand near (x, y): (x, y) itself
-    // when free, else the first free cell of the rings round it; false when
-    // none.
-    bool FindFreeCell(int32 type, int32* x, int32* y) const;
+    // A cell for the unit near (x, y): (x, y) itself when no unit holds it,
+    // else the first cell of the rings round it that holds no unit and that
+    // the unit may stand on; false when none.
+    bool FindFreeCell(Unit& u, int32* x, int32* y) const;
     bool FootprintFree(int32 type, int32 x, int32 y) const;
 
     List sideLists_[5];

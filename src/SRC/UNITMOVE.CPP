@@ -352,7 +352,7 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     }
     if (b && !d && steps > 0 && !CanEnterTile(out[0][0], out[0][1], false) && UNIT_RANDOM(3) != 0) {
         int8 second[UNIT_PATH_STEPS][2];
-        const int32 n = FindPath(gx, gy, second, false, false, false, nullptr, nullptr, false);
+        const int32 n = FindPath(gx, gy, second, a, false, false, nullptr, nullptr, false);
         if (2 * n < 3 * steps) {
             std::memcpy(out, second, sizeof(second));
             steps = n;
@@ -491,8 +491,7 @@ void Unit::ChooseNextStep() {
             pathIndex = UNIT_PATH_STEPS;
         }
     }
-    if (primaryAction != UA_MOVE_TO && primaryAction != UA_GUARD &&
-        IsTargetInRange(primary.object, primaryAction, targetX, targetY)) {
+    if (IsTargetInRange(primary.object, primaryAction, targetX, targetY)) {
         FinishStep();
         return;
     }
@@ -617,7 +616,10 @@ void Unit::SetTilePos(int32 x, int32 y, int32 pixelX, int32 pixelY) {
         }
     }
     const int32 kind = map ? map->GetTerrainType(x, y) : terrain;
-    if (kind != terrain) SetTerrain(kind);
+    if (kind != terrain) {
+        SetTerrain(kind);
+        if (Selected()) w.RefreshStatBars(this);
+    }
     UpdateTransformAbility();
     damageTick = 0;
     const bool walker = IsWalker(*this);

@@ -160,6 +160,7 @@ void Unit::SetPrimaryAction(uint8 c, int32 x, int32 y) {
 
     const bool computer = IsComputerSide();
     bool resetsComputerTarget = false;
+    bool keptPrevious = false;
     switch (c) {
         case UA_NOTHING:
             primaryAction = UA_NOTHING;
@@ -178,7 +179,12 @@ void Unit::SetPrimaryAction(uint8 c, int32 x, int32 y) {
             if (ownTile) goto moveTo;
             KeepPrevious();
             ResolvePrimaryTarget(x, y);
-            if (primaryTargetKind != TARGET_UNIT && primaryTargetKind != TARGET_SPACE) goto moveTo;
+            if (primaryTargetKind != TARGET_UNIT && primaryTargetKind != TARGET_SPACE) {
+                // An empty tile: a MOVE TO that keeps the target the attack
+                // replaced.
+                keptPrevious = true;
+                goto moveTo;
+            }
             primaryAction = UA_ATTACK;
             Stagger(now);
             resetsComputerTarget = true;
@@ -187,7 +193,7 @@ void Unit::SetPrimaryAction(uint8 c, int32 x, int32 y) {
         }
         case UA_MOVE_TO:
         moveTo:
-            KeepPrevious();
+            if (!keptPrevious) KeepPrevious();
             SetPrimaryTarget(TARGET_TILE, nullptr, x, y);
             primaryAction = UA_MOVE_TO;
             Stagger(now);
@@ -532,8 +538,10 @@ void Unit::EndSkillPosture() {
                 RemoveMoveEffect();
                 if (Selected()) w.DrawStatusBox();
                 nextActTick = now + 20;
-            } else if (posture == 1) {
-                // Still getting into the stance: it is played backward.
+            } else if ((posture == 1 && StepFacing() == 7 && (Forward() || Finished())) ||
+                       (Scrim().resNumber == UNIT_STANCE_HURT_ANIM && StepFacing() == 5)) {
+                // Still getting into the stance (its picture running forward
+                // or done), or hurt in it: the stance is played backward.
                 RunAnimation(7, 2, 0, facing, 1, 0);
             }
             break;

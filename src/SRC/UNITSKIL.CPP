@@ -293,7 +293,7 @@ void Unit::CycleCaptureSkill() {
         RunAnimation(3, 3, 0, facing, 1, 1);
         return;
     }
-    if (Scrim().cel == 3 && !stanceLeft) {
+    if (ShownCel() == 3 && !stanceLeft) {
         w.AddExperience(side, 5);
         if (target && !target->IsImmuneTo(this)) {
             UnitLib* lib = w.GetUnitLib();

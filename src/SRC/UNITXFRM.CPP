@@ -6,7 +6,6 @@
 #include "UNIT.HPP"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "ITEMS.HPP"
@@ -62,10 +61,11 @@ void LetGo(grip g) {
         e->SetKeep(false);
 }
 
-// Whether an effect still plays short of the cel its step waits for.
+// Whether an effect still plays short of the cel its step waits for
+// (counted from 0).
 bool StillShowing(grip g, int32 cel) {
     VRH_Ani* e = g ? AFindObject<VRH_Ani>(g) : nullptr;
-    return e && e->Scrim().cel != cel && !e->Finished();
+    return e && e->ShownCel() != cel && !e->Finished();
 }
 
 }  // namespace
@@ -133,14 +133,16 @@ int32 Unit::RequestTransform(int32 t) {
             UpdateTransformAbility();
             return 0;
         }
-        // The runtime generator picks the type; in a link game both machines
-        // must pick alike, so there the synchronised generator does.
-        const bool link = gGlobals.gameMode == GM_LINK;
+        // The runtime's generator picks the type: here, as for the units'
+        // other chances, the local generator (seeded with the battle and
+        // saved with it, so a replay or a restored game picks alike); in a
+        // link game both machines must pick alike, so there the
+        // synchronised generator does.
         t = 0;
         for (int32 i = 0; i < RANDOMIZER_TRIES && t == 0; ++i) {
-            const int32 r1 = link ? ARandom(5) : std::rand();
-            const int32 r2 = link ? ARandom(5) : std::rand();
-            t = r->GetUnitChoice(r2 % 5, 1 + r1 % 5);
+            const int32 r1 = UNIT_RANDOM(5);
+            const int32 r2 = UNIT_RANDOM(5);
+            t = r->GetUnitChoice(r2, 1 + r1);
         }
         if (t == 0) {
             OsLog("Unit::RequestTransform() - the randomizer at (%d, %d) offers no type", int(r->x), int(r->y));

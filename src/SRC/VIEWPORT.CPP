@@ -1141,8 +1141,9 @@ void ViewPort::Cycle() {
     const bool look = Random(5) == 0;
     if (look && w && !IsFogged(markerX_, markerY_)) {
         const Unit* there = w->Units().GetUnitAt(markerX_, markerY_);
-        const int32 shown = w->Record().statusUnit;
-        if ((!there && shown) || (there && !there->Selected() && there->OwnGrip() != shown)) w->DrawStatusBox();
+        // The box remembers the serial of the unit it shows.
+        const int32 shown = w->StatusSubject();
+        if ((!there && shown) || (there && !there->Selected() && there->serialNum != shown)) w->DrawStatusBox();
     }
     MouseInt::Poll();
 }

@@ -231,10 +231,12 @@ public:
     // once, 0 when refused. IssueCommand issues the armed command at the
     // selection (the choice is TRANSFORM's unit type, 34 the build choice):
     // 1 when issued. Refuse shows the refusal pointer for 10 ticks with
-    // message n of text table 1100, or the refusal sound for 0.
+    // message n of text table 1100 at the selected tile (at (x, y) for
+    // RefuseAt), or the refusal sound for 0.
     int32 SetCommandMode(int32 mode);
     int32 IssueCommand(int32 screenX, int32 screenY, int32 choice);
     void Refuse(int32 message);
+    void RefuseAt(int32 message, int32 x, int32 y);
     // The selection goes back to the command's subject.
     void RestoreSelection();
     // The Ctrl mode (the last command repeated for the clicked unit): on

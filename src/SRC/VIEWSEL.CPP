@@ -63,7 +63,9 @@ MapSpace* ViewPort::SubjectSpace() const {
     return kind == SERIAL_STRUCTURE ? dynamic_cast<MapSpace*>(o) : nullptr;
 }
 
-void ViewPort::Refuse(int32 message) {
+void ViewPort::Refuse(int32 message) { RefuseAt(message, selX_, selY_); }
+
+void ViewPort::RefuseAt(int32 message, int32 x, int32 y) {
     World* w = Room();
     if (MouseInt* m = AMouseInt()) {
         if (!(m->GetResNumber() == uint32(kPointerRes) && m->GetCel() == uint32(kCelRefusal))) {
@@ -79,7 +81,7 @@ void ViewPort::Refuse(int32 message) {
     refusalEnd_ = Battle().Now() + kRefusalTicks;
     if (!w) return;
     if (message != 0)
-        w->ShowMessage(selX_, selY_, 1100, message, 0, 0, 0, 0);
+        w->ShowMessage(x, y, 1100, message, 0, 0, 0, 0);
     else
         w->LaunchSound(kRefusalSound, VIEW_NO_TARGET, VIEW_NO_TARGET, false, 100);
 }
@@ -404,8 +406,8 @@ int32 ViewPort::IssueCommand(int32 screenX, int32 screenY, int32 choice) {
                     ok = false;
                 if (ok && item == 16 && IsFogged(selX_, selY_)) ok = false;
                 if (manaItem && (!ok || w->Mana(subject->side) <= 4)) {
-                    w->ShowMessage(subject->TileX(), subject->TileY(), 1100, 107, 0, 0, 0, 0);
-                    Refuse(0);
+                    // The message in place of the refusal sound.
+                    RefuseAt(107, subject->TileX(), subject->TileY());
                     return 0;
                 }
                 if (!ok) return refuse(0);

@@ -204,6 +204,9 @@ public:
     const AniStep& Step(int i) const { return steps_[i]; }
     const Rectangle& ViewRect() const { return view_; }
     bool HasImage() const { return scrim_.resNumber != 0; }
+    // The cel the playing animation shows, counted from 0 (the sprite's cel
+    // numbers start at 1): the count the units' timings go by.
+    int32 ShownCel() const { return scrim_.cel - 1; }
     bool Shown() const { return !scrim_.TestFlag(SCRIM_HIDDEN); }
 
 protected:

@@ -114,6 +114,11 @@ SerialTarget Serials::FindBySerial(int32 serial, int32* kind, int32 x, int32 y, 
                     if (OnMap(x, y)) t.kind = SERIAL_TILE;
                     break;
                 case SERIAL_UNIT: {
+                    // A dying, disbanding or building unit is not found. The
+                    // units' own description of this look-up says the
+                    // opposite (such a unit is still found, so that missiles
+                    // and reactions in flight resolve); the battle's rule is
+                    // kept here, so nothing aims at a unit on its way out.
                     Unit* u = static_cast<Unit*>(object);
                     const uint8 order = u->primaryAction;
                     if (order == UA_DISBAND || order == UA_DIE || order == UA_BUILD) break;
@@ -214,6 +219,11 @@ void WorldServices::PutOutFire(int32 x, int32 y) {
     ViewPort* v = GetViewPort();
     TerrainUnit* t = v ? v->GetTerrainUnit(x, y) : nullptr;
     if (!t || (t->EffectType() != EFFECT_FIRE && t->EffectType() != EFFECT_FIRE2)) return;
+    if (t->Wander()) {
+        // A wandering fire moves on to another open cell at its next cycle.
+        t->SetAnimStartTick(0);
+        return;
+    }
     t->SetLoop(false);
     t->SetKeep(false);
     if (t->Finished()) t->SetDone(true);
@@ -386,6 +396,9 @@ public:
     }
     void UpdateHitPointBar(int32 hitPoints, int32 maximum, int32 side) override {
         if (World* w = CurrentWorld()) w->UpdateHitPointBar(hitPoints, maximum, side);
+    }
+    void RefreshStatBars(Unit* unit) override {
+        if (World* w = CurrentWorld()) w->RefreshStatBars(unit);
     }
     int32 ScenarioNumber() override {
         World* w = CurrentWorld();

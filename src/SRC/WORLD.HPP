@@ -178,6 +178,9 @@ public:
     virtual void CheckVictory(int32, int32) {}
     virtual void DrawStatusBox() {}
     virtual void UpdateHitPointBar(int32, int32, int32) {}
+    // The stat bars of the unit again, when it is the unit the status box
+    // shows.
+    virtual void RefreshStatBars(Unit*) {}
     virtual void TriggerTutorial(int32, bool) {}
     // Structures destroyed, [owner side][destroying side] (0 for none).
     virtual void CountStructureDestroyed(int32, int32) {}

@@ -371,7 +371,7 @@ void World::CheckVictory(int32 x, int32 y) {
                 if (MapSpace* c = camp[t])
                     for (uint32 i = 0; i < c->CellCount(); ++i) {
                         const VRHItem* item = items_.GetItem(c->Cell(i).x, c->Cell(i).y);
-                        n += item && item->ItemType() == w.itemType ? 1 : 0;
+                        n += item && (w.itemType == AnyItem || item->ItemType() == w.itemType) ? 1 : 0;
                     }
                 holds = n == w.count;
                 break;

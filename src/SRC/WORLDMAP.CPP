@@ -108,20 +108,31 @@ int WorldCursor::HandleMsg(Message& msg) {
             if (Context* c = RoomOf(context_)) c->Cut(OwnGrip(), CTX_CYCLE);
             if (mouse) mouse->SetLimits(savedLimits_);
             MoveToScreen(msg.x, msg.y, true);
+        } else if (view && view->BandActive()) {
+            view->BandSelect(msg.x, msg.y);
         }
-        // Ending the view's rubber band here comes with the selection code.
         return 1;
     }
     if (msg.EvType() != EV_MOUSE_DOWN) return 0;
     if ((w && w->Winner() > 1) || dragging_) return 1;
+    int32 x = 0, y = 0;
+    ScreenToCell(msg.x, msg.y, &x, &y, false);
     if (msg.value == 2) {
-        // The right-click command at the cell comes with the selection code;
-        // an armed command mode is cancelled.
-        if (view && view->CommandMode()) view->SetCommandMode(0);
+        // The right-click command at the cell, as a right click on the map
+        // gives it; an armed command mode is cancelled instead.
+        if (view && view->CommandMode()) {
+            w->ClosePanelMenus();
+            view->SetCommandMode(0);
+        } else if (view) {
+            view->CommandAt(x, y);
+        }
         return 0;
     }
     if (msg.value == 1 && view && view->CommandMode() && w->Record().panelMode == 1) {
-        // The armed command at the cell comes with the selection code.
+        // The armed command at the cell, the subject selected again.
+        view->SelectTile(x, y, true);
+        view->IssueCommand(0, 0, 0);
+        view->RestoreSelection();
         return 0;
     }
     dragging_ = 1;

@@ -68,6 +68,7 @@ public:
     void LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 volume) override;
     void CheckVictory(int32 x, int32 y) override;
     void DrawStatusBox() override { Note("status box"); }
+    void RefreshStatBars(Unit*) override { Note("stat bars"); }
     void UpdateHitPointBar(int32 hp, int32 max, int32 side) override;
     void TriggerTutorial(int32 event, bool enabled) override;
     void CountStructureDestroyed(int32 owner, int32 by) override { ++destroyed[owner][by]; }
