@@ -77,6 +77,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ARCHIVE.HPP"
@@ -264,7 +265,15 @@ private:
     // nest; a node is valid until the list changes.
     ListNode* FirstLoaded() { return loaded_.NodeAt(loaded_.Head()); }
     ListNode* NextLoaded(ListNode* n) { return loaded_.NodeAt(n->next); }
-    bool IsLoaded(grip g) { return g && loaded_.FindNode(uint32(g)) != nullptr; }
+    bool IsLoaded(grip g) const { return g > 0 && g < GRIPS_MAX && keys_[size_t(g)] != kNotListed; }
+    // Every change to the loaded list goes through these three, which keep
+    // the look-up by type and number beside it. A resource's type and number
+    // are set before it is listed and stay while it is.
+    void ListAdd(grip g);
+    void ListRemove(grip g);
+    // The listed grip was, and is now, is (its object moved to another grip).
+    void ListReplace(grip was, grip is);
+    static uint64_t KeyOf(uint8 type, int32 number) { return uint64_t(type) << 32 | uint32(number); }
     // The counter's value, then one on. Before the counter would wrap, the
     // loaded resources are stamped again 1, 2, ... in their order of use, so
     // the least-recently-used order holds however long the game runs.
@@ -275,6 +284,17 @@ private:
     void DropRestored();
 
     SysList loaded_;
+    // The look-up of the loaded list: (type, number) -> the first listed
+    // resource of that type and number; and each grip's key while it is
+    // listed (kNotListed otherwise), so a grip leaves the look-up without
+    // being dereferenced (a failed restore's grips are gone by then).
+    // sharedKeys_ counts listed resources whose key an earlier one holds,
+    // which only a damaged saved game can list; while there are any, a
+    // removal looks for the next holder along the list.
+    static constexpr uint64_t kNotListed = ~uint64_t(0);
+    std::unordered_map<uint64_t, grip> byKey_;
+    std::vector<uint64_t> keys_ = std::vector<uint64_t>(GRIPS_MAX, kNotListed);
+    uint32 sharedKeys_ = 0;
     uint16 oldest_ = 1;
     uint16 stamp_ = 1;
     uint16 numStuff_ = 0;
