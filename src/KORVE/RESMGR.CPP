@@ -20,6 +20,8 @@ ResourceMgr* gResMgr = nullptr;
 
 namespace {
 
+ResourceMgr::LoadHook gLoadHook = nullptr;
+
 uint32 gRetryDelay = 1000;
 constexpr int kStuffOpenAttempts = 4;
 
@@ -614,6 +616,11 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
     if (number < 0) {
         return Fail(quiet, 0, __LINE__, "Dynamic resource not found: %d", int(uint32(number) & 0xFFFF));
     }
+    // One that no map lists and no directory holds is not looked for again
+    // until the next room: a battle asks for its missing sounds at every
+    // turn of events, and each search reads directories.
+    if (quiet && missing_.contains(KeyOf(type, number))) return 0;
+    if (gLoadHook) gLoadHook(type, number);
 
     // Find and open the file.
     TFile file;
@@ -703,7 +710,10 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
         if (!open) return Fail(quiet, lg, failLine, "%s", failure);
     }
     setName();
-    if (!open) return Fail(quiet, lg, __LINE__, "File not found: %s", name);
+    if (!open) {
+        missing_.insert(KeyOf(type, number));
+        return Fail(quiet, lg, __LINE__, "File not found: %s", name);
+    }
 
     // The header: made up for a headerless loose file, else read.
     ResHeader h;
@@ -951,7 +961,10 @@ uint32 ResourceMgr::Purge(uint32 kb) {
 
 void ResourceMgr::PurgeAll() {
     while (Resource* r = PurgeCandidate()) Release(r->OwnGrip(), true);
+    missing_.clear();
 }
+
+void ResourceMgr::SetLoadHookForTest(LoadHook hook) { gLoadHook = hook; }
 
 grip ResourceMgr::LoadedAt(uint16 pos) { return grip(loaded_.GetValue(pos)); }
 

@@ -78,6 +78,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ARCHIVE.HPP"
@@ -163,7 +164,9 @@ public:
     ~ResourceMgr() override;
 
     // The grip of the loaded resource; 0 on a quiet failure. With a locator
-    // out, the locator's grip is handed over (the caller frees it).
+    // out, the locator's grip is handed over (the caller frees it). One that
+    // no map lists and no directory holds is remembered until PurgeAll: a
+    // quiet load of it gives 0 at once.
     virtual grip Load(uint8 type, int32 number, grip* locator, bool quiet);
     // Loads every member of a chunk resource (unused by the program).
     virtual int LoadChunk(uint16 number);
@@ -243,6 +246,9 @@ public:
     // Test seam: how long a stuff file that fails to open is waited for
     // between attempts (1000 ms).
     static void SetRetryDelayForTest(uint32 ms);
+    // Test seam: a hook told each load that goes to the files (null: none).
+    using LoadHook = void (*)(uint8 type, int32 number);
+    static void SetLoadHookForTest(LoadHook hook);
 
 private:
     // Start-up's reading of the stuff files: kept, and fatal on a fault, when
@@ -295,6 +301,9 @@ private:
     std::unordered_map<uint64_t, grip> byKey_;
     std::vector<uint64_t> keys_ = std::vector<uint64_t>(GRIPS_MAX, kNotListed);
     uint32 sharedKeys_ = 0;
+    // Resources a load found nowhere, until the next PurgeAll (the room
+    // switch): a quiet load of one gives 0 without searching again.
+    std::unordered_set<uint64_t> missing_;
     uint16 oldest_ = 1;
     uint16 stamp_ = 1;
     uint16 numStuff_ = 0;
