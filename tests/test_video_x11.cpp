@@ -139,6 +139,8 @@ TEST(ARealWindow, WithoutAGpuTheSoftwareRendererPresentsThePage) {
         EXPECT_EQ(shown[size_t(123 * 640 + 2 * col + 1)] | 0xFF000000u, want) << "column " << col;
     }
     VideoShutdown();
+    // SDL's video keeps its display open; it goes before this test's server.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     unsetenv("VRH_SCALE");
 }
 
