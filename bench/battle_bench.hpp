@@ -1,7 +1,7 @@
 // The game started in-process for a battle benchmark: dummy drivers, the
 // sample data of the build tree, a clock that a sleep moves instead of
-// waiting, and no pause at start-up. The game runs from construction to
-// destruction.
+// waiting (or, in real time, the machine's own clock and sleeps), and no
+// pause at start-up. The game runs from construction to destruction.
 #pragma once
 
 #include <unistd.h>
@@ -35,13 +35,17 @@ class BenchGame {
 public:
     // args: the command line after the program's name; the battle room must
     // be up when start-up is done.
-    explicit BenchGame(std::vector<std::string> args, uint32 seed = 4242) {
+    explicit BenchGame(std::vector<std::string> args, uint32 seed = 4242, bool realTime = false) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         std::filesystem::current_path(BuildDir() / "data");
         setenv("APPDATA", (BuildDir() / "bench" / "appdata").c_str(), 1);
-        OsSetClockSource(&BenchClock);
-        OsSetSleeper(&BenchSleep);
+        if (!realTime) {
+            OsSetClockSource(&BenchClock);
+            OsSetSleeper(&BenchSleep);
+        } else {
+            OsResetPacer();
+        }
         MainSetStartPauseForTest(0);
         args.insert(args.begin(), "vrh");
         std::vector<char*> argv;

@@ -16,7 +16,10 @@
 // the flags and the vent, and a looping mark on each of the other cells.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <climits>
 #include <cstdlib>
@@ -28,6 +31,8 @@
 #include "EVENTMGR.HPP"
 #include "MAPS.HPP"
 #include "MAPSBASE.HPP"
+#include "RESMGR.HPP"
+#include "RESOURCE.HPP"
 #include "TCLOCK.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
@@ -121,7 +126,7 @@ void BM_ComputerOpponentCycle(benchmark::State& state) {
     World& w = *CurrentWorld();
     AI& ai = w.GetAI();
     std::vector<Unit*> own;
-    for (int32 i = 0; i < 60; ++i) {
+    for (int32 i = 0; i < int32(state.range(0)); ++i) {
         const int32 type = i % 3 == 0 ? 1 : i % 3 == 1 ? 27 : 22;
         if (grip g = w.Units().CreateUnit(type, 4, i % MAP_W, 10 + i / MAP_W * 2, 0, UA_GUARD))
             own.push_back(AObject<Unit>(g));
@@ -145,6 +150,50 @@ void BM_ComputerOpponentCycle(benchmark::State& state) {
     }
     state.counters["units"] = double(own.size());
 }
-BENCHMARK(BM_ComputerOpponentCycle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputerOpponentCycle)->Arg(60)->Arg(80)->Unit(benchmark::kMicrosecond);
+
+// The resource manager's look-up of a loaded resource in the running battle,
+// each loaded resource in turn (sprites, sounds and texts ask for theirs by
+// type and number many times a tick), and of one that is not loaded.
+void BM_FindLoadedResource(benchmark::State& state) {
+    Battle battle;
+    std::vector<std::pair<uint8, int32>> keys;
+    for (uint16 i = 1; i <= gResMgr->LoadedCount(); ++i) {
+        const Resource* r = AObject<Resource>(gResMgr->LoadedAt(i));
+        keys.emplace_back(r->Type(), r->Number());
+    }
+    if (!state.range(0)) keys = {{RES_CEL, 65000}};
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(gResMgr->Find(keys[i].first, keys[i].second, false));
+        if (++i == keys.size()) i = 0;
+    }
+    state.counters["loaded"] = gResMgr->LoadedCount();
+}
+// 1: each loaded resource in turn; 0: one that is not loaded.
+BENCHMARK(BM_FindLoadedResource)->Arg(1)->Arg(0);
+
+// The battle at its normal pace, in real time: the machine's own clock and
+// sleeps, the pacer's 50 ms grid, the dummy drivers. Each iteration is one
+// pass of the main loop; "core %" is the processor time the whole process
+// (the audio thread with it) took over the time that went by.
+double ProcessSeconds() {
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_PacedBattleLoad(benchmark::State& state) {
+    vrhbench::BenchGame game({"9110"}, 4242, true);
+    for (int i = 0; i < 5; ++i) MainPass();  // the first presents and sounds
+    const double cpu0 = ProcessSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        if (!MainPass()) state.SkipWithError("the program quit");
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    state.counters["core %"] = 100.0 * (ProcessSeconds() - cpu0) / wall;
+    state.counters["ticks/s"] = double(state.iterations()) / wall;
+}
+BENCHMARK(BM_PacedBattleLoad)->Iterations(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -32,6 +32,8 @@ std::optional<std::string> gSaveDir;
 // Normalised name + "\n" + mode -> resolved path.
 std::unordered_map<std::string, std::string> gNameCache;
 uint32_t gNoCaseScans = 0;
+uint32_t gFileSystemCalls = 0;
+OsFileOpenHook gOpenHook = nullptr;
 
 std::vector<std::string> gFindList;
 size_t gFindPos = 0;
@@ -54,6 +56,7 @@ std::optional<std::string> ProgramDir() {
 // The first entry of dir whose name equals name without regard to ASCII case.
 std::optional<fs::path> FindNoCaseIn(const fs::path& dir, const std::string& name) {
     ++gNoCaseScans;
+    ++gFileSystemCalls;
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return std::nullopt;
@@ -193,6 +196,8 @@ std::optional<std::string> OsResolveNoCase(const char* name) {
 
 FILE* OsFileOpen(const char* name, const char* mode) {
     if (!name || !mode) return nullptr;
+    ++gFileSystemCalls;
+    if (gOpenHook) gOpenHook(name, mode);
     const bool writes = ModeWrites(mode);
 
     std::string copy(name);
@@ -253,6 +258,7 @@ void OsFindReset() {
 
 void OsFindFirst(const char* dir, const char* ext) {
     OsFindReset();
+    ++gFileSystemCalls;
     std::string where;
     if (!dir || !*dir || std::strcmp(dir, ".") == 0) {
         where = OsSaveDir();
@@ -300,6 +306,8 @@ void OsSetProgramDirForTest(const char* dir) {
 size_t OsNameCacheSize() { return gNameCache.size(); }
 void OsClearNameCache() { gNameCache.clear(); }
 uint32_t OsNoCaseScanCount() { return gNoCaseScans; }
+uint32_t OsFileSystemCallCount() { return gFileSystemCalls; }
+void OsSetFileOpenHookForTest(OsFileOpenHook hook) { gOpenHook = hook; }
 
 // ---------------------------------------------------------------------------
 // Replacing a file whole
@@ -361,6 +369,7 @@ int LimitedClose(void*) { return 0; }
 
 FILE* OsFileBeginReplace(const char* name, const char* mode) {
     if (!name || !mode || !ModeWrites(mode)) return nullptr;
+    ++gFileSystemCalls;
     auto target = WritePath(name);
     if (!target) return nullptr;
     auto r = std::make_unique<Replacement>();

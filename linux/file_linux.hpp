@@ -59,6 +59,13 @@ size_t OsNameCacheSize();
 void OsClearNameCache();
 // How many directories the case-insensitive search has read so far.
 uint32_t OsNoCaseScanCount();
+// How many times the file layer has gone to the host's file system for the
+// engine and the game so far: each OsFileOpen, each directory the
+// case-insensitive search reads, each listing and each replaced file begun.
+uint32_t OsFileSystemCallCount();
+// A hook told the name of each OsFileOpen (null: none).
+using OsFileOpenHook = void (*)(const char* name, const char* mode);
+void OsSetFileOpenHookForTest(OsFileOpenHook hook);
 
 // Replacing a file only once its new content is complete. OsFileBeginReplace
 // opens a new, empty temporary file (name + ".tmp") beside the file that

@@ -1,4 +1,6 @@
 // The movie playback layer over FFmpeg's Smacker demuxer and decoders.
+// FFmpeg is loaded when the first movie opens (movie_ffmpeg.hpp); where it
+// cannot be, the movie does not open and the log line says why.
 //
 // A movie is read from its open file as it plays: FFmpeg reads through an
 // I/O context over the file stream, so the file is opened by the platform's
@@ -17,13 +19,6 @@
 
 #include <SDL.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-}
 
 #include <sys/stat.h>
 
@@ -33,12 +28,14 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "BYTES.HPP"
 #include "audio_linux.hpp"
 #include "file_linux.hpp"
+#include "movie_ffmpeg.hpp"
 #include "os_linux.hpp"
 #include "video_linux.hpp"
 
@@ -58,6 +55,9 @@ constexpr uint32 kMaxTreeTable = 16u << 20;
 constexpr uint32 kMaxFrameBytes = 64u << 20;
 
 constexpr int kIoBufferSize = 32768;
+
+// The decoder's functions; loaded before the first entry is made.
+const MovieDecoderApi& Av() { return MovieDecoder(); }
 
 // The file open of the movie layer: the platform's DOS-name open, read-only.
 FILE* MovieFileOpen(const char* path) { return OsFileOpen(path, "rb"); }
@@ -269,18 +269,18 @@ struct MovieEntry {
 
     void CloseDecoder() {
         for (Track& t : tracks) {
-            avcodec_free_context(&t.codec);
+            Av().avcodec_free_context(&t.codec);
             t.enabled = false;
             t.stream = -1;
             t.data.clear();
         }
-        avcodec_free_context(&video);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avformat_close_input(&format);
+        Av().avcodec_free_context(&video);
+        Av().av_packet_free(&packet);
+        Av().av_frame_free(&frame);
+        Av().avformat_close_input(&format);
         if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            Av().av_freep(&io->buffer);
+            Av().avio_context_free(&io);
         }
         videoStream = -1;
     }
@@ -291,28 +291,28 @@ struct MovieEntry {
         CloseDecoder();
         framesRead = 0;
         if (std::fseek(file, 0, SEEK_SET) != 0) return false;
-        uint8* buf = static_cast<uint8*>(av_malloc(kIoBufferSize));
+        uint8* buf = static_cast<uint8*>(Av().av_malloc(kIoBufferSize));
         if (!buf) throw OutOfMemory{};
-        io = avio_alloc_context(buf, kIoBufferSize, 0, file, IoRead, nullptr, IoSeek);
+        io = Av().avio_alloc_context(buf, kIoBufferSize, 0, file, IoRead, nullptr, IoSeek);
         if (!io) {
-            av_free(buf);
+            Av().av_free(buf);
             throw OutOfMemory{};
         }
-        format = avformat_alloc_context();
+        format = Av().avformat_alloc_context();
         if (!format) throw OutOfMemory{};
         format->pb = io;
         format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        const AVInputFormat* smk = av_find_input_format("smk");
+        const AVInputFormat* smk = Av().av_find_input_format("smk");
         if (!smk) return false;
-        int err = avformat_open_input(&format, nullptr, smk, nullptr);
+        int err = Av().avformat_open_input(&format, nullptr, smk, nullptr);
         if (err < 0) {
             // avformat_open_input frees the context on failure.
             format = nullptr;
             CheckAv(err);
             return false;
         }
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        packet = Av().av_packet_alloc();
+        frame = Av().av_frame_alloc();
         if (!packet || !frame) throw OutOfMemory{};
 
         std::vector<int> audioStreams;
@@ -357,17 +357,17 @@ struct MovieEntry {
     }
 
     static AVCodecContext* OpenCodec(const AVCodecParameters* par) {
-        const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+        const AVCodec* codec = Av().avcodec_find_decoder(par->codec_id);
         if (!codec) return nullptr;
-        AVCodecContext* c = avcodec_alloc_context3(codec);
+        AVCodecContext* c = Av().avcodec_alloc_context3(codec);
         if (!c) throw OutOfMemory{};
-        int err = avcodec_parameters_to_context(c, par);
+        int err = Av().avcodec_parameters_to_context(c, par);
         if (err >= 0) {
             c->thread_count = 1;
-            err = avcodec_open2(c, codec, nullptr);
+            err = Av().avcodec_open2(c, codec, nullptr);
         }
         if (err < 0) {
-            avcodec_free_context(&c);
+            Av().avcodec_free_context(&c);
             CheckAv(err);
             return nullptr;
         }
@@ -401,8 +401,8 @@ struct MovieEntry {
         const int ch = tr.channels;
         const int n = fr->nb_samples;
         if (n <= 0 || fr->ch_layout.nb_channels != ch) return;
-        const bool planar = av_sample_fmt_is_planar(fmt);
-        const int bps = av_get_bytes_per_sample(fmt);
+        const bool planar = Av().av_sample_fmt_is_planar(fmt);
+        const int bps = Av().av_get_bytes_per_sample(fmt);
         if (bps <= 0) return;
         auto sampleAt = [&](int i, int c) -> const uint8* {
             return planar ? fr->extended_data[c] + size_t(i) * bps
@@ -419,7 +419,7 @@ struct MovieEntry {
                     continue;
                 }
                 int v = 0;
-                switch (av_get_packed_sample_fmt(fmt)) {
+                switch (Av().av_get_packed_sample_fmt(fmt)) {
                     case AV_SAMPLE_FMT_U8: v = (int(*s) - 128) << 8; break;
                     case AV_SAMPLE_FMT_S16: {
                         int16_t x;
@@ -454,15 +454,15 @@ struct MovieEntry {
     }
 
     void DecodeAudioPacket(Track& tr) {
-        if (avcodec_send_packet(tr.codec, packet) < 0) return;
+        if (Av().avcodec_send_packet(tr.codec, packet) < 0) return;
         while (true) {
-            int err = avcodec_receive_frame(tr.codec, frame);
+            int err = Av().avcodec_receive_frame(tr.codec, frame);
             if (err < 0) {
                 CheckAv(err);
                 return;
             }
             AppendAudio(tr, frame);
-            av_frame_unref(frame);
+            Av().av_frame_unref(frame);
         }
     }
 
@@ -496,7 +496,7 @@ struct MovieEntry {
         for (Track& t : tracks) t.data.clear();
         if (!format) return false;
         while (true) {
-            int err = av_read_frame(format, packet);
+            int err = Av().av_read_frame(format, packet);
             if (err < 0) {
                 CheckAv(err);
                 return false;
@@ -504,23 +504,23 @@ struct MovieEntry {
             const int s = packet->stream_index;
             if (s == videoStream) {
                 bool ok = false;
-                if (avcodec_send_packet(video, packet) >= 0) {
-                    err = avcodec_receive_frame(video, frame);
+                if (Av().avcodec_send_packet(video, packet) >= 0) {
+                    err = Av().avcodec_receive_frame(video, frame);
                     CheckAv(err);
                     if (err >= 0) {
                         TakePicture(frame);
-                        av_frame_unref(frame);
+                        Av().av_frame_unref(frame);
                         ++framesRead;
                         ok = true;
                     }
                 }
-                av_packet_unref(packet);
+                Av().av_packet_unref(packet);
                 return ok;
             }
             if (audio)
                 for (Track& t : tracks)
                     if (t.enabled && t.stream == s) DecodeAudioPacket(t);
-            av_packet_unref(packet);
+            Av().av_packet_unref(packet);
         }
     }
 };
@@ -546,9 +546,10 @@ void CopyPalette(MovieEntry& e) {
 bool gDecoderReports = true;
 
 void QuietFfmpeg() {
+    if (!MovieDecoderLoaded()) return;  // applied when it loads
     // FFmpeg's own reports of damaged files stay; its chatter goes.
     int want = gDecoderReports ? AV_LOG_ERROR : AV_LOG_QUIET;
-    if (av_log_get_level() != want) av_log_set_level(want);
+    if (Av().av_log_get_level() != want) Av().av_log_set_level(want);
 }
 
 MovieHandle* OpenMovie(const char* path) {
@@ -603,6 +604,11 @@ MovieHandle* OpenMovie(const char* path) {
 
 MovieHandle* MovieOpen(const char* path, uint32 /*flags*/, uint32 /*preload*/) {
     if (!path) return nullptr;
+    std::string why;
+    if (!MovieLoadDecoder(&why)) {
+        OsLog("smack: cannot play %s: the movie decoder (FFmpeg) did not load: %s", path, why.c_str());
+        return nullptr;
+    }
     QuietFfmpeg();
     try {
         return OpenMovie(path);

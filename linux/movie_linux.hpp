@@ -82,3 +82,9 @@ void MovieResetPacer();
 // Silences (false) or restores (true) the decoder library's own reports of
 // damaged files, for runs that feed it damaged files on purpose.
 void MovieSetDecoderReports(bool on);
+// The decoder (FFmpeg) is loaded when the first movie opens: whether it has
+// been in this process; and the file names its libraries are looked for
+// under at the next load (null: the build's own), an earlier load
+// forgotten.
+bool MovieDecoderLoaded();
+void MovieSetDecoderLibrariesForTest(const char* avutil, const char* avcodec, const char* avformat);

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <time.h>
+
+#include <ctime>
 
 #include "MONO.HPP"
 #include "file_linux.hpp"
@@ -210,6 +213,19 @@ int OsClockGetTime(int /*id*/, uint32* out) {
 
 void OsSetClockSource(OsNanoClockFn fn) { gClockSource = fn; }
 void OsSetSleeper(OsSleepFn fn) { gSleeper = fn; }
+
+uint32 OsProcessorClock() {
+    static int64_t lastStep = -1;
+    static uint32 last = 0;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const int64_t step = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    if (step != lastStep) {
+        lastStep = step;
+        last = uint32(std::clock());
+    }
+    return last;
+}
 
 void OsMemoryInit() {}
 uint32 OsLargestFreeBlock() { return 0x10000000u; }

@@ -38,6 +38,14 @@ void OsDelay(uint32 ms);
 void OsPaceGameTick();
 int OsClockGetTime(int id, uint32* out);
 
+// The runtime's processor-time count (std::clock), for the stamps in the
+// memory manager's block headers. Reading it is a system call here (about
+// 2 us, most of an allocation's cost), so it is read again only when the
+// coarse monotonic clock, which is read without one, has moved on (a few
+// milliseconds a step): a stamp lags the processor time by at most a step.
+// Main thread only.
+uint32 OsProcessorClock();
+
 void OsMemoryInit();
 uint32 OsLargestFreeBlock();
 uint32 OsTotalFreeMemory();

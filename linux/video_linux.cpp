@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -125,6 +129,31 @@ PictureArea FindPictureArea(SDL_Renderer* renderer) {
     return a;
 }
 
+// The software renderer draws into the window's surface, which SDL by
+// default pushes to the screen through the window system's GL where there is
+// one: on a machine without a GPU that is a GL on the processor, and a
+// present took several milliseconds. The window system's own framebuffer
+// (shared memory on X11) takes a fraction of one. A player's own setting of
+// the hint in the environment still wins.
+void PreferNativeFramebuffer() { SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); }
+
+// Whether an accelerated renderer's GL is one that runs on the processor:
+// Mesa's llvmpipe and softpipe, and the other software rasterisers.
+bool DrawsOnTheProcessor(SDL_Renderer* r) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+        return false;  // "opengl" and "opengles2" are the GL ones
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+    if (!name) return false;
+    const char* text = reinterpret_cast<const char*>(name);
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR"})
+        if (std::strstr(text, soft)) return true;
+    return false;
+}
+
 }  // namespace
 
 VideoState::VideoState() {
@@ -192,9 +221,19 @@ bool VideoState::Init() {
 
     auto wanted = OsEnvString("VRH_RENDERER");
     bool software = wanted && SDL_strcasecmp(wanted->c_str(), "software") == 0;
+    if (software) PreferNativeFramebuffer();
     renderer = SDL_CreateRenderer(window, -1,
                                   software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    // An accelerated renderer whose GL runs on the processor (a machine
+    // without a GPU) gives way to the software one.
+    if (renderer && !software && DrawsOnTheProcessor(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+    if (!renderer) {
+        PreferNativeFramebuffer();
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!renderer) {
         OsLogSdlError("SDL_CreateRenderer failed");
         Shutdown();
@@ -526,26 +565,80 @@ void VideoEventToGame(uint32 windowId, int x, int y, int* outX, int* outY) {
 // The page conversions write every pixel of the texture once a frame, inside
 // bounds their callers fix and their own tests check. The sanitizers' checks
 // on those stores made them most of a battle test's time in the sanitizer
-// build, so these two loops alone are built without that instrumentation.
+// build, so these loops alone are built without that instrumentation.
 #if defined(__clang__)
 #define VRH_PIXEL_LOOP __attribute__((no_sanitize("address", "undefined", "coverage")))
 #else
 #define VRH_PIXEL_LOOP __attribute__((no_sanitize("address", "undefined")))
 #endif
 
+namespace {
+
+// A page row through the table, a pixel at a time.
 VRH_PIXEL_LOOP
-void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int pitchBytes) {
-    auto* base = static_cast<uint8*>(pixels);
-    for (int y = 0; y < VIDEO_HEIGHT; ++y) {
+void ConvertRowPlain(const uint8* src, const uint32* table, uint32* dst) {
+    for (int x = 0; x < VIDEO_WIDTH; x += 4) {
+        dst[x + 0] = table[src[x + 0]];
+        dst[x + 1] = table[src[x + 1]];
+        dst[x + 2] = table[src[x + 2]];
+        dst[x + 3] = table[src[x + 3]];
+    }
+}
+
+void ConvertRowsPlain(const uint8* page, const uint32* table, uint8* base, int rows, ptrdiff_t pitchBytes) {
+    for (int y = 0; y < rows; ++y)
+        ConvertRowPlain(page + y * VIDEO_WIDTH, table, reinterpret_cast<uint32*>(base + y * pitchBytes));
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels at a time where the processor has 512-bit vectors: the
+// table lies in sixteen registers, each pair of them a 32-entry table that
+// one permute looks all sixteen indices up in; index bits 5, 6 and 7 pick
+// among the eight answers. One pixel a cycle is the plain loop's limit
+// (one store each); this is about twice as fast.
+__attribute__((target("avx512f"))) VRH_PIXEL_LOOP
+void ConvertRowsWide(const uint8* page, const uint32* table, uint8* base, int rows, ptrdiff_t pitchBytes) {
+    __m512i t[16];
+    for (int i = 0; i < 16; ++i) t[i] = _mm512_loadu_si512(table + 16 * i);
+    const __m512i bit5 = _mm512_set1_epi32(32), bit6 = _mm512_set1_epi32(64), bit7 = _mm512_set1_epi32(128);
+    for (int y = 0; y < rows; ++y) {
         const uint8* src = page + y * VIDEO_WIDTH;
-        uint32* dst = reinterpret_cast<uint32*>(base + ptrdiff_t(y) * pitchBytes);
-        for (int x = 0; x < VIDEO_WIDTH; x += 4) {
-            dst[x + 0] = table[src[x + 0]];
-            dst[x + 1] = table[src[x + 1]];
-            dst[x + 2] = table[src[x + 2]];
-            dst[x + 3] = table[src[x + 3]];
+        uint8* dst = base + y * pitchBytes;
+        for (int x = 0; x < VIDEO_WIDTH; x += 16) {
+            const __m512i i =
+                _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
+            const __mmask16 k5 = _mm512_test_epi32_mask(i, bit5);
+            const __mmask16 k6 = _mm512_test_epi32_mask(i, bit6);
+            const __mmask16 k7 = _mm512_test_epi32_mask(i, bit7);
+            // Entries 64 g .. 64 g + 63 for g = 0 .. 3, then the halves.
+#define VRH_PICK(g)                                                                       \
+    _mm512_mask_mov_epi32(_mm512_permutex2var_epi32(t[4 * (g)], i, t[4 * (g) + 1]), k5, \
+                          _mm512_permutex2var_epi32(t[4 * (g) + 2], i, t[4 * (g) + 3]))
+            const __m512i low = _mm512_mask_mov_epi32(VRH_PICK(0), k6, VRH_PICK(1));
+            const __m512i high = _mm512_mask_mov_epi32(VRH_PICK(2), k6, VRH_PICK(3));
+#undef VRH_PICK
+            _mm512_storeu_si512(dst + x * 4, _mm512_mask_mov_epi32(low, k7, high));
         }
     }
+}
+#endif
+
+using ConvertRowsFn = void (*)(const uint8*, const uint32*, uint8*, int, ptrdiff_t);
+
+// The conversion for this processor, chosen once.
+ConvertRowsFn ConvertRows() {
+#if defined(__x86_64__)
+    static const ConvertRowsFn fn = __builtin_cpu_supports("avx512f") ? ConvertRowsWide : ConvertRowsPlain;
+    return fn;
+#else
+    return ConvertRowsPlain;
+#endif
+}
+
+}  // namespace
+
+void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int pitchBytes) {
+    ConvertRows()(page, table, static_cast<uint8*>(pixels), VIDEO_HEIGHT, pitchBytes);
 }
 
 VRH_PIXEL_LOOP
@@ -568,6 +661,7 @@ void VideoConvertPageScaled(const uint8* page, const uint32* table, void* pixels
     auto* base = static_cast<uint8*>(pixels);
     const size_t rowBytes = size_t(width) * 4;
     uint32 colours[VIDEO_WIDTH];
+    const ConvertRowsFn convert = ConvertRows();
     int shownRow = -1;
     uint32 posY = stepY / 2;
     for (int y = 0; y < height; ++y, posY += stepY) {
@@ -578,16 +672,17 @@ void VideoConvertPageScaled(const uint8* page, const uint32* table, void* pixels
             continue;
         }
         shownRow = pageRow;
-        const uint8* src = page + pageRow * VIDEO_WIDTH;
         uint32* dst = reinterpret_cast<uint32*>(out);
-        if (repeats && repeat == 3) {
-            for (int x = 0; x < VIDEO_WIDTH; ++x, dst += 3) dst[0] = dst[1] = dst[2] = table[src[x]];
+        convert(page + pageRow * VIDEO_WIDTH, table, reinterpret_cast<uint8*>(colours), 1, 0);
+        if (repeats && repeat == 1) {
+            std::memcpy(dst, colours, sizeof colours);
+        } else if (repeats && repeat == 3) {
+            for (int x = 0; x < VIDEO_WIDTH; ++x, dst += 3) dst[0] = dst[1] = dst[2] = colours[x];
         } else if (repeats && repeat == 2) {
-            for (int x = 0; x < VIDEO_WIDTH; ++x, dst += 2) dst[0] = dst[1] = table[src[x]];
+            for (int x = 0; x < VIDEO_WIDTH; ++x, dst += 2) dst[0] = dst[1] = colours[x];
         } else if (repeats) {
-            for (int x = 0; x < VIDEO_WIDTH; ++x, dst += repeat) std::fill_n(dst, repeat, table[src[x]]);
+            for (int x = 0; x < VIDEO_WIDTH; ++x, dst += repeat) std::fill_n(dst, repeat, colours[x]);
         } else {
-            for (int x = 0; x < VIDEO_WIDTH; ++x) colours[x] = table[src[x]];
             for (int i = 0; i < width; ++i) dst[i] = colours[column[size_t(i)]];
         }
     }

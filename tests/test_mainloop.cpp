@@ -313,14 +313,23 @@ TEST_F(MainLoop, WithABattleEveryPassMovesTheClockByExactlyOneTick) {
         EXPECT_EQ(world->TurnCounter(), turn + 1);
         EXPECT_NE(world->PoolToggle(), toggle) << "the pools swap every pass";
     }
-    // A pass right after another waits in 1 ms sleeps until the tick comes.
-    Clock().Update();
-    const uint32 now = Clock().GetTicks();
-    Clock().SetTicks(now);
-    gSleeps.clear();
-    ASSERT_TRUE(MainPass());
-    EXPECT_EQ(Clock().GetTicks(), now + 1);
-    EXPECT_GT(std::count(gSleeps.begin(), gSleeps.end(), 1u), 0);
+    // A pass right after another waits until the tick comes, in one sleep
+    // that ends as the clock moves (then the pacer's sleep); with 3 ms or
+    // 49.5 ms of the tick gone, or at its very start.
+    for (int64_t into : {int64_t(3000000), int64_t(49500000), int64_t(0)}) {
+        SCOPED_TRACE(into);
+        const int64_t tickStart = clock_.Nanos() / 50000000 * 50000000 + 50000000;
+        clock_.AdvanceNanos(tickStart + into - clock_.Nanos());
+        Clock().Update();
+        const uint32 now = Clock().GetTicks();
+        Clock().SetTicks(now);
+        gSleeps.clear();
+        ASSERT_TRUE(MainPass());
+        EXPECT_EQ(Clock().GetTicks(), now + 1);
+        ASSERT_FALSE(gSleeps.empty());
+        EXPECT_EQ(gSleeps[0], uint32((50000000 - into + 999999) / 1000000));
+        EXPECT_LE(gSleeps.size(), 2u) << "the wait, and the pacer's sleep when its deadline is ahead";
+    }
 }
 
 TEST_F(MainLoop, APausedBattleStopsTheClockWithoutStoppingTheLoop) {

@@ -713,6 +713,39 @@ TEST(MovieBadFiles, MissingFileIsLogged) {
     EXPECT_TRUE(rec.calls().empty());
 }
 
+// The decoder is loaded when a movie first opens; where one of its libraries
+// (or a function in it) cannot be had, the movie does not open and the log
+// line says why, and a later open tries again.
+TEST(MovieDecoder, AMissingLibraryRefusesTheMovieWithItsReason) {
+    MovieAudioRecorder rec;
+    const std::string path = BuilderMoviePath(MkSampleMovieNumbers().front());
+    struct Case {
+        const char* avutil;
+        const char* avcodec;
+        const char* avformat;
+        const char* named;
+    };
+    for (const Case& c : {Case{"libavutil.so.0-missing", nullptr, nullptr, "libavutil.so.0-missing"},
+                          Case{nullptr, "libavcodec.so.0-missing", nullptr, "libavcodec.so.0-missing"},
+                          Case{nullptr, nullptr, "libavformat.so.0-missing", "libavformat.so.0-missing"},
+                          // A library without the decoder's functions.
+                          Case{nullptr, nullptr, "libm.so.6", "libm.so.6 has no av_find_input_format"}}) {
+        SCOPED_TRACE(c.named);
+        MovieSetDecoderLibrariesForTest(c.avutil, c.avcodec, c.avformat);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(MovieOpen(path.c_str()), nullptr);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(log, HasSubstr("smack: cannot play " + path + ": the movie decoder (FFmpeg) did not load: "));
+        EXPECT_THAT(log, HasSubstr(c.named));
+        EXPECT_FALSE(MovieDecoderLoaded());
+    }
+    MovieSetDecoderLibrariesForTest(nullptr, nullptr, nullptr);
+    MovieHandle* h = MovieOpen(path.c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(MovieDecoderLoaded());
+    MovieClose(h);
+}
+
 TEST(MovieBadFiles, GarbageIsRefused) {
     MovieAudioRecorder rec;
     std::vector<std::vector<uint8>> files;
@@ -765,6 +798,11 @@ TEST(MovieBadFiles, HeaderFieldsBeyondWhatTheFileOrTheLayerCanHoldAreRefused) {
         {"a header cut short that claims millions of frames",
          [&] { auto b = patch(kOffFrames, 0x00AAFFFF); b.resize(73); return b; }()},
     };
+    // The unchanged file opens; so the decoder is loaded before the
+    // refusals are timed.
+    MovieHandle* h = MovieOpen(WriteMovieFile("field.smk", good).c_str());
+    EXPECT_NE(h, nullptr);
+    MovieClose(h);
     for (const auto& c : cases) {
         std::string path = WriteMovieFile("field.smk", c.bytes);
         testing::internal::CaptureStderr();
@@ -773,10 +811,6 @@ TEST(MovieBadFiles, HeaderFieldsBeyondWhatTheFileOrTheLayerCanHoldAreRefused) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << c.what << ": refused at once";
         testing::internal::GetCapturedStderr();
     }
-    // The unchanged file opens.
-    MovieHandle* h = MovieOpen(WriteMovieFile("field.smk", good).c_str());
-    EXPECT_NE(h, nullptr);
-    MovieClose(h);
 }
 
 TEST(MovieBadFiles, TruncatedMoviesAreRefusedOrPlayWhatTheyHave) {

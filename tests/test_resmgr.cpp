@@ -15,6 +15,7 @@
 #include "mkdata.hpp"
 #include "T12.HPP"
 #include "TRLE.HPP"
+#include "file_linux.hpp"
 #include "os_linux.hpp"
 #include "fatal_fixture.hpp"
 #include "res_fixture.hpp"
@@ -113,6 +114,28 @@ TEST(ResMgrNames, DirectoryListsEndAtDollarAndEmptyEntriesAreTheDataDirectory) {
     EXPECT_EQ(mgr->Load(0, 42, nullptr, true), 0);
     d.Loose(Plain(0, 42, {1, 2, 3}), "art/42.cel");
     EXPECT_TRUE(mgr->Exists(0, 42));
+}
+
+// A quiet load of a resource that is nowhere searches the files once; until
+// the next room (PurgeAll) the answer stays 0 without a search, then the
+// files are searched again and one put there meanwhile is found.
+TEST(ResMgrFind, AMissingResourceIsSearchedForOnceARoom) {
+    ResDir d;
+    d.Stuff("MAIN", {Plain(0, 5, {1})});
+    d.Finish();
+    ResMgrHolder mgr;
+    const uint32 start = OsFileSystemCallCount();
+    EXPECT_EQ(mgr->Load(0, 42, nullptr, true), 0);
+    const uint32 search = OsFileSystemCallCount() - start;
+    EXPECT_GT(search, 0u);
+    d.Loose(Plain(0, 42, {7, 8}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(mgr->Load(0, 42, nullptr, true), 0);
+    EXPECT_EQ(OsFileSystemCallCount() - start, search);
+    EXPECT_NE(mgr->Load(0, 5, nullptr, true), 0) << "others are still read";
+    mgr->PurgeAll();
+    const grip g = mgr->Load(0, 42, nullptr, true);
+    ASSERT_NE(g, 0);
+    EXPECT_EQ(ResBytes(g), (std::vector<uint8>{7, 8}));
 }
 
 TEST(ResMgrFind, APatchWinsOverAStuffFileAndLooseFilesWinWithHackRes) {

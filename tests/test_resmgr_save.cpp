@@ -196,12 +196,79 @@ TEST(ResSave, AFailedRestoreLeavesTheResourcesAsTheyWere) {
         fs::resize_file(file, cut);
         EXPECT_NE(gSaveMgr.Load(5, 0, 0, 0), SAVE_OK);
         EXPECT_EQ(Describe(), before);
+        ExpectFoundAsListed();
         fs::copy_file(d.path() / "keep.sav", file, fs::copy_options::overwrite_existing);
     }
     // The whole file restores.
     EXPECT_EQ(gSaveMgr.Load(5, 0, 0, 0), SAVE_OK) << ObjectMgr::LastRestoreError();
     EXPECT_EQ(AFindRes(5, 3, false), 0);
     EXPECT_EQ(static_cast<Resource*>(ADeref(AFindRes(5, 1, false)))->LockCount(), 2);
+    ExpectFoundAsListed();
+    OsForgetSaveDir();
+}
+
+// A damaged saved game that carries one resource twice, under two grips:
+// refused, the state as it was; or restored with both listed, where a
+// look-up finds the first, and the second once the first is gone.
+TEST(ResSave, AResourceCarriedTwiceIsFoundInListOrder) {
+    ResDir d;
+    MakeData(d);
+    EnvGuard env;
+    env.Set("APPDATA", (d.path() / "appdata").string());
+    OsForgetSaveDir();
+    ResMgrHolder mgr;
+    MakeState();
+    ASSERT_EQ(gSaveMgr.Save(7, 1, 2, 3, "twice"), SAVE_OK);
+    const fs::path file = d.path() / "appdata" / "Varnhold" / "7.sav";
+    std::vector<uint8> b;
+    {
+        std::ifstream in(file, std::ios::binary);
+        b.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The record of the resource of type 6 (saved whole), copied behind
+    // itself under a grip number nothing uses.
+    ByteReader r(b);
+    r.skip(6);
+    r.skip(r.u32() + 4);
+    size_t start = 0, end = 0;
+    for (uint32 tag = r.u32(); r.ok() && tag != RES_SAVE_END && !end; tag = r.u32()) {
+        const size_t at = r.pos() - 4;
+        if (tag == 2) {
+            r.skip(RES_IMAGE_BYTES);
+            continue;
+        }
+        const grip g = grip(r.u32());
+        r.skip(1 + 44 + 8);
+        const uint32 size = r.u32();
+        r.skip(4 + size);
+        if (AObject<Resource>(g)->Type() == 6) start = at, end = r.pos();
+    }
+    ASSERT_TRUE(r.ok() && end > start);
+    std::vector<uint8> copy(b.begin() + long(start), b.begin() + long(end));
+    copy[4] = uint8(2990 & 0xFF);
+    copy[5] = uint8(2990 >> 8);
+    copy[6] = copy[7] = 0;
+    b.insert(b.begin() + long(end), copy.begin(), copy.end());
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    const std::string before = Describe();
+    if (gSaveMgr.Load(7, 0, 0, 0) != SAVE_OK) {
+        EXPECT_EQ(Describe(), before);
+        ExpectFoundAsListed();
+    } else {
+        ExpectFoundAsListed();
+        const grip first = AFindRes(6, 1, false);
+        ASSERT_NE(first, 0);
+        mgr->Release(first, true);
+        const grip second = AFindRes(6, 1, false);
+        EXPECT_NE(second, 0);
+        EXPECT_NE(second, first);
+        ExpectFoundAsListed();
+        mgr->Release(second, true);
+        EXPECT_EQ(AFindRes(6, 1, false), 0);
+    }
     OsForgetSaveDir();
 }
 

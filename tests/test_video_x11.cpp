@@ -102,6 +102,48 @@ bool PointAt(SDL_Window* window, Pointer& p, int wx, int wy, int* gx, int* gy) {
     return false;
 }
 
+// A real window on a machine without a GPU (Xvfb has none): the renderer the
+// game takes by default is the software one, drawing through the window
+// system's own framebuffer, and what it presents is the page through the
+// palette.
+TEST(ARealWindow, WithoutAGpuTheSoftwareRendererPresentsThePage) {
+    if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "no " << kXvfb;
+    XServer x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", x.Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("VRH_SCALE", "1", 1);
+    unsetenv("VRH_RENDERER");
+    int32 maxX = 0, maxY = 0, mode = 0;
+    VideoInitGraphicsMgr(&maxX, &maxY, &mode, 0x13);
+    SDL_Renderer* r = VideoGetState().renderer;
+    ASSERT_NE(r, nullptr);
+    SDL_RendererInfo info;
+    ASSERT_EQ(SDL_GetRendererInfo(r, &info), 0);
+    EXPECT_STREQ(info.name, "software");
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION), "0");
+    // Columns of colours 10, 11, ... through a palette of distinct colours.
+    std::vector<uint8> palette(768);
+    for (int i = 0; i < 768; ++i) palette[size_t(i)] = uint8(i * 7 + 3);
+    VideoSetPalette(palette.data(), 0, 255);
+    std::vector<uint8> page(VIDEO_PAGE_BYTES);
+    for (int i = 0; i < VIDEO_PAGE_BYTES; ++i) page[size_t(i)] = uint8(10 + i % 320 / 32);
+    VideoCopyFrameToDraw(page.data());
+    VideoPresentCurrent();
+    // The 640 x 400 window shows each page column twice.
+    std::vector<uint32> shown(640 * 400);
+    ASSERT_EQ(SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), 640 * 4), 0);
+    for (int col : {0, 31, 32, 200, 319}) {
+        const uint8* rgb = &palette[size_t(page[size_t(col)]) * 3];
+        const uint32 want = 0xFF000000u | uint32(rgb[0]) << 16 | uint32(rgb[1]) << 8 | rgb[2];
+        EXPECT_EQ(shown[size_t(123 * 640 + 2 * col + 1)] | 0xFF000000u, want) << "column " << col;
+    }
+    VideoShutdown();
+    // SDL's video keeps its display open; it goes before this test's server.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    unsetenv("VRH_SCALE");
+}
+
 TEST(MouseInARealWindow, EveryScaleAndTheLetterboxMapThePointerOnce) {
     if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "no " << kXvfb;
     XServer x;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "MAPSBASE.HPP"
 #include "MOUSEINT.HPP"
 #include "MSGLINE.HPP"
+#include "RESMGR.HPP"
 #include "ROOMSTUB.HPP"
 #include "TEXT.HPP"
 #include "UNIT.HPP"
@@ -15,6 +19,7 @@
 #include "VRHGUY.HPP"
 #include "VRHROOM.HPP"
 #include "battle_fixture.hpp"
+#include "file_linux.hpp"
 
 using namespace vrhtest;
 
@@ -363,7 +368,6 @@ TEST(BattleCycle, TheSameSeedsGiveTheSameBattleTickByTick) {
     EXPECT_EQ(run(), run());
 }
 
-}  // namespace
 
 // The chat box takes the fourth panel button off the canvas while it is
 // open, and puts it back.
@@ -379,3 +383,51 @@ TEST(ChatBox, TakesTheFourthPanelButtonWhileOpen) {
     w.CloseChatBox();
     EXPECT_EQ(fourth->Canvas(), canvas);
 }
+
+// ---------------------------------------------------------------------------
+// Files
+
+struct FileReads {
+    std::map<std::pair<int, int32>, int> times;  // reads of each resource
+    std::vector<uint32> calls;                   // file-layer calls made by each read
+    uint32 before = 0;                           // file-layer calls before the first read
+    uint32 last = 0;
+};
+FileReads* gReads = nullptr;
+
+// After its set-up a running battle goes to the files only for what it
+// first needs then (a sound first heard, a picture first shown): each
+// resource once, with one open (a missing one also reads its directory and
+// the data directory), and for nothing else. The demonstration, computer
+// against computer, for 1500 ticks, asks for missing sounds again and again.
+TEST(BattleFiles, ARunningBattleReadsEachResourceOnceAndNothingElse) {
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-SHOWOFF"};
+    BattleFixture b(o);
+    b.Step(20);
+    FileReads r;
+    gReads = &r;
+    r.last = OsFileSystemCallCount();
+    const uint32 start = r.last;
+    ResourceMgr::SetLoadHookForTest([](uint8 type, int32 number) {
+        const uint32 now = OsFileSystemCallCount();
+        if (gReads->times.empty())
+            gReads->before = now - gReads->last;
+        else
+            gReads->calls.push_back(now - gReads->last);
+        gReads->last = now;
+        ++gReads->times[{type, number}];
+    });
+    b.Step(1500);
+    ResourceMgr::SetLoadHookForTest(nullptr);
+    gReads = nullptr;
+    r.calls.push_back(OsFileSystemCallCount() - r.last);
+    EXPECT_GT(r.times.size(), 10u) << "the battle went on to new pictures and sounds";
+    for (const auto& [key, n] : r.times) EXPECT_EQ(n, 1) << "type " << key.first << " number " << key.second;
+    EXPECT_EQ(r.before, 0u);
+    for (size_t i = 0; i < r.calls.size(); ++i) EXPECT_LE(r.calls[i], 3u) << "read " << i;
+    EXPECT_LE(OsFileSystemCallCount() - start, 3 * r.times.size());
+}
+
+}  // namespace

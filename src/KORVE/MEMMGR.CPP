@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "AUTIL.HPP"
 #include "BYTES.HPP"
@@ -172,7 +171,7 @@ void* DbgAlloc(size_t size, const char* file, int line, const char* name) {
     h->file = file ? file : "?";
     h->line = line;
     CopyName(h->name, name);
-    h->clock = uint32(std::clock());
+    h->clock = OsProcessorClock();
     h->size = size;
     std::memcpy(h->guard, "BEFO", 4);
     char* data = static_cast<char*>(raw) + kHeaderBytes;

@@ -20,6 +20,8 @@ ResourceMgr* gResMgr = nullptr;
 
 namespace {
 
+ResourceMgr::LoadHook gLoadHook = nullptr;
+
 uint32 gRetryDelay = 1000;
 constexpr int kStuffOpenAttempts = 4;
 
@@ -324,7 +326,7 @@ ResourceMgr::~ResourceMgr() {
     while (loaded_.Count()) {
         grip g = grip(loaded_.GetValue(1));
         delete Listed(g);  // its destructor takes it off the list
-        if (IsLoaded(g)) loaded_.Remove(uint32(g));
+        if (IsLoaded(g)) ListRemove(g);
     }
     for (int i = 0; i < RES_MAX_STUFF; ++i) {
         if (maps_[i]) AFree(maps_[i]);
@@ -539,11 +541,47 @@ bool ResourceMgr::Exists(uint8 type, int32 number) {
 }
 
 grip ResourceMgr::Find(uint8 type, int32 number, bool load) {
-    for (ListNode* n = FirstLoaded(); n; n = NextLoaded(n)) {
-        Resource* r = Listed(grip(n->value));
-        if (r->Type() == type && r->Number() == number) return grip(n->value);
-    }
+    if (auto it = byKey_.find(KeyOf(type, number)); it != byKey_.end()) return it->second;
     return load ? Load(type, number, nullptr, false) : 0;
+}
+
+void ResourceMgr::ListAdd(grip g) {
+    if (IsLoaded(g)) return;  // the list holds a grip once
+    const Resource* r = Listed(g);
+    const uint64_t key = KeyOf(r->Type(), r->Number());
+    loaded_.Add(uint32(g), 0, L_END);
+    keys_[size_t(g)] = key;
+    if (!byKey_.try_emplace(key, g).second) ++sharedKeys_;
+}
+
+void ResourceMgr::ListRemove(grip g) {
+    if (!IsLoaded(g)) return;
+    loaded_.Remove(uint32(g));
+    const uint64_t key = keys_[size_t(g)];
+    keys_[size_t(g)] = kNotListed;
+    auto it = byKey_.find(key);
+    if (it == byKey_.end() || it->second != g) {
+        if (sharedKeys_) --sharedKeys_;  // an earlier one holds the key
+        return;
+    }
+    byKey_.erase(it);
+    if (!sharedKeys_) return;
+    for (ListNode* n = FirstLoaded(); n; n = NextLoaded(n))
+        if (keys_[size_t(n->value)] == key) {
+            byKey_.emplace(key, grip(n->value));
+            --sharedKeys_;
+            return;
+        }
+}
+
+void ResourceMgr::ListReplace(grip was, grip is) {
+    ListNode* n = loaded_.FindNode(uint32(was));
+    if (!n || IsLoaded(is)) return;
+    n->value = uint32(is);
+    const uint64_t key = keys_[size_t(was)];
+    keys_[size_t(was)] = kNotListed;
+    keys_[size_t(is)] = key;
+    if (auto it = byKey_.find(key); it != byKey_.end() && it->second == was) it->second = is;
 }
 
 grip ResourceMgr::EnsureLoaded(grip g, bool reload) {
@@ -578,6 +616,11 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
     if (number < 0) {
         return Fail(quiet, 0, __LINE__, "Dynamic resource not found: %d", int(uint32(number) & 0xFFFF));
     }
+    // One that no map lists and no directory holds is not looked for again
+    // until the next room: a battle asks for its missing sounds at every
+    // turn of events, and each search reads directories.
+    if (quiet && missing_.contains(KeyOf(type, number))) return 0;
+    if (gLoadHook) gLoadHook(type, number);
 
     // Find and open the file.
     TFile file;
@@ -667,7 +710,10 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
         if (!open) return Fail(quiet, lg, failLine, "%s", failure);
     }
     setName();
-    if (!open) return Fail(quiet, lg, __LINE__, "File not found: %s", name);
+    if (!open) {
+        missing_.insert(KeyOf(type, number));
+        return Fail(quiet, lg, __LINE__, "File not found: %s", name);
+    }
 
     // The header: made up for a headerless loose file, else read.
     ResHeader h;
@@ -733,7 +779,7 @@ grip ResourceMgr::Load(uint8 type, int32 number, grip* locatorOut, bool quiet) {
     }
     file.Close();
 
-    loaded_.Add(uint32(g), 0, L_END);
+    ListAdd(g);
     if (restoring_) restored_.push_back(g);
     if (locatorOut)
         *locatorOut = lg;
@@ -826,7 +872,7 @@ int ResourceMgr::LoadChunk(uint16 number) {
         } else if (!src.bytes(r->Data() + h.fluff, h.dataSize)) {
             APanicF("Can't allocate enough for chunk %d", number);
         }
-        loaded_.Add(uint32(g), 0, L_END);
+        ListAdd(g);
         // The walk moves on by the fluff and the data size.
         in.skip(size_t(h.fluff) + h.dataSize);
     }
@@ -839,7 +885,7 @@ int ResourceMgr::LoadChunk(uint16 number) {
 
 void ResourceMgr::Release(grip g, bool destroy) {
     if (!IsLoaded(g)) return;
-    loaded_.Remove(uint32(g));
+    ListRemove(g);
     if (restoring_) std::erase(restored_, g);
     Resource* r = Listed(g);
     const uint16 stamp = r->Stamp();
@@ -915,7 +961,10 @@ uint32 ResourceMgr::Purge(uint32 kb) {
 
 void ResourceMgr::PurgeAll() {
     while (Resource* r = PurgeCandidate()) Release(r->OwnGrip(), true);
+    missing_.clear();
 }
+
+void ResourceMgr::SetLoadHookForTest(LoadHook hook) { gLoadHook = hook; }
 
 grip ResourceMgr::LoadedAt(uint16 pos) { return grip(loaded_.GetValue(pos)); }
 
@@ -949,7 +998,7 @@ grip ResourceMgr::MakeCel(CelDesc& desc, int32* numberOut) {
     WriteCelHeader(r->Data(), desc.header);
     if (pixels) std::memcpy(r->Data() + CEL_HEADER_BYTES, desc.pixels, pixels);
     if (numberOut) *numberOut = r->Number();
-    loaded_.Add(uint32(g), 0, L_END);
+    ListAdd(g);
     r->Lock();
     return g;
 }
@@ -973,7 +1022,7 @@ grip ResourceMgr::MakeAnim(int count, CelDesc* descs, int32* numberOut) {
         p += n;
     }
     if (numberOut) *numberOut = r->Number();
-    loaded_.Add(uint32(g), 0, L_END);
+    ListAdd(g);
     r->Lock();
     return g;
 }
@@ -1018,7 +1067,7 @@ grip ResourceMgr::Clone(uint8 srcType, int32 srcNumber, int32* numberOut, uint8 
     }
     Res(sg)->Unlock(false);
     if (numberOut) *numberOut = Res(g)->Number();
-    loaded_.Add(uint32(g), 0, L_END);
+    ListAdd(g);
     return g;
 }
 
@@ -1086,7 +1135,7 @@ int ResourceMgr::Archive(uint16 mode, FILE* file) {
             restored_.clear();
             for (ListNode* n = FirstLoaded(); n; n = NextLoaded(n))
                 if (!Listed(grip(n->value))->TestFlag(RF_SYSTEM)) setAside_.push_back(grip(n->value));
-            for (grip g : setAside_) loaded_.Remove(uint32(g));
+            for (grip g : setAside_) ListRemove(g);
             restoring_ = true;
             return 0;
         }
@@ -1125,7 +1174,7 @@ void ResourceMgr::DropRestored() {
     // Every grip in the list came from this read and is still in use (a
     // resource released meanwhile left it).
     for (grip g : restored_) {
-        loaded_.Remove(uint32(g));
+        ListRemove(g);
         if (Resource* r = AFindObject<Resource>(g))
             delete r;
         else if (gMemMgr->GripState(g) == 3)
@@ -1137,9 +1186,9 @@ void ResourceMgr::DropRestored() {
 void ResourceMgr::AbortRestore() {
     // The grips the restore brought are gone with the memory manager's own
     // abort; the resources set aside are back under their numbers.
-    for (grip g : restored_) loaded_.Remove(uint32(g));
+    for (grip g : restored_) ListRemove(g);
     restored_.clear();
-    for (grip g : setAside_) loaded_.Add(uint32(g), 0, L_END);
+    for (grip g : setAside_) ListAdd(g);
     setAside_.clear();
     restoring_ = false;
 }
@@ -1182,7 +1231,7 @@ int ResourceMgr::ReadArchive(FILE* file) {
                 std::snprintf(objName, sizeof objName, "Res: %d.%d", int(info.number), int(info.type));
             r->SetName(objName);
             r->Info().stamp = NextStamp();
-            loaded_.Add(uint32(g), 0, L_END);
+            ListAdd(g);
         } else if (tag == 2) {
             uint8 image[RES_IMAGE_BYTES];
             if (std::fread(image, 1, sizeof image, file) != sizeof image) return 1;
@@ -1206,7 +1255,7 @@ int ResourceMgr::ReadArchive(FILE* file) {
                 Release(g, true);
                 return 1;
             }
-            loaded_.FindNode(uint32(g))->value = uint32(saved);
+            ListReplace(g, saved);
             std::replace(restored_.begin(), restored_.end(), g, saved);
             r = Listed(saved);
             r->Info().lockCount = locks;

@@ -77,6 +77,8 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ARCHIVE.HPP"
@@ -162,7 +164,9 @@ public:
     ~ResourceMgr() override;
 
     // The grip of the loaded resource; 0 on a quiet failure. With a locator
-    // out, the locator's grip is handed over (the caller frees it).
+    // out, the locator's grip is handed over (the caller frees it). One that
+    // no map lists and no directory holds is remembered until PurgeAll: a
+    // quiet load of it gives 0 at once.
     virtual grip Load(uint8 type, int32 number, grip* locator, bool quiet);
     // Loads every member of a chunk resource (unused by the program).
     virtual int LoadChunk(uint16 number);
@@ -242,6 +246,9 @@ public:
     // Test seam: how long a stuff file that fails to open is waited for
     // between attempts (1000 ms).
     static void SetRetryDelayForTest(uint32 ms);
+    // Test seam: a hook told each load that goes to the files (null: none).
+    using LoadHook = void (*)(uint8 type, int32 number);
+    static void SetLoadHookForTest(LoadHook hook);
 
 private:
     // Start-up's reading of the stuff files: kept, and fatal on a fault, when
@@ -264,7 +271,15 @@ private:
     // nest; a node is valid until the list changes.
     ListNode* FirstLoaded() { return loaded_.NodeAt(loaded_.Head()); }
     ListNode* NextLoaded(ListNode* n) { return loaded_.NodeAt(n->next); }
-    bool IsLoaded(grip g) { return g && loaded_.FindNode(uint32(g)) != nullptr; }
+    bool IsLoaded(grip g) const { return g > 0 && g < GRIPS_MAX && keys_[size_t(g)] != kNotListed; }
+    // Every change to the loaded list goes through these three, which keep
+    // the look-up by type and number beside it. A resource's type and number
+    // are set before it is listed and stay while it is.
+    void ListAdd(grip g);
+    void ListRemove(grip g);
+    // The listed grip was, and is now, is (its object moved to another grip).
+    void ListReplace(grip was, grip is);
+    static uint64_t KeyOf(uint8 type, int32 number) { return uint64_t(type) << 32 | uint32(number); }
     // The counter's value, then one on. Before the counter would wrap, the
     // loaded resources are stamped again 1, 2, ... in their order of use, so
     // the least-recently-used order holds however long the game runs.
@@ -275,6 +290,20 @@ private:
     void DropRestored();
 
     SysList loaded_;
+    // The look-up of the loaded list: (type, number) -> the first listed
+    // resource of that type and number; and each grip's key while it is
+    // listed (kNotListed otherwise), so a grip leaves the look-up without
+    // being dereferenced (a failed restore's grips are gone by then).
+    // sharedKeys_ counts listed resources whose key an earlier one holds,
+    // which only a damaged saved game can list; while there are any, a
+    // removal looks for the next holder along the list.
+    static constexpr uint64_t kNotListed = ~uint64_t(0);
+    std::unordered_map<uint64_t, grip> byKey_;
+    std::vector<uint64_t> keys_ = std::vector<uint64_t>(GRIPS_MAX, kNotListed);
+    uint32 sharedKeys_ = 0;
+    // Resources a load found nowhere, until the next PurgeAll (the room
+    // switch): a quiet load of one gives 0 without searching again.
+    std::unordered_set<uint64_t> missing_;
     uint16 oldest_ = 1;
     uint16 stamp_ = 1;
     uint16 numStuff_ = 0;

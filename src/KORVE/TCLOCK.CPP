@@ -9,6 +9,13 @@ uint32 TClock::PlatformTicks() {
     return t[0] * 20u + t[1] / 50000000u;
 }
 
+uint32 TClock::MsToNextTick() {
+    uint32 t[2] = {0, 0};
+    if (OsClockGetTime(0, t) != 0) return 1;
+    const uint32 left = 50000000u - t[1] % 50000000u;
+    return (left + 999999u) / 1000000u;
+}
+
 TClock::TClock() : pause_(0), startOffset_(PlatformTicks()), ticks_(0) { CID_ = CID_TMOVABLE; }
 
 TClock::~TClock() = default;

@@ -17,6 +17,9 @@ public:
 
     // The platform's monotonic time in ticks.
     static uint32 PlatformTicks();
+    // Whole milliseconds, rounded up, until the platform ticks move on (1 to
+    // 50): a sleep of that long ends the moment a running clock moves.
+    static uint32 MsToNextTick();
 
     uint32 GetTicks() const { return ticks_; }
     // Running (pause count 0 or less): ticks = platform ticks - start offset.

@@ -36,7 +36,38 @@ constexpr Offset kShortcutOrder[8] = {{1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}
 
 int32 Chebyshev(int32 x, int32 y, int32 tx, int32 ty) { return std::max(std::abs(tx - x), std::abs(ty - y)); }
 
-bool OnChain(uint16 state) { return (state >= 1 && state <= 9999) || state == PATH_START; }
+bool OnChain(uint16 state) { return uint16(state - 1) < 9999 || state == PATH_START; }
+
+// Direction codes of the offsets up to kCodeReach on each axis, worked out
+// once: the search asks for one at every step.
+constexpr int32 kCodeReach = 63;
+constexpr int32 kCodeSide = 2 * kCodeReach + 1;
+
+struct CodeTable {
+    int8 code[kCodeSide * kCodeSide];
+    constexpr CodeTable() : code() {
+        for (int32 dy = -kCodeReach; dy <= kCodeReach; ++dy)
+            for (int32 dx = -kCodeReach; dx <= kCodeReach; ++dx)
+                code[(dy + kCodeReach) * kCodeSide + dx + kCodeReach] = int8(Slow(dx, dy));
+    }
+    static constexpr int32 Slow(int32 dx, int32 dy) {
+        if (dx == 0 && dy == 0) return 0;
+        if (dx == 0) return dy < 0 ? 1 : 4;
+        if (dy == 0) return dx > 0 ? 2 : 8;
+        const int32 ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+        if (ax > ay && ax % ay != 0) return dx > 0 ? 2 : 8;
+        if (ay > ax && ay % ax != 0) return dy < 0 ? 1 : 4;
+        if (dx > 0) return dy < 0 ? 3 : 6;
+        return dy < 0 ? 9 : 12;
+    }
+};
+constexpr CodeTable kCodes;
+
+int32 Code(int32 x, int32 y, int32 tx, int32 ty) {
+    const int32 dx = tx - x, dy = ty - y;
+    if (dx < -kCodeReach || dx > kCodeReach || dy < -kCodeReach || dy > kCodeReach) return CodeTable::Slow(dx, dy);
+    return kCodes.code[(dy + kCodeReach) * kCodeSide + dx + kCodeReach];
+}
 
 }  // namespace
 
@@ -71,17 +102,7 @@ bool Pather::RestoreCheck(RestoreAudit& audit) {
     return true;
 }
 
-int32 Pather::DirectionCode(int32 x, int32 y, int32 tx, int32 ty) {
-    const int32 dx = tx - x, dy = ty - y;
-    if (dx == 0 && dy == 0) return 0;
-    if (dx == 0) return dy < 0 ? 1 : 4;
-    if (dy == 0) return dx > 0 ? 2 : 8;
-    const int32 ax = std::abs(dx), ay = std::abs(dy);
-    if (ax > ay && ax % ay != 0) return dx > 0 ? 2 : 8;
-    if (ay > ax && ay % ax != 0) return dy < 0 ? 1 : 4;
-    if (dx > 0) return dy < 0 ? 3 : 6;
-    return dy < 0 ? 9 : 12;
-}
+int32 Pather::DirectionCode(int32 x, int32 y, int32 tx, int32 ty) { return Code(x, y, tx, ty); }
 
 int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy, uint8* out) {
     if (!cells_) APanic("Pather not inited!");
@@ -161,7 +182,7 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy)
     int32 bestX = sx, bestY = sy, bestSteps = 10000, bestDist = d0;
     int32 i = 0;
     int32 cx = sx, cy = sy;
-    int32 code = DirectionCode(cx, cy, tx, ty);
+    int32 code = Code(cx, cy, tx, ty);
     while (code != 0) {
         PatherCell& cur = At(grid, cx, cy);
         bool chainNear = false;
@@ -191,7 +212,7 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy)
             cur.nextY = uint8(candY);
             cx = candX;
             cy = candY;
-            code = DirectionCode(cx, cy, tx, ty);
+            code = Code(cx, cy, tx, ty);
             continue;
         }
         if (!chainNear) break;
@@ -209,7 +230,7 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy)
         --i;
         cx = px;
         cy = py;
-        code = DirectionCode(cx, cy, tx, ty);
+        code = Code(cx, cy, tx, ty);
     }
     if (cx == tx && cy == ty) return i;
     if (bestDist >= d0) return 0;
@@ -285,7 +306,7 @@ void Pather::Smooth(PatherCell* grid, int32, int32 sx, int32 sy, int32 length) {
         PatherCell& c1 = At(grid, x1, y1);
         if (c1.nextX == PATH_END) break;
         const int32 x2 = c1.nextX, y2 = c1.nextY;
-        const int32 code = DirectionCode(x0, y0, x2, y2);
+        const int32 code = Code(x0, y0, x2, y2);
         if (code == 1 || code == 2 || code == 4 || code == 8) {
             const Offset o = kOrder[code][0];
             const int32 mx = x0 + o.dx, my = y0 + o.dy;

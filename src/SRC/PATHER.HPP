@@ -79,7 +79,7 @@ public:
 
 private:
     PatherCell& At(PatherCell* g, int32 x, int32 y) const { return g[y * width_ + x]; }
-    bool Inside(int32 x, int32 y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+    bool Inside(int32 x, int32 y) const { return uint32(x) < uint32(width_) && uint32(y) < uint32(height_); }
     int32 Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy);
     int32 Shortcut(PatherCell* grid, int32 radius, int32 sx, int32 sy, int32 length);
     void Smooth(PatherCell* grid, int32 radius, int32 sx, int32 sy, int32 length);

@@ -290,16 +290,30 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     map->GetTerrainTypes(kinds);
     int32 speedOf[256];
     for (int32 k = 0; k < 256; ++k) speedOf[k] = GetTerrainSpeed(k);
+    // Each structure is looked up once, not once a cell it covers.
+    MapSpace* spaces[MAP_SPACES_MAX];
+    bool seen[MAP_SPACES_MAX] = {};
+    auto liveSpaceAt = [&](int32 x, int32 y) -> MapSpace* {
+        const int32 n = map->GetSpaceNumber(x, y);
+        if (n <= 0 || n >= MAP_SPACES_MAX) return n > 0 ? LiveSpaceAt(x, y) : nullptr;
+        if (!seen[n]) {
+            MapSpace* sp = map->SpaceAt(n);
+            spaces[n] = sp && sp->hitPoints > 0 ? sp : nullptr;
+            seen[n] = true;
+        }
+        return spaces[n];
+    };
     int8 grid[MAP_CELLS];
     for (int32 y = 0; y < MAP_H; ++y)
         for (int32 x = 0; x < MAP_W; ++x) {
             int32 v = 0;
-            MapSpace* s = LiveSpaceAt(x, y);
+            MapSpace* s = liveSpaceAt(x, y);
             auto structureValue = [&] {
                 if (IsFlyer(*this) || type == 10) return ownBase;
                 return c && s->owner == 1 && s->function == 0 ? 1 : 0;
             };
-            Unit* u = lib->GetUnitGripAt(x, y) ? lib->GetUnitAt(x, y) : nullptr;
+            const grip ug = lib->GetUnitGripAt(x, y);
+            Unit* u = ug ? AFindObject<Unit>(ug) : nullptr;
             if (u && u != this) {
                 bool pass;
                 if (!IsHostileTo(u)) {

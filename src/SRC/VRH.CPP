@@ -359,9 +359,11 @@ bool MainPass() {
         const uint32 t = autoSnapshot ? passStart + 2 : clock.GetTicks();
         if (!autoSnapshot) {
             clock.Update();
+            // One sleep to the moment the clock moves (not a millisecond at
+            // a time: a pass would wake up to fifty times for nothing).
             while (clock.GetTicks() == t && clock.PauseCount() <= 0) {
                 Poll();
-                OsDelay(1);
+                OsDelay(TClock::MsToNextTick());
                 clock.Update();
             }
             if (clock.GetTicks() > t + 1) clock.SetTicks(t + 1);

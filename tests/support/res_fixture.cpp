@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "BYTES.HPP"
@@ -172,6 +173,18 @@ std::vector<int16> BuilderSoundSamples(uint32 number) {
 std::vector<uint8> ResBytes(grip g) {
     Resource* r = static_cast<Resource*>(ADeref(g));
     return std::vector<uint8>(r->Data(), r->Data() + r->Size());
+}
+
+void ExpectFoundAsListed() {
+    std::map<std::pair<int, int32>, grip> first;
+    for (uint16 pos = 1; pos <= gResMgr->LoadedCount(); ++pos) {
+        const grip g = gResMgr->LoadedAt(pos);
+        const Resource* r = AObject<Resource>(g);
+        first.try_emplace({r->Type(), r->Number()}, g);
+    }
+    for (const auto& [key, g] : first)
+        EXPECT_EQ(gResMgr->Find(uint8(key.first), key.second, false), g)
+            << "type " << key.first << " number " << key.second;
 }
 
 }  // namespace vrhtest

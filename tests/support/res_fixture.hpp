@@ -90,6 +90,10 @@ private:
     ResourceMgr* mgr_;
 };
 
+// Every loaded resource is what a look-up by its type and number finds: the
+// first listed one of that type and number (a failure names it otherwise).
+void ExpectFoundAsListed();
+
 // The first channel of one of the builder's sounds (mkdata::SampleSounds),
 // as 16-bit samples; empty (and a failure) when there is no such sound.
 std::vector<int16> BuilderSoundSamples(uint32 number);
