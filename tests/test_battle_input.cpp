@@ -4,6 +4,7 @@
 // Tab walks the player's units, the room's keys, and the typed codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,6 +184,54 @@ TEST(BattleCommands, ABandSelectsAGroupAndOneUnitAlone) {
     ASSERT_GE(n, 3);
     for (size_t i = 0; i + n < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i + n]) << "the walk wraps";
     EXPECT_NE(seen[0], seen[1]);
+}
+
+// A unit of the group that leaves the battle leaves the group: its serial,
+// given to an enemy later, is never ordered by the group's command; and the
+// player's commands reach the local side's units only.
+TEST(BattleCommands, AUnitThatLeavesTheBattleLeavesTheGroupAndItsSerialOrdersNobody) {
+    BattleFixture b;
+    b.Step(2);
+    World& w = b.world();
+    const auto open = OpenCells(b);
+    ASSERT_GE(open.size(), 12u);
+    const int32 side = w.PlayerSide();
+    Unit* units[3] = {};
+    for (int i = 0; i < 3; ++i) ASSERT_NE(units[i] = Place(b, 5, side, open[size_t(i)].first, open[size_t(i)].second), nullptr);
+    b.Step(2);
+    int32 sx1, sy1, sx2, sy2;
+    CellPoint(b, open[0].first, open[0].second, &sx1, &sy1);
+    CellPoint(b, open[2].first, open[2].second, &sx2, &sy2);
+    b.MouseTo(std::min(sx1, sx2) - TILE_W / 2 + 1, std::min(sy1, sy2) - TILE_H / 2 + 1);
+    b.MouseButton(true);
+    b.Settle();
+    b.MouseTo(std::max(sx1, sx2) + TILE_W / 2 - 1, std::max(sy1, sy2) + TILE_H / 2 - 1);
+    b.MouseButton(false);
+    b.Settle();
+    ASSERT_EQ(b.view().GroupCount(), 3);
+
+    const int32 gone = units[1]->serialNum;
+    w.Units().FreeUnit(units[1]->OwnGrip());
+    EXPECT_EQ(b.view().GroupCount(), 2);
+    for (int32 i = 0; i < b.view().GroupCount(); ++i) EXPECT_NE(b.view().GroupSerial(i), gone);
+
+    // The next unit made, an enemy, gets the number.
+    w.Record().serials.next = gone;
+    const int32 other = side == 2 ? 4 : 2;
+    Unit* enemy = Place(b, 5, other, open[5].first, open[5].second);
+    ASSERT_NE(enemy, nullptr);
+    ASSERT_EQ(enemy->serialNum, gone);
+    const auto [tx, ty] = open.back();
+    ClickCell(b, tx, ty, true);
+    b.Step(2);
+    EXPECT_EQ(units[0]->primaryAction, UA_MOVE_TO);
+    EXPECT_EQ(units[2]->primaryAction, UA_MOVE_TO);
+    EXPECT_EQ(enemy->primaryAction, UA_GUARD) << "the enemy was not ordered";
+
+    w.AddUnitAction(enemy->serialNum, UA_MOVE_TO, tx, ty, 0);
+    EXPECT_EQ(w.CollectingPool().count[other], 0) << "a command for another side's unit is refused";
+    w.AddUnitAction(units[0]->serialNum, UA_GUARD, tx, ty, 0);
+    EXPECT_EQ(w.CollectingPool().count[side], 1);
 }
 
 // Key-down messages and what each does.

@@ -300,6 +300,66 @@ TEST(ViewObjects, TheTableOfFiveHundred) {
     b.Step(3);
 }
 
+// The battle's objects cycle in slot order, so what only this machine shows
+// (the markers of the player's group) must not change their slots: an object
+// of the battle takes the slot it would take without them, and one of this
+// machine's own that sits there moves on, or, with the table full, leaves
+// the table and lives on.
+TEST(ViewObjects, TheBattlesObjectsTakeTheSlotsTheyWouldTakeWithoutThisMachinesOwn) {
+    BattleFixture b;
+    ViewPort& v = b.view();
+    auto make = [&](bool local) {
+        const grip g = v.NewAni(RES_ANIM, 304, 1, 0, true, true, 3, 5, 5, true, 9, 18);
+        if (local) AObject<VRH_Ani>(g)->SetLocalOnly(true);
+        return g;
+    };
+    auto slotOf = [&](grip g) {
+        for (int32 i = 0; i <= v.HighestSlot(); ++i)
+            if (v.Slot(i) == g) return i;
+        return -1;
+    };
+    const grip gone = make(false);
+    const grip kept = make(false);
+    const int32 hole = slotOf(gone);
+    v.DeleteAni(gone);
+    const grip mine = make(true);
+    EXPECT_EQ(slotOf(mine), hole) << "this machine's own takes a free slot";
+    const grip next = make(false);
+    EXPECT_EQ(slotOf(next), hole) << "the battle's next object takes it as if it were free";
+    EXPECT_GT(slotOf(mine), hole) << "this machine's own moves on";
+    EXPECT_GT(slotOf(kept), -1);
+
+    // A unit's group marker is this machine's own.
+    const auto open = OpenCells(b);
+    ASSERT_FALSE(open.empty());
+    Unit* u = PlaceUnit(b, 5, b.world().PlayerSide(), open[0].first, open[0].second);
+    u->SetSelectionMarker(true);
+    ASSERT_NE(u->selectionMarker, 0);
+    EXPECT_TRUE(AObject<VRH_Ani>(u->selectionMarker)->LocalOnly());
+    u->SetSelectionMarker(false);
+
+    // A full table: the battle's object takes the last slot from this
+    // machine's own, which leaves the table and lives on until it is ended.
+    int32 used = 0;
+    for (int32 i = 0; i <= v.HighestSlot(); ++i) used += v.Slot(i) != 0;
+    while (used < VIEW_ANIMS_MAX - 1) {
+        ASSERT_NE(make(false), 0);
+        ++used;
+    }
+    const grip last = make(true);
+    ASSERT_NE(last, 0);
+    ASSERT_EQ(v.HighestSlot(), VIEW_ANIMS_MAX - 1);
+    for (int32 i = 0; i < VIEW_ANIMS_MAX; ++i) ASSERT_NE(v.Slot(i), 0) << "every slot taken";
+    EXPECT_TRUE(v.HasRoom()) << "for an object of the battle";
+    const grip battles = v.NewAni(RES_ANIM, 304, 1, 0, true, true, 3, 5, 5, true, 9, 18);
+    ASSERT_NE(battles, 0) << "room is made for the battle's object";
+    EXPECT_GE(slotOf(battles), 0);
+    EXPECT_EQ(slotOf(last), -1) << "out of the table";
+    ASSERT_NE(AFindObject<VRH_Ani>(last), nullptr) << "and alive";
+    delete AObject<VRH_Ani>(last);
+    b.Step(2);
+}
+
 // The units cycle in serial order, round and round, as many a frame as the
 // budget allows; the budget follows the frame rate, down to a quarter of
 // the units when the game runs slow, and never to nothing while units exist.

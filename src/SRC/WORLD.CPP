@@ -170,6 +170,17 @@ int32 WorldServices::SideController(int32 side) {
     return s->sideControllers[side];
 }
 
+int32 WorldServices::SharedSideController(int32 side) {
+    const int32 c = SideController(side);
+    if (gGlobals.gameMode != GM_LINK) return c;
+    // A link without a node number yet counts as node 0, as at the set-up.
+    const int32 node = gCommMgr ? std::max<int32>(gCommMgr->GetNodeId(), 0) : 0;
+    if (node == 0) return c;
+    if (c == SIDE_LOCAL) return 0;
+    if (c >= 0) return SIDE_LOCAL;
+    return c;
+}
+
 void WorldServices::ChangeTerrain(int32 x, int32 y, int32 tile) {
     if (ViewPort* v = GetViewPort()) v->ChangeTerrain(x, y, tile);
 }
@@ -523,6 +534,7 @@ World::World() : anims_(100, true), dirty_(0, 0, 0, 0) {
     homeY_ = 20;
     std::memset(defog_, 0, sizeof defog_);
     defogCount_ = 0;
+    peerManaAtTurn_ = 0;
     std::memset(sendBuffer_, 0, sizeof sendBuffer_);
     std::memset(receiveBuffer_, 0, sizeof receiveBuffer_);
     std::memset(soundStarted_, 0, sizeof soundStarted_);

@@ -167,6 +167,13 @@ public:
     // The SideController of a side 0..4 from the application (-3, unassigned,
     // without an application or for another side).
     virtual int32 SideController(int32 side);
+    // The side's controller as node 0 of a link game holds it, the same on
+    // both machines: there the side node 1 plays is the remote one (0, node
+    // 0's own number) and the side node 0 plays the local one (-1). Node 1
+    // holds the two the other way round (-1 and its own number, 1), so a
+    // decision that reads a controller for the battle's course asks this
+    // instead. Outside link games, and on node 0, it is SideController.
+    int32 SharedSideController(int32 side);
     // Grip of a side's colour table (eight palette indexes), 0 when none.
     virtual grip SideColourTable(int32) { return 0; }
 
@@ -826,6 +833,7 @@ private:
     int32 homeX_, homeY_;  // the home cell found by the set-up
     ScenarioRect defog_[DEFOG_RECTS_MAX];
     int32 defogCount_;
+    int32 peerManaAtTurn_;  // the peer's side's mana when this machine sent its turn
     uint8 sendBuffer_[TURN_MESSAGE_MAX_BYTES];
     uint8 receiveBuffer_[TURN_MESSAGE_MAX_BYTES];
     // When each pool sound was started (a running count), for the reuse of
