@@ -540,6 +540,63 @@ TEST(BattleSelection, TheMarkerFollowsTheSelectedUnitAsItWalks) {
     EXPECT_GE(positions, 10) << "the marker moved with it";
 }
 
+// The neighbours' item (code 29) goes round the ring of the selected unit as
+// every ring walk does, from a start the synchronised generator draws; at
+// the map's edge, where the walk's cells are clamped onto the map, every
+// neighbour still drinks once.
+TEST(BattleKeys, TheNeighboursItemGoesRoundTheRingFromItsDrawnStartAndEachDrinksOnce) {
+    TypedCodeWindowResetForTest();
+    BattleFixture b;
+    b.Step(2);
+    World& w = b.world();
+    const int32 side = w.PlayerSide();
+    auto free = [&](int32 x, int32 y) {
+        return OnMap(x, y) && b.map().GetTerrainType(x, y) == 4 && !b.map().GetSpace(x, y) &&
+               !w.Units().GetUnitAt(x, y) && !w.Items().GetItem(x, y);
+    };
+    int32 y = 1;
+    while (y < MAP_H - 1 && !(free(0, y) && free(0, y - 1) && free(1, y))) ++y;
+    ASSERT_LT(y, MAP_H - 1) << "plain ground at the west edge";
+    Unit* subject = Place(b, 5, side, 0, y);
+    Unit* above = Place(b, 5, side, 0, y - 1);
+    Unit* beside = Place(b, 5, side, 1, y);
+    ASSERT_TRUE(subject && above && beside);
+    subject->carriedItem = 1;
+    b.view().Defog(0, y - 1, 1, y + 1);
+    b.view().SelectTile(0, y, false);
+    ASSERT_EQ(b.view().SelectionId(), subject->serialNum);
+    w.AdjustManaLevel(side, 300);
+
+    // The keys straight to the battle room: nothing else draws meanwhile.
+    const uint32 calls = gGlobals.randGenCalls;
+    for (char c : std::string("NICKELED")) {
+        static const uint8 kScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        Message m{};
+        m.msgClass = MSG_EVENT;
+        m.type = EV_KEY_DOWN;
+        m.value = kScan[c - 'A'];
+        m.extra = 0x08;  // Alt
+        w.HandleMsg(m);
+    }
+    EXPECT_EQ(gGlobals.randGenCalls, calls + 1) << "the ring's start";
+    EXPECT_EQ(w.GetManaLevel(side), 300 - 80);
+    auto drinks = [&](const Unit* u) {
+        int n = 0;
+        for (int32 i = 0; i <= b.view().HighestSlot(); ++i)
+            if (const VRH_Ani* a = b.view().Slot(i) ? AFindObject<VRH_Ani>(b.view().Slot(i)) : nullptr)
+                if (a->Kind() != ANI_UNIT && a->Scrim().resNumber == 360 && a->TileX() == u->TileX() &&
+                    a->TileY() == u->TileY())
+                    ++n;
+        return n;
+    };
+    for (const Unit* u : {above, beside}) {
+        EXPECT_EQ(u->primaryAction, UA_BERSERK);
+        EXPECT_EQ(drinks(u), 1) << "at " << u->TileX() << "," << u->TileY();
+    }
+    TypedCodeWindowResetForTest();
+}
+
 // Typed codes that would change one machine only are inert in a link game:
 // the fire bomb, the neighbours' item, a summoned pair; elsewhere they take
 // effect.

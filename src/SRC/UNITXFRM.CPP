@@ -6,7 +6,6 @@
 #include "UNIT.HPP"
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "ITEMS.HPP"
@@ -133,14 +132,14 @@ int32 Unit::RequestTransform(int32 t) {
             UpdateTransformAbility();
             return 0;
         }
-        // The runtime generator picks the type; in a link game both machines
-        // must pick alike, so there the synchronised generator does.
-        const bool link = gGlobals.gameMode == GM_LINK;
+        // The unit's generator picks the type, as every unit decision: the
+        // saved local one, or in a link game the synchronised one, so that a
+        // restored battle and both machines of a link pick alike.
         t = 0;
         for (int32 i = 0; i < RANDOMIZER_TRIES && t == 0; ++i) {
-            const int32 r1 = link ? ARandom(5) : std::rand();
-            const int32 r2 = link ? ARandom(5) : std::rand();
-            t = r->GetUnitChoice(r2 % 5, 1 + r1 % 5);
+            const int32 r1 = UNIT_RANDOM(5);
+            const int32 r2 = UNIT_RANDOM(5);
+            t = r->GetUnitChoice(r2, 1 + r1);
         }
         if (t == 0) {
             OsLog("Unit::RequestTransform() - the randomizer at (%d, %d) offers no type", int(r->x), int(r->y));
