@@ -361,26 +361,39 @@ TEST(ViewObjects, TheBattlesObjectsTakeTheSlotsTheyWouldTakeWithoutThisMachinesO
 }
 
 // The units cycle in serial order, round and round, as many a frame as the
-// budget allows; the budget follows the frame rate, down to a quarter of
-// the units when the game runs slow, and never to nothing while units exist.
+// budget allows; the budget follows the frames the battle counted in its
+// last second of 20 ticks, down to a quarter of the units in a slow one, and
+// never to nothing while units exist. How fast the platform's clock runs
+// decides nothing: which units move follows from the battle alone.
 TEST(ViewObjects, UnitsCycleInTurnWithinTheirBudget) {
     BattleOptions o{9110, {"-NOFOG"}};
     o.computerPlays = false;
     BattleFixture b(o);
     ViewPort& v = b.view();
+    World& w = b.world();
     std::vector<Unit*> units;
     // On dry ground south of the river (a walker on the water would drown).
     for (int i = 0; i < 8; ++i) units.push_back(PlaceUnit(b, 5, 2, 4 + i, 24));
-    // Slow frames: a tenth of a second each.
+    // Slow frames of the platform, a tenth of a second each: a battle second
+    // still has its 20 frames.
     for (int pass = 0; pass < 120; ++pass) {
         b.AdvanceClockTo(b.ClockNanos() + 100000000);
         b.Step();
     }
+    EXPECT_EQ(v.UnitBudget(), int32(units.size())) << "every unit, whatever the platform's pace";
+    // Slow battle seconds, five frames counted in each (the count is set
+    // before every pass; away from a second's first tick, where it is taken
+    // anew, at the end).
+    auto slowPass = [&] {
+        w.Record().framesLastSecond = 5;
+        b.Step();
+    };
+    for (int pass = 0; pass < 120; ++pass) slowPass();
+    while (b.Tick() % 20 < 3 || b.Tick() % 20 > 14) slowPass();
     EXPECT_EQ(v.UnitBudget(), 2) << "a quarter of the units";
     // In one frame two units cycle, the next two in serial order after the last.
     const uint32 last = v.LastCycledSerial();
-    b.AdvanceClockTo(b.ClockNanos() + 100000000);
-    b.Step();
+    slowPass();
     std::vector<int32> cycled;
     for (Unit* u : units)
         if (u->LastCycledTick() == b.Tick()) cycled.push_back(u->serialNum);
@@ -388,9 +401,12 @@ TEST(ViewObjects, UnitsCycleInTurnWithinTheirBudget) {
     std::vector<int32> serials;
     for (Unit* u : units) serials.push_back(u->serialNum);
     std::sort(serials.begin(), serials.end());
-    const auto after = std::upper_bound(serials.begin(), serials.end(), int32(last));
-    const int32 next = after == serials.end() ? serials.front() : *after;
-    EXPECT_EQ(cycled.front(), next);
+    // The two after the last, wrapping round.
+    const size_t at = size_t(std::upper_bound(serials.begin(), serials.end(), int32(last)) - serials.begin());
+    std::vector<int32> want = {serials[at % serials.size()], serials[(at + 1) % serials.size()]};
+    std::sort(want.begin(), want.end());
+    std::sort(cycled.begin(), cycled.end());
+    EXPECT_EQ(cycled, want);
 
     // Fast frames: every unit, every frame.
     b.Step(200);

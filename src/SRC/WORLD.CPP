@@ -653,13 +653,16 @@ bool World::RestoreCheck(RestoreAudit& audit) {
 }
 
 void World::CountFrame() {
-    uint32 t[2] = {0, 0};
-    OsClockGetTime(1, t);
-    if (t[0] == frameSecond_) {
+    // The second is one of the battle's clock, 20 ticks, not of the
+    // platform's: the view's unit budget follows this count, and a battle's
+    // course may follow from its seeds, its input and its ticks only, never
+    // from when in the real second the program started.
+    const uint32 second = Battle().Now() / 20;
+    if (second == frameSecond_) {
         ++rec_.framesThisSecond;
         return;
     }
-    frameSecond_ = t[0];
+    frameSecond_ = second;
     rec_.framesLastSecond = rec_.framesThisSecond;
     rec_.framesThisSecond = 0;
 }

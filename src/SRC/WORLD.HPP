@@ -644,7 +644,7 @@ public:
     // game a positive amount counts ten times; an amount of 0 does nothing
     // outside link games. The local side's counter is drawn. The new count.
     int32 AddExperience(int32 side, int32 amount);
-    // The frame counter of the current second, by the platform's clock.
+    // The frame counter of the current second of the battle clock (20 ticks).
     void CountFrame();
 
     // Mana of a side 0..4 (0, and nothing changed, for another side).
@@ -829,7 +829,7 @@ private:
     // Beside the record.
     grip terrainSet_;
     uint16 savedDigiVolume_;
-    uint32 frameSecond_;  // the platform clock's second of the frame count
+    uint32 frameSecond_;  // the battle clock's second (tick / 20) of the frame count
     int32 homeX_, homeY_;  // the home cell found by the set-up
     ScenarioRect defog_[DEFOG_RECTS_MAX];
     int32 defogCount_;
