@@ -538,6 +538,7 @@ World::World() : anims_(100, true), dirty_(0, 0, 0, 0) {
     std::memset(sendBuffer_, 0, sizeof sendBuffer_);
     std::memset(receiveBuffer_, 0, sizeof receiveBuffer_);
     std::memset(soundStarted_, 0, sizeof soundStarted_);
+    std::memset(soundEnds_, 0, sizeof soundEnds_);
     soundCount_ = 0;
 
     // A replay of the same battle draws the same numbers.
@@ -1259,7 +1260,7 @@ void World::CleanupItemsAndView() {
 void World::CleanupSounds() {
     // The application's eight pool sounds and its room sound stop with the
     // battle.
-    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->StopSounds();
+    StopSounds();
     music_.Stop();
 }
 

@@ -620,6 +620,13 @@ public:
     int32 ComputePanVolume(int32 x, int32 y, int32* volume, uint32* pan);
     int32 LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 percent);
     void RepanSounds();
+    // Whether pool sound slot 0..7 still plays by the game's account: a loop
+    // until it is stopped, another sound until its length has passed.
+    bool PoolSoundBusy(int slot, uint32 now) const;
+    // The application's pool sounds and its room sound stop; every pool
+    // sound counts as free again.
+    void StopSounds();
+    static constexpr uint32 kSoundEndless = 0xFFFFFFFFu;
     void TriggerTutorial(int32 event, bool flag);
     // The nested lock of the rubber band (enable 0 locks one more, 1 one
     // less; force sets the count outright).
@@ -837,9 +844,12 @@ private:
     uint8 sendBuffer_[TURN_MESSAGE_MAX_BYTES];
     uint8 receiveBuffer_[TURN_MESSAGE_MAX_BYTES];
     // When each pool sound was started (a running count), for the reuse of
-    // the oldest one; not saved (a restore starts no sound).
+    // the oldest one, and the tick it ends at by the sound's length (0 none,
+    // kSoundEndless for a loop until it is stopped): the game's own account
+    // of which pool sound is busy, the same in every run.
     uint32 soundStarted_[SOUND_POOL];
     uint32 soundCount_;
+    uint32 soundEnds_[SOUND_POOL];
 };
 
 // The battle room while one exists (found from worldGrip at each call), else
