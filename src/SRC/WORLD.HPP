@@ -726,10 +726,13 @@ public:
     // The screen canvas's pixels (row after row, 320 wide), or null.
     uint8* CanvasPixels() const;
 
-    // The battle-state hash: units (type, side, tile, hit points, orders),
-    // structures, items, mana, the serial table, the synchronised generator's
-    // state and its draw count, in one 64-bit FNV-1a. Two runs with the same
-    // seeds agree on it every tick; so does a restored battle.
+    // The battle-state hash: every field of the battle's saved records that
+    // both machines of a link game hold alike (units, effects, projectiles,
+    // items, structures, terrain, the computer opponent, the pools, mana,
+    // statistics, the serial table, the generators), in one 64-bit FNV-1a
+    // (WORLDHASH.CPP lists it). Two runs with the same seeds and input agree
+    // on it every tick; so do a restored battle and the two machines of a
+    // link game. Reading it changes nothing.
     uint64_t StateHash();
 
     // Test seam: told the name of every step of the set-up and the clean-up
