@@ -31,8 +31,12 @@ namespace {
 
 constexpr const char* kSeedVar = "VRH_COURSE_SEED";
 constexpr const char* kDirVar = "VRH_COURSE_DIR";
-constexpr int kTicks = 2400;
-constexpr uint32 kSaveTick = 2300;
+// How long each seed's runs are, and the tick of their save: seed 1's
+// battle (9195) has an acolyte transformed at a randomizer at about tick
+// 2170, the others run long enough for the clock's phases to have parted
+// them (within 400 ticks) many times over.
+int RunTicks(uint32 seed) { return seed == 1 ? 2400 : 1200; }
+uint32 SaveTick(uint32 seed) { return uint32(RunTicks(seed)) - 100; }
 // How much later than the fixture's usual start each run's platform clock
 // reads: a quarter of a second, and 730 ms (also 30 ms into a tick).
 constexpr int64_t kPhases[] = {0, 250'000'000, 730'000'000};
@@ -45,7 +49,7 @@ std::string ReadAll(const fs::path& p) {
 struct Course {
     int32 scenario = 0;
     std::string ticks;  // a line a tick: tick, synchronised draws, hash
-    std::string save;   // the saved game written at kSaveTick
+    std::string save;   // the saved game written at SaveTick
 };
 
 Course Play(uint32 seed, int64_t later) {
@@ -58,9 +62,9 @@ Course Play(uint32 seed, int64_t later) {
     Course c;
     c.scenario = b.world().Scenario();
     std::ostringstream lines;
-    for (int i = 0; i < kTicks && VRH_RoomMgr::CurrentRoom() == ROOM_WORLD; ++i) {
-        if (b.Tick() + 1 == kSaveTick) {
-            if (!b.Save(1)) ADD_FAILURE() << "no save at tick " << kSaveTick;
+    for (int i = 0; i < RunTicks(seed) && VRH_RoomMgr::CurrentRoom() == ROOM_WORLD; ++i) {
+        if (b.Tick() + 1 == SaveTick(seed)) {
+            if (!b.Save(1)) ADD_FAILURE() << "no save at tick " << SaveTick(seed);
             c.save = ReadAll(fs::path(OsSaveDir()) / "1.sav");
         } else {
             b.Step();
@@ -92,14 +96,13 @@ TEST(BattleCourseChild, PlaysTheSeed) {
     std::ofstream(fs::path(dir) / "save", std::ios::binary) << c.save;
 }
 
-// Per seed, three runs of 2400 ticks (a second or two each in the plain
-// build), one of them in a fresh process. Seed 1's battle (9195) has an
-// acolyte transformed at a randomizer at about tick 2170.
+// Per seed, three runs (one in a fresh process) of 1200 ticks, 2400 for
+// seed 1: in the plain build about a second a run.
 TEST_P(BattleCourse, RunsAtOtherClockPhasesAndInAFreshProcessAgreeEveryTickAndSaveAlike) {
     const uint32 seed = GetParam();
     const Course first = Play(seed, kPhases[0]);
     RecordProperty("scenario", first.scenario);
-    ASSERT_EQ(size_t(std::count(first.ticks.begin(), first.ticks.end(), '\n')), size_t(kTicks))
+    ASSERT_EQ(size_t(std::count(first.ticks.begin(), first.ticks.end(), '\n')), size_t(RunTicks(seed)))
         << "the demonstration runs through the ticks";
     ASSERT_FALSE(first.save.empty());
 
