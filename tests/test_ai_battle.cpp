@@ -217,10 +217,9 @@ TEST(OpponentBattleChild, GoesOnFromTheSave) {
     });
 }
 
-// A save in the middle of the demonstration, restored in a fresh process,
-// goes on with the same draws and states to the same end. The view's unit
-// budget follows the frames counted per second of the platform clock, so the
-// fresh process takes up the clock as it stood when the save was written.
+// A save in the middle of the demonstration, restored in a fresh process
+// with a clock of its own, goes on with the same draws and states to the
+// same end.
 TEST(OpponentBattle, ASaveInTheMiddleGoesOnToTheSameEndInAFreshProcess) {
     FreshRestore fresh;
     // The fen gate again: transformations at its randomizer follow the save.

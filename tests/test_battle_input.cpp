@@ -4,6 +4,7 @@
 // Tab walks the player's units, the room's keys, and the typed codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -185,6 +186,54 @@ TEST(BattleCommands, ABandSelectsAGroupAndOneUnitAlone) {
     ASSERT_GE(n, 3);
     for (size_t i = 0; i + n < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i + n]) << "the walk wraps";
     EXPECT_NE(seen[0], seen[1]);
+}
+
+// A unit of the group that leaves the battle leaves the group: its serial,
+// given to an enemy later, is never ordered by the group's command; and the
+// player's commands reach the local side's units only.
+TEST(BattleCommands, AUnitThatLeavesTheBattleLeavesTheGroupAndItsSerialOrdersNobody) {
+    BattleFixture b;
+    b.Step(2);
+    World& w = b.world();
+    const auto open = OpenCells(b);
+    ASSERT_GE(open.size(), 12u);
+    const int32 side = w.PlayerSide();
+    Unit* units[3] = {};
+    for (int i = 0; i < 3; ++i) ASSERT_NE(units[i] = Place(b, 5, side, open[size_t(i)].first, open[size_t(i)].second), nullptr);
+    b.Step(2);
+    int32 sx1, sy1, sx2, sy2;
+    CellPoint(b, open[0].first, open[0].second, &sx1, &sy1);
+    CellPoint(b, open[2].first, open[2].second, &sx2, &sy2);
+    b.MouseTo(std::min(sx1, sx2) - TILE_W / 2 + 1, std::min(sy1, sy2) - TILE_H / 2 + 1);
+    b.MouseButton(true);
+    b.Settle();
+    b.MouseTo(std::max(sx1, sx2) + TILE_W / 2 - 1, std::max(sy1, sy2) + TILE_H / 2 - 1);
+    b.MouseButton(false);
+    b.Settle();
+    ASSERT_EQ(b.view().GroupCount(), 3);
+
+    const int32 gone = units[1]->serialNum;
+    w.Units().FreeUnit(units[1]->OwnGrip());
+    EXPECT_EQ(b.view().GroupCount(), 2);
+    for (int32 i = 0; i < b.view().GroupCount(); ++i) EXPECT_NE(b.view().GroupSerial(i), gone);
+
+    // The next unit made, an enemy, gets the number.
+    w.Record().serials.next = gone;
+    const int32 other = side == 2 ? 4 : 2;
+    Unit* enemy = Place(b, 5, other, open[5].first, open[5].second);
+    ASSERT_NE(enemy, nullptr);
+    ASSERT_EQ(enemy->serialNum, gone);
+    const auto [tx, ty] = open.back();
+    ClickCell(b, tx, ty, true);
+    b.Step(2);
+    EXPECT_EQ(units[0]->primaryAction, UA_MOVE_TO);
+    EXPECT_EQ(units[2]->primaryAction, UA_MOVE_TO);
+    EXPECT_EQ(enemy->primaryAction, UA_GUARD) << "the enemy was not ordered";
+
+    w.AddUnitAction(enemy->serialNum, UA_MOVE_TO, tx, ty, 0);
+    EXPECT_EQ(w.CollectingPool().count[other], 0) << "a command for another side's unit is refused";
+    w.AddUnitAction(units[0]->serialNum, UA_GUARD, tx, ty, 0);
+    EXPECT_EQ(w.CollectingPool().count[side], 1);
 }
 
 // Key-down messages and what each does.
@@ -537,6 +586,63 @@ TEST(BattleSelection, TheMarkerFollowsTheSelectedUnitAsItWalks) {
     }
     EXPECT_NE(u->TileX() * 100 + u->TileY(), x0 * 100 + y0) << "the unit walked";
     EXPECT_GE(positions, 10) << "the marker moved with it";
+}
+
+// The neighbours' item (code 29) goes round the ring of the selected unit as
+// every ring walk does, from a start the synchronised generator draws; at
+// the map's edge, where the walk's cells are clamped onto the map, every
+// neighbour still drinks once.
+TEST(BattleKeys, TheNeighboursItemGoesRoundTheRingFromItsDrawnStartAndEachDrinksOnce) {
+    TypedCodeWindowResetForTest();
+    BattleFixture b;
+    b.Step(2);
+    World& w = b.world();
+    const int32 side = w.PlayerSide();
+    auto free = [&](int32 x, int32 y) {
+        return OnMap(x, y) && b.map().GetTerrainType(x, y) == 4 && !b.map().GetSpace(x, y) &&
+               !w.Units().GetUnitAt(x, y) && !w.Items().GetItem(x, y);
+    };
+    int32 y = 1;
+    while (y < MAP_H - 1 && !(free(0, y) && free(0, y - 1) && free(1, y))) ++y;
+    ASSERT_LT(y, MAP_H - 1) << "plain ground at the west edge";
+    Unit* subject = Place(b, 5, side, 0, y);
+    Unit* above = Place(b, 5, side, 0, y - 1);
+    Unit* beside = Place(b, 5, side, 1, y);
+    ASSERT_TRUE(subject && above && beside);
+    subject->carriedItem = 1;
+    b.view().Defog(0, y - 1, 1, y + 1);
+    b.view().SelectTile(0, y, false);
+    ASSERT_EQ(b.view().SelectionId(), subject->serialNum);
+    w.AdjustManaLevel(side, 300);
+
+    // The keys straight to the battle room: nothing else draws meanwhile.
+    const uint32 calls = gGlobals.randGenCalls;
+    for (char c : std::string("NICKELED")) {
+        static const uint8 kScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+        Message m{};
+        m.msgClass = MSG_EVENT;
+        m.type = EV_KEY_DOWN;
+        m.value = kScan[c - 'A'];
+        m.extra = 0x08;  // Alt
+        w.HandleMsg(m);
+    }
+    EXPECT_EQ(gGlobals.randGenCalls, calls + 1) << "the ring's start";
+    EXPECT_EQ(w.GetManaLevel(side), 300 - 80);
+    auto drinks = [&](const Unit* u) {
+        int n = 0;
+        for (int32 i = 0; i <= b.view().HighestSlot(); ++i)
+            if (const VRH_Ani* a = b.view().Slot(i) ? AFindObject<VRH_Ani>(b.view().Slot(i)) : nullptr)
+                if (a->Kind() != ANI_UNIT && a->Scrim().resNumber == 360 && a->TileX() == u->TileX() &&
+                    a->TileY() == u->TileY())
+                    ++n;
+        return n;
+    };
+    for (const Unit* u : {above, beside}) {
+        EXPECT_EQ(u->primaryAction, UA_BERSERK);
+        EXPECT_EQ(drinks(u), 1) << "at " << u->TileX() << "," << u->TileY();
+    }
+    TypedCodeWindowResetForTest();
 }
 
 // Typed codes that would change one machine only are inert in a link game:

@@ -63,7 +63,7 @@ TEST(SoundPosition, LaunchedSoundsTakeAFreePoolSoundOrTheOldestThatEnds) {
     BattleFixture b;
     World& w = b.world();
     VRH_Application& app = App();
-    app.StopSounds();
+    w.StopSounds();
     b.view().SetOriginNow(10, 10);
     // Far out of hearing: a sound that plays once is not played at all; a
     // loop starts silent and is heard once the view comes near.
@@ -86,7 +86,43 @@ TEST(SoundPosition, LaunchedSoundsTakeAFreePoolSoundOrTheOldestThatEnds) {
     EXPECT_EQ(app.soundPool[7].Volume(), 63) << "percent of the volume";
     EXPECT_EQ(w.LaunchSound(7290, 999, 999, true, 100), 1);
     EXPECT_EQ(w.LaunchSound(7226, 999, 999, false, 100), 0) << "every pool sound loops";
-    app.StopSounds();
+    w.StopSounds();
+}
+
+// Which pool sound a sound takes goes into the saved game (the world record
+// keeps each pool sound's place), so it is told by the game clock and the
+// sound's length, never by which voices the audio thread has finished.
+TEST(SoundPosition, APoolSoundIsBusyForItsLengthInTicksWhateverTheAudioThreadDid) {
+    BattleOptions quiet;
+    quiet.computerPlays = false;  // nobody summons meanwhile
+    BattleFixture b(quiet);
+    World& w = b.world();
+    VRH_Application& app = App();
+    w.StopSounds();
+    const uint32 length = ASoundTicks(7226);
+    ASSERT_GT(length, 2u);
+    // The place's row tells the slots apart (no column: heard everywhere).
+    auto slotOf = [&](int32 row) {
+        for (int i = 0; i < SOUND_POOL; ++i)
+            if (w.Record().loopingSounds[i].y == row) return i;
+        return -1;
+    };
+    ASSERT_EQ(w.LaunchSound(7226, 999, 1, false, 100), 1);
+    ASSERT_EQ(slotOf(1), 0);
+    // The audio thread is through with it early, as it may be on another
+    // machine or under load: the slot stays taken.
+    AudioStopSample(app.soundPool[0].VoiceToken());
+    ASSERT_FALSE(app.soundPool[0].IsPlaying());
+    ASSERT_EQ(w.LaunchSound(7226, 999, 2, false, 100), 1);
+    EXPECT_EQ(slotOf(2), 1);
+    // Once its length has passed it is free, whatever the device still plays.
+    b.Step(int(length));
+    ASSERT_EQ(w.LaunchSound(7290, 999, 3, true, 100), 1);
+    EXPECT_EQ(slotOf(3), 0);
+    ASSERT_EQ(w.LaunchSound(7226, 999, 4, false, 100), 1);
+    EXPECT_EQ(slotOf(4), 1) << "the second sound's length has passed too";
+    EXPECT_EQ(ASoundTicks(1), 0u) << "no such sound";
+    w.StopSounds();
 }
 
 // One cell to the left of the view is heard louder on the left, one to the
@@ -108,7 +144,7 @@ TEST(SoundPosition, APositionedSoundIsHeardPannedThroughTheAudioDevice) {
         {
             BattleFixture b;
             World& w = b.world();
-            App().StopSounds();
+            w.StopSounds();
             b.view().SetOriginNow(10, 10);
             const int32 x = s.dx < 0 ? 10 + s.dx : 23 + s.dx;
             ASSERT_EQ(w.LaunchSound(7290, x, 15, true, 100), 1);

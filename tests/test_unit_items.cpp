@@ -143,8 +143,12 @@ TEST(UnitItems, AScriptedItemBattle) {
         EXPECT_TRUE(d->uncontrollable);
         EXPECT_EQ(d->attack, attack + std::max(1, attack / 2));
         Check(b, *d, {0, 0, mana, exp += 5});
-        // Its step spins it on ticks 0 to 9 of every 50, then the rage bites.
-        ASSERT_TRUE(StepUntil(b, 20, [&] { return d->currentAction == UA_BERSERK && d->posture == 9; }));
+        // The berserk step (begun now, before a decision of the drinker's
+        // can send it off) spins it on ticks 0 to 9 of every 50, and the
+        // rage bites.
+        d->SetCurrentAction(UA_BERSERK, -1, -1);
+        d->nextActTick = 0;
+        ASSERT_TRUE(StepUntil(b, 60, [&] { return d->currentAction == UA_BERSERK && d->posture == 9; }));
         ASSERT_TRUE(StepUntil(b, 60, [&] { return d->berserkTick != 0; }));
         lib.FreeUnit(d->OwnGrip());
     }

@@ -8,6 +8,7 @@
 // a foundation becomes a building; a disband gives 20 mana.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -134,6 +135,20 @@ TEST(UnitTransform, TheRandomizerOfAnotherSideOffersARandomType) {
         const int32 t = u->RequestTransform(0);
         EXPECT_TRUE(offered.count(t)) << t;
     }
+    // Outside a link game the pick is the saved local generator's: the same
+    // state of it picks the same types, whatever the runtime's rand() would
+    // give, and a restored battle picks as the saved one would have.
+    const TRandom local = gGlobals.localRandom;
+    std::vector<int32> picks[2];
+    for (unsigned runtimeSeed : {1u, 977u}) {
+        std::srand(runtimeSeed);
+        gGlobals.localRandom = local;
+        std::vector<int32>& p = picks[runtimeSeed == 1u ? 0 : 1];
+        for (int i = 0; i < 12; ++i) p.push_back(u->RequestTransform(0));
+        EXPECT_NE(gGlobals.localRandom.GetSeed(), local.GetSeed()) << "drawn from the local generator";
+    }
+    EXPECT_EQ(picks[0], picks[1]);
+    EXPECT_GT(std::set<int32>(picks[0].begin(), picks[0].end()).size(), 1u) << "a random type";
     // In a link game the draw is the synchronised generator's.
     const int32 mode = gGlobals.gameMode;
     gGlobals.gameMode = GM_LINK;

@@ -300,27 +300,100 @@ TEST(ViewObjects, TheTableOfFiveHundred) {
     b.Step(3);
 }
 
+// The battle's objects cycle in slot order, so what only this machine shows
+// (the markers of the player's group) must not change their slots: an object
+// of the battle takes the slot it would take without them, and one of this
+// machine's own that sits there moves on, or, with the table full, leaves
+// the table and lives on.
+TEST(ViewObjects, TheBattlesObjectsTakeTheSlotsTheyWouldTakeWithoutThisMachinesOwn) {
+    BattleFixture b;
+    ViewPort& v = b.view();
+    auto make = [&](bool local) {
+        const grip g = v.NewAni(RES_ANIM, 304, 1, 0, true, true, 3, 5, 5, true, 9, 18);
+        if (local) AObject<VRH_Ani>(g)->SetLocalOnly(true);
+        return g;
+    };
+    auto slotOf = [&](grip g) {
+        for (int32 i = 0; i <= v.HighestSlot(); ++i)
+            if (v.Slot(i) == g) return i;
+        return -1;
+    };
+    const grip gone = make(false);
+    const grip kept = make(false);
+    const int32 hole = slotOf(gone);
+    v.DeleteAni(gone);
+    const grip mine = make(true);
+    EXPECT_EQ(slotOf(mine), hole) << "this machine's own takes a free slot";
+    const grip next = make(false);
+    EXPECT_EQ(slotOf(next), hole) << "the battle's next object takes it as if it were free";
+    EXPECT_GT(slotOf(mine), hole) << "this machine's own moves on";
+    EXPECT_GT(slotOf(kept), -1);
+
+    // A unit's group marker is this machine's own.
+    const auto open = OpenCells(b);
+    ASSERT_FALSE(open.empty());
+    Unit* u = PlaceUnit(b, 5, b.world().PlayerSide(), open[0].first, open[0].second);
+    u->SetSelectionMarker(true);
+    ASSERT_NE(u->selectionMarker, 0);
+    EXPECT_TRUE(AObject<VRH_Ani>(u->selectionMarker)->LocalOnly());
+    u->SetSelectionMarker(false);
+
+    // A full table: the battle's object takes the last slot from this
+    // machine's own, which leaves the table and lives on until it is ended.
+    int32 used = 0;
+    for (int32 i = 0; i <= v.HighestSlot(); ++i) used += v.Slot(i) != 0;
+    while (used < VIEW_ANIMS_MAX - 1) {
+        ASSERT_NE(make(false), 0);
+        ++used;
+    }
+    const grip last = make(true);
+    ASSERT_NE(last, 0);
+    ASSERT_EQ(v.HighestSlot(), VIEW_ANIMS_MAX - 1);
+    for (int32 i = 0; i < VIEW_ANIMS_MAX; ++i) ASSERT_NE(v.Slot(i), 0) << "every slot taken";
+    EXPECT_TRUE(v.HasRoom()) << "for an object of the battle";
+    const grip battles = v.NewAni(RES_ANIM, 304, 1, 0, true, true, 3, 5, 5, true, 9, 18);
+    ASSERT_NE(battles, 0) << "room is made for the battle's object";
+    EXPECT_GE(slotOf(battles), 0);
+    EXPECT_EQ(slotOf(last), -1) << "out of the table";
+    ASSERT_NE(AFindObject<VRH_Ani>(last), nullptr) << "and alive";
+    delete AObject<VRH_Ani>(last);
+    b.Step(2);
+}
+
 // The units cycle in serial order, round and round, as many a frame as the
-// budget allows; the budget follows the frame rate, down to a quarter of
-// the units when the game runs slow, and never to nothing while units exist.
+// budget allows; the budget follows the frames the battle counted in its
+// last second of 20 ticks, down to a quarter of the units in a slow one, and
+// never to nothing while units exist. How fast the platform's clock runs
+// decides nothing: which units move follows from the battle alone.
 TEST(ViewObjects, UnitsCycleInTurnWithinTheirBudget) {
     BattleOptions o{9110, {"-NOFOG"}};
     o.computerPlays = false;
     BattleFixture b(o);
     ViewPort& v = b.view();
+    World& w = b.world();
     std::vector<Unit*> units;
     // On dry ground south of the river (a walker on the water would drown).
     for (int i = 0; i < 8; ++i) units.push_back(PlaceUnit(b, 5, 2, 4 + i, 24));
-    // Slow frames: a tenth of a second each.
+    // Slow frames of the platform, a tenth of a second each: a battle second
+    // still has its 20 frames.
     for (int pass = 0; pass < 120; ++pass) {
         b.AdvanceClockTo(b.ClockNanos() + 100000000);
         b.Step();
     }
+    EXPECT_EQ(v.UnitBudget(), int32(units.size())) << "every unit, whatever the platform's pace";
+    // Slow battle seconds, five frames counted in each (the count is set
+    // before every pass; away from a second's first tick, where it is taken
+    // anew, at the end).
+    auto slowPass = [&] {
+        w.Record().framesLastSecond = 5;
+        b.Step();
+    };
+    for (int pass = 0; pass < 120; ++pass) slowPass();
+    while (b.Tick() % 20 < 3 || b.Tick() % 20 > 14) slowPass();
     EXPECT_EQ(v.UnitBudget(), 2) << "a quarter of the units";
     // In one frame two units cycle, the next two in serial order after the last.
     const uint32 last = v.LastCycledSerial();
-    b.AdvanceClockTo(b.ClockNanos() + 100000000);
-    b.Step();
+    slowPass();
     std::vector<int32> cycled;
     for (Unit* u : units)
         if (u->LastCycledTick() == b.Tick()) cycled.push_back(u->serialNum);
@@ -328,9 +401,12 @@ TEST(ViewObjects, UnitsCycleInTurnWithinTheirBudget) {
     std::vector<int32> serials;
     for (Unit* u : units) serials.push_back(u->serialNum);
     std::sort(serials.begin(), serials.end());
-    const auto after = std::upper_bound(serials.begin(), serials.end(), int32(last));
-    const int32 next = after == serials.end() ? serials.front() : *after;
-    EXPECT_EQ(cycled.front(), next);
+    // The two after the last, wrapping round.
+    const size_t at = size_t(std::upper_bound(serials.begin(), serials.end(), int32(last)) - serials.begin());
+    std::vector<int32> want = {serials[at % serials.size()], serials[(at + 1) % serials.size()]};
+    std::sort(want.begin(), want.end());
+    std::sort(cycled.begin(), cycled.end());
+    EXPECT_EQ(cycled, want);
 
     // Fast frames: every unit, every frame.
     b.Step(200);

@@ -3,6 +3,7 @@
 // interface.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <deque>
@@ -178,11 +179,13 @@ TEST(Summoning, CreateUnitAtRefusesAsItMust) {
 // The link
 
 // The peer: records what is sent, answers every turn with a turn of the
-// same number and check value (or what a test queues), and lets the clock
-// run while nothing is there so that the waits end.
+// same number and check value (or what a test queues) that carries the mana
+// this machine holds of the peer's side (or what a test sets), and lets the
+// clock run while nothing is there so that the waits end.
 class PeerDevice : public TComm {
 public:
-    explicit PeerDevice(BattleFixture* b) : b_(b) { node_ = 0; }
+    static constexpr int32 kHeldMana = INT32_MIN;
+    explicit PeerDevice(BattleFixture* b, int32 node = 0) : b_(b) { node_ = node; }
     struct Packet {
         int32 arg, len, dest;
         std::vector<uint8> data;
@@ -202,7 +205,9 @@ public:
             std::memcpy(&check, s.data.data() + 8, 4);
             for (Packet& q : before) inbox.push_back(q);
             before.clear();
-            inbox.push_back(Turn(turn, check + checkOffset, mana, actions));
+            World* w = CurrentWorld();
+            const int32 m = mana != kHeldMana ? mana : w ? w->Mana(w->OtherSide()) : 0;
+            inbox.push_back(Turn(turn, check + checkOffset, m, actions));
             actions.clear();
         }
         return COMM_OK;
@@ -277,7 +282,7 @@ public:
     bool echo = true;
     bool failSends = false;
     int32 checkOffset = 0;
-    int32 mana = 40;
+    int32 mana = kHeldMana;
     int sends = 0;
 
 private:
@@ -318,9 +323,11 @@ TEST(TurnMessages, ADamagedTurnIsRefusedWhole) {
 
 class LinkBattle : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start(0); }
+    // A link battle on the machine of the node.
+    void Start(int32 node) {
         b = std::make_unique<BattleFixture>();
-        peer = new (NewSystem) PeerDevice(b.get());
+        peer = new (NewSystem) PeerDevice(b.get(), node);
         gCommMgr->Open(peer, 0);
         b->Enter(9110, GM_LINK);
         ASSERT_NE(CurrentWorld(), nullptr);
@@ -380,15 +387,11 @@ TEST_F(LinkBattle, ThePeersTurnIsCheckedAndOnlyItsOwnUnitsObeyIt) {
     // Before the answer: an old turn (skipped), a damaged one (dropped).
     peer->before.push_back(PeerDevice::Turn(turn - 1, 0, 500, {{theirs->serialNum, UA_MOVE_TO, 1, 1, 0}}));
     peer->before.push_back(PeerDevice::Turn(turn, 0, 500, {}, 41));
-    peer->mana = 1200;
     peer->actions = {{theirs->serialNum, UA_MOVE_TO, 3, 4, 0},
                      {ours->serialNum, UA_MOVE_TO, 5, 6, 0},
                      {0, UA_ADD_ANI, 7, 7, 358}};
-    const int32 ownMana = w().Mana(w().PlayerSide());
     b->Step();
     EXPECT_EQ(gGlobals.linkDown, 0);
-    EXPECT_EQ(w().Mana(other), 999) << "the peer's mana, clamped";
-    EXPECT_EQ(w().Mana(w().PlayerSide()), ownMana) << "never taken from a message";
     const ActionPool& p = w().ProcessingPool();  // swapped at the end of the pass
     EXPECT_EQ(p.count[other], 2) << "its unit and its animation";
     EXPECT_EQ(p.count[w().PlayerSide()], 0) << "an order for a unit of ours is dropped";
@@ -396,6 +399,31 @@ TEST_F(LinkBattle, ThePeersTurnIsCheckedAndOnlyItsOwnUnitsObeyIt) {
     EXPECT_EQ(theirs->primaryAction, UA_MOVE_TO);
     EXPECT_EQ(theirs->targetX, 3);
     EXPECT_EQ(ours->primaryAction, UA_GUARD);
+}
+
+// Both machines keep both sides' mana by the same steps. The peer's turn
+// carries its mana from before the pass's actions; held against what this
+// machine had at the same point, it never writes over what the pass then
+// spent and gained: a summons in the pass whose mana step brings the peer's
+// side from 39 to 40 is made here as it is there.
+TEST_F(LinkBattle, ThePeersManaIsHeldAgainstOursAtTheSamePointNotWrittenOverIt) {
+    const int32 other = Other();
+    const PortalCell portal = b->map().Portal(other);
+    ASSERT_TRUE(OnMap(portal.x, portal.y));
+    if (Unit* there = UnitAt(w(), portal.x, portal.y)) w().Units().FreeUnit(there->OwnGrip());
+    w().Record().mana[other] = 39;
+    w().Record().nextManaTick = b->Tick() + 1;  // this pass's cycle
+    const int32 before = w().Units().SideCount(other);
+    peer->actions = {{0, UA_SUMMON, portal.x, portal.y, 1}};
+    b->Step();
+    EXPECT_EQ(w().Mana(other), 40) << "the mana step is kept";
+    b->Step();
+    EXPECT_EQ(gGlobals.linkDown, 0) << "the machines agree";
+    EXPECT_EQ(w().Units().SideCount(other), before + 1) << "the summons is paid from the 40";
+    EXPECT_EQ(w().Mana(other), 0);
+    b->Step(2);
+    EXPECT_EQ(gGlobals.linkDown, 0);
+    EXPECT_EQ(w().Mana(other), 0);
 }
 
 TEST_F(LinkBattle, AFutureTurnEndsTheWaitAndSilenceEndsTheLinkAfterTenSeconds) {
@@ -464,10 +492,13 @@ TEST_F(LinkBattle, ChatTypedIntoTheBoxGoesToThePeerInCapitals) {
 }
 
 TEST_F(LinkBattle, MachinesOutOfStepEndTheLinkGameAndTheComputerTakesTheSide) {
+    enum class Fault { Check, Mana, SaveNumber };
     struct Case {
         const char* name;
-        bool mismatch;
-    } cases[] = {{"a check value that differs", true}, {"a second save number", false}};
+        Fault fault;
+    } cases[] = {{"a check value that differs", Fault::Check},
+                 {"the peer's mana that differs from ours", Fault::Mana},
+                 {"a second save number", Fault::SaveNumber}};
     bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,8 +508,10 @@ TEST_F(LinkBattle, MachinesOutOfStepEndTheLinkGameAndTheComputerTakesTheSide) {
         }
         first = false;
         const int32 other = Other();
-        if (c.mismatch) {
+        if (c.fault == Fault::Check) {
             peer->checkOffset = 1;
+        } else if (c.fault == Fault::Mana) {
+            peer->mana = w().Mana(other) + 5;
         } else {
             const std::vector<uint8> save = {0, 0, 0, 0, 7, 0, 0, 0};
             peer->before.push_back(PeerDevice::Message(VMSG_SAVENUM, save));
@@ -492,6 +525,45 @@ TEST_F(LinkBattle, MachinesOutOfStepEndTheLinkGameAndTheComputerTakesTheSide) {
         const int sends = peer->sends;
         b->Step(3);
         EXPECT_EQ(peer->sends, sends) << "no side is remote any more";
+    }
+}
+
+// A unit chasing an enemy that hit it from afar: the side whose controller
+// is 0 (node 0 holds the remote side, played by node 1, so) is ordered to
+// attack, the other side's unit takes a MOVE TO step; and so on both
+// machines, where node 1 holds its own side as local (-1) and node 0's as 1.
+TEST_F(LinkBattle, AChaseIsDecidedAlikeOnBothMachines) {
+    for (const int32 node : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "the machine of node " << node);
+        TearDown();
+        Start(node);
+        const int32 nodeOneSide = node == 1 ? w().PlayerSide() : Other();
+        struct Chase {
+            int32 side;
+            bool ordered;
+        };
+        for (const Chase c : {Chase{nodeOneSide, true}, Chase{nodeOneSide == 2 ? 4 : 2, false}}) {
+            SCOPED_TRACE(testing::Message() << "a unit of side " << c.side);
+            int32 gx = 0, gy = 0;
+            ASSERT_TRUE(FindGround(*b, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, &gx, &gy, 12));
+            Unit* u = Put(w(), c.side, gx, gy, 5);
+            Unit* e = Put(w(), c.side == 2 ? 4 : 2, gx + 3, gy, 5);
+            ASSERT_TRUE(u && e);
+            e->attackRange = 5;
+            e->SetPrimaryAction(UA_GUARD, -1, -1);
+            u->attackerSerial = e->serialNum;
+            u->nextActTick = 0;
+            for (int i = 0; i < 20 && !u->chasing; ++i) b->Step();
+            ASSERT_EQ(u->chasing, 1);
+            if (c.ordered) {
+                EXPECT_EQ(u->primaryAction, UA_ATTACK);
+            } else {
+                EXPECT_EQ(u->primaryAction, UA_GUARD);
+                EXPECT_EQ(u->currentAction, UA_MOVE_TO);
+            }
+            w().Units().FreeUnit(u->OwnGrip());
+            w().Units().FreeUnit(e->OwnGrip());
+        }
     }
 }
 

@@ -327,7 +327,7 @@ int EventMgr::Archive(uint16 mode, FILE* file) {
         w.u8(clock_.ClassId());
         w.zeros(3);
         w.i32(clock_.PauseCount());
-        w.u32(clock_.StartOffset());
+        w.u32(0);  // the start offset: platform time of this process
         w.u32(clock_.GetTicks());
         w.bytes(keyDown_, sizeof keyDown_);
         w.u8(clockUpdate_);

@@ -77,7 +77,9 @@ public:
     //       capacity (u32 each); 60 u32 0; 64 notice read, 68 notice write,
     //       72 notice capacity; 76 post flag u8, 3 bytes 0; 80 u32 0
     //   84  the game clock: u32 0, reserved u32, own grip u32, class id u8,
-    //       3 bytes 0, pause count i32, start offset u32, ticks u32
+    //       3 bytes 0, pause count i32, start offset u32 (written 0: it is
+    //       this process's platform time, made anew from the ticks at
+    //       RESTORE_END), ticks u32
     //   112 key-down table (128 bytes); 240 clock-update flag u8; 3 bytes 0
     int Archive(uint16 mode, FILE* file) override;
     static int SaveCallback(uint16 mode, FILE* file);

@@ -199,6 +199,12 @@ public:
     // (failure) when an owner is not a data grip or does not hold the offset.
     bool RebuildHash();
 
+    // System grips are handed out from 1 again, as in a fresh process. For a
+    // test that starts the program more than once in one process: managers'
+    // records name their system grips, and a second start would otherwise
+    // number them on from where the first left off.
+    void RestartSystemNumbering() { systemCursor_ = 1; }
+
     // The archive callback's work on this manager (see SAVED GAMES above).
     int Archive(uint16 mode, FILE* file);
     // The archive callback registered with the save service; acts on the

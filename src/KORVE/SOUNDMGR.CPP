@@ -250,6 +250,19 @@ void TSound::Play(uint32 number, int32 volume, int32 pan, grip owner, int32 loop
     AudioPlaySample(VoiceToken(), pcm, frames, int(wave.format.rate), volume_, pan, loops <= 0 ? -1 : loops);
 }
 
+uint32 ASoundTicks(uint32 number) {
+    const grip g = ALoad(RES_TYPE_SOUND, int32(number), true);
+    if (!g) return 0;
+    Resource* res = static_cast<Resource*>(ADeref(g));
+    WaveData wave;
+    if (WaveFind(res->Data(), res->Size(), &wave) != WaveStatus::Ok) return 0;
+    const uint64_t frameBytes = uint64_t(wave.format.channels) * (wave.format.bits / 8);
+    const uint64_t frames = frameBytes ? wave.bytes / frameBytes : 0;
+    if (frames == 0) return 0;
+    const uint64_t ticks = (frames * 20 + wave.format.rate - 1) / wave.format.rate;
+    return uint32(std::clamp<uint64_t>(ticks, 1, 0x7FFFFFFF));
+}
+
 void TSound::SetVolumePan(int32 volume, uint32 pan) {
     SetVolume(uint16(std::clamp<int32>(volume, 0, SOUND_VOLUME_MAX)), 0, false);
     pan_ = pan;

@@ -69,6 +69,11 @@ WaveStatus WaveFind(const uint8* data, size_t size, WaveData* out);
 // or no memory.
 int16* WaveToMono16(const WaveData& wave, int* frames);
 
+// How long sound resource `number` plays once, in game ticks of 1/20 s
+// rounded up (at least 1); 0 when it is missing or unusable. Loads the
+// resource quietly when it is not loaded.
+uint32 ASoundTicks(uint32 number);
+
 // ---------------------------------------------------------------------------
 // The sound manager
 

@@ -227,14 +227,17 @@ int32 World::LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 percent
     if (!loop && volume <= 0) return 1;
     VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
     if (!app) return 0;
+    // Which pool sound is free is told by the game clock, never by what the
+    // audio thread has finished: the slot taken goes into the saved game.
+    const uint32 now = Battle().Now();
     int slot = -1;
     for (int i = 0; i < SOUND_POOL && slot < 0; ++i)
-        if (!app->soundPool[i].IsPlaying()) slot = i;
+        if (!PoolSoundBusy(i, now)) slot = i;
     if (slot < 0) {
         // The oldest of the sounds that end by themselves; an endless loop is
         // never taken.
         for (int i = 0; i < SOUND_POOL; ++i)
-            if (app->soundPool[i].LoopsWord() != 0 && (slot < 0 || soundStarted_[i] < soundStarted_[slot])) slot = i;
+            if (soundEnds_[i] != kSoundEndless && (slot < 0 || soundStarted_[i] < soundStarted_[slot])) slot = i;
         if (slot < 0) {
             if (gMono)
                 gMono->Out("World::LaunchSound() - error, pSoundMgr->OldestDigiPlaying()\nreturned unknown grip.\n");
@@ -245,23 +248,36 @@ int32 World::LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 percent
     app->soundPool[slot].Play(uint32(sound), std::clamp(volume, 0, 127), int32(pan), 0, loop ? 0 : 1);
     rec_.loopingSounds[slot] = SoundPosition{x, y};
     soundStarted_[slot] = ++soundCount_;
+    soundEnds_[slot] = loop ? kSoundEndless : now + std::max<uint32>(ASoundTicks(uint32(sound)), 1);
     return 1;
+}
+
+void World::StopSounds() {
+    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->StopSounds();
+    for (uint32& end : soundEnds_) end = 0;
+}
+
+bool World::PoolSoundBusy(int slot, uint32 now) const {
+    return soundEnds_[slot] == kSoundEndless || soundEnds_[slot] > now;
 }
 
 void World::RepanSounds() {
     VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
     if (!app) return;
+    const uint32 now = Battle().Now();
     for (int i = 0; i < SOUND_POOL; ++i) {
         TSound& s = app->soundPool[i];
         const SoundPosition p = rec_.loopingSounds[i];
-        if (p.x == NO_CELL || !s.IsPlaying()) continue;
+        if (p.x == NO_CELL || !PoolSoundBusy(i, now)) continue;
         int32 volume = 0;
         uint32 pan = s.Pan();
         ComputePanVolume(p.x, p.y, &volume, &pan);
-        if (s.LoopsWord() != 0 && volume == 0)
+        if (soundEnds_[i] != kSoundEndless && volume == 0) {
             s.Stop();
-        else
+            soundEnds_[i] = 0;
+        } else {
             s.SetVolumePan(volume, pan);
+        }
     }
 }
 

@@ -641,7 +641,10 @@ void Unit::SetSelectionMarker(bool on) {
         selectionMarker = w.NewAni(RES_ANIM, kMarkerAnim, 1, LAYER_MARKS, true, false, 0, tileX_, tileY_, true, pixelX_,
                                    pixelY_);
         if (!selectionMarker) return;
-        if (ViewPort* v = w.GetViewPort()) v->MarkUnit(2, serialNum, AFindObject<VRH_Ani>(selectionMarker));
+        VRH_Ani* marker = AFindObject<VRH_Ani>(selectionMarker);
+        // Only this machine shows the player's group.
+        if (marker) marker->SetLocalOnly(true);
+        if (ViewPort* v = w.GetViewPort()) v->MarkUnit(2, serialNum, marker);
         w.UpdateAniVisibility(selectionMarker);
     } else if (!on && selectionMarker) {
         if (VRH_Ani* m = AFindObject<VRH_Ani>(selectionMarker)) {
@@ -676,8 +679,11 @@ void Unit::CutFromContext() {
     WorldServices& w = Battle();
     UnitLib* lib = w.GetUnitLib();
     Map* map = w.GetMap();
-    // The group: the view's selection has no groups yet; the marker goes
-    // with the unit (the destructor deletes it).
+    // A unit of the selected group leaves it: a serial kept there would
+    // name whatever unit the number is given to next. The marker goes with
+    // the unit (the destructor deletes it).
+    if (selectionMarker)
+        if (ViewPort* v = w.GetViewPort()) v->RemoveFromGroup(serialNum);
     if (type == 1 && map && OnMap(tileX_, tileY_) && map->GetTerrainType(tileX_, tileY_) == TK_FOUNDATION)
         if (MapSpace* s = map->GetSpace(tileX_, tileY_); s && s->function == SF_GEN_FOUND && s->Occupied())
             s->CheckOccupied();

@@ -341,7 +341,10 @@ void Unit::Decide(const SerialTarget& t) {
         pathIndex = 0;
         pathLength = FindPath(e->TileX(), e->TileY(), path, false, true, false, nullptr, nullptr, false);
         if (pathLength < 1 || !CanEnterTile(path[0][0], path[0][1], true)) return;
-        if (Battle().SideController(side) == 0)
+        // A chasing unit of the side whose controller is 0 is ordered to
+        // attack, every other takes a MOVE TO step: read alike on both
+        // machines of a link game.
+        if (Battle().SharedSideController(side) == 0)
             SetPrimaryAction(UA_ATTACK, e->TileX(), e->TileY());
         else
             SetCurrentAction(UA_MOVE_TO, e->TileX(), e->TileY());

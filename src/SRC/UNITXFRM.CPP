@@ -133,11 +133,9 @@ int32 Unit::RequestTransform(int32 t) {
             UpdateTransformAbility();
             return 0;
         }
-        // The runtime's generator picks the type: here, as for the units'
-        // other chances, the local generator (seeded with the battle and
-        // saved with it, so a replay or a restored game picks alike); in a
-        // link game both machines must pick alike, so there the
-        // synchronised generator does.
+        // The unit's generator picks the type, as every unit decision: the
+        // saved local one, or in a link game the synchronised one, so that a
+        // restored battle and both machines of a link pick alike.
         t = 0;
         for (int32 i = 0; i < RANDOMIZER_TRIES && t == 0; ++i) {
             const int32 r1 = UNIT_RANDOM(5);

@@ -567,35 +567,57 @@ bool ViewPort::IsRegistered(grip g) const {
 
 bool ViewPort::HasRoom() const {
     if (highest_ + 1 < VIEW_ANIMS_MAX) return true;
+    // A slot of this machine's own objects is room for one of the battle's.
     for (int32 i = 0; i <= highest_; ++i)
-        if (!anims_[i]) return true;
+        if (!anims_[i] || IsLocalObject(anims_[i])) return true;
     return false;
 }
 
 bool ViewPort::PlaceInTable(grip g, bool fatal) {
+    VRH_Ani* a = Find<VRH_Ani>(g);
+    // The battle's objects cycle in slot order, so a slot must not depend on
+    // what one machine alone shows: an object of the battle takes the slot
+    // it would take if no local object were there, moving a local one that
+    // sits in it elsewhere. A local object takes any free slot.
+    const bool local = a && a->LocalOnly();
     int32 slot = -1;
-    if (highest_ < 0) {
-        slot = 0;
-        highest_ = 0;
-    } else {
-        for (int32 i = 0; i <= highest_; ++i) {
-            if (anims_[i] == g) return true;
-            if (!anims_[i] && slot < 0) slot = i;
+    for (int32 i = 0; i <= highest_; ++i) {
+        if (anims_[i] == g) return true;
+        if (slot < 0 && (!anims_[i] || (!local && IsLocalObject(anims_[i])))) slot = i;
+    }
+    if (slot < 0) {
+        if (highest_ + 1 >= VIEW_ANIMS_MAX) {
+            if (fatal)
+                ReportFatalError("ViewPort::AddAni() - gAnims[] capacity exceeded!\n", "src/SRC/VIEWPORT.CPP",
+                                 __LINE__);
+            OsLog("ViewPort: the table of map objects is full; an effect is not made");
+            return false;
         }
-        if (slot < 0) {
-            if (highest_ + 1 >= VIEW_ANIMS_MAX) {
-                if (fatal)
-                    ReportFatalError("ViewPort::AddAni() - gAnims[] capacity exceeded!\n", "src/SRC/VIEWPORT.CPP",
-                                     __LINE__);
-                OsLog("ViewPort: the table of map objects is full; an effect is not made");
-                return false;
-            }
-            slot = ++highest_;
+        slot = ++highest_;
+    }
+    const grip moved = anims_[slot];
+    anims_[slot] = g;
+    if (a) a->Hide();
+    if (moved) {
+        // The local object goes to a free slot of its own, or, with none left,
+        // out of the table: it lives on unseen until its owner ends it.
+        int32 free = -1;
+        for (int32 i = slot + 1; i <= highest_ && free < 0; ++i)
+            if (!anims_[i]) free = i;
+        if (free < 0 && highest_ + 1 < VIEW_ANIMS_MAX) free = ++highest_;
+        if (free >= 0) {
+            anims_[free] = moved;
+        } else {
+            if (VRH_Ani* m = Find<VRH_Ani>(moved); m && m->Shown()) m->Hide();
+            screenAnims_.Remove(uint32(moved));
         }
     }
-    anims_[slot] = g;
-    if (VRH_Ani* a = Find<VRH_Ani>(g)) a->Hide();
     return true;
+}
+
+bool ViewPort::IsLocalObject(grip g) {
+    const VRH_Ani* a = Find<VRH_Ani>(g);
+    return a && a->LocalOnly();
 }
 
 void ViewPort::AddAni(grip g) { PlaceInTable(g, true); }

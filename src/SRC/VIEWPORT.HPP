@@ -170,7 +170,8 @@ public:
     // As AddAni, but a full table refuses the object (logged) and gives false
     // (effect animations and projectiles).
     bool TryAddAni(grip g);
-    // Whether an object not yet registered would find a slot.
+    // Whether an object of the battle not yet registered would find a slot
+    // (one of this machine's own objects gives its slot up).
     bool HasRoom() const;
     // Whether the view is walking its objects (CycleObjects); a unit that
     // leaves the battle then is handed over, taken off the map at once and
@@ -318,6 +319,7 @@ private:
     void PaintCell(uint8* pixels, int32 column, int32 row, bool fogAsTile);
     void MarkScreenCell(int32 x, int32 y);
     bool PlaceInTable(grip g, bool fatal);
+    static bool IsLocalObject(grip g);
     void ShowBanner(bool on);
     void CycleObjects();
     void AdjustBudget(int32 units);

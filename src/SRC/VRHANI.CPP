@@ -53,7 +53,7 @@ bool SanePlaceAndMove(const int32 place[6], const AniMove& m, bool moving) {
 // VRH_Ani
 
 VRH_Ani::VRH_Ani()
-    : aniReserved_(0),
+    : localOnly_(0),
       layer_(0),
       kind_(ANI_PLAIN),
       delayedTick_(0),
@@ -96,7 +96,7 @@ VRH_Ani::VRH_Ani()
 VRH_Ani::~VRH_Ani() = default;
 
 void VRH_Ani::WriteRecord(ByteWriter& w) const {
-    w.u8(aniReserved_);
+    w.u8(localOnly_);
     w.i32(layer_);
     w.u8(kind_);
     w.zeros(3);
@@ -141,7 +141,7 @@ bool VRH_Ani::ReadRecord(ByteReader& r) {
     if (!r.need(VRH_ANI_RECORD_BYTES)) return false;
     VRH_Ani& a = *this;
     const size_t start = r.pos();
-    const uint8 reserved = r.u8();
+    const uint8 localOnly = r.u8();
     const int32 layer = r.i32();
     const uint8 kind = r.u8();
     r.skip(3);
@@ -185,13 +185,13 @@ bool VRH_Ani::ReadRecord(ByteReader& r) {
         s.rate = r.i32();
     }
     if (!r.ok() || r.pos() - start != VRH_ANI_RECORD_BYTES) return false;
-    const bool flagsOk = Flag(delayedForward) && Flag(delayedLoop) && Flag(moved) && Flag(done) &&
+    const bool flagsOk = Flag(localOnly) && Flag(delayedForward) && Flag(delayedLoop) && Flag(moved) && Flag(done) &&
                          Flag(selected) && Flag(moving) &&
                          std::all_of(std::begin(flags), std::end(flags), [](uint8 v) { return Flag(v); });
     const bool kindOk = kind == ANI_PLAIN || kind == ANI_UNIT || kind == ANI_ITEM || kind == ANI_ATTACHED;
     if (!flagsOk || !kindOk || stepCount < 0 || stepCount > ANI_STEPS_MAX || !SanePlaceAndMove(tiles, move, moving != 0))
         return false;
-    a.aniReserved_ = reserved;
+    a.localOnly_ = localOnly;
     a.layer_ = layer;
     a.kind_ = kind;
     a.delayedTick_ = delayedTick;

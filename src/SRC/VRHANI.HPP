@@ -26,7 +26,7 @@
 // return 1 and carry nothing of the sprite base; a saved game carries the
 // objects' bytes whole), little-endian:
 //   VRH_Ani 293 bytes:
-//     0 reserved (1)   1 layer   5 kind (1)   6 padding (3)
+//     0 local only (1)   1 layer   5 kind (1)   6 padding (3)
 //     9 delayed start tick   13 delayed forward (1)   14 delayed loop (1)
 //     15 padding (2)   17 delayed resource   21 delayed rate
 //     25 moved (1)   26 done (1)   27 selected (1)   28 padding (1)
@@ -188,6 +188,10 @@ public:
     bool Finished() const { return finished_ != 0; }
     void SetFinished(bool on) { finished_ = on ? 1 : 0; }
     bool Wander() const { return wander_ != 0; }
+    // An object of this machine alone (the marker of a unit in the player's
+    // group): the battle view keeps it out of the battle's own order.
+    bool LocalOnly() const { return localOnly_ != 0; }
+    void SetLocalOnly(bool on) { localOnly_ = on ? 1 : 0; }
     void SetWander(bool on) { wander_ = on ? 1 : 0; }
     uint32 NextCelTick() const { return nextCelTick_; }
     void SetNextCelTick(uint32 t) { nextCelTick_ = t; }
@@ -215,7 +219,7 @@ protected:
     // Cuts the sprite's clip area to the view rectangle.
     void ClipToView();
 
-    uint8 aniReserved_;
+    uint8 localOnly_;
     int32 layer_;
     uint8 kind_;
     uint32 delayedTick_;

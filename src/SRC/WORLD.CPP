@@ -175,6 +175,17 @@ int32 WorldServices::SideController(int32 side) {
     return s->sideControllers[side];
 }
 
+int32 WorldServices::SharedSideController(int32 side) {
+    const int32 c = SideController(side);
+    if (gGlobals.gameMode != GM_LINK) return c;
+    // A link without a node number yet counts as node 0, as at the set-up.
+    const int32 node = gCommMgr ? std::max<int32>(gCommMgr->GetNodeId(), 0) : 0;
+    if (node == 0) return c;
+    if (c == SIDE_LOCAL) return 0;
+    if (c >= 0) return SIDE_LOCAL;
+    return c;
+}
+
 void WorldServices::ChangeTerrain(int32 x, int32 y, int32 tile) {
     if (ViewPort* v = GetViewPort()) v->ChangeTerrain(x, y, tile);
 }
@@ -536,9 +547,11 @@ World::World() : anims_(100, true), dirty_(0, 0, 0, 0) {
     homeY_ = 20;
     std::memset(defog_, 0, sizeof defog_);
     defogCount_ = 0;
+    peerManaAtTurn_ = 0;
     std::memset(sendBuffer_, 0, sizeof sendBuffer_);
     std::memset(receiveBuffer_, 0, sizeof receiveBuffer_);
     std::memset(soundStarted_, 0, sizeof soundStarted_);
+    std::memset(soundEnds_, 0, sizeof soundEnds_);
     soundCount_ = 0;
 
     // A replay of the same battle draws the same numbers.
@@ -654,13 +667,16 @@ bool World::RestoreCheck(RestoreAudit& audit) {
 }
 
 void World::CountFrame() {
-    uint32 t[2] = {0, 0};
-    OsClockGetTime(1, t);
-    if (t[0] == frameSecond_) {
+    // The second is one of the battle's clock, 20 ticks, not of the
+    // platform's: the view's unit budget follows this count, and a battle's
+    // course may follow from its seeds, its input and its ticks only, never
+    // from when in the real second the program started.
+    const uint32 second = Battle().Now() / 20;
+    if (second == frameSecond_) {
         ++rec_.framesThisSecond;
         return;
     }
-    frameSecond_ = t[0];
+    frameSecond_ = second;
     rec_.framesLastSecond = rec_.framesThisSecond;
     rec_.framesThisSecond = 0;
 }
@@ -1257,7 +1273,7 @@ void World::CleanupItemsAndView() {
 void World::CleanupSounds() {
     // The application's eight pool sounds and its room sound stop with the
     // battle.
-    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->StopSounds();
+    StopSounds();
     music_.Stop();
 }
 

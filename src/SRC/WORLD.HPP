@@ -167,6 +167,13 @@ public:
     // The SideController of a side 0..4 from the application (-3, unassigned,
     // without an application or for another side).
     virtual int32 SideController(int32 side);
+    // The side's controller as node 0 of a link game holds it, the same on
+    // both machines: there the side node 1 plays is the remote one (0, node
+    // 0's own number) and the side node 0 plays the local one (-1). Node 1
+    // holds the two the other way round (-1 and its own number, 1), so a
+    // decision that reads a controller for the battle's course asks this
+    // instead. Outside link games, and on node 0, it is SideController.
+    int32 SharedSideController(int32 side);
     // Grip of a side's colour table (eight palette indexes), 0 when none.
     virtual grip SideColourTable(int32) { return 0; }
 
@@ -616,6 +623,13 @@ public:
     int32 ComputePanVolume(int32 x, int32 y, int32* volume, uint32* pan);
     int32 LaunchSound(int32 sound, int32 x, int32 y, bool loop, int32 percent);
     void RepanSounds();
+    // Whether pool sound slot 0..7 still plays by the game's account: a loop
+    // until it is stopped, another sound until its length has passed.
+    bool PoolSoundBusy(int slot, uint32 now) const;
+    // The application's pool sounds and its room sound stop; every pool
+    // sound counts as free again.
+    void StopSounds();
+    static constexpr uint32 kSoundEndless = 0xFFFFFFFFu;
     void TriggerTutorial(int32 event, bool flag);
     // The nested lock of the rubber band (enable 0 locks one more, 1 one
     // less; force sets the count outright).
@@ -640,7 +654,7 @@ public:
     // game a positive amount counts ten times; an amount of 0 does nothing
     // outside link games. The local side's counter is drawn. The new count.
     int32 AddExperience(int32 side, int32 amount);
-    // The frame counter of the current second, by the platform's clock.
+    // The frame counter of the current second of the battle clock (20 ticks).
     void CountFrame();
 
     // Mana of a side 0..4 (0, and nothing changed, for another side).
@@ -715,10 +729,13 @@ public:
     // The screen canvas's pixels (row after row, 320 wide), or null.
     uint8* CanvasPixels() const;
 
-    // The battle-state hash: units (type, side, tile, hit points, orders),
-    // structures, items, mana, the serial table, the synchronised generator's
-    // state and its draw count, in one 64-bit FNV-1a. Two runs with the same
-    // seeds agree on it every tick; so does a restored battle.
+    // The battle-state hash: every field of the battle's saved records that
+    // both machines of a link game hold alike (units, effects, projectiles,
+    // items, structures, terrain, the computer opponent, the pools, mana,
+    // statistics, the serial table, the generators), in one 64-bit FNV-1a
+    // (WORLDHASH.CPP lists it). Two runs with the same seeds and input agree
+    // on it every tick; so do a restored battle and the two machines of a
+    // link game. Reading it changes nothing.
     uint64_t StateHash();
 
     // Test seam: told the name of every step of the set-up and the clean-up
@@ -825,16 +842,20 @@ private:
     // Beside the record.
     grip terrainSet_;
     uint16 savedDigiVolume_;
-    uint32 frameSecond_;  // the platform clock's second of the frame count
+    uint32 frameSecond_;  // the battle clock's second (tick / 20) of the frame count
     int32 homeX_, homeY_;  // the home cell found by the set-up
     ScenarioRect defog_[DEFOG_RECTS_MAX];
     int32 defogCount_;
+    int32 peerManaAtTurn_;  // the peer's side's mana when this machine sent its turn
     uint8 sendBuffer_[TURN_MESSAGE_MAX_BYTES];
     uint8 receiveBuffer_[TURN_MESSAGE_MAX_BYTES];
     // When each pool sound was started (a running count), for the reuse of
-    // the oldest one; not saved (a restore starts no sound).
+    // the oldest one, and the tick it ends at by the sound's length (0 none,
+    // kSoundEndless for a loop until it is stopped): the game's own account
+    // of which pool sound is busy, the same in every run.
     uint32 soundStarted_[SOUND_POOL];
     uint32 soundCount_;
+    uint32 soundEnds_[SOUND_POOL];
 };
 
 // The battle room while one exists (found from worldGrip at each call), else

@@ -395,13 +395,28 @@ void World::NeighboursCode() {
     }
     AdjustManaLevel(u->side, -80);
     u->UseItem();
+    // The ring round the selected tile, walked as every ring is (from its
+    // random start, a draw of the synchronised generator), and walked whole
+    // before anyone drinks: a unit's new order may walk a ring of its own.
+    // At the map's edge the walk gives cells clamped onto the map: the tile
+    // itself and a cell met twice are passed over, so nobody drinks twice.
     const int32 sx = view_.SelectionX(), sy = view_.SelectionY();
-    for (int32 dy = -1; dy <= 1; ++dy)
-        for (int32 dx = -1; dx <= 1; ++dx) {
-            if (!dx && !dy) continue;
-            Unit* n = units_.GetUnitAt(sx + dx, sy + dy);
-            if (n && !n->uncontrollable && !n->RefusesItem(1)) n->ApplyItem(1);
-        }
+    int32 ring[8][2];
+    int32 count = 0;
+    int32 cx = 0, cy = 0;
+    for (bool more = Map::NextRingCell(sx, sy, 1, &cx, &cy, true); more;
+         more = Map::NextRingCell(sx, sy, 1, &cx, &cy, false)) {
+        bool again = cx == sx && cy == sy;
+        for (int32 i = 0; i < count && !again; ++i) again = ring[i][0] == cx && ring[i][1] == cy;
+        if (again || count == 8) continue;
+        ring[count][0] = cx;
+        ring[count][1] = cy;
+        ++count;
+    }
+    for (int32 i = 0; i < count; ++i) {
+        Unit* n = units_.GetUnitAt(ring[i][0], ring[i][1]);
+        if (n && !n->uncontrollable && !n->RefusesItem(1)) n->ApplyItem(1);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,16 @@
 //   dropped and logged). Two machines out of step (a check value that
 //   differs, a second save number before the first was carried out) end the
 //   link game as a lost link does: the peer's side goes to the computer.
+//
+// BOTH MACHINES DECIDE ALIKE
+//   Every side's mana changes on both machines by the same steps (the mana
+//   step, the pools' summons, the units' spending), so a pool action is
+//   judged against the same mana, at the same point of the pass, on both.
+//   The turn carries the sender's mana as it stood when the turn was made,
+//   before the pass applied any action; the receiver holds it against what
+//   it had of that side when it made its own turn, and never writes it over
+//   its own: a difference means the machines have parted, as a check value
+//   that differs does.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -137,7 +147,22 @@ void World::AddLocalAction(int32 sideOrSerial, uint8 code, int32 x, int32 y, int
 }
 
 void World::AddUnitAction(int32 serial, uint8 code, int32 x, int32 y, int32 value) {
-    AddLocalAction(IsSideCode(code) ? rec_.playerSide : serial, code, x, y, value);
+    if (IsSideCode(code)) {
+        AddLocalAction(rec_.playerSide, code, x, y, value);
+        return;
+    }
+    // The player here orders the local side's units only: a serial of
+    // another side's unit (a number freed and given again since the order
+    // was armed) would otherwise be filed under that side, and in a link
+    // game reach the peer as an order of its own.
+    int32 kind = SERIAL_FREE;
+    const TMovable* object = rec_.serials.DerefSerial(serial, &kind);
+    const Unit* u = kind == SERIAL_UNIT ? static_cast<const Unit*>(object) : nullptr;
+    if (!u || u->side != rec_.playerSide) {
+        if (gMono) gMono->Out("World::AddUnitAction() - serial %d is no unit of side %d\n", int(serial), int(rec_.playerSide));
+        return;
+    }
+    AddLocalAction(serial, code, x, y, value);
 }
 
 void World::AddCosmeticAnim(int32 animation, int32 x, int32 y) {
@@ -264,6 +289,9 @@ bool World::SendTurn() {
         }
     }
     Put32(m + 16, n);
+    // What this machine holds of the peer's mana at the same point of the
+    // pass as the peer's turn was made: the check of the peer's turn.
+    peerManaAtTurn_ = rec_.mana[OtherSide()];
 
     CommPacket packet{};
     packet.arg = VMSG_TURN;
@@ -324,9 +352,16 @@ bool World::ReceiveTurn() {
                     EndLinkGame("the two machines no longer draw the same numbers");
                     return true;
                 }
-                if (m.mana != rec_.mana[other]) {
-                    rec_.previousMana[other] = rec_.mana[other];
-                    rec_.mana[other] = m.mana < 0 ? 0 : m.mana > 999 ? 999 : m.mana;
+                // Both machines keep both sides' mana by the same steps (the
+                // mana step, the pools' summons, the units' spending). The
+                // peer's mana is its own before this pass's actions, so it is
+                // held against ours of that side at the same point, never
+                // written over what this pass has spent and gained since.
+                if (m.mana != peerManaAtTurn_) {
+                    Log("World::ReceiveTurn() - the peer's side has %d mana, here %d (tick %d)", m.mana,
+                        peerManaAtTurn_, int32(Battle().Now()));
+                    EndLinkGame("the two machines no longer agree on the peer's mana");
+                    return true;
                 }
                 for (int32 k = 0; k < m.count; ++k) {
                     const TurnAction& a = m.actions[k];

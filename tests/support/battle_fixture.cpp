@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "EVENTMGR.HPP"
+#include "MEMMGR.HPP"
 #include "MOUSEINT.HPP"
 #include "TEXT.HPP"
 #include "VRH.HPP"
@@ -64,12 +65,14 @@ BattleFixture::BattleFixture(const BattleOptions& options) {
     env_->Set("VRH_SCREENSHOT_FRAME", std::to_string(options.screenshotFrame));
     VideoResetScreenshotForTest();
     OsForgetSaveDir();
+    clock_.AdvanceNanos(options.clockLaterNanos);
     gFixtureClock = &clock_;
     OsSetSleeper(&FastSleep);
     OsResetPacer();
     gGlobals = GameGlobals();
     SquibRes::SetBase(0);
     MainSetStartPauseForTest(0);
+    gMemMgr->RestartSystemNumbering();
 
     args_ = {"vrh"};
     if (options.scenario) args_.push_back(std::to_string(options.scenario));

@@ -13,9 +13,10 @@
 //   b.world().View().OriginX(); b.Hash();
 //
 // Saved games go to a scratch save directory of the fixture (or the one
-// given); a fresh process that restores one gets the same directory and the
-// clock at which the saving run wrote it (SaveClockNanos, AdvanceClockTo),
-// so that both go on alike: fresh_restore.hpp runs such a process for a test.
+// given); a fresh process that restores one gets the same directory (and,
+// for a test of what reads the platform clock, the clock at which the saving
+// run wrote it: SaveClockNanos, AdvanceClockTo): fresh_restore.hpp runs such
+// a process for a test.
 #pragma once
 
 #include <SDL.h>
@@ -52,6 +53,9 @@ struct BattleOptions {
     // still act on their own), for tests of other parts that count on a
     // still map.
     bool computerPlays = true;
+    // How much later than the fixture's usual start the platform clock
+    // reads when the program starts (the phase of its seconds and ticks).
+    int64_t clockLaterNanos = 0;
 };
 
 class BattleFixture {

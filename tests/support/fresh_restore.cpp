@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kDirVar = "VRH_RESTORE_DIR";
 constexpr const char* kClockVar = "VRH_RESTORE_CLOCK";
 constexpr const char* kSlotVar = "VRH_RESTORE_SLOT";
+constexpr int64_t kOwnClockLater = 340'000'000;
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -42,7 +43,7 @@ testing::AssertionResult FreshRestore::RunChild(const std::string& test, int tim
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const ProgramResult r = RunProgram(self, {self, "--gtest_filter=" + test},
                                        {{kDirVar, dir_.path().string()},
-                                        {kClockVar, std::to_string(clock_)},
+                                        {kClockVar, handClock_ ? std::to_string(clock_) : std::string("own")},
                                         {kSlotVar, std::to_string(slot_)}},
                                        "", timeoutSeconds);
     if (r.exitCode == 0) return testing::AssertionSuccess();
@@ -58,9 +59,14 @@ void FreshRestore::Child(const std::function<void(BattleFixture&)>& goOn) {
     const char* clock = std::getenv(kClockVar);
     const char* slot = std::getenv(kSlotVar);
     if (!dir || !clock) GTEST_SKIP() << "run by its parent";
-    BattleFixture b(RestoringOptions(dir));
+    const bool own = std::string(clock) == "own";
+    BattleOptions o = RestoringOptions(dir);
+    // A clock of its own: a third of a second and 7 ms later in its seconds
+    // and ticks than the fixture's usual start.
+    if (own) o.clockLaterNanos = kOwnClockLater;
+    BattleFixture b(o);
     ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU) << "the fresh process starts at the main menu";
-    b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
+    if (!own) b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
     b.Restore(slot ? std::atoi(slot) : 1);
     ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD) << "the restore brings the battle back";
     goOn(b);

@@ -1,9 +1,11 @@
 // A battle saved by a test and restored in a fresh process of the same test
 // program: the process starts at the main menu with the saving run's
-// application data, takes up the clock at which the save was written (so
-// that both read the game clock in the same phase), restores the slot and
-// goes on; what it sees it reports in files of the shared directory, which
-// the saving test compares with what it saw itself.
+// application data and a platform clock of its own, in another phase of its
+// seconds and ticks than the saving run's (a battle's course follows from
+// its state and input only; a test of something that reads the platform
+// clock may hand the child the clock the save was written at instead),
+// restores the slot and goes on; what it sees it reports in files of the
+// shared directory, which the saving test compares with what it saw itself.
 //
 //   TEST(WalkChild, GoesOnFromTheSave) {             // a suite named ...Child
 //       FreshRestore::Child([](BattleFixture& b) { FreshRestore::Report(HashLines(b, 200)); });
@@ -33,7 +35,9 @@ namespace vrhtest {
 
 class FreshRestore {
 public:
-    FreshRestore() = default;
+    // handClock: the child takes up the platform clock as it stood when the
+    // save was written, instead of a clock of its own.
+    explicit FreshRestore(bool handClock = false) : handClock_(handClock) {}
     FreshRestore(const FreshRestore&) = delete;
     FreshRestore& operator=(const FreshRestore&) = delete;
 
@@ -51,8 +55,9 @@ public:
     const std::filesystem::path& Dir() const { return dir_.path(); }
 
     // The child's test: skipped unless its parent started it; otherwise a
-    // battle started at the main menu on the parent's application data, its
-    // clock taken up to the parent's and the slot restored, handed to goOn.
+    // battle started at the main menu on the parent's application data (with
+    // the parent's clock when it was handed over) and the slot restored,
+    // handed to goOn.
     // The test fails when the program did not start at the main menu or the
     // restore did not bring the battle back.
     static void Child(const std::function<void(BattleFixture&)>& goOn);
@@ -63,6 +68,7 @@ public:
 
 private:
     ScratchDir dir_;
+    bool handClock_ = false;
     int64_t clock_ = 0;
     int slot_ = 1;
 };

@@ -1,0 +1,366 @@
+// The two machines of a link game as two processes of this test program,
+// joined by a socket pair behind the link manager's device interface: each
+// runs the real game through the battle fixture, starts the link battle as
+// the starting-point agreement leaves it (the shared seed, the game clock at
+// 1001; each its own local generator and its own platform clock), and a
+// scripted player on each machine gives its side's orders through the
+// battle's pools: summons at the portal in the pass of a mana step (with the
+// side's mana at 39, and twice in two passes), transformations at its
+// buildings in those passes, attacks on the other side. Both write the
+// battle-state hash of every tick; the two must agree at every tick.
+//
+// The device frames each packet on the stream as a u32 length, the 36-byte
+// packet header and the data. It stands in for the link layer's network
+// driver, which is to come; it keeps to the operations of TComm.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "COMMMGR.HPP"
+#include "EVENTMGR.HPP"
+#include "LIST.HPP"
+#include "MAPS.HPP"
+#include "MAPSBASE.HPP"
+#include "UNIT.HPP"
+#include "UNITLIB.HPP"
+#include "VRH.HPP"
+#include "battle_fixture.hpp"
+#include "file_fixture.hpp"
+#include "fresh_restore.hpp"
+#include "run_program.hpp"
+
+namespace fs = std::filesystem;
+using namespace vrhtest;
+
+namespace {
+
+constexpr const char* kFdVar = "VRH_LINK_FD";
+constexpr const char* kOtherFdVar = "VRH_LINK_OTHER_FD";
+constexpr const char* kNodeVar = "VRH_LINK_NODE";
+constexpr const char* kDirVar = "VRH_LINK_DIR";
+constexpr int kTicks = 5000;
+constexpr int32 kScenario = 9112;  // the first starting point of a link game
+constexpr uint32 kSharedSeed = 20240;
+
+// The socket pair as a link device.
+class PairDevice : public TComm {
+public:
+    PairDevice(int fd, int32 node, BattleFixture* b) : fd_(fd), b_(b) {
+        node_ = node;
+        heard_ = std::chrono::steady_clock::now();
+    }
+    ~PairDevice() override { close(fd_); }
+    int GetRemoteNodes(int* out) override {
+        if (out) *out = 1 - node_;
+        return 1;
+    }
+    uint8 Init(int) override { return COMM_OK; }
+    uint8 Connect() override { return COMM_OK; }
+    uint8 Disconnect() override { return COMM_OK; }
+    uint8 Send(CommPacket* p, bool) override {
+        if (!p || p->len < 0 || p->len > COMM_BLOCK_DATA_MAX) return SetError(COMM_SEND_FAILED);
+        std::vector<uint8> frame(4 + COMM_WIRE_HEADER_BYTES + size_t(p->len));
+        const uint32 n = uint32(COMM_WIRE_HEADER_BYTES) + uint32(p->len);
+        for (int i = 0; i < 4; ++i) frame[size_t(i)] = uint8(n >> (8 * i));
+        CommWriteHeader(*p, frame.data() + 4);
+        if (p->len) std::memcpy(frame.data() + 4 + COMM_WIRE_HEADER_BYTES, p->data, size_t(p->len));
+        for (size_t done = 0; done < frame.size();) {
+            const ssize_t k = ::send(fd_, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) return SetError(COMM_SEND_FAILED);
+            done += size_t(k);
+        }
+        return COMM_OK;
+    }
+    int PacketAvailable() override {
+        if (Complete()) return 1;
+        // Nothing yet: the battle's wait polls again at once; after many
+        // empty polls in a row a short real sleep keeps the core free.
+        Fill(++empty_ > 100 ? 1 : 0);
+        if (Complete()) return 1;
+        // A peer silent for a minute is gone: the battle's wait counts the
+        // fixture's clock, so it is moved past the wait's ten seconds.
+        if (std::chrono::steady_clock::now() - heard_ > std::chrono::seconds(60)) {
+            b_->AdvanceClockTo(b_->ClockNanos() + 11'000'000'000);
+            heard_ = std::chrono::steady_clock::now();
+        }
+        return 0;
+    }
+    uint8 Receive(CommPacket* out) override {
+        if (!Complete()) return SetError(COMM_PACKET_NOT_AVAILABLE);
+        uint8* data = out->data;
+        *out = rx_;
+        out->data = data;
+        if (rx_.len > 0 && data) std::memcpy(data, in_.data() + 4 + COMM_WIRE_HEADER_BYTES, size_t(rx_.len));
+        Pop();
+        return COMM_OK;
+    }
+    uint8 DiscardPacket() override {
+        if (Complete()) Pop();
+        return COMM_OK;
+    }
+
+private:
+    // Whether a whole frame has come; its header is then the pending one.
+    bool Complete() {
+        if (in_.size() < 4) return false;
+        const uint32 n = uint32(in_[0]) | uint32(in_[1]) << 8 | uint32(in_[2]) << 16 | uint32(in_[3]) << 24;
+        if (in_.size() < 4 + size_t(n)) return false;
+        rx_ = CommPacket{};
+        CommReadHeader(in_.data() + 4, n, &rx_);
+        return true;
+    }
+    void Pop() {
+        const uint32 n = uint32(COMM_WIRE_HEADER_BYTES) + uint32(rx_.len < 0 ? 0 : rx_.len);
+        in_.erase(in_.begin(), in_.begin() + std::min<size_t>(in_.size(), 4 + size_t(n)));
+    }
+    void Fill(int waitMs) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0 || !(p.revents & POLLIN)) return;
+        uint8 buf[4096];
+        const ssize_t k = ::recv(fd_, buf, sizeof buf, 0);
+        if (k <= 0) return;
+        in_.insert(in_.end(), buf, buf + k);
+        empty_ = 0;
+        heard_ = std::chrono::steady_clock::now();
+    }
+
+    int fd_;
+    BattleFixture* b_;
+    std::vector<uint8> in_;
+    int empty_ = 0;
+    std::chrono::steady_clock::time_point heard_;
+};
+
+// The units of a side, walked without moving the list's own position.
+std::vector<Unit*> UnitsOf(World& w, int32 side) {
+    std::vector<Unit*> out;
+    List& l = w.Units().SideList(side);
+    for (ListNode* n = l.Count() ? l.GetNode(1) : nullptr; n; n = l.NodeAfter(n))
+        if (Unit* u = AFindObject<Unit>(grip(n->value))) out.push_back(u);
+    return out;
+}
+
+// The player of this machine: orders for its own side only, through the pool.
+class ScriptedPlayer {
+public:
+    explicit ScriptedPlayer(BattleFixture& b) : b_(b) {}
+
+    // Before each pass.
+    void Act() {
+        World& w = b_.world();
+        const int32 side = w.PlayerSide();
+        const uint32 tick = b_.Tick() + 1;  // the tick the coming pass runs at
+        const bool manaStep = w.Record().nextManaTick <= tick;
+        if (manaStep) {
+            // Every machine does the same to both sides at the same point,
+            // so the battle stays one: the sides come to the step at 39
+            // (the step brings them to 40, one summons' worth) or at 79
+            // (two summons in two passes).
+            ++steps_;
+            const int32 mana = steps_ % 2 ? 39 : 79;
+            w.Record().mana[2] = w.Record().mana[4] = mana;
+            twice_ = mana == 79;
+            Summon(w, side);
+            Transform(w, side);
+            return;
+        }
+        if (twice_) {
+            twice_ = false;
+            Summon(w, side);
+            Transform(w, side);
+            return;
+        }
+        if (tick % 40 == 0) SendToBuildings(w, side);
+        if (tick % 100 == 50) Attack(w, side);
+    }
+    // What the player saw of its side after the pass.
+    void Look() {
+        World& w = b_.world();
+        for (Unit* u : UnitsOf(w, w.PlayerSide())) {
+            auto [it, fresh] = types_.emplace(u->serialNum, u->type);
+            if (fresh && b_.Tick() > 1010) ++made;
+            if (!fresh && it->second == 1 && u->type != 1) ++transformed;
+            it->second = u->type;
+            if (u->primaryAction == UA_ATTACK) attacking.insert(u->serialNum);
+        }
+    }
+
+    int summons = 0, transformOrders = 0, made = 0, transformed = 0;
+    std::set<int32> attacking;
+
+private:
+    void Summon(World& w, int32 side) {
+        const PortalCell p = w.GetMap().Portal(side);
+        if (!OnMap(p.x, p.y)) return;
+        w.AddUnitAction(0, UA_SUMMON, p.x, p.y, 1);
+        ++summons;
+    }
+    // The first offered type of a building of the side next to the unit.
+    static int32 Offer(World& w, const Unit* u) {
+        for (int32 dy = -1; dy <= 1; ++dy)
+            for (int32 dx = -1; dx <= 1; ++dx)
+                if (const MapSpace* s = w.GetMap().GetSpace(u->TileX() + dx, u->TileY() + dy);
+                    s && s->owner == u->side && s->function >= 1 && s->function <= 5)
+                    for (int32 slot = 0; slot < 4; ++slot)
+                        if (const int32 t = s->GetUnitChoice(slot, 0)) return t;
+        return 0;
+    }
+    void Transform(World& w, int32 side) {
+        for (Unit* u : UnitsOf(w, side))
+            if (u->type == 1 && u->primaryAction != UA_TRANSFORM && !u->uncontrollable && !u->Moving())
+                if (const int32 t = Offer(w, u)) {
+                    w.AddUnitAction(u->serialNum, UA_TRANSFORM, u->TileX(), u->TileY(), t);
+                    ++transformOrders;
+                }
+    }
+    // Idle acolytes away from a building walk to a free cell beside one.
+    void SendToBuildings(World& w, int32 side) {
+        Map& m = w.GetMap();
+        for (Unit* u : UnitsOf(w, side)) {
+            if (u->type != 1 || u->primaryAction != UA_GUARD || u->uncontrollable || Offer(w, u)) continue;
+            for (int32 i = 0, sent = 0; i < m.SpaceCount() && !sent; ++i) {
+                const MapSpace* s = m.SpaceAt(i);
+                if (!s || s->owner != side || s->function < 1 || s->function > 5) continue;
+                for (uint32 c = 0; c < s->CellCount() && !sent; ++c)
+                    for (int32 dy = -1; dy <= 1 && !sent; ++dy)
+                        for (int32 dx = -1; dx <= 1 && !sent; ++dx) {
+                            const int32 x = s->Cell(c).x + dx, y = s->Cell(c).y + dy;
+                            if (!OnMap(x, y) || m.GetSpace(x, y) || w.Units().GetUnitAt(x, y) ||
+                                !u->CanEnterTile(x, y, true))
+                                continue;
+                            w.AddUnitAction(u->serialNum, UA_MOVE_TO, x, y, 0);
+                            sent = 1;
+                        }
+            }
+        }
+    }
+    // Every fighter that stands idle goes for the nearest unit of the other
+    // player.
+    void Attack(World& w, int32 side) {
+        const std::vector<Unit*> foes = UnitsOf(w, w.OtherSide());
+        for (Unit* u : UnitsOf(w, side)) {
+            if (u->type == 1 || u->primaryAction != UA_GUARD || u->uncontrollable) continue;
+            const Unit* best = nullptr;
+            for (const Unit* f : foes)
+                if (!best || u->DistanceTo(f->TileX(), f->TileY()) < u->DistanceTo(best->TileX(), best->TileY()))
+                    best = f;
+            if (best) w.AddUnitAction(u->serialNum, UA_ATTACK, best->TileX(), best->TileY(), 0);
+        }
+    }
+
+    BattleFixture& b_;
+    int steps_ = 0;
+    bool twice_ = false;
+    std::map<int32, int32> types_;
+};
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// One machine: the half that its parent runs twice, once for each node.
+TEST(LinkCourseChild, PlaysOneMachine) {
+    const char* fd = std::getenv(kFdVar);
+    const char* other = std::getenv(kOtherFdVar);
+    const char* nodeText = std::getenv(kNodeVar);
+    const char* dir = std::getenv(kDirVar);
+    if (!fd || !other || !nodeText || !dir) GTEST_SKIP() << "run by its parent";
+    close(std::atoi(other));
+    const int32 node = std::atoi(nodeText);
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.seed = kSharedSeed;
+    o.clockLaterNanos = node * 370'000'000;  // each machine's clock its own
+    BattleFixture b(o);
+    gCommMgr->Open(new (NewSystem) PairDevice(std::atoi(fd), node, &b), 0);
+    // As the starting-point agreement leaves a link battle.
+    ASeedRandom(kSharedSeed);
+    SeedRandom(1000 + uint32(node));
+    gEventMgr->GameClock().SetTicks(1001);
+    b.Enter(kScenario, GM_LINK);
+    ASSERT_NE(CurrentWorld(), nullptr);
+    ASSERT_EQ(gGlobals.linkDown, 0) << "the opening exchange went through";
+
+    ScriptedPlayer player(b);
+    std::ostringstream hashes;
+    for (int i = 0; i < kTicks && !gGlobals.linkDown; ++i) {
+        player.Act();
+        b.Step();
+        player.Look();
+        hashes << b.Tick() << ' ' << std::hex << b.Hash() << std::dec << '\n';
+    }
+    std::ofstream(fs::path(dir) / ("node" + std::to_string(node) + ".hashes")) << hashes.str();
+    std::ofstream(fs::path(dir) / ("node" + std::to_string(node) + ".report"))
+        << "link down " << int(gGlobals.linkDown) << "\nsummons " << player.summons << "\nmade " << player.made
+        << "\ntransform orders " << player.transformOrders << "\ntransformed " << player.transformed
+        << "\nattackers " << player.attacking.size() << '\n';
+}
+
+// 5000 ticks of a link battle on two machines agree on the battle's state at
+// every tick. Costs two processes of about a second each (plus the hash of
+// every tick).
+TEST(LinkCourse, TwoMachinesInStepFor5000Ticks) {
+    ScratchDir dir;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    ProgramResult results[2];
+    std::thread machines[2];
+    for (int node = 0; node < 2; ++node)
+        machines[node] = std::thread([&, node] {
+            results[node] = RunProgram(self, {self, "--gtest_filter=LinkCourseChild.PlaysOneMachine"},
+                                       {{kFdVar, std::to_string(pair[node])},
+                                        {kOtherFdVar, std::to_string(pair[1 - node])},
+                                        {kNodeVar, std::to_string(node)},
+                                        {kDirVar, dir.path().string()}},
+                                       "", 600);
+        });
+    for (std::thread& t : machines) t.join();
+    close(pair[0]);
+    close(pair[1]);
+    for (int node = 0; node < 2; ++node)
+        ASSERT_EQ(results[node].exitCode, 0) << "node " << node << " (signal " << results[node].signal << ")\n"
+                                             << results[node].out << results[node].err;
+    const std::string zero = ReadAll(dir.path() / "node0.hashes"), one = ReadAll(dir.path() / "node1.hashes");
+    EXPECT_EQ(size_t(std::count(zero.begin(), zero.end(), '\n')), size_t(kTicks));
+    EXPECT_TRUE(SameLines(zero, one));
+    for (int node = 0; node < 2; ++node) {
+        SCOPED_TRACE(testing::Message() << "node " << node);
+        std::istringstream report(ReadAll(dir.path() / ("node" + std::to_string(node) + ".report")));
+        std::map<std::string, int> seen;
+        for (std::string line; std::getline(report, line);) {
+            const size_t at = line.find_last_of(' ');
+            if (at != std::string::npos) seen[line.substr(0, at)] = std::atoi(line.c_str() + at + 1);
+        }
+        EXPECT_EQ(seen["link down"], 0);
+        EXPECT_GT(seen["made"], 2) << "summons made at the portal";
+        EXPECT_GT(seen["transformed"], 0);
+        EXPECT_GT(seen["attackers"], 0);
+        RecordProperty("node " + std::to_string(node),
+                       "summons " + std::to_string(seen["summons"]) + ", made " + std::to_string(seen["made"]) +
+                           ", transformed " + std::to_string(seen["transformed"]) + ", attackers " +
+                           std::to_string(seen["attackers"]));
+    }
+}
