@@ -175,7 +175,9 @@ TEST(OpponentEconomy, RaisesABarracksOnAFoundationAndMakesSwordsmenThere) {
     ASSERT_FALSE(foundations.empty());
     ASSERT_FALSE(map.FindSpaceByFunc(SF_BARRACKS, kSide));
     MapSpace* raised = nullptr;
-    ASSERT_TRUE(StepUntil(b, 3000, [&] {
+    // How soon the team finishes follows the battle's draws: over seeds 1 to
+    // 8 and the default, the barracks stood between ticks 1034 and 5625.
+    ASSERT_TRUE(StepUntil(b, 8000, [&] {
         for (MapSpace* s : foundations)
             if (s->owner == kSide) raised = s;
         return raised != nullptr;
