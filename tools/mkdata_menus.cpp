@@ -208,7 +208,7 @@ const TextGroup kMainTexts = {
     {100, "The hall of legends could not be written."},
     {101, "The net hall could not be written."},
     {103, "The net hall's file is damaged."},
-    {300, "A game of portals and mana"},
+    {300, "Of portals and mana"},
 };
 
 const TextGroup kSingleTexts = {
