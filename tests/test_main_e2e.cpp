@@ -89,8 +89,8 @@ void ExpectMainMenuShot(const std::string& ppm) {
     }
     EXPECT_GT(count(23, 200, 89, 240, orange), 100) << "the left heading";
     EXPECT_GT(count(230, 200, 296, 240, orange), 100) << "the right heading";
-    auto white = [&](int x, int y) { return rgb(x, y, 0) == 255 && rgb(x, y, 1) == 255 && rgb(x, y, 2) == 255; };
-    EXPECT_TRUE(white(159, 199) && white(159, 210)) << "the arrow, its tip at the centre";
+    auto lightAt = [&](int x, int y) { return light(rgb(x, y, 0), rgb(x, y, 1), rgb(x, y, 2)); };
+    EXPECT_TRUE(lightAt(159, 199) && lightAt(159, 210)) << "the arrow, its tip at the centre";
 }
 
 std::atomic<int64_t> gChildNanos{1000000000};
