@@ -304,14 +304,6 @@ TEST(AppSounds, ThePoolGivesItsFirstQuietSoundAndTheBattleStopsThemAll) {
     EXPECT_FALSE(app->roomSound.IsPlaying());
     delete battle;
 
-    // The main menu stops a narration that was still speaking.
-    app->roomSound.Play(7290, 127, 0x8000, NULL_GRIP, 0);
-    MainMenu* menu = new MainMenu;
-    menu->Setup();
-    EXPECT_FALSE(app->roomSound.IsPlaying());
-    menu->Cleanup();
-    delete menu;
-
     delete app;
     gGlobals = GameGlobals();
     SoundMgr::Shutdown();

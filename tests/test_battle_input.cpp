@@ -16,6 +16,7 @@
 #include "MSGLINE.HPP"
 #include "RESOURCE.HPP"
 #include "ROOMSTUB.HPP"
+#include "SAVEMENU.HPP"
 #include "TEXT.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
@@ -42,6 +43,18 @@ void ClickCell(BattleFixture& b, int32 x, int32 y, bool right = false) {
     CellPoint(b, x, y, &sx, &sy);
     b.MouseTo(sx, sy);
     b.Click(right);
+}
+
+// What a key opened: the save screen in its mode (closed again here), or
+// the last stand-in menu asked for ("" none).
+std::string Opened() {
+    const grip front = gContextMgr->Contexts().Count() ? grip(gContextMgr->Contexts().GetValue(1)) : 0;
+    if (SaveMenu* screen = AFindObject<SaveMenu>(front)) {
+        const bool restoring = screen->Mode() == SAVE_MENU_RESTORE;
+        screen->Cleanup();
+        return restoring ? "SaveMenu restore" : "SaveMenu save";
+    }
+    return StandInLastMenuForTest();
 }
 
 void Press(BattleFixture& b, SDL_Scancode key) {
@@ -245,7 +258,7 @@ TEST(BattleKeys, TheTableOfKeys) {
     b.Step(2);
     struct Case {
         SDL_Scancode key;
-        const char* menu;  // the stand-in asked for ("" none)
+        const char* menu;  // what the key opened ("" nothing)
         int32 dx, dy;      // the scroll asked for
     };
     const Case cases[] = {
@@ -261,7 +274,7 @@ TEST(BattleKeys, TheTableOfKeys) {
         const int32 x = v.OriginX(), y = v.OriginY();
         b.KeyDown(c.key);
         b.Settle();
-        EXPECT_STREQ(StandInLastMenuForTest(), c.menu);
+        EXPECT_EQ(Opened(), c.menu);
         if (c.dx || c.dy) {
             EXPECT_EQ(v.ScrollTargetX() == VIEW_NO_TARGET ? v.OriginX() : v.ScrollTargetX(), x + c.dx);
             EXPECT_EQ(v.ScrollTargetY() == VIEW_NO_TARGET ? v.OriginY() : v.ScrollTargetY(), y + c.dy);
@@ -281,8 +294,8 @@ TEST(BattleKeys, TheTableOfKeys) {
     // While the end timer runs keys do nothing.
     b.world().Record().endTimer = b.Tick() + 1000;
     StandInResetForTest();
-    for (SDL_Scancode k : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F2, SDL_SCANCODE_SLASH}) Press(b, k);
-    EXPECT_STREQ(StandInLastMenuForTest(), "");
+    for (SDL_Scancode k : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F2, SDL_SCANCODE_F3, SDL_SCANCODE_SLASH}) Press(b, k);
+    EXPECT_EQ(Opened(), "");
     EXPECT_EQ(v.CommandMode(), 0);
     b.world().Record().endTimer = 0;
 }

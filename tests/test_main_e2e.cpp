@@ -65,33 +65,32 @@ void PushKey(SDL_Scancode sc, bool down) {
     SDL_PushEvent(&e);
 }
 
-// What the screenshot of a stand-in room shows: its number in white in the
-// middle of a black screen, and the arrow cursor.
-void ExpectRoomShot(const std::string& ppm) {
+// What the screenshot of the main menu's first page shows: each of the six
+// buttons of the column with its green label on a light face, the orange
+// page headings on their dark plaques left and right, and the arrow cursor
+// with its tip at the centre.
+void ExpectMainMenuShot(const std::string& ppm) {
     ASSERT_EQ(ppm.size(), kShotBytes);
     ASSERT_EQ(ppm.substr(0, 15), "P6\n320 400\n255\n");
-    auto white = [&](int x, int y) {
-        const size_t i = 15 + (size_t(y) * 320 + x) * 3;
-        return ppm[i] == '\xff' && ppm[i + 1] == '\xff' && ppm[i + 2] == '\xff';
+    auto rgb = [&](int x, int y, int k) { return uint8(ppm[15 + (size_t(y) * 320 + x) * 3 + k]); };
+    auto count = [&](int x1, int y1, int x2, int y2, auto is) {
+        int n = 0;
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) n += is(rgb(x, y, 0), rgb(x, y, 1), rgb(x, y, 2));
+        return n;
     };
-    int text = 0, elsewhere = 0, other = 0;
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const size_t i = 15 + (size_t(y) * 320 + x) * 3;
-            const bool black = ppm[i] == 0 && ppm[i + 1] == 0 && ppm[i + 2] == 0;
-            if (white(x, y)) {
-                if (y >= 168 && y <= 182 && x >= 120 && x < 200)
-                    ++text;
-                else if (!(x >= 150 && x < 180 && y >= 190 && y < 230))  // the cursor
-                    ++elsewhere;
-            } else if (!black) {
-                ++other;
-            }
-        }
-    EXPECT_GT(text, 20) << "the room's number";
-    EXPECT_EQ(elsewhere, 0);
-    EXPECT_LT(other, 40) << "only the cursor's outline is neither black nor white";
-    EXPECT_TRUE(white(159, 199) && white(159, 210) && !white(158, 199)) << "the arrow, its tip at the centre";
+    auto green = [](int r, int g, int b) { return g > 80 && g > r + 30 && g > b + 30; };
+    auto light = [](int r, int g, int b) { return r > 180 && g > 180 && b > 180; };
+    auto orange = [](int r, int g, int b) { return r > 170 && g > 90 && g < 150 && b < 70; };
+    for (int y : {162, 184, 206, 228, 250, 284}) {
+        SCOPED_TRACE(y);
+        EXPECT_GT(count(110, y, 209, y + 19, green), 60) << "the button's label";
+        EXPECT_GT(count(110, y, 209, y + 19, light), 600) << "the button's face";
+    }
+    EXPECT_GT(count(23, 200, 89, 240, orange), 100) << "the left heading";
+    EXPECT_GT(count(230, 200, 296, 240, orange), 100) << "the right heading";
+    auto lightAt = [&](int x, int y) { return light(rgb(x, y, 0), rgb(x, y, 1), rgb(x, y, 2)); };
+    EXPECT_TRUE(lightAt(159, 199) && lightAt(159, 210)) << "the arrow, its tip at the centre";
 }
 
 std::atomic<int64_t> gChildNanos{1000000000};
@@ -163,7 +162,7 @@ TEST(MainEndToEnd, FromTheMainMenuToTheClosingQuote) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_TRUE(EndsWithQuote(r.out)) << r.out;
     EXPECT_NE(r.err.find("screenshot written to"), std::string::npos) << r.err;
-    ExpectRoomShot(ReadFile(shot));
+    ExpectMainMenuShot(ReadFile(shot));
 }
 
 TEST(MainEndToEnd, TheIntroductionGoesOnToTheMainMenu) {
@@ -175,7 +174,7 @@ TEST(MainEndToEnd, TheIntroductionGoesOnToTheMainMenu) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(EndsWithQuote(r.out)) << r.out;
     const std::string ppm = ReadFile(shot);
-    ExpectRoomShot(ppm);
+    ExpectMainMenuShot(ppm);
 
     // The main menu looks the same however it was reached.
     const fs::path direct = dir.path() / "direct.ppm";
@@ -218,7 +217,8 @@ TEST(ProgramBinary, StartsToItsFirstRoom) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("VRH_DATA_DIR", VRH_TEST_DATA_DIR, 1);
         setenv("VRH_SCREENSHOT", shot.c_str(), 1);
-        setenv("VRH_SCREENSHOT_MS", "1000", 1);
+        // Late enough for the menu's fade in on a busy machine.
+        setenv("VRH_SCREENSHOT_MS", "2500", 1);
         unsetenv("VRH_SCREENSHOT_FRAME");
         const std::string path = VrhProgramPath();
         execl(path.c_str(), "vrh", "-NOINTRO", static_cast<char*>(nullptr));
@@ -232,7 +232,7 @@ TEST(ProgramBinary, StartsToItsFirstRoom) {
     close(out[0]);
     ASSERT_TRUE(written);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    ExpectRoomShot(ReadFile(shot));
+    ExpectMainMenuShot(ReadFile(shot));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
 #include "RESMGR.HPP"
+#include "MAINMENU.HPP"
 #include "ROOMSTUB.HPP"
 #include "WORLD.HPP"
 #include "SAVEMGR.HPP"

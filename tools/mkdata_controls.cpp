@@ -11,8 +11,10 @@
 //   8811  CEL   slider knob, 9 x 13, hot spot (4, 6) in the middle
 //   9101  palette  the side colour schemes: scheme s in entries 184 + 8s to
 //               191 + 8s (s = 1 to 8), eight shades of one hue each
-//   1910  text  shared button texts (23 "OK", 36 "Quit", 51 "Retry") and
-//               the missing cinematic's message (52)
+//   1910  text  shared button texts (23 "OK", 36 "Quit", 51 "Retry"), the
+//               missing cinematic's message (52) and the save screen's
+//               texts: its titles (1 saving, 2 restoring), the slots'
+//               buttons (11 to 20: "1" to "10") and Cancel (21)
 //   9110  text  the two-player link's messages, the world-ender popup and
 //               the cinematic room's errors (101, 103)
 //   TEST.DLG    a dialog description: comments, a position, a window and
@@ -126,6 +128,19 @@ std::vector<uint8> SchemePalette() {
 using Entry = TextEntry;
 
 const std::vector<Entry> kButtons = {
+    {1, "Save a Game"},
+    {2, "Load a Game"},
+    {11, "1", false},
+    {12, "2", false},
+    {13, "3", false},
+    {14, "4", false},
+    {15, "5", false},
+    {16, "6", false},
+    {17, "7", false},
+    {18, "8", false},
+    {19, "9", false},
+    {20, "10", false},
+    {21, "Cancel"},
     {23, "OK"},
     {36, "Quit"},
     {51, "Retry"},

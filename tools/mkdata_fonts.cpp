@@ -1,6 +1,6 @@
 // Fonts (type 7) and the palettes for fades and colour cycles (type 5).
 //
-// All three fonts come from one bitmap alphabet drawn below: 5 columns by 9
+// All four fonts come from one bitmap alphabet drawn below: 5 columns by 9
 // rows a character (rows 0 to 6 above the base line, 7 and 8 for
 // descenders), every printable ASCII code 32 to 126 and code 17, the cursor
 // glyph that text boxes put after their text. A character's columns are
@@ -21,6 +21,10 @@
 //         one column narrower; line height 10; space 3
 //   9064  the button font: bold strokes (each pixel doubled to the right),
 //         shadow right and down; line height 10; space 5
+//   9052  the heading font: the main font's strokes with every row drawn
+//         twice (tall letters, as the screen's pixels are twice as wide as
+//         high), shadow one pixel right and two down; line height 20;
+//         space 4
 //
 //   9100  the room palette that the room switch fades through: black, a
 //         grey ramp, colour ramps, and two ranges laid out for colour
@@ -188,6 +192,7 @@ struct Style {
     int shadowDx;     // shadow offset from the stroke
     int shadowDy;
     int extraWidth;   // columns added to the strokes (shadow and gap)
+    int rowScale = 1;  // each row of the art drawn this many times
 };
 
 FontGlyph Render(const Strokes& s, const Style& st) {
@@ -195,8 +200,10 @@ FontGlyph Render(const Strokes& s, const Style& st) {
     const int body = s.width + (st.bold ? 1 : 0);
     g.width = uint16(body + st.extraWidth);
     g.pixels.assign(size_t(g.width) * st.lineHeight, 0);
-    auto stroke = [&](int x, int y) {
-        if (y < 0 || y >= kArtRows || x < 0) return false;
+    auto stroke = [&](int x, int row) {
+        if (row < 0 || x < 0) return false;
+        const int y = row / st.rowScale;
+        if (y >= kArtRows) return false;
         if (x < s.width && s.on[y][x]) return true;
         return st.bold && x >= 1 && x - 1 < s.width && s.on[y][x - 1];
     };
@@ -321,6 +328,7 @@ void AddFonts(DataSet& set) {
     AddFont(set, 9050, Style{10, 4, false, 1, 1, 2});
     AddFont(set, 9060, Style{10, 3, false, 0, 1, 1});
     AddFont(set, 9064, Style{10, 5, true, 1, 1, 2});
+    AddFont(set, 9052, Style{20, 4, false, 1, 2, 2, 2});
 }
 
 void AddFadePalettes(DataSet& set) {

@@ -22,10 +22,8 @@ constexpr uint8 kTextColour = 255;
 constexpr int32 kTextRow = 170;
 constexpr int32 kCanvasPriority = 100;
 
-// The outcome of the last battle, and whether the next main menu still has
-// to tell it (the victory and defeat screen stands in for nothing more).
+// The outcome of the last battle (tests).
 int gVictoryResult = -1;
-bool gVictoryToTell = false;
 
 bool IsEscDown(const Message& msg) {
     return msg.msgClass == MSG_EVENT && msg.EvType() == EV_KEY_DOWN && msg.value == kScanEsc;
@@ -70,11 +68,6 @@ void VRH_StandInRoom::Setup() {
         const uint8 before = AGetFontColor(1);
         ASetFontColor(1, kTextColour);
         ASetString(0, kTextRow, text, AGetResData(canvas_), SCREEN_WIDTH, 0, 1, 0, -1);
-        if (number_ == ROOM_MAINMENU && gVictoryToTell) {
-            gVictoryToTell = false;
-            ASetString(0, kTextRow + 20, gVictoryResult == 1 ? "Victory" : "Defeat", AGetResData(canvas_), SCREEN_WIDTH,
-                       0, 1, 0, -1);
-        }
         ASetFontColor(1, before);
     }
     Guy* guy = new Guy;
@@ -126,20 +119,6 @@ VRH_SAVABLE_CLASS(IntroHall);
 VRH_SAVABLE_CLASS(NetHall);
 
 // ---------------------------------------------------------------------------
-// MainMenu
-
-void MainMenu::Setup() {
-    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->roomSound.Stop();
-    VRH_StandInRoom::Setup();
-}
-
-void MainMenu::Leave() {
-    if (gContextMgr) gContextMgr->Quit();
-}
-
-VRH_SAVABLE_CLASS(MainMenu);
-
-// ---------------------------------------------------------------------------
 // Popups and services
 
 
@@ -148,7 +127,6 @@ const char* gLastMenu = "";
 }  // namespace
 
 void StandInOptionMenu(int32 /*argument*/) { gLastMenu = "OptionMenu"; }
-void StandInSaveMenu(bool restoring) { gLastMenu = restoring ? "SaveMenu restore" : "SaveMenu save"; }
 void StandInMenu(const char* name) { gLastMenu = name ? name : ""; }
 const char* StandInLastMenuForTest() { return gLastMenu; }
 
@@ -194,7 +172,6 @@ int gTutorialEvent = -1;
 
 void StandInVictoryDefeat(grip, bool won) {
     gVictoryResult = won ? 1 : 0;
-    gVictoryToTell = true;
     OsLog("the battle is %s", won ? "won" : "lost");
     gGlobals.lastBattleWon = won ? 1 : 0;
     VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
@@ -210,6 +187,5 @@ int StandInTutorialEventForTest() { return gTutorialEvent; }
 void StandInResetForTest() {
     gLastMenu = "";
     gVictoryResult = -1;
-    gVictoryToTell = false;
     gTutorialEvent = -1;
 }

@@ -1,16 +1,14 @@
 // Stand-ins for the rooms, popups and services that the main loop, the room
 // framework and the battle call and that are not built yet: the rooms other
-// than the battle and the cinematic room, and the popups of the room
-// framework and of the battle's set-up.
+// than the battle, the cinematic room and the main menu, and the popups of
+// the room framework and of the battle's set-up.
 //
-// A stand-in room is a plain room that shows its number and goes on as its
-// caller expects:
-//   - every room: Esc asks for the main menu (room 9), as leaving a game does;
-//   - MainMenu (9): Esc ends the program (ContextMgr::Quit), as its main page
-//     does.
-// The battle (room 2) is the real World (WORLD.HPP) and the cinematic room
-// (room 8) the real Cine (CINE.HPP); the popups the battle opens at its
-// set-up stand in here.
+// A stand-in room is a plain room that shows its number; Esc in it asks for
+// the main menu (room 9), as leaving a game does.
+// The battle (room 2) is the real World (WORLD.HPP), the cinematic room
+// (room 8) the real Cine (CINE.HPP) and the main menu (room 9) the real
+// MainMenu (MAINMENU.HPP); the popups the battle opens at its set-up stand
+// in here.
 // Each class carries the name of the room it stands in for, so the factory
 // and the main loop already call the names they will call; the real room
 // replaces its stand-in here when it is built.
@@ -70,29 +68,14 @@ VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);
 
 #undef VRH_STANDIN_ROOM
 
-class MainMenu : public VRH_StandInRoom {
-public:
-    MainMenu() : VRH_StandInRoom(ROOM_MAINMENU) { SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN); }
-    explicit MainMenu(ReviveTag t) : VRH_StandInRoom(t) {}
-    // The application's room sound (a narration of the room before) stops,
-    // then as any stand-in.
-    void Setup() override;
-
-protected:
-    // Esc on the main page ends the program.
-    void Leave() override;
-};
-
 // ---------------------------------------------------------------------------
 // Popups and services.
 
 // The options popup (OptionMenu and its Setup): nothing opens.
 void StandInOptionMenu(int32 argument);
-// The battle's menus that are not built yet: the save menu (saving or
-// restoring) and the popups named ("EncyMenu", "WinLose", "Tutorial",
-// "SpendExperience"): nothing opens; the last one asked for is kept for tests
-// ("OptionMenu", "SaveMenu save", "SaveMenu restore" or the name; "" none).
-void StandInSaveMenu(bool restoring);
+// The battle's menus that are not built yet, the popups named ("EncyMenu",
+// "WinLose", "Tutorial", "SpendExperience"): nothing opens; the last one
+// asked for is kept for tests ("OptionMenu" or the name; "" none).
 void StandInMenu(const char* name);
 // The encyclopedia opened at a point of the battle screen by the question
 // pick (Encyclopedia::OpenAtPoint): nothing opens; recorded as
@@ -117,7 +100,7 @@ void StandInLegendOpponent(grip palette, int32 fadeIn);
 
 // The victory or defeat screen (VictoryDefeat and its set-up with the palette
 // and whether the local side won): the result is passed on (the game globals'
-// lastBattleWon) and the main menu is asked for.
+// lastBattleWon), logged, and the main menu is asked for.
 void StandInVictoryDefeat(grip palette, bool won);
 // The tutorial popup of a battle event (Tutorial::Show with the room, 0, 1
 // and the event): the event is recorded as seen, as the popup does.

@@ -18,6 +18,7 @@
 #include "MOUSEINT.HPP"
 #include "RESMGR.HPP"
 #include "ROOMSTUB.HPP"
+#include "SAVEMENU.HPP"
 #include "SNAP.HPP"
 #include "WORLD.HPP"
 #include "SAVEMGR.HPP"
@@ -43,6 +44,7 @@ constexpr int32 kLinkSaveDraw = 99999;
 constexpr int32 kQuoteTable = 6000;
 constexpr uint32 kQuoteCount = 1000;
 constexpr uint32 kQuoteFirst = 1010;
+constexpr int32 kMenuTexts = 7010;
 
 uint32 gStartPauseMs = kDefaultStartPauseMs;
 uint32 gLinkDeadline = 0;
@@ -123,6 +125,15 @@ void ConnectNetwork(AppState& state) {
     const int side = state.localSideFlag == 2 ? 4 : 2;
     state.sideControllers[side] = gCommMgr->GetNodeId();
     if (gMono) gMono->Out("User ID==%d\n", int(gCommMgr->GetNodeId()));
+}
+
+// A restore that failed left the game as it was; the player is told that
+// the saved game could not be read (when the text is there to say it).
+void ShowRestoreFailed() {
+    if (!gResMgr || !AResExists(RES_TEXT, kMenuTexts + SquibRes::Base())) return;
+    SquibRes texts;
+    if (!texts.GetSquib(kMenuTexts, SAVE_MENU_TEXT_UNREADABLE, true)) return;
+    (new VRH_ErrorPopup)->Show(kMenuTexts, SAVE_MENU_TEXT_UNREADABLE, ROOM_NONE);
 }
 
 }  // namespace
@@ -422,7 +433,10 @@ void MainSaveRestore() {
     }
     if (restoreNum) {
         const int result = gSaveMgr.Load(restoreNum, version[0], version[1], version[2]);
-        if (result != SAVE_OK) gGameLog.Printf("Restore failed!  Error %d\n", result);
+        if (result != SAVE_OK) {
+            gGameLog.Printf("Restore failed!  Error %d\n", result);
+            OsLog("restore of slot %d failed: error %d", int(restoreNum), result);
+        }
         netRestoreRequest = 0;
         restoreNum = 0;
         VRH_RoomMgr::GetRoom();
@@ -439,6 +453,7 @@ void MainSaveRestore() {
             if (gSoundMgr) gSoundMgr->Poll();
             if (room) room->Pause(false, true);
         }
+        if (result != SAVE_OK) ShowRestoreFailed();
         Poll();
     }
 }

@@ -9,6 +9,7 @@
 #include "CINE.HPP"
 #include "DEBUGLOG.HPP"
 #include "EVENTMGR.HPP"
+#include "MAINMENU.HPP"
 #include "MEMMGR.HPP"
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"

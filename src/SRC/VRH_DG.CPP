@@ -22,6 +22,8 @@ VRH_SAVABLE_CLASS(Slider);
 
 namespace {
 
+constexpr int32 kScanSpace = 57;
+
 void WriteRect(ByteWriter& w, const Rectangle& r) { r.WriteRecord(w); }
 
 bool ReadRect(ByteReader& in, Rectangle& r) { return r.ReadRecord(in); }
@@ -324,7 +326,9 @@ int VRH_Box::HandleMsg(Message& msg) {
             FinishEdit((notify_ & CTRL_CLICK) ? CTRL_CLICK : 0);
             return 1;
         default: {
-            const int c = InputKeyToAscii(0, msg.value, 0, msg.ShiftFlags(), 0, 0);
+            // The key translation ends at '/' (scan code 53): the space
+            // bar (57) is read here, or no description could hold a blank.
+            const int c = msg.value == kScanSpace ? ' ' : InputKeyToAscii(0, msg.value, 0, msg.ShiftFlags(), 0, 0);
             if (c >= 32 && c < 127 && c != '_' && length_ < maxLength_) {
                 text_[length_++] = char(c);
                 text_[length_] = 0;

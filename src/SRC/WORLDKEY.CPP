@@ -13,6 +13,7 @@
 #include "MOUSEINT.HPP"
 #include "PANEL.HPP"
 #include "ROOMSTUB.HPP"
+#include "SAVEMENU.HPP"
 #include "VRH_DG.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
@@ -237,10 +238,10 @@ int World::HandleEvent(Message& msg) {
             if (gGlobals.gameMode == GM_LINK)
                 netSaveRequest = 11;
             else
-                StandInSaveMenu(false);
+                (new SaveMenu)->Setup(0, SAVE_MENU_SAVE);
             return 1;
         case kF3:
-            if (!showOff) StandInSaveMenu(true);
+            if (!showOff) (new SaveMenu)->Setup(0, SAVE_MENU_RESTORE);
             return 1;
         case kUp:
             view_.ScrollTo(view_.OriginX(), view_.OriginY() - 1, 2);

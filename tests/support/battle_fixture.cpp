@@ -210,11 +210,15 @@ std::vector<uint8> BattleFixture::PagePpm() const {
 }
 
 bool BattleFixture::Save(int slot) {
+    saveSlot = uint16(slot);
+    std::snprintf(saveDescription, sizeof saveDescription, "battle %d", slot);
+    return StepSaving(slot);
+}
+
+bool BattleFixture::StepSaving(int slot) {
     const std::filesystem::path file = std::filesystem::path(OsSaveDir()) / (std::to_string(slot) + ".sav");
     std::error_code ec;
     std::filesystem::remove(file, ec);
-    saveSlot = uint16(slot);
-    std::snprintf(saveDescription, sizeof saveDescription, "battle %d", slot);
     gSleptSinceMark = false;
     Step();
     // The pass ends with its wait for the next tick, after the save.

@@ -109,6 +109,11 @@ public:
     // it; both as the main loop does them. Save tells whether the file is
     // there.
     bool Save(int slot);
+    // One pass that writes the slot's save, asked for by whatever the test
+    // set going (a key that commits a save screen's choice, say); the old
+    // file is taken away first and the clock noted as Save notes it.
+    // Whether the file is there.
+    bool StepSaving(int slot);
     void Restore(int slot);
     const std::filesystem::path& AppData() const { return appData_; }
     // The clock as a number, and a clock brought up to a number (never back).

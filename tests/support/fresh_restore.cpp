@@ -39,6 +39,13 @@ bool FreshRestore::Save(BattleFixture& b, int slot) {
     return saved;
 }
 
+bool FreshRestore::StepSaving(BattleFixture& b, int slot) {
+    slot_ = slot;
+    const bool saved = b.StepSaving(slot);
+    clock_ = b.SaveClockNanos();
+    return saved;
+}
+
 testing::AssertionResult FreshRestore::RunChild(const std::string& test, int timeoutSeconds) const {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const ProgramResult r = RunProgram(self, {self, "--gtest_filter=" + test},
@@ -54,7 +61,7 @@ testing::AssertionResult FreshRestore::RunChild(const std::string& test, int tim
 
 std::string FreshRestore::Reported(const std::string& name) const { return ReadFile(dir_.path() / name); }
 
-void FreshRestore::Child(const std::function<void(BattleFixture&)>& goOn) {
+void FreshRestore::ChildAtMenu(const std::function<void(BattleFixture&, int64_t clock, int slot)>& goOn) {
     const char* dir = std::getenv(kDirVar);
     const char* clock = std::getenv(kClockVar);
     const char* slot = std::getenv(kSlotVar);
@@ -66,10 +73,16 @@ void FreshRestore::Child(const std::function<void(BattleFixture&)>& goOn) {
     if (own) o.clockLaterNanos = kOwnClockLater;
     BattleFixture b(o);
     ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU) << "the fresh process starts at the main menu";
-    if (!own) b.AdvanceClockTo(std::strtoll(clock, nullptr, 10));
-    b.Restore(slot ? std::atoi(slot) : 1);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD) << "the restore brings the battle back";
-    goOn(b);
+    goOn(b, own ? -1 : std::strtoll(clock, nullptr, 10), slot ? std::atoi(slot) : 1);
+}
+
+void FreshRestore::Child(const std::function<void(BattleFixture&)>& goOn) {
+    ChildAtMenu([&](BattleFixture& b, int64_t clock, int slot) {
+        if (clock >= 0) b.AdvanceClockTo(clock);
+        b.Restore(slot);
+        ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD) << "the restore brings the battle back";
+        goOn(b);
+    });
 }
 
 void FreshRestore::Report(const std::string& text, const std::string& name) {

@@ -47,6 +47,9 @@ public:
     // Saves into the slot and notes the clock the file was written at; false
     // when no file was written.
     bool Save(BattleFixture& b, int slot = 1);
+    // The same for a save that the test's input asks for in the next pass
+    // (BattleFixture::StepSaving).
+    bool StepSaving(BattleFixture& b, int slot);
     // Runs this test program again with only the child test, the directory,
     // the clock and the slot; it succeeds when the program exits with 0.
     testing::AssertionResult RunChild(const std::string& test, int timeoutSeconds = 60) const;
@@ -61,6 +64,14 @@ public:
     // The test fails when the program did not start at the main menu or the
     // restore did not bring the battle back.
     static void Child(const std::function<void(BattleFixture&)>& goOn);
+    // The child's test for a restore that the child makes itself, as a
+    // player would (through the main menu, say): skipped unless its parent
+    // started it; otherwise the program at the main menu on the parent's
+    // application data, handed to goOn with the clock at which the parent's
+    // save was written (to be taken up with AdvanceClockTo right before the
+    // pass that restores; -1 when the child runs on a clock of its own) and
+    // the slot.
+    static void ChildAtMenu(const std::function<void(BattleFixture&, int64_t clock, int slot)>& goOn);
     // In the child: a report to the parent under the name.
     static void Report(const std::string& text, const std::string& name = kReport);
 

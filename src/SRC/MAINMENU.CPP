@@ -1,0 +1,527 @@
+// The main menu, room 9; see MAINMENU.HPP.
+#include "MAINMENU.HPP"
+
+#include <cstdio>
+#include <cstring>
+
+#include "APIRES.HPP"
+#include "COMMMGR.HPP"
+#include "CONTEXT.HPP"
+#include "EVENTMGR.HPP"
+#include "FONTMGR.HPP"
+#include "GRAPHMGR.HPP"
+#include "MONO.HPP"
+#include "MOUSEINT.HPP"
+#include "RESOURCE.HPP"
+#include "SAVEMENU.HPP"
+#include "VRH.HPP"
+#include "VRHFUNCS.HPP"
+#include "VRHPOPUP.HPP"
+#include "os_linux.hpp"
+
+VRH_SAVABLE_CLASS(MainMenu);
+
+namespace {
+
+constexpr uint8 kScanEsc = 1;
+constexpr int32 kMainFont = 9050;
+constexpr int32 kColumnX = 110;
+constexpr int32 kFirstButtonY = 162;
+constexpr int32 kButtonPitch = 22;
+constexpr int32 kLastButtonGap = 12;  // the last button stands this much further down
+constexpr int32 kFirstFrameY = 159;
+constexpr int32 kFrameGap = 9;        // between the two rules round the last button
+constexpr int32 kButtonPriority = 200;
+constexpr int32 kBackgroundPriority = 100;
+constexpr int32 kHeadingEntry = 10;
+constexpr int32 kHeadingY = 200;
+constexpr int32 kHeadingLeftX = 23;
+constexpr int32 kHeadingRightX = 230;
+constexpr int32 kHeadingWidth = 67;
+constexpr int32 kVersionX = 248;
+constexpr int32 kVersionY = 338;
+constexpr int32 kVersionWidth = 50;
+constexpr int32 kTitleX = 183;
+constexpr int32 kTitleY = 1;
+constexpr int32 kTitleWidth = 138;
+constexpr int32 kErrorX = 90;
+constexpr int32 kErrorY = 132;
+constexpr int32 kLegendBit = 0x10;  // story line 5 finished
+
+// What each page's buttons are: the label entry of the page's table and the
+// picture, in the column's order.
+struct ColumnButton {
+    int32 entry;
+    int32 picture;
+};
+constexpr ColumnButton kMainColumn[MM_MAIN_BUTTONS] = {
+    {1, MM_BUTTON_EVEN}, {2, MM_BUTTON_ODD}, {3, MM_BUTTON_EVEN},
+    {4, MM_BUTTON_ODD},  {5, MM_BUTTON_EVEN}, {6, MM_BUTTON_ODD},
+};
+constexpr ColumnButton kSingleColumn[MM_SINGLE_BUTTONS] = {
+    {1, MM_BUTTON_EVEN}, {2, MM_BUTTON_ODD}, {3, MM_BUTTON_LEGEND}, {4, MM_BUTTON_ODD}, {5, MM_BUTTON_EVEN},
+};
+constexpr ColumnButton kDoubleColumn[MM_DOUBLE_BUTTONS] = {
+    {1, MM_BUTTON_EVEN}, {2, MM_BUTTON_ODD}, {3, MM_BUTTON_EVEN}, {4, MM_BUTTON_ODD}, {5, MM_BUTTON_EVEN},
+};
+
+// The buttons' places in the order of the main and single-player columns.
+enum { kSingle, kDouble, kTutorial, kCredits, kIntro, kLeave };
+enum { kLoad, kNewStory, kLegend, kHall, kSingleCancel };
+enum { kNetwork, kModem, kDirect, kNetHall, kDoubleCancel };
+
+// The y of a column's buttons (n shown) and of its four frame pieces.
+int32 ButtonY(int i, int n) {
+    const int32 y = kFirstButtonY + kButtonPitch * i;
+    return i == n - 1 ? y + kLastButtonGap : y;
+}
+
+void FrameYs(int n, int32 out[4]) {
+    const int32 lastRegular = ButtonY(n - 2, n);
+    out[0] = kFirstFrameY;
+    out[1] = lastRegular + kButtonPitch;
+    out[2] = out[1] + kFrameGap;
+    out[3] = ButtonY(n - 1, n) + kButtonPitch;
+}
+
+uint8* CelData(int32 number) { return AGetResData(ALoad(RES_CEL, number, false)); }
+
+void SetFont(int32 font) {
+    if (gFontMgr) gFontMgr->SetFont(font);
+}
+
+// Releases a cel this room made at run time.
+void ReleaseCel(grip g) {
+    if (!g || !gResMgr) return;
+    if (Resource* r = AFindObject<Resource>(g))
+        if (r->IsDynamic() && r->Type() == RES_CEL) AReleaseRes(g, true);
+}
+
+void Debug(const char* text) {
+    if (gMono) gMono->Out("%s", text);
+}
+
+}  // namespace
+
+bool IsLegendCampaignOpen() { return gGlobals.diskFiles && (ReadDoneFlags() & kLegendBit) != 0; }
+
+// ---------------------------------------------------------------------------
+// MainMenu
+
+MainMenu::MainMenu() : texts_(), background_(), backgroundJoined_(0), page_(MM_PAGE_MAIN), idleStart_(0) {
+    SetName("MainMenu");
+    SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN);
+    std::memset(pageCel_, 0, sizeof pageCel_);
+    std::memset(pageCelNumber_, 0, sizeof pageCelNumber_);
+    std::memset(mainButtons_, 0, sizeof mainButtons_);
+    std::memset(singleButtons_, 0, sizeof singleButtons_);
+    std::memset(doubleButtons_, 0, sizeof doubleButtons_);
+    std::memset(built_, 0, sizeof built_);
+}
+
+MainMenu::~MainMenu() { Cleanup(); }
+
+bool MainMenu::RestoreCheck(RestoreAudit& audit) {
+    if (!VRH_Room::RestoreCheck(audit)) return false;
+    if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
+    if (!audit.Member(background_, typeid(VRH_Guy)) || !background_.RestoreCheck(audit)) return false;
+    if (page_ >= MM_PAGES || backgroundJoined_ > 1)
+        return audit.Fail("MainMenu g%d: page %d", OwnGrip(), int(page_));
+    for (uint8 b : built_)
+        if (b > 1) return audit.Fail("MainMenu g%d: built flag %d", OwnGrip(), int(b));
+    return true;
+}
+
+grip MainMenu::Button(uint8 page, int i) const {
+    if (i < 0 || i >= ButtonCount(page)) return 0;
+    switch (page) {
+        case MM_PAGE_MAIN: return mainButtons_[i];
+        case MM_PAGE_SINGLE: return singleButtons_[i];
+        case MM_PAGE_DOUBLE: return doubleButtons_[i];
+        default: return 0;
+    }
+}
+
+int MainMenu::ButtonCount(uint8 page) const {
+    switch (page) {
+        case MM_PAGE_MAIN: return MM_MAIN_BUTTONS;
+        case MM_PAGE_SINGLE: return MM_SINGLE_BUTTONS;
+        case MM_PAGE_DOUBLE: return MM_DOUBLE_BUTTONS;
+        default: return 0;
+    }
+}
+
+void MainMenu::Setup() {
+    if (AppState* s = CurrentAppState()) {
+        s->localSideFlag = 2;
+        const int32 controllers[SIDES] = {SIDE_UNASSIGNED, SIDE_UNASSIGNED, SIDE_LOCAL, SIDE_UNASSIGNED,
+                                          SIDE_COMPUTER};
+        std::memcpy(s->sideControllers, controllers, sizeof controllers);
+    }
+    if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->roomSound.Stop();
+    ResetCampaign();
+    VRH_Room::Setup();
+
+    RoomMgrFields& f = gGlobals.roomMgr;
+    const int32 previous = f.previousRoom;
+    auto errorAfter = [&](int32 hall) {
+        if (previous == hall && f.menuErrorCode != 0) ShowError(f.menuErrorCode);
+        f.menuErrorCode = 0;
+    };
+    switch (f.menuReturnMode) {
+        case 1:
+            page_ = MM_PAGE_SINGLE;
+            f.menuReturnMode = 0;
+            BuildSingleMenu();
+            errorAfter(ROOM_HALL);
+            break;
+        case 2:
+            page_ = MM_PAGE_DOUBLE;
+            gGlobals.gameMode = GM_LINK;
+            f.menuReturnMode = 0;
+            BuildDoubleMenu();
+            errorAfter(ROOM_NETHALL);
+            break;
+        default:
+            // 0, and a mode no room sets (a saved game can bring one): the
+            // main page rather than a screen without a page.
+            page_ = MM_PAGE_MAIN;
+            f.menuReturnMode = 0;
+            BuildMainMenu();
+            break;
+    }
+    if (gMouse) gMouse->ForceShowCount(0);
+    if (gGraphicsMgr) gGraphicsMgr->Update();
+    palette_.FadeIn(ROOM_FADE_STEPS);
+}
+
+void MainMenu::Cleanup() {
+    for (grip* column : {mainButtons_, singleButtons_, doubleButtons_}) {
+        const int n = column == mainButtons_ ? MM_MAIN_BUTTONS : MM_SINGLE_BUTTONS;
+        for (int i = 0; i < n; ++i) {
+            if (VRH_Button* b = column[i] ? AFindObject<VRH_Button>(column[i]) : nullptr) delete b;
+            column[i] = 0;
+        }
+    }
+    if (backgroundJoined_) {
+        Cut(background_.OwnGrip(), CTX_SCRIM);
+        backgroundJoined_ = 0;
+    }
+    for (int p = 0; p < MM_PAGES; ++p) {
+        ReleaseCel(pageCel_[p]);
+        pageCel_[p] = 0;
+        pageCelNumber_[p] = 0;
+        built_[p] = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+int32 MainMenu::BeginPage(uint8 page, int32 table, const int32* frameY) {
+    int32 number = 0;
+    pageCel_[page] = ACreateCel(&number, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0, uint16(kBackgroundPriority));
+    pageCelNumber_[page] = number;
+    DrawCel(CelData(number), 0, 0, RES_ANIM, MM_BACKGROUND, 1, true, 0, false);
+
+    background_.SetContext(OwnGrip());
+    background_.SetRes(RES_CEL, number, 1);
+    background_.SetPos(0, 0);
+    if (!backgroundJoined_) {
+        background_.JoinContext(CTX_SCRIM);
+        backgroundJoined_ = 1;
+    }
+    background_.SetPriority(kBackgroundPriority);
+    palette_.Load(MM_BACKGROUND);
+
+    SetFont(MM_HEADING_FONT);
+    SetFontColors(254, 45, 46, 47, 49, 50, 0);
+    for (int32 x : {kHeadingLeftX, kHeadingRightX}) {
+        const char* heading = texts_.GetSquib(table, kHeadingEntry, false);
+        ASetString(x, kHeadingY, heading, CelData(number), kHeadingWidth, 0, 1, 0, -1);
+    }
+    SetFont(kMainFont);
+    for (int k = 0; k < 4; ++k)
+        DrawCel(CelData(number), kColumnX, frameY[k], RES_ANIM, MM_FRAME, k % 2 + 1, true, 0, false);
+    return number;
+}
+
+grip MainMenu::MakeButton(uint8 page, int32 y, int32 picture, int32 table, int32 entry) {
+    VRH_Button* b = new VRH_Button;
+    b->Create(kColumnX, y, kButtonPriority, RES_ANIM, picture, 1, OwnGrip(), 0, 0, kMainFont);
+    b->SetNotify(CTRL_CLICK, 0);
+    b->SetCanvas(pageCelNumber_[page]);
+    b->SetLabelStyle(1, 1);
+    const char* label = texts_.GetSquib(table, uint32(entry), false);
+    b->SetLabel(1, label);
+    b->SetLabel(2, label);
+    b->SetLabelColors(1, 93, 90, 254);
+    b->SetLabelColors(2, 155, 142, 254);
+    b->SetState(BUTTON_FALSE);
+    b->Draw();
+    return b->OwnGrip();
+}
+
+void MainMenu::BuildMainMenu() {
+    int32 frames[4];
+    FrameYs(MM_MAIN_BUTTONS, frames);
+    const int32 cel = BeginPage(MM_PAGE_MAIN, MM_TEXT_MAIN, frames);
+    for (int i = 0; i < MM_MAIN_BUTTONS; ++i)
+        mainButtons_[i] = MakeButton(MM_PAGE_MAIN, ButtonY(i, MM_MAIN_BUTTONS), kMainColumn[i].picture,
+                                     MM_TEXT_MAIN, kMainColumn[i].entry);
+
+    SetFontColors(254, 64, 74, 64, 74, 64, 74);
+    char version[32];
+    std::snprintf(version, sizeof version, "ver %d.%d", int(gGlobals.saveVersion[0]),
+                  int(gGlobals.saveVersion[1]));
+    ASetString(kVersionX, kVersionY, version, CelData(cel), kVersionWidth, 0, 0, 0, -1);
+    DrawTitle(cel);
+    RestartIdle();
+    built_[MM_PAGE_MAIN] = 1;
+}
+
+void MainMenu::BuildSingleMenu() {
+    // Without the legendary campaign its button is not made and the ones
+    // below it close up; each keeps the picture of its place in the full
+    // column.
+    const bool legend = IsLegendCampaignOpen();
+    const int n = legend ? MM_SINGLE_BUTTONS : MM_SINGLE_BUTTONS - 1;
+    int32 frames[4];
+    FrameYs(n, frames);
+    const int32 cel = BeginPage(MM_PAGE_SINGLE, MM_TEXT_SINGLE, frames);
+    int row = 0;
+    for (int i = 0; i < MM_SINGLE_BUTTONS; ++i) {
+        if (i == kLegend && !legend) {
+            singleButtons_[i] = 0;
+            continue;
+        }
+        singleButtons_[i] = MakeButton(MM_PAGE_SINGLE, ButtonY(row, n), kSingleColumn[i].picture, MM_TEXT_SINGLE,
+                                       kSingleColumn[i].entry);
+        ++row;
+    }
+    DrawTitle(cel);
+    built_[MM_PAGE_SINGLE] = 1;
+}
+
+void MainMenu::BuildDoubleMenu() {
+    int32 frames[4];
+    FrameYs(MM_DOUBLE_BUTTONS, frames);
+    const int32 cel = BeginPage(MM_PAGE_DOUBLE, MM_TEXT_DOUBLE, frames);
+    for (int i = 0; i < MM_DOUBLE_BUTTONS; ++i)
+        doubleButtons_[i] = MakeButton(MM_PAGE_DOUBLE, ButtonY(i, MM_DOUBLE_BUTTONS), kDoubleColumn[i].picture,
+                                       MM_TEXT_DOUBLE, kDoubleColumn[i].entry);
+    DrawTitle(cel);
+    built_[MM_PAGE_DOUBLE] = 1;
+}
+
+void MainMenu::DrawTitle(int32 celNumber) {
+    SetFont(MM_TITLE_FONT);
+    SetFontColors(254, 10, 7, 10, 7, 26, 23);
+    ASetString(kTitleX, kTitleY, texts_.GetSquib(MM_TEXT_MAIN, MM_TEXT_TITLE, false), CelData(celNumber),
+               kTitleWidth, 0, 0, 0, -1);
+    SetFont(kMainFont);
+}
+
+void MainMenu::ListenPage(uint8 page, bool on) {
+    for (int i = 0; i < ButtonCount(page); ++i)
+        if (VRH_Button* b = Button(page, i) ? AFindObject<VRH_Button>(Button(page, i)) : nullptr) b->Listen(on);
+}
+
+void MainMenu::RestartIdle() {
+    if (!gEventMgr) return;
+    TClock& clock = gEventMgr->GameClock();
+    clock.Update();
+    idleStart_ = clock.GetTicks();
+}
+
+void MainMenu::SetMenu(uint8 page) {
+    const uint8 old = page_;
+    if (page > MM_PAGE_DOUBLE) {
+        // The link pages and the connect box are not built: the link is made
+        // from here, and the two-player page stays.
+        TryLink(page);
+        return;
+    }
+    page_ = page;
+    if (old <= MM_PAGE_DOUBLE && old != page) ListenPage(old, false);
+    if (page == MM_PAGE_DOUBLE)
+        gGlobals.gameMode = GM_LINK;
+    else
+        gGlobals.gameMode = GM_NONE;
+    if (built_[page]) {
+        ListenPage(page, true);
+    } else if (page == MM_PAGE_MAIN) {
+        BuildMainMenu();
+    } else if (page == MM_PAGE_SINGLE) {
+        BuildSingleMenu();
+    } else {
+        BuildDoubleMenu();
+    }
+    if (page == MM_PAGE_MAIN) RestartIdle();
+    if (pageCelNumber_[page]) background_.SetRes(RES_CEL, pageCelNumber_[page], 1);
+}
+
+// ---------------------------------------------------------------------------
+// The link
+
+uint8 MainMenu::StartLink(uint8 kind) {
+    if (!gCommMgr) new (NewSystem) TCommMgr;
+    if (kind != MM_PAGE_NETWORK) {
+        // No serial or modem device in this build.
+        OsLog("MainMenu: no device for link kind %d", int(kind));
+        return 2;
+    }
+    delete commDevice;
+    commDevice = new (NewSystem) TNetwork;
+    return gCommMgr->Open(commDevice, 0) == COMM_OK ? 1 : 2;
+}
+
+uint8 MainMenu::Connect(uint8 /*kind*/) {
+    if (!gCommMgr || gCommMgr->Connect() != COMM_OK) return 4;
+    int nodes[8] = {};
+    const int count = gCommMgr->GetRemoteNodes(nullptr);
+    if (count >= 1 && count <= int(sizeof nodes / sizeof nodes[0])) gCommMgr->GetRemoteNodes(nodes);
+    const int32 self = gCommMgr->GetNodeId();
+    AppState* s = CurrentAppState();
+    if (!s) return 4;
+    if (self < nodes[0]) {
+        s->localSideFlag = 2;
+        s->sideControllers[2] = SIDE_LOCAL;
+        s->sideControllers[4] = self;
+    } else {
+        s->localSideFlag = 4;
+        s->sideControllers[4] = SIDE_LOCAL;
+        s->sideControllers[2] = self;
+    }
+    return 3;
+}
+
+void MainMenu::TryLink(uint8 kind) {
+    MouseInt* mouse = AMouseInt();
+    uint8 type = 0;
+    uint32 number = 0, cel = 0;
+    if (mouse) {
+        type = mouse->GetResType();
+        number = mouse->GetResNumber();
+        cel = mouse->GetCel();
+        mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_WAIT, 256);
+    }
+    uint8 state = StartLink(kind);
+    if (state == 1) state = Connect(kind);
+    if (mouse && number) mouse->SetCursor(type, number, cel, 256);
+    if (state == 3) {
+        Debug("MainMenu: the link stands\n");
+        gGlobals.gameMode = GM_LINK;
+        VRH_RoomMgr::NewRoom(ROOM_NETCHAR);
+        return;
+    }
+    ShowError(state == 2 ? MM_TEXT_OPEN_FAILED : MM_TEXT_CONNECT_FAILED);
+}
+
+void MainMenu::ShowError(int32 entry) {
+    if (entry <= 0 || !texts_.GetSquib(MM_TEXT_MAIN, uint32(entry), true)) {
+        OsLog("MainMenu: no text %d of table %d to show", int(entry), int(MM_TEXT_MAIN));
+        return;
+    }
+    VRH_ErrorPopup* popup = new VRH_ErrorPopup;
+    popup->SetWindowPos(kErrorX, kErrorY);
+    popup->Show(MM_TEXT_MAIN, entry, ROOM_NONE);
+}
+
+// ---------------------------------------------------------------------------
+// Input and the idle count
+
+bool MainMenu::Clicked(int i) {
+    switch (page_) {
+        case MM_PAGE_MAIN:
+            switch (i) {
+                case kSingle: SetMenu(MM_PAGE_SINGLE); return true;
+                // The two-player page opens as the single-player one does:
+                // otherwise no player could reach it from here.
+                case kDouble: SetMenu(MM_PAGE_DOUBLE); return true;
+                case kTutorial:
+                    gGlobals.gameMode = GM_TUTORIAL;
+                    if (AppState* s = CurrentAppState())
+                        std::snprintf(s->scenarioName, sizeof s->scenarioName, "%s", MM_TUTORIAL_SCENARIO);
+                    VRH_RoomMgr::NewRoom(ROOM_WORLD);
+                    return true;
+                case kCredits: VRH_RoomMgr::NewRoom(ROOM_CREDITS); return true;
+                case kIntro:
+                    gGlobals.cinematicNumber = MM_INTRO_CINEMATIC;
+                    VRH_RoomMgr::NewRoom(ROOM_CINE);
+                    return true;
+                case kLeave:
+                    if (gContextMgr) gContextMgr->Quit();
+                    return true;
+            }
+            return false;
+        case MM_PAGE_SINGLE:
+            switch (i) {
+                case kLoad: (new SaveMenu)->Setup(0, SAVE_MENU_RESTORE); return true;
+                case kNewStory: VRH_RoomMgr::NewRoom(ROOM_STORY); return true;
+                case kLegend:
+                    gGlobals.gameMode = GM_LEGEND;
+                    gGlobals.cinematicNumber = MM_LEGEND_CINEMATIC;
+                    VRH_RoomMgr::NewRoom(ROOM_CINE);
+                    return true;
+                case kHall:
+                    gGlobals.roomMgr.menuReturnMode = 0;
+                    gGlobals.roomMgr.menuErrorCode = 1;
+                    VRH_RoomMgr::NewRoom(ROOM_HALL);
+                    return true;
+                case kSingleCancel: SetMenu(MM_PAGE_MAIN); return true;
+            }
+            return false;
+        case MM_PAGE_DOUBLE:
+            switch (i) {
+                case kNetwork: SetMenu(MM_PAGE_NETWORK); return true;
+                case kModem: SetMenu(MM_PAGE_MODEM); return true;
+                case kDirect: SetMenu(MM_PAGE_DIRECT); return true;
+                case kNetHall:
+                    gGlobals.roomMgr.menuErrorCode = 2;
+                    gGlobals.roomMgr.menuReturnMode = 0;
+                    VRH_RoomMgr::NewRoom(ROOM_NETHALL);
+                    return true;
+                case kDoubleCancel: SetMenu(MM_PAGE_MAIN); return true;
+            }
+            return false;
+    }
+    return false;
+}
+
+int MainMenu::HandleMsg(Message& msg) {
+    if (msg.msgClass == MSG_EVENT && msg.EvType() == EV_KEY_DOWN && msg.value == kScanEsc) {
+        switch (page_) {
+            case MM_PAGE_MAIN:
+                if (gContextMgr) gContextMgr->Quit();
+                return 1;
+            case MM_PAGE_SINGLE:
+            case MM_PAGE_DOUBLE:
+                SetMenu(MM_PAGE_MAIN);
+                return 1;
+            default:
+                // The link pages are not built: nothing to go back from.
+                return 1;
+        }
+    }
+    if (msg.msgClass == MSG_NOTICE && (msg.type & 0xFF) == NOTICE_CONTROL) {
+        const int32 value = msg.NoticeValue();
+        if (value == CTRL_CANCEL) return 1;
+        if (value != CTRL_CLICK) APanicF("Unrecognized button notice reply: %d", int(value));
+        for (int i = 0; i < ButtonCount(page_); ++i)
+            if (Button(page_, i) && Button(page_, i) == msg.Source()) return Clicked(i) ? 1 : 0;
+    }
+    return VRH_Room::HandleMsg(msg);
+}
+
+void MainMenu::Cycle() {
+    VRH_Room::Cycle();
+    if (page_ != MM_PAGE_MAIN || !gEventMgr) return;
+    // One request a pass: a click handled in this pass may have asked for
+    // its room already.
+    if (VRH_RoomMgr::PendingRoom() != ROOM_NONE || (gContextMgr && gContextMgr->QuitRequested())) return;
+    if (gEventMgr->GameClock().GetTicks() > idleStart_ + MM_IDLE_TICKS) {
+        gGlobals.gameMode = GM_SHOWOFF;
+        VRH_RoomMgr::NewRoom(ROOM_WORLD);
+    }
+}

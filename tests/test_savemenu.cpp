@@ -1,0 +1,328 @@
+// The save and load screen through the program's own main loop: the names
+// it lists, the listing over a save directory of good, damaged, too long and
+// foreign files, saving from the battle (F2, a slot's button, typing, Esc
+// and Enter), a saved battle restored from the main menu's load button in a
+// fresh process that goes on as the saving run does, and a restore that
+// fails.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "APIRES.HPP"
+#include "CONTEXT.HPP"
+#include "EVENTMGR.HPP"
+#include "MAINMENU.HPP"
+#include "RESOURCE.HPP"
+#include "SAVEMENU.HPP"
+#include "SAVEMGR.HPP"
+#include "VRH.HPP"
+#include "VRHPOPUP.HPP"
+#include "VRH_DG.HPP"
+#include "battle_fixture.hpp"
+#include "file_linux.hpp"
+#include "fresh_restore.hpp"
+
+namespace fs = std::filesystem;
+using namespace vrhtest;
+
+namespace {
+
+BattleOptions AtTheMenu() {
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    return o;
+}
+
+template <class T>
+T* Front() {
+    if (!gContextMgr || gContextMgr->Contexts().Count() == 0) return nullptr;
+    return AFindObject<T>(grip(gContextMgr->Contexts().GetValue(1)));
+}
+
+void ClickControl(BattleFixture& b, grip control) {
+    const Rectangle r = AObject<VRH_Guy>(control)->Scrim().screenRect;
+    ClickScreen(b, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+}
+
+void ClosePopup(BattleFixture& b, int32 entry) {
+    VRH_ErrorPopup* popup = Front<VRH_ErrorPopup>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->TextGroup(), 7010);
+    EXPECT_EQ(popup->TextEntry(), entry);
+    ClickControl(b, popup->Button(0));
+    EXPECT_EQ(Front<VRH_ErrorPopup>(), nullptr);
+}
+
+// Lower-case letters, digits and blanks typed key by key.
+void TypeText(BattleFixture& b, const std::string& text) {
+    for (char c : text) {
+        SDL_Scancode key = SDL_SCANCODE_SPACE;
+        if (c >= 'a' && c <= 'z') key = SDL_Scancode(SDL_SCANCODE_A + (c - 'a'));
+        if (c >= '1' && c <= '9') key = SDL_Scancode(SDL_SCANCODE_1 + (c - '1'));
+        if (c == '0') key = SDL_SCANCODE_0;
+        PressKey(b, key);
+    }
+}
+
+fs::path SaveFile(const std::string& name) { return fs::path(OsSaveDir()) / name; }
+
+// A save of the running game (the main loop's own) into the slot.
+void SaveSlot(int slot, const char* description) {
+    saveSlot = uint16(slot);
+    std::snprintf(saveDescription, sizeof saveDescription, "%s", description);
+    MainSaveRestore();
+    ASSERT_TRUE(fs::exists(SaveFile(std::to_string(slot) + ".sav"))) << slot;
+}
+
+// The pixels of a slot's description on the panel in the text's colour.
+int DescriptionPixels(const SaveMenu& screen, int slot) {
+    const uint8* cel = AGetResData(ALoad(RES_CEL, screen.PanelCel(), false));
+    const CelHeader h = ReadCelHeader(cel);
+    const uint8* px = cel + CEL_HEADER_BYTES;
+    int n = 0;
+    const int32 y0 = SaveMenu::RowY(slot) + 4;
+    for (int32 y = y0; y < y0 + 14; ++y)
+        for (int32 x = 80; x < 313; ++x) n += px[size_t(y) * h.width + size_t(x)] == 64;
+    return n;
+}
+
+void OpenFromTheMenu(BattleFixture& b) {
+    MainMenu* menu = AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(menu, nullptr);
+    ClickControl(b, menu->Button(MM_PAGE_MAIN, 0));
+    ASSERT_EQ(menu->Page(), MM_PAGE_SINGLE);
+    ClickControl(b, menu->Button(MM_PAGE_SINGLE, 0));
+}
+
+TEST(SaveSlotNames, OnlyNDotSavForOneToTen) {
+    const struct {
+        const char* name;
+        int slot;
+    } cases[] = {
+        {"1.sav", 0},         {"3.sav", 2},        {"10.sav", 9},       {"C:\\GAMES\\4.SAV", 3},
+        {"saves/7.sav", 6},   {"11.sav", -1},      {"0.sav", -1},       {"03.sav", -1},
+        {"12.sav", -1},       {"x.sav", -1},       {"3a.sav", -1},      {"-3.sav", -1},
+        {"2.sav.sav", -1},    {".sav", -1},        {"3", -1},           {"100.sav", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SaveSlotOfName(c.name), c.slot) << c.name;
+    EXPECT_EQ(SaveSlotOfName(nullptr), -1);
+}
+
+// ---------------------------------------------------------------------------
+// The listing
+
+TEST(SaveMenuListing, GoodFilesAreListedTheRestLeftOutAndTheScreenStays) {
+    BattleFixture b(AtTheMenu());
+    b.Step();
+    SaveSlot(1, "first light");
+    SaveSlot(4, "the fourth gate");
+    SaveSlot(10, "tenth");
+    SaveSlot(6, "a description of thirty-nine letters!!");  // too long for the screen
+    SaveSlot(7, "soon damaged");
+    fs::resize_file(SaveFile("7.sav"), 8);
+    netSaveRequest = 11;  // the link game's save
+    MainSaveRestore();
+    ASSERT_TRUE(fs::exists(SaveFile("11.sav")));
+    for (const char* foreign : {"03.sav", "12.sav", "0.sav", "x.sav", "2.sav.sav"})
+        fs::copy_file(SaveFile("1.sav"), SaveFile(foreign));
+    fs::copy_file(SaveFile("4.sav"), SaveFile("5.bak"));
+
+    // Restoring, from the main menu's load button.
+    OpenFromTheMenu(b);
+    ClosePopup(b, SAVE_MENU_TEXT_UNREADABLE);  // over the screen, which stays
+    SaveMenu* screen = Front<SaveMenu>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->Mode(), SAVE_MENU_RESTORE);
+    EXPECT_EQ(screen->Unreadable(), 2) << "the too long one and the damaged one";
+    for (int slot = 0; slot < SAVE_MENU_SLOTS; ++slot) {
+        SCOPED_TRACE(slot + 1);
+        const bool listed = slot == 0 || slot == 3 || slot == 9;
+        EXPECT_EQ(screen->HasFile(slot), listed);
+        EXPECT_FALSE(screen->HasBox(slot));
+        EXPECT_EQ(DescriptionPixels(*screen, slot) > 20, listed);
+        if (!listed) {
+            EXPECT_EQ(DescriptionPixels(*screen, slot), 0);
+        }
+        EXPECT_EQ(AObject<VRH_Button>(screen->SlotButton(slot))->Scrim().screenRect.y1, SaveMenu::RowY(slot));
+    }
+    EXPECT_STREQ(AObject<VRH_Button>(screen->SlotButton(9))->Label(1), "10");
+    EXPECT_STREQ(AObject<VRH_Button>(screen->CancelButton())->Label(1), "Cancel");
+
+    // An empty slot's button does nothing; Cancel closes the screen alone.
+    ClickControl(b, screen->SlotButton(6));
+    ASSERT_EQ(Front<SaveMenu>(), screen);
+    EXPECT_EQ(restoreNum, 0);
+    ClickControl(b, screen->CancelButton());
+    EXPECT_EQ(Front<SaveMenu>(), nullptr);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+
+    // Saving: every slot has a box, the listed ones with their description.
+    (new SaveMenu)->Setup(0, SAVE_MENU_SAVE);
+    ClosePopup(b, SAVE_MENU_TEXT_UNREADABLE);
+    screen = Front<SaveMenu>();
+    ASSERT_NE(screen, nullptr);
+    const char* texts[SAVE_MENU_SLOTS] = {"first light", "", "", "the fourth gate", "", "", "", "", "", "tenth"};
+    for (int slot = 0; slot < SAVE_MENU_SLOTS; ++slot) {
+        SCOPED_TRACE(slot + 1);
+        EXPECT_TRUE(screen->HasBox(slot));
+        ASSERT_NE(screen->Box(slot), 0);
+        EXPECT_STREQ(AObject<VRH_Box>(screen->Box(slot))->Text(), texts[slot]);
+        EXPECT_EQ(AObject<VRH_Box>(screen->Box(slot))->MaxLength(), 32);
+    }
+    PressKey(b, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(Front<SaveMenu>(), nullptr);
+}
+
+TEST(SaveMenuListing, AnEmptyDirectoryAndALinkGame) {
+    BattleFixture b(AtTheMenu());
+    b.Step();
+    OpenFromTheMenu(b);
+    SaveMenu* screen = Front<SaveMenu>();
+    ASSERT_NE(screen, nullptr) << "no popup without a file that cannot be read";
+    for (int slot = 0; slot < SAVE_MENU_SLOTS; ++slot) EXPECT_FALSE(screen->HasFile(slot));
+    for (int slot : {0, 9}) {
+        ClickControl(b, screen->SlotButton(slot));
+        EXPECT_EQ(Front<SaveMenu>(), screen);
+    }
+    EXPECT_EQ(restoreNum, 0);
+    screen->Cleanup();
+
+    // Over a running link game the battle beneath goes on.
+    gGlobals.gameMode = GM_LINK;
+    (new SaveMenu)->Setup(0, SAVE_MENU_RESTORE);
+    EXPECT_EQ(Front<SaveMenu>()->ModalMode(), 1);
+    Front<SaveMenu>()->Cleanup();
+    gGlobals.linkDown = 1;
+    (new SaveMenu)->Setup(0, SAVE_MENU_RESTORE);
+    EXPECT_EQ(Front<SaveMenu>()->ModalMode(), CONTEXT_MODAL) << "once the link is down";
+    Front<SaveMenu>()->Cleanup();
+}
+
+// ---------------------------------------------------------------------------
+// Saving from the battle
+
+TEST(SaveMenuSaving, FromTheBattleEscRevertsThenClosesAndEnterSaves) {
+    BattleFixture b;
+    b.Step(20);
+    PressKey(b, SDL_SCANCODE_F2);
+    SaveMenu* screen = Front<SaveMenu>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->Mode(), SAVE_MENU_SAVE);
+    // Nothing beneath cycles while the screen is open.
+    const uint64_t still = b.Hash();
+    b.Step(10);
+    EXPECT_EQ(b.Hash(), still);
+
+    ClickControl(b, screen->SlotButton(2));
+    VRH_Box* box = AObject<VRH_Box>(screen->Box(2));
+    EXPECT_TRUE(box->HasFocus());
+    TypeText(b, "gate");
+    EXPECT_STREQ(box->Text(), "gate");
+    PressKey(b, SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(Front<SaveMenu>(), screen) << "the first Esc only reverts the box";
+    EXPECT_STREQ(box->Text(), "");
+    EXPECT_FALSE(box->HasFocus());
+    PressKey(b, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(Front<SaveMenu>(), nullptr);
+    b.Step();
+    EXPECT_EQ(saveSlot, 0);
+    EXPECT_FALSE(fs::exists(SaveFile("3.sav")));
+
+    PressKey(b, SDL_SCANCODE_F2);
+    screen = Front<SaveMenu>();
+    ASSERT_NE(screen, nullptr);
+    ClickControl(b, screen->SlotButton(2));
+    TypeText(b, "west gate");
+    b.KeyDown(SDL_SCANCODE_RETURN);
+    b.KeyUp(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(b.StepSaving(3));
+    EXPECT_EQ(Front<SaveMenu>(), nullptr);
+    char text[40];
+    uint16 v1 = 0, v2 = 0;
+    ASSERT_EQ(GetSaveInfo("3.sav", text, sizeof text, &v1, &v2), SAVE_OK);
+    EXPECT_STREQ(text, "west gate");
+    const uint64_t saved = b.Hash();
+    b.Step(10);
+    EXPECT_NE(b.Hash(), saved) << "the battle goes on";
+}
+
+// ---------------------------------------------------------------------------
+// Restoring
+
+class SaveMenuRestoringChild : public testing::Test {};
+
+TEST_F(SaveMenuRestoringChild, FromTheMainMenu) {
+    FreshRestore::ChildAtMenu([](BattleFixture& b, int64_t clock, int slot) {
+        OpenFromTheMenu(b);
+        SaveMenu* screen = Front<SaveMenu>();
+        ASSERT_NE(screen, nullptr);
+        for (int s = 0; s < SAVE_MENU_SLOTS; ++s) EXPECT_EQ(screen->HasFile(s), s == slot - 1) << s;
+        EXPECT_GT(DescriptionPixels(*screen, slot - 1), 20) << "its description";
+        // The press, then the release that chooses the slot in the pass
+        // that restores it, with the clock where the saving run's stood.
+        const Rectangle r = AObject<VRH_Button>(screen->SlotButton(slot - 1))->Scrim().screenRect;
+        b.MouseTo((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+        b.MouseButton(true);
+        b.Settle();
+        b.MouseButton(false);
+        b.Step();
+        ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+        ASSERT_GT(gEventMgr->QueuedEvents(), 0) << "the release waits for the next pass";
+        if (clock >= 0) b.AdvanceClockTo(clock);
+        b.Step();
+        ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD) << "the battle is back";
+        EXPECT_EQ(Front<SaveMenu>(), nullptr);
+        FreshRestore::Report(HashLines(b, 200));
+    });
+}
+
+TEST(SaveMenuRestoring, TheMainMenuRestoresASavedBattleThatGoesOnAlikeInAFreshProcess) {
+    FreshRestore fresh;
+    BattleFixture b(fresh.Options(BattleOptions()));
+    b.Step(60);
+    PressKey(b, SDL_SCANCODE_F2);
+    SaveMenu* screen = Front<SaveMenu>();
+    ASSERT_NE(screen, nullptr);
+    ClickControl(b, screen->SlotButton(2));
+    TypeText(b, "by the ford");
+    b.KeyDown(SDL_SCANCODE_RETURN);
+    b.KeyUp(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(fresh.StepSaving(b, 3));
+    const std::string mine = HashLines(b, 200);
+    ASSERT_TRUE(fresh.RunChild("SaveMenuRestoringChild.FromTheMainMenu"));
+    EXPECT_TRUE(SameLines(mine, fresh.Reported()));
+}
+
+TEST(SaveMenuRestoring, F3AndAFileThatFailsToRestoreLeaveTheBattleAsItWas) {
+    BattleFixture b;
+    b.Step(20);
+    ASSERT_TRUE(b.Save(2));
+    // The header (and so the listing) stays; what follows is cut.
+    fs::resize_file(SaveFile("2.sav"), 60);
+    const grip world = gGlobals.worldGrip;
+    CurrentAppState()->fogOn = 0;  // a restore would bring back the saved 1
+
+    PressKey(b, SDL_SCANCODE_F3);
+    SaveMenu* screen = Front<SaveMenu>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->Mode(), SAVE_MENU_RESTORE);
+    ASSERT_TRUE(screen->HasFile(1));
+    ClickControl(b, screen->SlotButton(1));
+    EXPECT_EQ(restoreNum, 0);
+    EXPECT_EQ(gGlobals.worldGrip, world);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+    EXPECT_EQ(CurrentAppState()->fogOn, 0);
+    ClosePopup(b, SAVE_MENU_TEXT_UNREADABLE);
+    const uint64_t before = b.Hash();
+    b.Step(10);
+    EXPECT_NE(b.Hash(), before) << "the battle goes on";
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The main menu and the save and load screen: pictures, palette and texts.
+// Colours are indexes of palette 32, the room palette's colours (so the
+// main menu's fixed text colours read as they do everywhere); the save
+// screen also opens over the battle, so its pictures keep to the colours
+// every battle palette leaves as they are: the greys 0 to 15 and the hue
+// ramps below 192 (192 to 207 are the sides' colours there, 208 to 219
+// and 224 to 246 the shaded stone and grass).
+//
+//   32    palette  the main menu's colours
+//   32    ANIM  cel 1, 320 x 400: every page's background: a night sky with
+//               stars over the hills and towers of Varnhold, the title in
+//               gold, the stone slab behind the buttons, two dark plaques
+//               for the page's heading (x 23 and 230, y 200) and a light
+//               one for the version text (248, 338)
+//   34    ANIM  the rules round the button column, 100 x 3: cel 1 above,
+//               cel 2 below
+//   35    ANIM  the buttons of the column's even places, 100 x 20: cels 1
+//               up, 2 pressed, 3 disabled; light grey faces for the green
+//               labels (93 on 90) and the pressed ones (155 on 142)
+//   36    ANIM  the odd places' buttons, a shade darker
+//   37    ANIM  the legendary campaign's button: a gold face
+//   8150  ANIM  cel 1, 320 x 400: the save screen's panel, dark blue with a
+//               bevelled border, an ornament at the top and a light plaque
+//               under the title (y 330)
+//   8154  ANIM  the save screen's frames: cel 7 round Cancel, 68 x 22; cel
+//               8 a description's field, 238 x 22, light grey for the
+//               description's dark text; cel 9 round a slot's button,
+//               36 x 26; cels 1 to 6 are 1 x 1 and transparent (not drawn)
+//   8158  ANIM  Cancel, 64 x 16, three states
+//   8159  ANIM  a slot's button, 32 x 20, three states
+//   7010, 7020, 7030  text  the three pages' captions and headings (entry
+//               10), the main menu's messages (11 to 17, 100 to 103) and the
+//               title (300)
+// (Font 9052, the pages' and the save screen's headings, comes with the
+// fonts; the save screen's texts are in table 1910 with the shared button
+// texts.)
+#include <string>
+#include <vector>
+
+#include "mkdata.hpp"
+#include "mkdata_paint.hpp"
+
+namespace mkdata {
+
+namespace {
+
+constexpr uint8 T = 254;
+constexpr int kGrey = 0;   // 0 .. 15, black to near white
+constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
+constexpr int kOrange = 1, kYellow = 2, kDarkGreen = 4, kBlue = 6, kBrown = 9;
+constexpr int kStone = 208;  // .. 219 (main menu only)
+
+Cel ToCel(const Canvas& c) {
+    Cel cel = BlankCel(0, 0, uint16(c.w), uint16(c.h), T);
+    cel.pixels = c.px;
+    return cel;
+}
+
+// Text in the builder's alphabet, each font pixel sx by sy, with a shadow
+// one font pixel to the right and down.
+void BigText(Canvas& c, int x, int y, const std::string& text, int sx, int sy, int colour, int shadow) {
+    const int w = AlphabetTextWidth(text, 1) + 2, h = 11;
+    std::vector<uint8> px(size_t(w) * h, T);
+    DrawAlphabetText(px, w, h, 0, 0, text, 1, colour, shadow);
+    for (int ty = 0; ty < h; ++ty)
+        for (int tx = 0; tx < w; ++tx) {
+            const uint8 v = px[size_t(ty) * w + tx];
+            if (v == T) continue;
+            for (int dy = 0; dy < sy; ++dy)
+                for (int dx = 0; dx < sx; ++dx) c.Put(x + tx * sx + dx, y + ty * sy + dy, v);
+        }
+}
+
+// A button face of w x h: up (state 0), pressed (1) or disabled (2).
+Cel ButtonFace(int w, int h, int state, int face, int pressedFace) {
+    Canvas c(w, h, state == 2 ? kGrey + 7 : state == 1 ? pressedFace : face);
+    c.Frame(0, 0, w - 1, h - 1, kGrey + 1);
+    if (state == 1)
+        c.Bevel(1, 1, w - 2, h - 2, kGrey + 6, kGrey + 15);
+    else
+        c.Bevel(1, 1, w - 2, h - 2, kGrey + 15, kGrey + (state == 2 ? 4 : 6));
+    // Rounded corners.
+    for (int k = 0; k < 2; ++k) {
+        c.Put(k, 0, T), c.Put(w - 1 - k, 0, T), c.Put(k, h - 1, T), c.Put(w - 1 - k, h - 1, T);
+        c.Put(0, k, T), c.Put(w - 1, k, T), c.Put(0, h - 1 - k, T), c.Put(w - 1, h - 1 - k, T);
+    }
+    return ToCel(c);
+}
+
+Res Buttons(uint32 number, int w, int h, int face, int pressedFace) {
+    return ImageRes(RT_ANIM, number,
+                    {ButtonFace(w, h, 0, face, pressedFace), ButtonFace(w, h, 1, face, pressedFace),
+                     ButtonFace(w, h, 2, face, pressedFace)},
+                    true);
+}
+
+// A plaque: a filled rectangle in a two-tone frame.
+void Plaque(Canvas& c, int x1, int y1, int x2, int y2, int fill, int light, int dark) {
+    c.Rect(x1, y1, x2, y2, fill);
+    c.Bevel(x1, y1, x2, y2, light, dark);
+    c.Bevel(x1 + 1, y1 + 1, x2 - 1, y2 - 1, dark, light);
+}
+
+// ---------------------------------------------------------------------------
+// The main menu
+
+Canvas MenuBackground() {
+    Canvas c(320, 400, 0);
+    // The night sky, darker at the top, and its stars.
+    for (int y = 0; y < 400; ++y) c.Rect(0, y, 319, y, R(kBlue, 1 + y * 4 / 400));
+    Lcg g{32};
+    for (int k = 0; k < 160; ++k) {
+        const int x = g.Below(320), y = g.Below(150);
+        c.Put(x, y, kGrey + 9 + g.Below(7));
+    }
+    // Hills and the towers of Varnhold on them.
+    for (int x = 0; x < 320; ++x) {
+        const int top = 330 + (x * 37 % 23) / 3 - (x > 120 && x < 200 ? 8 : 0);
+        c.Rect(x, top, x, 399, R(kDarkGreen, 2 + (x / 7) % 2));
+    }
+    for (int t : {12, 44, 262, 296}) {
+        const int h = (t % 3 == 0) ? 70 : 52;
+        c.Rect(t, 330 - h, t + 14, 332, kGrey + 1);
+        for (int k = 0; k < 4; ++k) c.Rect(t + k * 4, 330 - h - 4, t + k * 4 + 1, 330 - h, kGrey + 1);
+        c.Rect(t + 6, 330 - h + 14, t + 8, 330 - h + 19, R(kYellow, 12));  // a lit window
+    }
+    // The title in gold.
+    const std::string title = "VARNHOLD";
+    const int w = AlphabetTextWidth(title, 1) * 4;
+    BigText(c, (320 - w) / 2, 40, title, 4, 7, R(kYellow, 14), R(kOrange, 4));
+    // A portal's glow under the title.
+    c.Ellipse(160, 128, 58, 8, R(kBlue, 9), 2);
+    c.Ellipse(160, 128, 50, 5, R(kBlue, 13), 1);
+    // The stone slab behind the buttons.
+    Plaque(c, 100, 150, 219, 318, kStone + 2, kStone + 8, kStone + 0);
+    // The plaques of the heading, left and right, and of the version.
+    Plaque(c, 17, 193, 95, 246, kGrey + 1, R(kOrange, 6), kGrey + 0);
+    Plaque(c, 224, 193, 302, 246, kGrey + 1, R(kOrange, 6), kGrey + 0);
+    Plaque(c, 243, 333, 302, 351, kGrey + 13, kGrey + 15, kGrey + 8);
+    return c;
+}
+
+Cel Rule(bool above) {
+    Canvas c(100, 3, T);
+    const int shades[3] = {R(kYellow, 14), R(kYellow, 10), R(kYellow, 5)};
+    for (int y = 0; y < 3; ++y) c.Rect(0, y, 99, y, shades[above ? y : 2 - y]);
+    return ToCel(c);
+}
+
+// ---------------------------------------------------------------------------
+// The save screen
+
+Canvas SavePanel() {
+    Canvas c(320, 400, R(kBlue, 2));
+    for (int y = 0; y < 400; ++y)
+        if (y % 4 == 0) c.Rect(0, y, 319, y, R(kBlue, 1));
+    c.Bevel(0, 0, 319, 399, kGrey + 11, kGrey + 1);
+    c.Bevel(3, 3, 316, 396, kGrey + 1, kGrey + 9);
+    // An ornament at the top: a band of diamonds between two rules.
+    c.Rect(20, 14, 299, 14, R(kBrown, 12));
+    c.Rect(20, 38, 299, 38, R(kBrown, 12));
+    for (int x = 30; x < 300; x += 20)
+        for (int d = 0; d < 8; ++d) {
+            c.Rect(x - d, 26 - 8 + d, x + d, 26 - 8 + d, R(kBrown, 8 + d / 2));
+            c.Rect(x - d, 26 + 8 - d, x + d, 26 + 8 - d, R(kBrown, 8 + d / 2));
+        }
+    // The plaque under the title.
+    Plaque(c, 112, 326, 207, 352, kGrey + 13, kGrey + 15, kGrey + 8);
+    return c;
+}
+
+Cel Dot() {
+    Canvas c(1, 1, T);
+    return ToCel(c);
+}
+
+Cel FrameCel(int w, int h) {
+    Canvas c(w, h, kGrey + 1);
+    c.Bevel(0, 0, w - 1, h - 1, kGrey + 11, kGrey + 0);
+    return ToCel(c);
+}
+
+Cel Field() {
+    Canvas c(238, 22, kGrey + 13);
+    c.Bevel(0, 0, 237, 21, kGrey + 5, kGrey + 15);
+    c.Bevel(1, 1, 236, 20, kGrey + 9, kGrey + 14);
+    return ToCel(c);
+}
+
+// ---------------------------------------------------------------------------
+// Texts
+
+const TextGroup kMainTexts = {
+    {1, "Single Player"},
+    {2, "Two Players"},
+    {3, "Tutorial"},
+    {4, "Credits"},
+    {5, "Replay Intro"},
+    {6, "Leave Game"},
+    {10, "Main\nMenu"},
+    {11, "Connecting to the other machine..."},
+    {12, "The link to the other machine could not be opened."},
+    {13, "The connection to the other machine failed."},
+    {14, "Linking the two machines"},
+    {15, "There are no legends in the hall yet."},
+    {16, "There are no games in the net hall yet."},
+    {17, "A saved game could not be read."},
+    {100, "The hall of legends could not be written."},
+    {101, "The net hall could not be written."},
+    {103, "The net hall's file is damaged."},
+    {300, "Of portals and mana"},
+};
+
+const TextGroup kSingleTexts = {
+    {1, "Load Game"},       {2, "New Story"}, {3, "Legend Campaign"},
+    {4, "Hall of Legends"}, {5, "Cancel"},    {10, "One\nPlayer"},
+};
+
+const TextGroup kDoubleTexts = {
+    {1, "Network"},  {2, "Modem"},  {3, "Direct Cable"},
+    {4, "Net Hall"}, {5, "Cancel"}, {10, "Two\nPlayers"},
+};
+
+}  // namespace
+
+void AddMenus(DataSet& set) {
+    Res palette;
+    palette.type = RT_PALETTE;
+    palette.number = 32;
+    palette.data = RoomPaletteColours();
+    set.Add(palette);
+
+    set.Add(ImageRes(RT_ANIM, 32, {ToCel(MenuBackground())}, true));
+    set.Add(ImageRes(RT_ANIM, 34, {Rule(true), Rule(false)}, true));
+    set.Add(Buttons(35, 100, 20, kGrey + 13, kGrey + 15));
+    set.Add(Buttons(36, 100, 20, kGrey + 12, kGrey + 15));
+    set.Add(Buttons(37, 100, 20, R(kYellow, 13), R(kYellow, 15)));
+
+    set.Add(ImageRes(RT_ANIM, 8150, {ToCel(SavePanel())}, true));
+    set.Add(ImageRes(RT_ANIM, 8154, {Dot(), Dot(), Dot(), Dot(), Dot(), Dot(), FrameCel(68, 22), Field(),
+                                     FrameCel(36, 26)},
+                     true));
+    set.Add(Buttons(8158, 64, 16, kGrey + 13, kGrey + 15));
+    set.Add(Buttons(8159, 32, 20, kGrey + 13, kGrey + 15));
+
+    AddTextGroup(set, 7010, kMainTexts);
+    AddTextGroup(set, 7020, kSingleTexts);
+    AddTextGroup(set, 7030, kDoubleTexts);
+}
+
+}  // namespace mkdata
