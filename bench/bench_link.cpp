@@ -10,10 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -84,18 +80,6 @@ void BM_TurnThroughTheLayerAndBack_MemoryPair(benchmark::State& state) {
 }
 BENCHMARK(BM_TurnThroughTheLayerAndBack_MemoryPair)->Unit(benchmark::kMicrosecond);
 
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 // The network device over the UDP driver, connected to the peer at the port.
 TCommMgr* Connect(uint16_t own, uint16_t peer) {
     setenv("VRH_NET_PORT", std::to_string(own).c_str(), 1);
@@ -110,7 +94,7 @@ TCommMgr* Connect(uint16_t own, uint16_t peer) {
 }
 
 void BM_TurnThroughTheLayerAndBack_LoopbackUdp(benchmark::State& state) {
-    const uint16_t mine = FreePort(), theirs = FreePort();
+    const uint16_t mine = vrhtest::FreeLoopbackUdpPort(), theirs = vrhtest::FreeLoopbackUdpPort();
     const pid_t child = fork();
     if (child == 0) {
         TCommMgr* m = Connect(theirs, mine);

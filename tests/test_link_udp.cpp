@@ -4,11 +4,6 @@
 // with orders on both sides, and log the battle-state hash every 100 ticks.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +16,7 @@
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
+#include "link_pair.hpp"
 #include "run_program.hpp"
 
 using namespace vrhtest;
@@ -30,22 +26,6 @@ namespace {
 
 constexpr const char* kReportVar = "VRH_LINK_TEST_REPORT";
 constexpr int kTicks = 5000;
-
-// A UDP port of loopback that nothing holds just now.
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (fd >= 0) close(fd);
-        return 0;
-    }
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -98,7 +78,7 @@ TEST(LinkUdpChild, PlaysItsSideOfTheBattle) {
 
 TEST(LinkUdp, TwoGamesOverLoopbackPlayOneBattleInLockStep) {
     ScratchDir dir;
-    const uint16_t portA = FreePort(), portB = FreePort();
+    const uint16_t portA = FreeLoopbackUdpPort(), portB = FreeLoopbackUdpPort();
     ASSERT_NE(portA, 0);
     ASSERT_NE(portB, 0);
     ASSERT_NE(portA, portB);

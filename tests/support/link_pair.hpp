@@ -38,6 +38,10 @@
 
 namespace vrhtest {
 
+// A UDP port of loopback that nothing holds just now (0 when none could be
+// had), for a test's or a benchmark's two ends of the network driver.
+uint16_t FreeLoopbackUdpPort();
+
 // Every 3rd packet an end sends meets its fault, the first time it goes out
 // (a packet by its number, an acknowledgement or refusal by the number it
 // names): sent again, it gets through, so the layer's retries can mend it.
