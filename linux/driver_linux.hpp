@@ -1,13 +1,29 @@
 // Platform layer: the driver entry points of the link devices.
 //
 // The serial, modem and network devices of the two-player link call a serial-
-// port library and a network driver through these functions. No such driver
-// exists in this build: every entry point takes its caller's arguments, does
-// nothing and returns 0 or null. The link layer turns that into its failure
-// states: a serial or modem link ends its opening in "INIT FAILED" (the port's
-// control and status handles are null), a network link starts and then fails
-// to connect ("CONNECTION FAILED"), sending is never accepted and polling never
-// finds a packet. A real transport would plug in behind the same functions.
+// port library and a network driver through these functions. No serial or
+// modem driver exists in this build: those entry points take their caller's
+// arguments, do nothing and return 0 or null, so a serial or modem link ends
+// its opening in "INIT FAILED" (the port's control and status handles are
+// null).
+//
+// The network driver is UDP between this machine and one peer, switched on
+// by three settings (environment variables): VRH_NET_PORT, this machine's UDP
+// port; VRH_NET_PEER_HOST and VRH_NET_PEER_PORT, the peer's host (a name or a
+// numeric address) and port. Without any of them the network entry points
+// keep their do-nothing results: the driver starts, never connects
+// ("CONNECTION FAILED"), never accepts a packet and never finds one. With
+// some but not all, or with a value that cannot be used, the driver refuses
+// to start ("INIT FAILED") and logs why.
+//
+// On the wire every datagram starts with "VRHN" and a kind byte (and three
+// zero bytes): kind 1, a greeting (+8 this side's number, +12 the number it
+// heard from the peer, 0 while none), kind 2, a link packet (+8 its 36-byte
+// header, +44 its data, as many bytes as the header's length, at most 468).
+// Connecting greets the peer every 100 ms until each side has heard the
+// other's number and its own number back (at most 30 s); the side with the
+// larger number becomes node 0. Datagrams from any address but the peer's,
+// and any that do not keep this layout, are dropped.
 #pragma once
 
 #include <cstdint>
@@ -66,13 +82,16 @@ void ModemDriverCreate(ModemDriver* modem);
 void ModemDriverSetReply(ModemDriver* modem, int code, const char* reply);
 
 // Network driver.
+// The most data bytes of one packet the network driver carries.
+constexpr int NET_DRIVER_DATA_MAX = 468;
 // 0 when the driver started.
 int NetDriverInit(int players);
 // Nonzero when this machine joined the game.
 int NetDriverConnect(int players);
 int NetDriverNodeId();
 int NetDriverNodeCount();
-// Nonzero when the driver accepted the packet.
+// Nonzero when the driver accepted the packet (for the one peer; the
+// destination node is not otherwise used).
 int NetDriverSend(const void* header, int headerSize, const void* data, int32_t dataLength,
                   int destinationNode);
 // Nonzero when a packet has arrived: the header is copied and *data set to its
@@ -80,10 +99,14 @@ int NetDriverSend(const void* header, int headerSize, const void* data, int32_t 
 int NetDriverPoll(void* header, int headerSize, const void** data);
 void NetDriverRearm();
 void NetDriverShutdown();
-// Test seam: packets "arriving" from memory, for fuzz targets of the link's
-// readers. While an inbox is set, NetDriverPoll and NetDriverRearm are its.
+// Test seams. Packets "arriving" from memory and sends that go nowhere, for
+// fuzz targets of the link's readers: while an inbox is set, NetDriverPoll,
+// NetDriverRearm and NetDriverSend are its. And the longest wait for the
+// peer when connecting (30000 ms unless a test sets it).
 struct NetDriverInbox {
     int (*poll)(void* header, int headerSize, const void** data);
     void (*rearm)();
+    int (*send)(const void* header, int headerSize, const void* data, int32_t dataLength, int destinationNode);
 };
 void NetDriverSetInboxForTest(const NetDriverInbox* inbox);
+void NetDriverSetConnectWaitForTest(uint32_t ms);

@@ -1,13 +1,16 @@
-// The link manager with the null device and the network device over the
-// platform's driver entry points, which in this build answer 0 or null.
+// The link packet, the null device, the link manager's start, and the
+// network device over the platform's driver entry points: without a driver
+// (no settings), and over a driver of the test's.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "COMMMGR.HPP"
 #include "SAVEMGR.HPP"
+#include "driver_linux.hpp"
 
 namespace {
 
@@ -43,6 +46,20 @@ TEST(CommErrors, HaveTheirNamesAndNoneBeyondTheTable) {
     EXPECT_STREQ(CommErrorName(17), "BAD PACKET TYPE");
     EXPECT_STREQ(CommErrorName(18), "");
     EXPECT_STREQ(CommErrorName(19), "");
+}
+
+TEST(CommChecksum, WeighsEachByteByItsPlaceAndFoldsAt65535) {
+    const std::vector<uint8> ff(300, 0xff);
+    const struct {
+        const char* name;
+        std::vector<uint8> bytes;
+        uint32 sum;
+    } cases[] = {
+        {"no bytes", {}, 0},
+        {"abc", {'a', 'b', 'c'}, 590},
+        {"300 bytes of 255", ff, 11513250u + 11513250u / 65535u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CommChecksum(c.bytes.data(), c.bytes.size()), c.sum) << c.name;
 }
 
 TEST(NullDevice, FailsEverythingThatActsAndNeverHasAPacket) {
@@ -104,13 +121,91 @@ TEST(NetworkDevice, StartsButNeverConnectsWithoutADriver) {
     CommPacket out{};
     EXPECT_EQ(net->Receive(&out), COMM_PACKET_NOT_AVAILABLE);
 
-    // A message too long for a block transfer is refused at once.
+    // A message too long for a block transfer (or without its data) is
+    // refused at once.
     std::vector<uint8> data(COMM_BLOCK_DATA_MAX + 1);
     CommPacket big{};
     big.len = int32(data.size());
     big.data = data.data();
     EXPECT_EQ(mgr->Send(&big, true), COMM_SEND_FAILED);
+    big.len = 10;
+    big.data = nullptr;
+    EXPECT_EQ(mgr->Send(&big, true), COMM_SEND_FAILED);
     delete mgr;  // deletes the device with it
+}
+
+// A driver of the test's behind the entry points.
+struct Wire {
+    std::vector<CommPacket> sent;
+    std::deque<std::pair<CommPacket, std::vector<uint8>>> arriving;
+    bool polled = false;
+};
+Wire gWire;
+std::vector<uint8> gHeld;
+
+const NetDriverInbox kWire = {
+    [](void* header, int, const void** data) -> int {
+        if (gWire.arriving.empty()) return 0;
+        CommWriteHeader(gWire.arriving.front().first, static_cast<uint8*>(header));
+        gHeld = gWire.arriving.front().second;
+        gHeld.resize(COMM_MESSAGE_DATA_MAX);
+        *data = gHeld.data();
+        gWire.polled = true;
+        return 1;
+    },
+    [] {
+        if (gWire.polled && !gWire.arriving.empty()) gWire.arriving.pop_front();
+        gWire.polled = false;
+    },
+    [](const void* header, int, const void*, int32_t, int) -> int {
+        CommPacket p{};
+        CommReadHeader(static_cast<const uint8*>(header), COMM_WIRE_HEADER_BYTES, &p);
+        gWire.sent.push_back(p);
+        return 1;
+    },
+};
+
+TEST(NetworkDevice, NumbersItsPacketsAndDropsWhatNoSlotHolds) {
+    gWire = Wire{};
+    NetDriverSetInboxForTest(&kWire);
+    TNetwork* net = new (NewSystem) TNetwork;
+    net->Init(0);
+    CommPacket p{};
+    for (int i = 0; i < 3; ++i) net->Send(&p, false);
+    net->Send(&p, true);
+    for (int i = 0; i < 253; ++i) net->Send(&p, false);
+    ASSERT_EQ(gWire.sent.size(), 257u);
+    EXPECT_EQ(gWire.sent[0].wSeq, 1);
+    EXPECT_EQ(gWire.sent[2].wSeq, 3);
+    EXPECT_EQ(gWire.sent[3].wSeq, 3) << "a resend keeps its number";
+    EXPECT_EQ(gWire.sent[255].wSeq, 255);
+    EXPECT_EQ(gWire.sent[256].wSeq, 1) << "after 255 comes 1";
+
+    // Arriving: an id packet and lengths no receive slot holds never show.
+    auto packet = [](int32 type, int32 len) {
+        CommPacket h{};
+        h.type = type;
+        h.len = len;
+        return h;
+    };
+    gWire.arriving.push_back({packet(COMM_XFER_BLOCK_ID, 0), {}});
+    gWire.arriving.push_back({packet(0, -1), {}});
+    gWire.arriving.push_back({packet(0, COMM_MESSAGE_DATA_MAX + 1), {}});
+    gWire.arriving.push_back({packet(0, 2), {5, 6}});
+    ASSERT_EQ(net->PacketAvailable(), 1);
+    EXPECT_EQ(net->Pending().len, 2);
+    uint8 data[COMM_MESSAGE_DATA_MAX] = {};
+    CommPacket out{};
+    out.data = data;
+    EXPECT_EQ(net->Receive(&out), COMM_OK);
+    EXPECT_EQ(out.len, 2);
+    EXPECT_EQ(data[1], 6);
+    EXPECT_EQ(net->PacketAvailable(), 0);
+    out.arg = 77;
+    EXPECT_EQ(net->Receive(&out), COMM_PACKET_NOT_AVAILABLE);
+    EXPECT_EQ(out.arg, 77) << "nothing pending: out is left as it was";
+    delete net;
+    NetDriverSetInboxForTest(nullptr);
 }
 
 }  // namespace

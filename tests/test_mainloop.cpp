@@ -170,6 +170,8 @@ TEST_F(MainLoop, StartUpBringsEverythingUpInItsOrder) {
 }
 
 TEST_F(MainLoop, ANetworkGameWithoutAPeerGoesOnWithoutTheLink) {
+    // No network settings: the driver starts and never connects.
+    for (const char* n : {"VRH_NET_PORT", "VRH_NET_PEER_HOST", "VRH_NET_PEER_PORT"}) env_.Set(n, std::nullopt);
     Start({"-SIDE2", "-NET"});
     EXPECT_EQ(gGlobals.gameMode, GM_LINK);
     EXPECT_EQ(State().netRequested, 0);

@@ -19,6 +19,7 @@
 #include "VRH.HPP"
 #include "file_linux.hpp"
 #include "battle_fixture.hpp"
+#include "link_pair.hpp"
 
 using namespace vrhtest;
 
@@ -178,69 +179,44 @@ TEST(Summoning, CreateUnitAtRefusesAsItMust) {
 // ---------------------------------------------------------------------------
 // The link
 
-// The peer: records what is sent, answers every turn with a turn of the
-// same number and check value (or what a test queues) that carries the mana
-// this machine holds of the peer's side (or what a test sets), and lets the
-// clock run while nothing is there so that the waits end.
-class PeerDevice : public TComm {
+// The peer: a link manager of its own on the far end of an in-memory device
+// pair, played on a thread of its own that takes turns with the battle. It
+// records every message the battle sends, answers every turn with a turn of
+// the same number and check value (or what a test queues ahead of it) that
+// carries the mana this machine holds of the peer's side (or what a test
+// sets), and sends what a test queues. The battle's clock moves while neither side has
+// anything to do, so that the waits end.
+class ScriptedPeer {
 public:
     static constexpr int32 kHeldMana = INT32_MIN;
-    explicit PeerDevice(BattleFixture* b, int32 node = 0) : b_(b) { node_ = node; }
+    // node: the battle's node number (the peer's is the other).
+    explicit ScriptedPeer(BattleFixture* b, int32 node = 0)
+        : pair_([b](uint32 ms) { b->AdvanceClockTo(b->ClockNanos() + int64_t(ms) * 1000000); }, 50) {
+        pair_.A()->SetNode(node);
+        pair_.B()->SetNode(1 - node);
+        mgr_ = new (NewSystem) TCommMgr;  // the game's manager is the singleton
+        mgr_->Open(pair_.B(), 0);
+    }
+    ~ScriptedPeer() {
+        Stop();
+        delete mgr_;
+    }
+    // The battle's end of the link.
+    TComm* Device() const { return pair_.A(); }
+    void Start() {
+        pair_.StartPeer([this](const std::atomic<bool>& stop) { Run(stop); });
+    }
+    void Stop() { pair_.StopPeer(); }
+    // Lets the peer take in what the battle sent outside a pass.
+    void Settle() { pair_.Yield(); }
+    LinkPair& Pair() { return pair_; }
+    // The messages the battle began to send.
+    int Sends() const { return pair_.MessagesBegun(0); }
+
     struct Packet {
         int32 arg, len, dest;
         std::vector<uint8> data;
     };
-    int GetRemoteNodes(int*) override { return 1; }
-    uint8 Init(int) override { return COMM_OK; }
-    uint8 Connect() override { return COMM_OK; }
-    uint8 Disconnect() override { return COMM_OK; }
-    uint8 Send(CommPacket* p, bool) override {
-        ++sends;
-        if (failSends) return SetError(COMM_SEND_FAILED);
-        Packet s{p->arg, p->len, p->dest, std::vector<uint8>(p->data, p->data + p->len)};
-        sent.push_back(s);
-        if (s.arg == VMSG_TURN && echo && s.len >= 24) {
-            int32 turn, check;
-            std::memcpy(&turn, s.data.data() + 4, 4);
-            std::memcpy(&check, s.data.data() + 8, 4);
-            for (Packet& q : before) inbox.push_back(q);
-            before.clear();
-            World* w = CurrentWorld();
-            const int32 m = mana != kHeldMana ? mana : w ? w->Mana(w->OtherSide()) : 0;
-            inbox.push_back(Turn(turn, check + checkOffset, m, actions));
-            actions.clear();
-        }
-        return COMM_OK;
-    }
-    uint8 Receive(CommPacket* out) override {
-        if (inbox.empty()) return SetError(COMM_PACKET_NOT_AVAILABLE);
-        const Packet p = inbox.front();
-        inbox.pop_front();
-        uint8* data = out->data;
-        *out = CommPacket{};
-        out->data = data;
-        out->type = COMM_XFER_BLOCK_DATA;
-        out->arg = p.arg;
-        out->len = p.len;
-        std::memcpy(data, p.data.data(), std::min<size_t>(p.data.size(), size_t(p.len)));
-        return COMM_OK;
-    }
-    int PacketAvailable() override {
-        if (inbox.empty()) {
-            b_->AdvanceClockTo(b_->ClockNanos() + 250'000'000);  // a quarter second
-            return 0;
-        }
-        rx_ = CommPacket{};
-        rx_.type = COMM_XFER_BLOCK_DATA;
-        rx_.arg = inbox.front().arg;
-        rx_.len = inbox.front().len;
-        return 1;
-    }
-    uint8 DiscardPacket() override {
-        if (!inbox.empty()) inbox.pop_front();
-        return COMM_OK;
-    }
-
     struct Act {
         int32 serial, code, x, y, value;
     };
@@ -275,23 +251,57 @@ public:
         return out;
     }
 
+    // Touched by the test only between the battle's passes (the peer runs
+    // only while the battle waits on the link).
     std::vector<Packet> sent;
-    std::deque<Packet> inbox;
-    std::vector<Packet> before;  // delivered ahead of the next answer
+    std::deque<Packet> queued;   // sent when the peer next runs
+    std::vector<Packet> before;  // sent ahead of the next answer
     std::vector<Act> actions;    // carried by the next answer
     bool echo = true;
-    bool failSends = false;
     int32 checkOffset = 0;
     int32 mana = kHeldMana;
-    int sends = 0;
 
 private:
-    BattleFixture* b_;
+    void Send(const Packet& p) {
+        std::vector<uint8> data = p.data;
+        CommPacket m{};
+        m.arg = p.arg;
+        m.dest = 0;
+        m.len = p.len;
+        m.data = data.data();
+        mgr_->Send(&m, p.arg != VMSG_TURN);
+    }
+    void Run(const std::atomic<bool>& stop) {
+        std::vector<uint8> buffer(COMM_BLOCK_DATA_MAX);
+        while (!stop) {
+            for (; !queued.empty() && !stop; queued.pop_front()) Send(queued.front());
+            if (!mgr_->PacketAvailable(nullptr)) continue;
+            CommPacket in{};
+            in.data = buffer.data();
+            if (mgr_->Receive(&in, int32(buffer.size())) != 0) continue;
+            const Packet got{in.arg, in.len, in.dest, std::vector<uint8>(buffer.begin(), buffer.begin() + in.len)};
+            sent.push_back(got);
+            if (got.arg != VMSG_TURN || !echo || got.len < 24) continue;
+            int32 turn, check;
+            std::memcpy(&turn, got.data.data() + 4, 4);
+            std::memcpy(&check, got.data.data() + 8, 4);
+            for (const Packet& q : before) Send(q);
+            before.clear();
+            // The battle waits on the link meanwhile: its world holds still.
+            World* w = CurrentWorld();
+            const int32 m = mana != kHeldMana ? mana : w ? w->Mana(w->OtherSide()) : 0;
+            Send(Turn(turn, check + checkOffset, m, actions));
+            actions.clear();
+        }
+    }
+
+    LinkPair pair_;
+    TCommMgr* mgr_ = nullptr;
 };
 
 TEST(TurnMessages, ADamagedTurnIsRefusedWhole) {
-    const PeerDevice::Packet good =
-        PeerDevice::Turn(7, 1234, 55, {{3, UA_MOVE_TO, 1, 2, 0}, {0, UA_SUMMON, 4, 5, 1}});
+    const ScriptedPeer::Packet good =
+        ScriptedPeer::Turn(7, 1234, 55, {{3, UA_MOVE_TO, 1, 2, 0}, {0, UA_SUMMON, 4, 5, 1}});
     TurnMessage m;
     ASSERT_TRUE(ReadTurnMessage(good.data.data(), good.data.size(), &m));
     EXPECT_EQ(m.turn, 7);
@@ -317,7 +327,7 @@ TEST(TurnMessages, ADamagedTurnIsRefusedWhole) {
         std::memcpy(bad.data() + 16, &c.count, 4);
         EXPECT_FALSE(ReadTurnMessage(bad.data(), c.length, &m));
     }
-    const PeerDevice::Packet empty = PeerDevice::Turn(1, 0, 0, {});
+    const ScriptedPeer::Packet empty = ScriptedPeer::Turn(1, 0, 0, {});
     EXPECT_TRUE(ReadTurnMessage(empty.data.data(), 24, &m)) << "no action is 24 bytes";
 }
 
@@ -327,19 +337,25 @@ protected:
     // A link battle on the machine of the node.
     void Start(int32 node) {
         b = std::make_unique<BattleFixture>();
-        peer = new (NewSystem) PeerDevice(b.get(), node);
-        gCommMgr->Open(peer, 0);
+        peer = std::make_unique<ScriptedPeer>(b.get(), node);
+        gCommMgr->Open(peer->Device(), 0);  // the game's link manager owns it now
+        peer->Start();
         b->Enter(9110, GM_LINK);
         ASSERT_NE(CurrentWorld(), nullptr);
         ASSERT_EQ(gGlobals.linkDown, 0) << "the opening exchange went through";
         ASSERT_EQ(b->world().TurnCounter(), 1);
     }
-    // The link manager deletes its device when the program shuts down.
-    void TearDown() override { b.reset(); }
+    // The peer stops before the program shuts down (and its link manager
+    // deletes the battle's end of the link).
+    void TearDown() override {
+        peer->Stop();
+        b.reset();
+        peer.reset();
+    }
     World& w() { return b->world(); }
     int32 Other() { return w().OtherSide(); }
     std::unique_ptr<BattleFixture> b;
-    PeerDevice* peer = nullptr;
+    std::unique_ptr<ScriptedPeer> peer;
 };
 
 TEST_F(LinkBattle, ATurnCarriesClockTurnCheckAndManaAnd20BytesAnAction) {
@@ -385,8 +401,8 @@ TEST_F(LinkBattle, ThePeersTurnIsCheckedAndOnlyItsOwnUnitsObeyIt) {
     Unit* ours = Put(w(), w().PlayerSide(), 12, 12);
     const int32 turn = w().TurnCounter() + 1;
     // Before the answer: an old turn (skipped), a damaged one (dropped).
-    peer->before.push_back(PeerDevice::Turn(turn - 1, 0, 500, {{theirs->serialNum, UA_MOVE_TO, 1, 1, 0}}));
-    peer->before.push_back(PeerDevice::Turn(turn, 0, 500, {}, 41));
+    peer->before.push_back(ScriptedPeer::Turn(turn - 1, 0, 500, {{theirs->serialNum, UA_MOVE_TO, 1, 1, 0}}));
+    peer->before.push_back(ScriptedPeer::Turn(turn, 0, 500, {}, 41));
     peer->actions = {{theirs->serialNum, UA_MOVE_TO, 3, 4, 0},
                      {ours->serialNum, UA_MOVE_TO, 5, 6, 0},
                      {0, UA_ADD_ANI, 7, 7, 358}};
@@ -428,12 +444,12 @@ TEST_F(LinkBattle, ThePeersManaIsHeldAgainstOursAtTheSamePointNotWrittenOverIt) 
 
 TEST_F(LinkBattle, AFutureTurnEndsTheWaitAndSilenceEndsTheLinkAfterTenSeconds) {
     peer->echo = false;
-    peer->inbox.push_back(PeerDevice::Turn(w().TurnCounter() + 5, 0, 40, {}));
+    peer->queued.push_back(ScriptedPeer::Turn(w().TurnCounter() + 5, 0, 40, {}));
     EXPECT_FALSE(w().ReceiveTurn());
     EXPECT_EQ(gGlobals.linkDown, 0) << "a turn from the future is no lost link";
 
     // Every message sets the deadline anew: an old turn, then nothing.
-    peer->inbox.push_back(PeerDevice::Turn(w().TurnCounter() - 1, 0, 40, {}));
+    peer->queued.push_back(ScriptedPeer::Turn(w().TurnCounter() - 1, 0, 40, {}));
     const int64_t before = b->ClockNanos();
     EXPECT_FALSE(w().ReceiveTurn());
     EXPECT_EQ(gGlobals.linkDown, 1);
@@ -443,8 +459,8 @@ TEST_F(LinkBattle, AFutureTurnEndsTheWaitAndSilenceEndsTheLinkAfterTenSeconds) {
 
 TEST_F(LinkBattle, ChatSaveNumbersPauseAndGoodbyeActWhileTheTurnIsAwaited) {
     const std::vector<uint8> chat = {'H', 'I', 0, 'X', 'X'};
-    peer->before.push_back(PeerDevice::Message(VMSG_CHAT, chat));
-    peer->before.push_back(PeerDevice::Message(VMSG_PAUSE, {'1', '2', '3', '4', '5', '6', '7', 0}));
+    peer->before.push_back(ScriptedPeer::Message(VMSG_CHAT, chat));
+    peer->before.push_back(ScriptedPeer::Message(VMSG_PAUSE, {'1', '2', '3', '4', '5', '6', '7', 0}));
     b->Step();
     ASSERT_NE(w().MessageText(), nullptr);
     EXPECT_STREQ(w().MessageText(), "HI") << "the text ends at its NUL";
@@ -452,25 +468,27 @@ TEST_F(LinkBattle, ChatSaveNumbersPauseAndGoodbyeActWhileTheTurnIsAwaited) {
     EXPECT_TRUE(w().Paused());
     EXPECT_TRUE(peer->SentOf(VMSG_PAUSE).empty()) << "a pause from the peer is not sent back";
 
-    peer->before.push_back(PeerDevice::Message(VMSG_RESUME, {'1', '2', '3', '4', '5', '6', '7', 0}));
+    peer->before.push_back(ScriptedPeer::Message(VMSG_RESUME, {'1', '2', '3', '4', '5', '6', '7', 0}));
     b->Step();
     EXPECT_FALSE(w().Paused());
     w().Pause(true, false);
     w().Pause(true, false);
+    peer->Settle();
     EXPECT_EQ(peer->SentOf(VMSG_PAUSE).size(), 1u) << "pausing twice sends one pause";
     w().Pause(false, false);
     w().Pause(false, false);
+    peer->Settle();
     EXPECT_EQ(peer->SentOf(VMSG_RESUME).size(), 1u);
 
     std::vector<uint8> save = {0, 0, 0, 0, 0x39, 0x30, 0, 0};  // 12345
-    peer->before.push_back(PeerDevice::Message(VMSG_SAVENUM, save));
+    peer->before.push_back(ScriptedPeer::Message(VMSG_SAVENUM, save));
     const std::filesystem::path slot = std::filesystem::path(OsSaveDir()) / "11.sav";
     b->Step();
     EXPECT_TRUE(std::filesystem::exists(slot)) << "the link save was carried out";
     EXPECT_EQ(netSaveRequest, 0);
     EXPECT_EQ(gGlobals.linkDown, 0);
 
-    peer->before.push_back(PeerDevice::Message(VMSG_GOODBYE, std::vector<uint8>(36)));
+    peer->before.push_back(ScriptedPeer::Message(VMSG_GOODBYE, std::vector<uint8>(36)));
     b->Step();
     EXPECT_EQ(CurrentAppState()->linkEnderShown, 1) << "the peer left";
 }
@@ -489,6 +507,74 @@ TEST_F(LinkBattle, ChatTypedIntoTheBoxGoesToThePeerInCapitals) {
     EXPECT_EQ(std::string(chats[0].data.begin(), chats[0].data.end()), std::string("HI", 3));
     EXPECT_FALSE(w().ChatOpen()) << "the box closes";
     EXPECT_EQ(w().Record().messageLineShown, 1);
+}
+
+TEST_F(LinkBattle, TwoThousandTicksWithOrdersBothWaysStayInStep) {
+    // Our packets arrive swapped, the peer's doubled: the link layer hands
+    // each message over once and in order.
+    peer->Pair().SetFault(0, LinkFault::Reorder);
+    peer->Pair().SetFault(1, LinkFault::Duplicate);
+    const int32 me = w().PlayerSide(), other = Other();
+    auto unitsOf = [&](int32 side) {
+        std::vector<Unit*> v;
+        for (int32 y = 0; y < 40; ++y)
+            for (int32 x = 0; x < 32; ++x)
+                if (Unit* u = UnitAt(w(), x, y); u && u->side == side) v.push_back(u);
+        return v;
+    };
+    uint32 seed = 7;
+    auto next = [&](uint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return int32((seed >> 16) % n);
+    };
+    struct Order {
+        int32 serial, x, y;
+    };
+    std::vector<Order> peerOrders;
+    int checked = 0;
+    for (int tick = 0; tick < 2000; ++tick) {
+        if (tick % 25 == 0)
+            for (Unit* u : unitsOf(me)) w().AddUnitAction(u->serialNum, UA_MOVE_TO, next(32), next(40), 0);
+        if (tick % 25 == 12) {
+            peerOrders.clear();
+            for (Unit* u : unitsOf(other)) {
+                peerOrders.push_back({u->serialNum, next(32), next(40)});
+                peer->actions.push_back({u->serialNum, UA_MOVE_TO, peerOrders.back().x, peerOrders.back().y, 0});
+            }
+        }
+        if (tick % 200 == 50)
+            for (int i = 0; i < 40; ++i) w().AddUnitAction(0, UA_ADD_ANI, i % 32, 5, 358);
+        if (tick % 200 == 150)
+            for (int i = 0; i < 40; ++i) peer->actions.push_back({0, UA_ADD_ANI, i % 32, 6, 358});
+        b->Step();
+        ASSERT_EQ(gGlobals.linkDown, 0) << "tick " << tick;
+        if (tick % 25 == 14) {
+            // The peer's orders of two passes ago reached its units.
+            for (const Order& o : peerOrders) {
+                int32 kind = 0;
+                Unit* u = static_cast<Unit*>(w().Record().serials.DerefSerial(o.serial, &kind));
+                if (kind != SERIAL_UNIT || !u || u->primaryAction != UA_MOVE_TO) continue;
+                EXPECT_EQ(u->targetX, o.x) << "tick " << tick;
+                EXPECT_EQ(u->targetY, o.y) << "tick " << tick;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0) << "the peer's orders were seen to arrive";
+    EXPECT_EQ(CurrentAppState()->linkEnderShown, 0);
+    const auto turns = peer->SentOf(VMSG_TURN);
+    ASSERT_GE(turns.size(), 2001u);
+    int32 last = 0, full = 0;
+    for (size_t i = 1; i < turns.size(); ++i) {
+        int32 turn = 0;
+        std::memcpy(&turn, turns[i].data.data() + 4, 4);
+        if (i > 1) {
+            EXPECT_EQ(turn, last + 1) << "every turn once, in order";
+        }
+        last = turn;
+        full += turns[i].len == 824;
+    }
+    EXPECT_EQ(full, 10) << "the turns with 40 actions went whole";
 }
 
 TEST_F(LinkBattle, MachinesOutOfStepEndTheLinkGameAndTheComputerTakesTheSide) {
@@ -514,17 +600,17 @@ TEST_F(LinkBattle, MachinesOutOfStepEndTheLinkGameAndTheComputerTakesTheSide) {
             peer->mana = w().Mana(other) + 5;
         } else {
             const std::vector<uint8> save = {0, 0, 0, 0, 7, 0, 0, 0};
-            peer->before.push_back(PeerDevice::Message(VMSG_SAVENUM, save));
-            peer->before.push_back(PeerDevice::Message(VMSG_SAVENUM, save));
+            peer->before.push_back(ScriptedPeer::Message(VMSG_SAVENUM, save));
+            peer->before.push_back(ScriptedPeer::Message(VMSG_SAVENUM, save));
         }
         b->Step();
         EXPECT_EQ(gGlobals.linkDown, 1);
         EXPECT_EQ(CurrentAppState()->sideControllers[other], SIDE_COMPUTER);
         ASSERT_NE(w().MessageText(), nullptr);
         EXPECT_EQ(w().MessageText(), Squib(1100, 115).substr(0, BOX_MSG_TEXT));
-        const int sends = peer->sends;
+        const int sends = peer->Sends();
         b->Step(3);
-        EXPECT_EQ(peer->sends, sends) << "no side is remote any more";
+        EXPECT_EQ(peer->Sends(), sends) << "no side is remote any more";
     }
 }
 
@@ -568,20 +654,22 @@ TEST_F(LinkBattle, AChaseIsDecidedAlikeOnBothMachines) {
 }
 
 TEST_F(LinkBattle, SendingGivesUpAfterItsAttemptsOnTheClock) {
+    // Each attempt is the link layer's three transmissions, 2000 ms apart;
+    // the first turn's attempts are 1000 ms apart besides.
     struct Case {
         int32 counter;
         int attempts;
         int64_t waitedNs;
-    } cases[] = {{0, 11, 10'000'000'000}, {5, 2, 0}};
+    } cases[] = {{0, 11, 76'000'000'000}, {5, 2, 12'000'000'000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.counter);
         gGlobals.linkDown = 0;
-        peer->failSends = true;
-        peer->sends = 0;
+        peer->Pair().Refuse(0, true);
+        const int sends = peer->Sends();
         w().SetTurnCounter(c.counter);
         const int64_t before = b->ClockNanos();
         EXPECT_FALSE(w().SendTurn());
-        EXPECT_EQ(peer->sends, c.attempts);
+        EXPECT_EQ(peer->Sends() - sends, c.attempts);
         EXPECT_GE(b->ClockNanos() - before, c.waitedNs);
         EXPECT_LT(b->ClockNanos() - before, c.waitedNs + 1'000'000'000);
         EXPECT_EQ(gGlobals.linkDown, 1);

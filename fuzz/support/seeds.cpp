@@ -153,8 +153,9 @@ void SavedGameSeeds(std::vector<Seed>& out) {
 }
 
 // Link packets: a message header and its body, as the peer sends them.
-std::vector<uint8> LinkPacket(int32 type, int32 message, int32 len, size_t bodyBytes) {
+std::vector<uint8> LinkPacket(int32 type, int32 message, int32 len, size_t bodyBytes, int32 wSeq = 0) {
     CommPacket p{};
+    p.wSeq = wSeq;
     p.type = type;
     p.arg = message;
     p.len = len;
@@ -164,6 +165,16 @@ std::vector<uint8> LinkPacket(int32 type, int32 message, int32 len, size_t bodyB
     std::vector<uint8> out(header, header + sizeof header);
     PutU16(out, uint32(bodyBytes));
     for (size_t i = 0; i < bodyBytes; ++i) out.push_back(uint8(i * 37 + 11));
+    return out;
+}
+
+// A block's header packet: its chunk count and total length.
+std::vector<uint8> LinkBlockHeader(int32 chunks, int32 total, int32 wSeq) {
+    std::vector<uint8> out = LinkPacket(COMM_BLOCK_HEADER, 0, 12, 0, wSeq);
+    out.resize(out.size() - 2);
+    PutU16(out, 12);
+    for (int32 v : {chunks, total, 0})
+        for (int i = 0; i < 4; ++i) out.push_back(uint8(uint32(v) >> (8 * i)));
     return out;
 }
 
@@ -184,6 +195,21 @@ void LinkSeeds(std::vector<Seed>& out) {
                    cat({LinkPacket(COMM_XFER_BLOCK_DATA, VMSG_TURN, 100000, 20),
                         LinkPacket(COMM_XFER_BLOCK_DATA, VMSG_TURN, -5, 20),
                         LinkPacket(COMM_XFER_BLOCK_DATA, VMSG_TURN, 600, 0)})});
+    // A turn of 40 actions as a block, in order, out of order, with repeats
+    // (a chunk under a new number, a packet under its own) and cut short.
+    out.push_back({"fuzz_link", "block_turn",
+                   cat({LinkBlockHeader(2, 824, 1), LinkPacket(COMM_BLOCK_DATA, 0, 452, 452, 2),
+                        LinkPacket(COMM_BLOCK_DATA, 1, 372, 372, 3)})});
+    out.push_back({"fuzz_link", "block_out_of_order",
+                   cat({LinkBlockHeader(3, 905, 1), LinkPacket(COMM_BLOCK_DATA, 2, 1, 1, 2),
+                        LinkPacket(COMM_BLOCK_DATA, 0, 452, 452, 3), LinkPacket(COMM_BLOCK_DATA, 1, 452, 452, 4)})});
+    out.push_back({"fuzz_link", "block_repeats",
+                   cat({LinkBlockHeader(2, 500, 1), LinkBlockHeader(2, 500, 1),
+                        LinkPacket(COMM_BLOCK_DATA, 0, 452, 452, 2), LinkPacket(COMM_BLOCK_DATA, 0, 452, 452, 3),
+                        LinkPacket(COMM_BLOCK_DATA, 1, 48, 48, 4), LinkPacket(COMM_XFER_BLOCK_DATA, 2, 3, 3, 5)})});
+    out.push_back({"fuzz_link", "block_cut",
+                   cat({LinkBlockHeader(2, 824, 1), LinkPacket(COMM_BLOCK_DATA, 0, 452, 452, 2),
+                        LinkPacket(COMM_XFER_BLOCK_DATA, VMSG_INIT, 0, 0, 3), LinkBlockHeader(23, 10240, 4)})});
 }
 
 }  // namespace

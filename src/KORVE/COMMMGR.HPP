@@ -1,173 +1,34 @@
-// The two-player link as the program's start-up, main loop and rooms use it:
-// the link packet, the link devices (the do-nothing TNULL and the network
-// device TNetwork over the platform's driver entry points) and the link
-// manager TCommMgr.
+// The link manager TCommMgr: the reliable packet layer over a link device
+// (TCOMM.HPP, TNETWORK.HPP).
 //
-// This build has no link driver (driver_linux.hpp: every entry point does
-// nothing and answers 0 or null), so a network link starts and then fails to
-// connect, and nothing ever arrives. The link manager here passes messages
-// straight through its current device, one packet per message, without the
-// acknowledgements, retries, block transfer and receive ring of the reliable
-// packet layer; that layer replaces TCommMgr's bodies behind the same
-// operations when it is built.
+// Every data packet is acknowledged by the receiver (DATA_ACK) or refused
+// (DATA_NAK) and sent again after a refusal or a time-out; a message longer
+// than 451 bytes goes as a block transfer (a BLOCK_HEADER with the block's
+// chunk count and length, then chunks of 452 bytes) and is put together
+// again on the other side, where it arrives with message type 0. Received
+// packets wait in a ring of 16 slots (15 usable) until the game reads them.
 //
-// CommPacket on the wire: the first 36 bytes, nine little-endian int32 fields
-// (wSeq, type, arg, len, dest, src, signature, hdrSum, dataSum). In memory the
-// packet also holds a reserved word and the address of its data, which is
-// never sent and never saved.
+// Waits, all from the device's ackTimeout (6000 ms of CommNowMs): 2000 ms
+// for an acknowledgement, three transmissions in all; a packet left waiting
+// for its acknowledgement (sent without waiting) is awaited 3000 ms before
+// the next send, sent once more and awaited 3000 ms again; a block's next
+// chunk 6000 ms. All waits are busy loops that keep taking packets in.
 //
-// Main thread only.
+// The peer is outside input. Every length, chunk index, chunk count and
+// total it sends is checked against the receive slot, the 10240-byte block
+// buffer and the block's own header before use; what does not fit is
+// dropped unacknowledged. A block is delivered only when every chunk came;
+// a packet whose number was among the peer's last 32 is acknowledged again
+// and not delivered twice.
+//
+// Main thread only; the ring, the wait room and the block buffer are part
+// of the object, so nothing is allocated after construction.
 #pragma once
 
 #include <cstdio>
-#include <type_traits>
 
-#include "MEMMGR.HPP"
-#include "OBJECT.HPP"
-#include "TYPES.HPP"
-
-constexpr size_t COMM_WIRE_HEADER_BYTES = 36;
-// The largest data of one packet and of any link message the game sends.
-constexpr int32 COMM_PACKET_DATA_MAX = 452;
-constexpr int32 COMM_MESSAGE_DATA_MAX = 468;
-// The largest message sent as a block transfer (a message of
-// COMM_PACKET_DATA_MAX bytes or more). Until the reliable packet layer splits
-// it into packets, the manager hands such a message to the device whole, and
-// it arrives with message type 0, as a block transfer delivers it.
-constexpr int32 COMM_BLOCK_DATA_MAX = 1024;
-
-// CommPacketType.
-constexpr int32 COMM_XFER_BLOCK_DATA = 0;
-constexpr int32 COMM_XFER_BLOCK_ID = 2;
-constexpr int32 COMM_BLOCK_HEADER = 8;
-constexpr int32 COMM_DATA_ACK = 11;
-constexpr int32 COMM_DATA_NAK = 12;
-constexpr int32 COMM_EMPTY_PACKET = 15;
-
-// CommError.
-constexpr uint8 COMM_OK = 0;
-constexpr uint8 COMM_NULL_CLASS = 1;
-constexpr uint8 COMM_INIT_FAILED = 2;
-constexpr uint8 COMM_CONNECTION_FAILED = 3;
-constexpr uint8 COMM_PACKET_NOT_AVAILABLE = 5;
-constexpr uint8 COMM_SEND_FAILED = 8;
-constexpr uint8 COMM_BAD_PACKET_TYPE = 17;
-constexpr int COMM_ERROR_NAMES = 18;
-// The error's name; codes without a name give "".
-const char* CommErrorName(uint8 code);
-
-// Game message types (the arg of a _XFER_BLOCK_DATA packet).
-constexpr int32 VMSG_TURN = 0;
-constexpr int32 VMSG_INIT = 4;
-constexpr int32 VMSG_DISCONNECT = 6;
-
-// A plain record without initialisers, so that it can sit in an object that
-// a saved game brings back (write `CommPacket p{}` for a zeroed one).
-struct CommPacket {
-    int32 wSeq;
-    int32 type;
-    int32 arg;  // the message type
-    int32 len;  // data bytes
-    int32 dest;
-    int32 src;
-    int32 signature;
-    int32 hdrSum;
-    int32 dataSum;
-    int32 reserved;
-    uint8* data;  // where the len data bytes are; never sent, never saved
-};
-static_assert(std::is_trivial_v<CommPacket>);
-
-// The 36-byte wire header of a packet, and reading one back (false when
-// fewer than 36 bytes are given).
-void CommWriteHeader(const CommPacket& p, uint8 out[COMM_WIRE_HEADER_BYTES]);
-bool CommReadHeader(const uint8* in, size_t size, CommPacket* out);
-
-// ---------------------------------------------------------------------------
-// Link devices. A device lives in a system grip (never in a saved game).
-
-class TComm : public Manager, public GripStorage {
-public:
-    TComm() = default;
-    virtual ~TComm() = default;
-    TComm(const TComm&) = delete;
-    TComm& operator=(const TComm&) = delete;
-
-    // The other nodes' count; their numbers into out (ascending) when given.
-    virtual int GetRemoteNodes(int* out) = 0;
-    virtual uint8 Init(int arg) = 0;
-    virtual uint8 Connect() = 0;
-    virtual uint8 Disconnect() = 0;
-    virtual uint8 Send(CommPacket* packet, bool resend) = 0;
-    // Copies the pending packet's header and len data bytes to out's data
-    // (which the caller provides, at least COMM_MESSAGE_DATA_MAX bytes).
-    virtual uint8 Receive(CommPacket* out) = 0;
-    // Non-zero when a complete packet is pending; polls the driver when none is.
-    virtual int PacketAvailable() = 0;
-    virtual uint8 DiscardPacket() = 0;
-
-    uint8 GetError() const { return error_; }
-    uint8 SetError(uint8 code) { return error_ = code; }
-    void ClearError() { error_ = COMM_OK; }
-    int32 Node() const { return node_; }
-    bool AckBody() const { return ackBody_; }
-    // The header of the pending packet (valid while PacketAvailable is non-zero).
-    const CommPacket& Pending() const { return rx_; }
-    int32 AckTimeout() const { return ackTimeout_; }
-
-protected:
-    bool ackBody_ = false;
-    int32 bytesSent_ = 0;
-    int32 packetsSent_ = 0;
-    int32 pending_ = 0;
-    CommPacket rx_{};
-    int32 node_ = -1;
-    uint8 error_ = COMM_OK;
-    int32 ackTimeout_ = 6000;  // milliseconds of the process clock
-};
-
-// The device of a link manager that has no other: every operation that acts
-// fails with "NULL CLASS"; nothing is ever available.
-class TNULL : public TComm {
-public:
-    TNULL() { error_ = COMM_NULL_CLASS; }
-    int GetRemoteNodes(int*) override { return 0; }
-    uint8 Init(int) override { return SetError(COMM_NULL_CLASS); }
-    uint8 Connect() override { return SetError(COMM_NULL_CLASS); }
-    uint8 Disconnect() override { return SetError(COMM_NULL_CLASS); }
-    uint8 Send(CommPacket*, bool) override { return SetError(COMM_NULL_CLASS); }
-    uint8 Receive(CommPacket*) override { return SetError(COMM_NULL_CLASS); }
-    int PacketAvailable() override { return 0; }
-    uint8 DiscardPacket() override { return SetError(COMM_NULL_CLASS); }
-
-    // The one null device of the run.
-    static TNULL& Instance();
-};
-
-// The network device over the platform's network driver.
-class TNetwork : public TComm {
-public:
-    TNetwork();
-    ~TNetwork() override;
-    int GetRemoteNodes(int* out) override;
-    uint8 Init(int arg) override;
-    uint8 Connect() override;
-    uint8 Disconnect() override { return error_; }
-    uint8 Send(CommPacket* packet, bool resend) override;
-    uint8 Receive(CommPacket* out) override;
-    int PacketAvailable() override;
-    uint8 DiscardPacket() override;
-
-    // Shuts the driver down once, when it was started.
-    static void ShutdownDriver();
-
-private:
-    uint8 rxData_[COMM_MESSAGE_DATA_MAX];
-    const void* driverData_ = nullptr;  // the polled packet's data, inside the driver
-};
-
-// ---------------------------------------------------------------------------
-// The link manager.
+#include "TCOMM.HPP"
+#include "TNETWORK.HPP"
 
 // The wait procedure of the serial and modem devices: phase 0 when a wait
 // begins, 1 on every further call; non-zero cancels the wait.
@@ -175,6 +36,18 @@ using CommWaitProc = int (*)(int phase);
 // Installs the wait procedure; returns the previous one.
 CommWaitProc SetCommWaitProc(CommWaitProc proc);
 CommWaitProc GetCommWaitProc();
+
+// The body of a BLOCK_HEADER (12 bytes, little-endian int32): the chunk
+// count, ceil(total / 452); the total length; 0. Read back it must be
+// self-consistent, with a total of 1..COMM_BLOCK_DATA_MAX.
+struct CommBlockInfo {
+    int32 chunks = 0, total = 0, third = 0;
+};
+bool CommReadBlockInfo(const uint8* data, int32 len, CommBlockInfo* out);
+
+constexpr int COMM_RING_SLOTS = 16;
+constexpr int COMM_BLOCK_CHUNKS_MAX = 100;
+constexpr int COMM_RECENT_NUMBERS = 32;
 
 class TCommMgr : public Manager, public Object {
 public:
@@ -195,33 +68,98 @@ public:
     int GetRemoteNodes(int* out) { return device_->GetRemoteNodes(out); }
     TComm* Device() const { return device_; }
 
-    // Sends one message (type _XFER_BLOCK_DATA, src the own node) through the
-    // device. A message of a packet's size or more goes whole as a block
-    // transfer (type 0); one longer than COMM_BLOCK_DATA_MAX is refused with
-    // "SEND FAILED". wait is not used. Returns the device's error.
+    // Sends one message: the caller fills arg (the message type), len, dest
+    // and data; type and src are set here. With wait false a message of at
+    // most 451 bytes returns once transmitted (its acknowledgement is taken
+    // in later); otherwise, and for every packet of a block transfer, the
+    // send returns after the acknowledgement or the failure. A message longer
+    // than COMM_BLOCK_DATA_MAX is refused with "SEND FAILED". Returns the
+    // device's error.
     uint8 Send(CommPacket* message, bool wait);
-    // Whether a message is ready; its wSeq into wSeqOut when given.
+    // Whether a complete message is ready; its wSeq into wSeqOut when given.
     int PacketAvailable(int* wSeqOut);
-    // 0 when a ready message was copied into out (header, and len data bytes
-    // to out's data, which holds COMM_MESSAGE_DATA_MAX bytes), 1 when none
-    // was ready.
+    // 0 when the ready message was copied into out (header, and its data to
+    // out's data, of which at most COMM_MESSAGE_DATA_MAX bytes are written:
+    // a longer block message is cut there, and len says what was copied), 1
+    // when none was ready.
     int Receive(CommPacket* out);
     // The same into a data buffer of capacity bytes: a ready message whose
-    // length is outside 0..capacity is dropped unread and the answer is 1.
+    // length is above capacity is dropped unread and the answer is 1.
     int Receive(CommPacket* out, int32 capacity);
     // Drops the ready message unread; 0.
     int DiscardMessage();
-    // Looks at the device once; -1 when nothing was taken.
+    // Takes at most one packet from the device into the ring and acts on it;
+    // the slot's index, or -1 when nothing was taken.
     int Pump(bool showStats);
+
+    // Packets waiting in the ring (messages and control packets alike), and
+    // whether a packet sent without waiting still waits for its
+    // acknowledgement.
+    int Queued() const { return (writeIndex_ - readIndex_ + COMM_RING_SLOTS) % COMM_RING_SLOTS; }
+    bool Waiting() const { return waitCount_ != 0; }
 
     // Saves and restores nothing.
     int Archive(uint16 mode, FILE* file) override;
     static int ArchiveCallback(uint16 mode, FILE* file);
 
 private:
+    struct Slot {
+        CommPacket header;
+        uint8 data[COMM_MESSAGE_DATA_MAX];
+    };
+    // The block being put together: its header's slot, the chunks in.
+    struct Assembly {
+        bool on = false;
+        int slot = 0;
+        CommBlockInfo info;
+        bool have[COMM_BLOCK_CHUNKS_MAX] = {};
+        int32 got = 0;
+        uint32 last = 0;  // when its last chunk came
+    };
+
+    uint8 SendPacket(CommPacket* packet, bool wait);
+    uint8 SendAck(const CommPacket& received, bool ok);
+    uint8 ReceiveBlock();
+    void PopMessage(CommPacket* out, int32 capacity);
+    void PurgeEmptySlots();
+    void PurgeControlSlots();
+    void PurgeHead(bool controls);
+    bool AddToWaitRoom(const CommPacket& packet);
+    bool RemoveFromWaitRoom(int32 wSeq);
+    uint8 ResendWaitRoom();
+    // The held packet goes out again under a new number and stays held.
+    void SendWaitRoomAnew();
+    // Drops a slot just taken (the last one written, or the spare).
+    void Unwrite(int slot);
+    void DropHead();
+    // A slot leaves the ring at its head.
+    void Leaving(int slot);
+    bool RingEmpty() const { return readIndex_ == writeIndex_; }
+    bool RingFull() const { return (writeIndex_ + 1) % COMM_RING_SLOTS == readIndex_; }
+    // Whether a packet checks out: the slot's length, a block's header.
+    bool Acceptable(const CommPacket& p) const;
+    bool SeenRecently(int32 wSeq) const;
+    void Remember(int32 wSeq);
+    void StartAssembly(int slot);
+    void AbandonAssembly(uint8 why);
+    void Absorb(const CommPacket& chunk);
+
     TComm* device_;
-    int32 waitCount_;
-    int32 ready_;
+    int32 waitCount_ = 0;
+    int32 ready_ = 0;
+    int32 readIndex_ = 0;
+    int32 writeIndex_ = 0;
+    // The ring, and a spare slot after it for what a full ring still takes.
+    Slot ring_[COMM_RING_SLOTS + 1];
+    CommPacket waitRoom_;
+    uint8 waitData_[512];  // up to 468 data bytes are held
+    uint8 blockBuffer_[COMM_BLOCK_DATA_MAX];
+    Assembly assembly_;
+    bool blockBusy_ = false;     // a whole block message in the ring, not yet read
+    int32 waitingHeaders_ = 0;   // block headers in the ring not put together yet
+    // The peer's packet numbers last taken in, newest at recentNext_ - 1.
+    uint8 recent_[COMM_RECENT_NUMBERS];
+    int32 recentNext_ = 0;
 };
 
 // The one link manager; null before it exists and after the game deletes it.

@@ -14,12 +14,22 @@ const char* const kUnset = "\x01unset";
 
 std::string VrhProgramPath() { return std::string(VRH_TEST_BINARY_DIR) + "/vrh"; }
 
-ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env, const std::string& cwd,
-                         int timeoutSeconds) {
-    ProgramResult r;
+namespace {
+
+struct Running {
+    pid_t pid = -1;
+    int fd[2] = {-1, -1};  // standard output, standard error
+};
+
+Running Start(const ProgramRun& run) {
+    Running r;
     int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return r;
+    if (pipe(outPipe) != 0) return r;
+    if (pipe(errPipe) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return r;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], 1);
@@ -30,49 +40,85 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
         close(errPipe[1]);
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
-        for (const auto& [k, v] : env) {
+        for (const auto& [k, v] : run.env) {
             if (v == kUnset)
                 unsetenv(k.c_str());
             else
                 setenv(k.c_str(), v.c_str(), 1);
         }
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        if (!run.cwd.empty() && chdir(run.cwd.c_str()) != 0) _exit(127);
         std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        execv(run.path.c_str(), argv.data());
         _exit(127);
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    int open = 2;
-    time_t deadline = time(nullptr) + timeoutSeconds;
+    if (pid < 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return r;
+    }
+    r.pid = pid;
+    r.fd[0] = outPipe[0];
+    r.fd[1] = errPipe[0];
+    return r;
+}
+
+}  // namespace
+
+std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramRun>& runs, int timeoutSeconds) {
+    std::vector<ProgramResult> results(runs.size());
+    std::vector<Running> running;
+    for (const ProgramRun& run : runs) running.push_back(Start(run));
+
+    // Every output of every program is read as it comes, until all close.
+    std::vector<pollfd> fds;
+    std::vector<std::string*> sinks;
+    for (size_t i = 0; i < running.size(); ++i)
+        for (int k = 0; k < 2; ++k)
+            if (running[i].fd[k] >= 0) {
+                fds.push_back({running[i].fd[k], POLLIN, 0});
+                sinks.push_back(k == 0 ? &results[i].out : &results[i].err);
+            }
+    size_t open = fds.size();
+    const time_t deadline = time(nullptr) + timeoutSeconds;
     char buf[4096];
     while (open > 0) {
-        int n = poll(fds, 2, 1000);
+        const int n = poll(fds.data(), nfds_t(fds.size()), 1000);
         if (time(nullptr) > deadline) {
-            kill(pid, SIGKILL);
+            for (const Running& r : running)
+                if (r.pid > 0) kill(r.pid, SIGKILL);
             break;
         }
         if (n <= 0) continue;
-        for (int i = 0; i < 2; ++i) {
+        for (size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            ssize_t k = read(fds[i].fd, buf, sizeof buf);
+            const ssize_t k = read(fds[i].fd, buf, sizeof buf);
             if (k <= 0) {
                 close(fds[i].fd);
                 fds[i].fd = -1;
                 --open;
             } else {
-                (i == 0 ? r.out : r.err).append(buf, size_t(k));
+                sinks[i]->append(buf, size_t(k));
             }
         }
     }
     for (auto& f : fds)
         if (f.fd >= 0) close(f.fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-    return r;
+    for (size_t i = 0; i < running.size(); ++i) {
+        if (running[i].pid <= 0) continue;
+        int status = 0;
+        waitpid(running[i].pid, &status, 0);
+        if (WIFEXITED(status)) results[i].exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) results[i].signal = WTERMSIG(status);
+    }
+    return results;
+}
+
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env, const std::string& cwd,
+                         int timeoutSeconds) {
+    return RunProgramsTogether({ProgramRun{path, args, env, cwd}}, timeoutSeconds)[0];
 }

@@ -19,6 +19,16 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
                          const std::map<std::string, std::string>& env = {},
                          const std::string& cwd = "", int timeoutSeconds = 60);
 
+// Several programs at once, each as RunProgram runs one; all are killed
+// when the time-out passes before every one has ended.
+struct ProgramRun {
+    std::string path;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string cwd;
+};
+std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramRun>& runs, int timeoutSeconds = 60);
+
 extern const char* const kUnset;
 
 // Path of the game program in the build tree.
