@@ -287,9 +287,10 @@ private:
             std::memcpy(&check, got.data.data() + 8, 4);
             for (const Packet& q : before) Send(q);
             before.clear();
-            // The battle waits on the link meanwhile: its world holds still.
+            // The battle waits on the link while the peer runs; its turn is
+            // sent by then, with what it held of this side's mana.
             World* w = CurrentWorld();
-            const int32 m = mana != kHeldMana ? mana : w ? w->Mana(w->OtherSide()) : 0;
+            const int32 m = mana != kHeldMana ? mana : w ? w->PeerManaAtTurn() : 0;
             Send(Turn(turn, check + checkOffset, m, actions));
             actions.clear();
         }

@@ -716,6 +716,9 @@ public:
     int32 PlayerSide() const { return rec_.playerSide; }
     grip ColourTable(int32 side) const { return side >= 0 && side < SIDES ? rec_.colourTables[side] : 0; }
     int32 Mana(int32 side) const { return side >= 0 && side < SIDES ? rec_.mana[side] : 0; }
+    // What this machine held of the peer's side's mana when it sent its last
+    // turn: the value the peer's turn must carry.
+    int32 PeerManaAtTurn() const { return peerManaAtTurn_; }
     bool Paused() const { return rec_.paused != 0; }
     int32 TurnCounter() const { return rec_.turnCounter; }
     void SetTurnCounter(int32 n) { rec_.turnCounter = n; }
