@@ -89,16 +89,11 @@ protected:
 // The options popup (OptionMenu and its Setup): nothing opens.
 void StandInOptionMenu(int32 argument);
 // The battle's menus that are not built yet: the save menu (saving or
-// restoring) and the popups named ("EncyMenu", "WinLose", "Tutorial",
+// restoring) and the popups named ("WinLose", "Tutorial",
 // "SpendExperience"): nothing opens; the last one asked for is kept for tests
 // ("OptionMenu", "SaveMenu save", "SaveMenu restore" or the name; "" none).
 void StandInSaveMenu(bool restoring);
 void StandInMenu(const char* name);
-// The encyclopedia opened at a point of the battle screen by the question
-// pick (Encyclopedia::OpenAtPoint): nothing opens; recorded as
-// "Encyclopedia", with the point for tests.
-void StandInEncyclopediaAt(int32 x, int32 y);
-void StandInEncyclopediaPointForTest(int32* x, int32* y);
 const char* StandInLastMenuForTest();
 // The game menu (SubOptionMenu and its Setup on a page): nothing opens, so
 // the pause its opener took is given back at once (the room does not stay

@@ -12,6 +12,7 @@
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
 #include "PANEL.HPP"
+#include "ENCYMENU.HPP"
 #include "ROOMSTUB.HPP"
 #include "VRH_DG.HPP"
 #include "UNIT.HPP"
@@ -505,8 +506,8 @@ int World::HandleControlNotice(Message& msg) {
             return 1;
         }
         if (menu == kEncyButton) {
-            StandInMenu("EncyMenu");
             release();
+            (new EncyMenu)->Setup(rec_.palette, false);
             return 1;
         }
         if (menu == kObjectivesButton) {
