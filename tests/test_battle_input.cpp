@@ -63,14 +63,6 @@ void TypeWithAlt(BattleFixture& b, const std::string& text) {
 
 int32 PointerCel() { return AMouseInt() ? int32(AMouseInt()->GetCel()) : -1; }
 
-// The popup in front of the context manager's list, when it is a T.
-template <class T>
-T* FrontContext() {
-    List& l = gContextMgr->Contexts();
-    ListNode* n = l.FirstNode();
-    return n ? dynamic_cast<T*>(AFindObject<Object>(grip(n->value))) : nullptr;
-}
-
 }  // namespace
 
 TEST(BattleCommands, KeysArmModesThatAClickIssuesThroughThePool) {
@@ -409,14 +401,14 @@ TEST(BattleSelection, TheQuestionPickOpensTheEncyclopediaAndReturns) {
     CellPoint(b, u->TileX(), u->TileY(), &sx, &sy);
     b.MouseTo(sx, sy);
     b.Click();
-    Encyclopedia* e = FrontContext<Encyclopedia>();
+    Encyclopedia* e = FrontPopup<Encyclopedia>();
     ASSERT_NE(e, nullptr) << "the encyclopedia opens over the battle";
     EXPECT_EQ(e->Category(), ENCY_CRITTERS);
     EXPECT_EQ(e->Page(), Encyclopedia::CritterPageOfType(5));
     // The pause the popup takes clears the command; closing it arms the
     // interrupted one again.
     Press(b, SDL_SCANCODE_ESCAPE);
-    EXPECT_EQ(FrontContext<Encyclopedia>(), nullptr);
+    EXPECT_EQ(FrontPopup<Encyclopedia>(), nullptr);
     EXPECT_EQ(b.view().CommandMode(), UA_MOVE_TO) << "the interrupted mode is armed again";
     EXPECT_EQ(PointerCel(), 2) << "the interrupted command's pointer is back";
 }
