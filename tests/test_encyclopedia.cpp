@@ -16,6 +16,7 @@
 #include "MAPS.HPP"
 #include "RESOURCE.HPP"
 #include "UNIT.HPP"
+#include "VRH.HPP"
 #include "battle_fixture.hpp"
 
 using namespace vrhtest;
@@ -392,4 +393,32 @@ TEST(EncyclopediaMenu, ATerrainSetWithoutPicturesOpensEmptyLists) {
         for (int i = 0; i < 10 && FrontPopup<Encyclopedia>(); ++i) b.Step(1);
         EXPECT_NE(FrontPopup<EncyMenu>(), nullptr);
     }
+}
+
+// In a running link game the menu and the encyclopedia watch from the side:
+// the battle goes on behind them, untinted, and its command mode is left as
+// it is.
+TEST(EncyclopediaMenu, InARunningLinkGameTheBattleGoesOn) {
+    BattleFixture b(StillBattle());
+    b.Step(2);
+    const int32 mode = gGlobals.gameMode;
+    gGlobals.gameMode = GM_LINK;
+    gGlobals.linkDown = 0;
+    PressKey(b, SDL_SCANCODE_E);
+    EncyMenu* menu = FrontPopup<EncyMenu>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->ModalMode(), 1);
+    EXPECT_FALSE(b.world().Paused());
+    ClickMenu(b, ENCY_CRITTERS);
+    Encyclopedia* e = FrontPopup<Encyclopedia>();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->ModalMode(), 1);
+    EXPECT_FALSE(b.world().Paused());
+    const uint32 tick = b.Tick();
+    b.Step(3);
+    EXPECT_GT(b.Tick(), tick) << "the battle runs behind the page";
+    e->Cleanup();
+    menu->Cleanup();
+    EXPECT_FALSE(b.world().Paused());
+    gGlobals.gameMode = mode;
 }

@@ -48,6 +48,8 @@ public:
     bool Opened() const { return canvas_ != 0; }
 
 private:
+    // The room's own set-up is not the menu's: it is opened with a palette.
+    using VRH_RM_Popup::Setup;
     uint8* CanvasData();
 
     FadeTo fade_;
