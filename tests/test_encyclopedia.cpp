@@ -422,3 +422,28 @@ TEST(EncyclopediaMenu, InARunningLinkGameTheBattleGoesOn) {
     EXPECT_FALSE(b.world().Paused());
     gGlobals.gameMode = mode;
 }
+
+// Every critter and item page of the sample data opens with its texts, the
+// ones a scenario passes over included (a missing text is fatal), and names
+// what it is about.
+TEST(EncyclopediaMenu, EveryCritterAndItemPageHasItsTexts) {
+    BattleFixture b(StillBattle());
+    b.Step(2);
+    SquibRes texts;
+    for (uint8 category : {ENCY_CRITTERS, ENCY_ITEMS}) {
+        const int32 pages = category == ENCY_CRITTERS ? ENCY_CRITTER_PAGES : ENCY_ITEM_PAGES;
+        for (int32 p = 1; p <= pages; ++p) {
+            SCOPED_TRACE(testing::Message() << "category " << int(category) << " page " << p);
+            auto* e = new Encyclopedia;
+            e->ShowPage(category, p);
+            EXPECT_TRUE(e->Opened());
+            e->Cleanup();
+            const char* name = category == ENCY_CRITTERS
+                                   ? texts.GetSquib(uint32(ENCY_TEXTS + 10 * p), 1, true)
+                                   : texts.GetSquib(ENCY_ITEM_TEXTS, uint32(10 * (p - 1) + 1), true);
+            ASSERT_NE(name, nullptr);
+            EXPECT_GT(std::strlen(name), 2u);
+        }
+    }
+    EXPECT_FALSE(b.world().Paused());
+}
