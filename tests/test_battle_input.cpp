@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CONTEXT.HPP"
+#include "ENCYCLO.HPP"
 #include "MAPS.HPP"
 #include "MAPSBASE.HPP"
 #include "MOUSEINT.HPP"
@@ -491,8 +492,8 @@ TEST(BattleSelection, AManaItemWithoutManaIsRefusedWithTheMessageAlone) {
     }
 }
 
-// The question pick opens the encyclopedia at the point clicked and arms
-// the interrupted command again.
+// The question pick opens the encyclopedia on the unit clicked, and closing
+// it arms the interrupted command again.
 TEST(BattleSelection, TheQuestionPickOpensTheEncyclopediaAndReturns) {
     BattleFixture b;
     b.Step(2);
@@ -504,18 +505,22 @@ TEST(BattleSelection, TheQuestionPickOpensTheEncyclopediaAndReturns) {
     ClickCell(b, u->TileX(), u->TileY());
     Press(b, SDL_SCANCODE_M);
     ASSERT_EQ(b.view().CommandMode(), UA_MOVE_TO);
-    StandInResetForTest();
     Press(b, SDL_SCANCODE_SLASH);
     ASSERT_EQ(b.view().CommandMode(), UA_QUESTION);
-    b.MouseTo(101, 77);
+    int32 sx = 0, sy = 0;
+    CellPoint(b, u->TileX(), u->TileY(), &sx, &sy);
+    b.MouseTo(sx, sy);
     b.Click();
-    EXPECT_STREQ(StandInLastMenuForTest(), "Encyclopedia");
-    int32 x = 0, y = 0;
-    StandInEncyclopediaPointForTest(&x, &y);
-    EXPECT_EQ(x, 101);
-    EXPECT_EQ(y, 77);
+    Encyclopedia* e = FrontPopup<Encyclopedia>();
+    ASSERT_NE(e, nullptr) << "the encyclopedia opens over the battle";
+    EXPECT_EQ(e->Category(), ENCY_CRITTERS);
+    EXPECT_EQ(e->Page(), Encyclopedia::CritterPageOfType(5));
+    // The pause the popup takes clears the command; closing it arms the
+    // interrupted one again.
+    Press(b, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(FrontPopup<Encyclopedia>(), nullptr);
     EXPECT_EQ(b.view().CommandMode(), UA_MOVE_TO) << "the interrupted mode is armed again";
-    EXPECT_EQ(PointerCel(), 2);
+    EXPECT_EQ(PointerCel(), 2) << "the interrupted command's pointer is back";
 }
 
 // What the markers show: the mini-map's marker of a unit by its skill

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     mkdata::AddUnits(set);
     mkdata::AddCinematics(set);
     mkdata::AddMenus(set);
+    mkdata::AddEncyclopedia(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

@@ -175,7 +175,8 @@ void AddSounds(DataSet& set);
 int DrawAlphabetText(std::vector<uint8>& px, int width, int height, int x, int y, const std::string& text,
                      int scale, int colour, int shadow);
 int AlphabetTextWidth(const std::string& text, int scale);
-// Fonts 9050, 9052, 9060 and 9064; the room palette 9100 for fades and cycles.
+// Fonts 9050, 9052, 9056, 9060, 9062 and 9064; the room palette 9100 for
+// fades and cycles.
 void AddFonts(DataSet& set);
 void AddFadePalettes(DataSet& set);
 // The colours of the room palette 9100 (the battle palettes start from them).
@@ -200,8 +201,12 @@ void AddMenus(DataSet& set);
 // erases a subtitle (ANIM 3900); the movies are written by MkWriteMovies.
 void AddCinematics(DataSet& set);
 
-// The battle's item pictures (2500 .. 2546) and item names (1130).
+// The battle's item pictures (2500 .. 2546, and 2525, the component's
+// picture in the encyclopedia) and item names (1130).
 void AddItemPictures(DataSet& set);
+// The encyclopedia's books, buttons and texts, and its category menu
+// (mkdata_ency.cpp).
+void AddEncyclopedia(DataSet& set);
 // The battle screen: its background, the panel's buttons and sheet, the
 // mini-map's cels, the fog-edge overlays, fires, eruptions, flags and marks,
 // and the titles of story lines and regions (1020, 1040).

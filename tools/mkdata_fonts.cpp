@@ -1,9 +1,10 @@
 // Fonts (type 7) and the palettes for fades and colour cycles (type 5).
 //
-// All four fonts come from one bitmap alphabet drawn below: 5 columns by 9
+// All the fonts come from one bitmap alphabet drawn below: 5 columns by 9
 // rows a character (rows 0 to 6 above the base line, 7 and 8 for
-// descenders), every printable ASCII code 32 to 126 and code 17, the cursor
-// glyph that text boxes put after their text. A character's columns are
+// descenders), every printable ASCII code 32 to 126, code 17, the cursor
+// glyph that text boxes put after their text, and codes 29 and 30, the marks
+// of the encyclopedia's pages. A character's columns are
 // trimmed to the ones it uses, so the fonts are proportional.
 //
 // Glyph pixel values, as the colour tables map them:
@@ -17,8 +18,10 @@
 //
 //   9050  the main font: strokes 1 px, shadow one pixel right and down; line
 //         height 10; space 4
+//   9056  the encyclopedia menu's title: as 9064, line height 11
 //   9060  the small status font: strokes 1 px, shadow one pixel down; glyphs
 //         one column narrower; line height 10; space 3
+//   9062  the names on the encyclopedia's pages: as 9050, line height 11
 //   9064  the button font: bold strokes (each pixel doubled to the right),
 //         shadow right and down; line height 10; space 5
 //   9052  the heading font: the main font's strokes with every row drawn
@@ -44,6 +47,8 @@ namespace {
 constexpr int kArtRows = 9;
 constexpr int kArtCols = 5;
 constexpr uint8 kCursorCode = 17;
+constexpr uint8 kNoteMark = 29;
+constexpr uint8 kListMark = 30;
 constexpr uint16 kLastCode = 126;
 
 struct Art {
@@ -54,6 +59,10 @@ struct Art {
 // clang-format off
 const Art kAlphabet[] = {
     {kCursorCode, {"##", "##", "##", "##", "##", "##", "##", "##"}},
+    // The encyclopedia's marks: 29 a star before a critter's note, 30 the
+    // pointer that starts an item of a list.
+    {kNoteMark, {"", "..#..", "#####", ".###.", ".#.#.", "#...#"}},
+    {kListMark, {"", ".#", ".##", ".###", ".##", ".#"}},
     {'!', {"..#", "..#", "..#", "..#", "..#", "", "..#"}},
     {'"', {".#.#", ".#.#"}},
     {'#', {"", ".#.#.", "#####", ".#.#.", "#####", ".#.#."}},
@@ -326,7 +335,9 @@ int DrawAlphabetText(std::vector<uint8>& px, int width, int height, int x, int y
 
 void AddFonts(DataSet& set) {
     AddFont(set, 9050, Style{10, 4, false, 1, 1, 2});
+    AddFont(set, 9056, Style{11, 5, true, 1, 1, 2});
     AddFont(set, 9060, Style{10, 3, false, 0, 1, 1});
+    AddFont(set, 9062, Style{11, 4, false, 1, 1, 2});
     AddFont(set, 9064, Style{10, 5, true, 1, 1, 2});
     AddFont(set, 9052, Style{20, 4, false, 1, 2, 2, 2});
 }

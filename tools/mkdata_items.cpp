@@ -1,7 +1,10 @@
 // Items lying on the battle map: the animation of each item type t, number
-// 2498 + 2t (2500 for type 1 .. 2546 for type 24), two TRLE cels of 16 x 16
-// with the hot spot (7, 13) so that the item sits on the tile's centre, the
-// second cel the item with a glint; and the item names as messages show and
+// 2498 + 2t (2500 for type 1 .. 2546 for type 24), two TRLE cels: the first
+// the item on the map, 16 x 16 with the hot spot (7, 13) so that it sits on
+// the tile's centre; the second its picture, 36 x 30, the item twice as large
+// with a glint on a dark ground in a frame, which the panel's item slot and
+// the encyclopedia show. The encyclopedia shows the component (type 13) as
+// picture 2525, the same two cels. And the item names as messages show and
 // speak them (text group 1130, entry = item type).
 #include "ITEMS.HPP"
 #include "mkdata.hpp"
@@ -77,18 +80,44 @@ Cel ItemCel(int type, int cel) {
     return c;
 }
 
+// The picture: the item with its glint at twice its size on a dark ground.
+constexpr uint16 kPictureW = 36, kPictureH = 30;
+Cel ItemPicture(int type) {
+    const Cel item = ItemCel(type, 1);
+    Cel c = BlankCel(0, 0, kPictureW, kPictureH, 2);
+    for (int y = 0; y < kPictureH; ++y)
+        for (int x = 0; x < kPictureW; ++x) {
+            const int sx = (x - 2) / 2, sy = (y + 3) / 2;
+            if (x < 2 || sx >= kSize || sy >= kSize) continue;
+            const uint8 v = item.pixels[size_t(sy) * kSize + size_t(sx)];
+            if (v != kClear) PutPixel(c, x, y, v);
+        }
+    for (int x = 0; x < kPictureW; ++x) {
+        PutPixel(c, x, 0, 9);
+        PutPixel(c, x, kPictureH - 1, 1);
+    }
+    for (int y = 0; y < kPictureH; ++y) {
+        PutPixel(c, 0, y, 9);
+        PutPixel(c, kPictureW - 1, y, 1);
+    }
+    return c;
+}
+
+Res ItemRes(uint32 number, int type) {
+    Res r;
+    r.type = RT_ANIM;
+    r.number = number;
+    r.cels = 2;
+    r.data = MakeCels({ItemCel(type, 0), ItemPicture(type)}, true);
+    r.trle = true;
+    return r;
+}
+
 }  // namespace
 
 void AddItemPictures(DataSet& set) {
-    for (int type = 1; type < ITEM_TYPES; ++type) {
-        Res r;
-        r.type = RT_ANIM;
-        r.number = uint32(ItemAnimRes(type));
-        r.cels = 2;
-        r.data = MakeCels({ItemCel(type, 0), ItemCel(type, 1)}, true);
-        r.trle = true;
-        set.Add(r);
-    }
+    for (int type = 1; type < ITEM_TYPES; ++type) set.Add(ItemRes(uint32(ItemAnimRes(type)), type));
+    set.Add(ItemRes(2525, ITEM_COMPONENT));
     AddTextGroup(set, 1130, kItemNames);
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "BYTES.HPP"
+#include "ENCYCLO.HPP"
 #include "MAPS.HPP"
 #include "mkdata_paint.hpp"
 
@@ -575,6 +576,30 @@ Cel EffectCel(int effect, int cel) {
     return c;
 }
 
+// A kind's picture for the status box and the encyclopedia: two of its
+// tiles side by side, cut to 36 x 34, in a frame.
+constexpr uint16 kKindPictureW = 36, kKindPictureH = 34;
+Cel KindPortrait(int kind) {
+    const int32 tile = PlainTile(kind);
+    const Canvas left = KindPicture(kind, tile), right = KindPicture(kind, tile + 1000);
+    Cel c = BlankCel(0, 0, kKindPictureW, kKindPictureH, 0);
+    for (int y = 0; y < kKindPictureH; ++y)
+        for (int x = 0; x < kKindPictureW; ++x) {
+            const int sx = x + 2, sy = y + 2;
+            const Canvas& from = sx < TILE_W ? left : right;
+            PutPixel(c, x, y, from.Get(sx % TILE_W, sy));
+        }
+    for (int x = 0; x < kKindPictureW; ++x) {
+        PutPixel(c, x, 0, 1);
+        PutPixel(c, x, kKindPictureH - 1, 1);
+    }
+    for (int y = 0; y < kKindPictureH; ++y) {
+        PutPixel(c, 0, y, 1);
+        PutPixel(c, kKindPictureW - 1, y, 1);
+    }
+    return c;
+}
+
 void AddEffect(DataSet& set, int32 number, int cels) {
     std::vector<Cel> list;
     for (int i = 0; i < cels; ++i) list.push_back(EffectCel(number, i));
@@ -590,6 +615,10 @@ void AddEffect(DataSet& set, int32 number, int cels) {
 }  // namespace
 
 const TerrainKindDef& TerrainKind(int kind) { return kKinds[kind]; }
+
+int32 KindPictureNumber(int kind) {
+    return EncyFeature(kind).kind != FEATURE_NONE ? kKindPictureBase + kind : 0;
+}
 
 int32 RunTile(Run run) { return kFirstRunTile + int32(run) * 4; }
 
@@ -630,7 +659,7 @@ std::vector<uint8> TerrainSetBytes(int32 group) {
         w.i32(0);
         w.i32(d.colour);
         w.i32(d.effect);
-        w.i32(0);  // no encyclopedia picture
+        w.i32(KindPictureNumber(int(k)));
     }
     for (size_t t = 0; t < tiles.size(); ++t) {
         w.u8(tiles[t].kind);
@@ -689,6 +718,17 @@ void AddTerrain(DataSet& set) {
     for (int k = 0; k < kTerrainKinds; ++k) names.push_back(TextEntry{uint32(k), kKinds[k].shown});
     names.push_back(TextEntry{100, "nothing"});  // the status box without a selection
     AddTextGroup(set, 1140, names);
+
+    for (int k = 0; k < kTerrainKinds; ++k)
+        if (const int32 number = KindPictureNumber(k)) {
+            Res r;
+            r.type = RT_ANIM;
+            r.number = uint32(number);
+            r.cels = 1;
+            r.data = MakeCels({KindPortrait(k)}, true);
+            r.trle = true;
+            set.Add(r);
+        }
 
     AddEffect(set, 302, 4);
     AddEffect(set, 334, 4);

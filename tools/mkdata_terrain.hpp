@@ -36,6 +36,11 @@ struct TerrainKindDef {
     int32 effect;
 };
 const TerrainKindDef& TerrainKind(int kind);
+// The picture of a kind that the encyclopedia pages (ANIM 6000 + the kind,
+// one cel of 36 x 34), shown by the status box and the encyclopedia; 0 for a
+// kind without a page.
+constexpr int32 kKindPictureBase = 6000;
+int32 KindPictureNumber(int kind);
 
 // Runs of four tiles.
 enum class Run {
@@ -60,8 +65,8 @@ std::vector<uint8> TerrainSetBytes(int32 group);
 // The group's battle palette (the room palette 9100 for group 9100).
 std::vector<uint8> BattlePalette(int32 group);
 
-// Terrain sets and palettes of every group, the terrain names (1140) and the
-// map effects the spaces play (rubble 302, delivery 334, appearance 358,
+// Terrain sets and palettes of every group, the kinds' pictures, the terrain
+// names (1140) and the map effects the spaces play (rubble 302, delivery 334, appearance 358,
 // sparkle 360, hit 392).
 void AddTerrain(DataSet& set);
 

@@ -130,21 +130,6 @@ void StandInOptionMenu(int32 /*argument*/) { gLastMenu = "OptionMenu"; }
 void StandInMenu(const char* name) { gLastMenu = name ? name : ""; }
 const char* StandInLastMenuForTest() { return gLastMenu; }
 
-namespace {
-int32 gEncyclopediaX = -1, gEncyclopediaY = -1;
-}  // namespace
-
-void StandInEncyclopediaAt(int32 x, int32 y) {
-    gLastMenu = "Encyclopedia";
-    gEncyclopediaX = x;
-    gEncyclopediaY = y;
-}
-
-void StandInEncyclopediaPointForTest(int32* x, int32* y) {
-    *x = gEncyclopediaX;
-    *y = gEncyclopediaY;
-}
-
 
 void StandInGameMenu(int32 /*page*/) {
     if (VRH_Room* room = VRH_RoomMgr::GetRoom()) room->Pause(false, false);

@@ -73,15 +73,10 @@ VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);
 
 // The options popup (OptionMenu and its Setup): nothing opens.
 void StandInOptionMenu(int32 argument);
-// The battle's menus that are not built yet, the popups named ("EncyMenu",
-// "WinLose", "Tutorial", "SpendExperience"): nothing opens; the last one
-// asked for is kept for tests ("OptionMenu" or the name; "" none).
+// The battle's menus that are not built yet, the popups named ("WinLose",
+// "Tutorial", "SpendExperience"): nothing opens; the last one asked for is
+// kept for tests ("OptionMenu" or the name; "" none).
 void StandInMenu(const char* name);
-// The encyclopedia opened at a point of the battle screen by the question
-// pick (Encyclopedia::OpenAtPoint): nothing opens; recorded as
-// "Encyclopedia", with the point for tests.
-void StandInEncyclopediaAt(int32 x, int32 y);
-void StandInEncyclopediaPointForTest(int32* x, int32* y);
 const char* StandInLastMenuForTest();
 // The game menu (SubOptionMenu and its Setup on a page): nothing opens, so
 // the pause its opener took is given back at once (the room does not stay

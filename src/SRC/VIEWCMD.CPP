@@ -26,7 +26,8 @@ int ViewPort::HandleMsg(Message& msg) {
     if (ev != EV_MOUSE_UP && ev != EV_MOUSE_DOWN) return 0;
     if (msg.x < VIEW_X1 || msg.x > VIEW_X2 || msg.y < VIEW_Y1 || msg.y > VIEW_Y2) return 0;
     const bool left = msg.value == 1, right = msg.value == 2;
-    int32 x = msg.x / TILE_W + originX_ + 1, y = msg.y / TILE_H + originY_ + 1;
+    int32 x = 0, y = 0;
+    TileAt(msg.x, msg.y, &x, &y);
     if (spritePicking_ && (left || right))
         if (Unit* hit = UnitUnderPointer(msg.x, msg.y, left)) {
             x = hit->TileX();

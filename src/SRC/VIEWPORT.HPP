@@ -288,6 +288,14 @@ public:
     int32 MarkerX() const { return markerX_; }
     int32 MarkerY() const { return markerY_; }
     uint8 CommandMode() const { return commandMode_; }
+    // The command mode a question pick interrupted.
+    uint8 ReturnMode() const { return returnMode_; }
+    // The map tile a point of the visible rectangle shows when no sprite is
+    // picked: (x / 20 + origin x + 1, y / 38 + origin y + 1).
+    void TileAt(int32 sx, int32 sy, int32* x, int32* y) const {
+        *x = sx / TILE_W + originX_ + 1;
+        *y = sy / TILE_H + originY_ + 1;
+    }
     uint8 SubjectKind() const { return subjectKind_; }
     int32 SubjectId() const { return subjectId_; }
     bool BandActive() const { return bandActive_ != 0; }

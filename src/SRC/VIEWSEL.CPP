@@ -9,12 +9,12 @@
 #include "APIGRAPH.HPP"
 #include "APIRES.HPP"
 #include "CONTEXT.HPP"
+#include "ENCYCLO.HPP"
 #include "ITEMS.HPP"
 #include "MAPS.HPP"
 #include "MAPSBASE.HPP"
 #include "MOUSEINT.HPP"
 #include "RESOURCE.HPP"
-#include "ROOMSTUB.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
 #include "VGABUF.HPP"
@@ -274,13 +274,17 @@ int32 ViewPort::IssueCommand(int32 screenX, int32 screenY, int32 choice) {
     World* w = Room();
     if (!w) return 0;
     if (commandMode_ == UA_QUESTION) {
-        // The encyclopedia opens at the point; the interrupted mode is armed
-        // again.
+        // The interrupted mode is armed again and the encyclopedia opens at
+        // the point. The mode comes first, so that the popup keeps that
+        // mode's pointer to give back when it closes and shows its own
+        // meanwhile.
         Pointer(kCelNormal);
-        StandInEncyclopediaAt(screenX, screenY);
         const uint8 back = returnMode_;
         commandMode_ = 0;
         if (back != 0 && back != UA_QUESTION) SetCommandMode(back);
+        // The popup may be gone again when this returns (nothing to show,
+        // or the panel's own question spot).
+        (new Encyclopedia)->OpenAtPoint(w->Record().palette, screenX, screenY);
         return 1;
     }
     const int32 local = w->PlayerSide();
@@ -503,7 +507,9 @@ void ViewPort::BandSelect(int32 x, int32 y) {
         group_[groupCount_++] = u->serialNum;
     }
     if (groupCount_ == 0) {
-        SelectTile(x / TILE_W + originX_ + 1, y / TILE_H + originY_ + 1, false);
+        int32 tx = 0, ty = 0;
+        TileAt(x, y, &tx, &ty);
+        SelectTile(tx, ty, false);
     } else if (groupCount_ == 1) {
         Unit* u = Battle().FindBySerial(group_[0], nullptr, 0, 0).AsUnit();
         RemoveFromGroup(group_[0]);

@@ -736,6 +736,17 @@ void CopyClipped(uint8* dest, int32 x, int32 y, const uint8* source, int32 width
          transparent ? 0 : CEL_OPAQUE, source, size_t(width) * size_t(height), remap);
 }
 
+bool CelSize(uint8 type, int32 number, int32 cel, int32* width, int32* height) {
+    *width = *height = 0;
+    ImageResource ir;
+    if (!AGetImageResource(ALoad(type, number, true), &ir)) return false;
+    CelLocation loc;
+    if (LocateCel(ir.image, type == RES_CEL ? 1 : cel, &loc) != CelCheck::Ok) return false;
+    *width = loc.header.width;
+    *height = loc.header.height;
+    return true;
+}
+
 uint8 GetCelPixel(int32 x, int32 y, uint8 type, int32 number, int32 cel) {
     uint8 scratch[CEL_HEADER_BYTES + 4];
     WriteCelHeader(scratch, CelHeader{0, 0, 2, 2, 0, 0});

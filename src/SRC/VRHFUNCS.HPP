@@ -126,6 +126,9 @@ void CopyClipped(uint8* dest, int32 x, int32 y, const uint8* source, int32 width
                  bool transparent, grip remap);
 // The colour of pixel (x, y) of a cel; 254 (transparent) outside the cel.
 uint8 GetCelPixel(int32 x, int32 y, uint8 type, int32 number, int32 cel);
+// The width and height of a cel (for a CEL resource, its one cel); false,
+// and 0 x 0, when the resource or the cel is missing or damaged.
+bool CelSize(uint8 type, int32 number, int32 cel, int32* width, int32* height);
 
 // Font colour entries 0-4 = a, b, c, b, c.
 void SetFontColors3(uint8 a, uint8 b, uint8 c);

@@ -12,6 +12,7 @@
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
 #include "PANEL.HPP"
+#include "ENCYMENU.HPP"
 #include "ROOMSTUB.HPP"
 #include "SAVEMENU.HPP"
 #include "VRH_DG.HPP"
@@ -521,8 +522,8 @@ int World::HandleControlNotice(Message& msg) {
             return 1;
         }
         if (menu == kEncyButton) {
-            StandInMenu("EncyMenu");
             release();
+            (new EncyMenu)->Setup(rec_.palette, false);
             return 1;
         }
         if (menu == kObjectivesButton) {

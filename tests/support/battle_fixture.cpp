@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
 #include "MEMMGR.HPP"
 #include "MOUSEINT.HPP"
@@ -251,6 +252,12 @@ std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b) {
             if (OnMap(x, y) && !v.IsFogged(x, y) && !b.map().GetSpace(x, y) && !b.world().Units().GetUnitAt(x, y))
                 out.push_back({x, y});
     return out;
+}
+
+Object* FrontContext() {
+    if (!gContextMgr) return nullptr;
+    ListNode* n = gContextMgr->Contexts().FirstNode();
+    return n ? AFindObject<Object>(grip(n->value)) : nullptr;
 }
 
 void PressKey(BattleFixture& b, SDL_Scancode key) {

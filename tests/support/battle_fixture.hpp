@@ -152,6 +152,14 @@ void ClickScreen(BattleFixture& b, int32 x, int32 y, bool right = false);
 void BringIntoView(BattleFixture& b, int32 x, int32 y);
 void ClickMapCell(BattleFixture& b, int32 x, int32 y, bool right = false);
 
+// The context in front of the context manager's list (the popup opened
+// last), and the same when it is a T (else null).
+Object* FrontContext();
+template <class T>
+T* FrontPopup() {
+    return dynamic_cast<T*>(FrontContext());
+}
+
 // The first anchor (row order, from the given row on) at which every cell of
 // the pattern (offsets from the anchor) is plain ground of the kind, with no
 // space, unit or item on it.
