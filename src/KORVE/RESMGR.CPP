@@ -538,6 +538,21 @@ bool ResourceMgr::Exists(uint8 type, int32 number) {
     return false;
 }
 
+bool ResourceMgr::Holds(uint8 type, int32 number) {
+    if (type >= RES_TYPES) return false;
+    if (Find(type, number, false)) return true;
+    if (number < 0) return false;
+    MapRecord m;
+    for (uint16 i = 0; i < numStuff_; ++i)
+        if (MapLookup(i, type, number, &m)) return true;
+    char name[RES_PATH_MAX];
+    for (int dir = 0; LooseFileName(name, type, number, dir); ++dir) {
+        TFile f;
+        if (f.Open(name, "rb", false)) return true;
+    }
+    return false;
+}
+
 grip ResourceMgr::Find(uint8 type, int32 number, bool load) {
     for (ListNode* n = FirstLoaded(); n; n = NextLoaded(n)) {
         Resource* r = Listed(grip(n->value));

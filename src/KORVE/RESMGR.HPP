@@ -170,6 +170,10 @@ public:
     // name tried last is left in the locator.
     virtual bool OpenLooseFile(grip locator, TFile& file, uint8 type, int32 number);
     virtual bool Exists(uint8 type, int32 number);
+    // Whether a load of the resource can find it, without allocating: a
+    // run-time one (number with bit 31) while it is listed, any other while
+    // it is listed, mapped in a stuff file or a loose file of its type.
+    bool Holds(uint8 type, int32 number);
     // Takes the resource off the list; with destroy also deletes it.
     virtual void Release(grip g, bool destroy);
     virtual void Lock(grip g);

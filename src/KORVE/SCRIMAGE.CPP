@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "APIGRAPH.HPP"
+#include "APIRES.HPP"
 #include "ARCHIVE.HPP"
 #include "BYTES.HPP"
 #include "GRAPHMGR.HPP"
@@ -155,6 +156,15 @@ int Scrimage::Archive(uint16 mode, FILE* file) {
         remapAddress = const_cast<uint8*>(RemapRange(&start, &count));
     }
     return 1;
+}
+
+bool Scrimage::RestoreCheck(RestoreAudit& audit) {
+    if (!Object::RestoreCheck(audit) || !audit.Names<TMovable>(owner, "Scrimage: its owner") ||
+        !audit.NamesData(remapTable, 1, "Scrimage: its remap table"))
+        return false;
+    if (resNumber != 0 && !AResUsable(resType, resNumber))
+        return audit.Fail("Scrimage: its picture %d.%d cannot be loaded", int(resNumber), int(resType));
+    return true;
 }
 
 void Scrimage::ListHostWords(HostWords& words) const {
