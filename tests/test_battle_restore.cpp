@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "APIRES.HPP"
 #include "FONTMGR.HPP"
 #include "PERIODIC.HPP"
+#include "RESOURCE.HPP"
 #include "SAVEMGR.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
@@ -255,6 +257,24 @@ TEST_F(RefusedSave, WhatTheBattleCouldNotUse) {
     Expect("a picture made at run time that the save does not bring",
            [&] { marker.resType = RES_CEL, marker.resNumber = int32(0x80000BAEu); },
            [&] { marker.resType = type, marker.resNumber = picture; }, "cannot be loaded");
+
+    Scrimage& shown = u->Scrim();
+    ASSERT_EQ(shown.resType, RES_ANIM);
+    const int32 cel = shown.cel;
+    Expect("a unit showing a cel its animation lacks", [&] { shown.cel = 999; }, [&] { shown.cel = cel; },
+           "which holds");
+
+    // A picture made at run time comes with the save: its cels lie within
+    // the bytes it brings.
+    int32 number = 0;
+    const grip made = ACreateCel(&number, 0, 0, 4, 4, 7, 0);
+    ASSERT_NE(made, 0);
+    uint8* header = AGetResData(made);
+    const CelHeader h = ReadCelHeader(header);
+    CelHeader wide = h;
+    wide.width = 2000;
+    Expect("a picture made at run time whose cel lies outside its bytes", [&] { WriteCelHeader(header, wide); },
+           [&] { WriteCelHeader(header, h); }, "lies outside it");
 }
 
 // The font manager's record names its font by number: one the data lacks is

@@ -32,10 +32,13 @@
 //     audit.Member(member, typeid(DeclaredClass)) and member.RestoreCheck for
 //     every embedded object, and audit.ClaimData for every raw data grip it
 //     indexes into (counts, offsets, indices must fit the bytes it has).
-//     Every other grip it names is checked too, for the kind it must be:
-//     audit.Names<Class>(g, ...) for another object (AObject at its use would
-//     be fatal for anything else), audit.NamesData for a data block it shares,
-//     and every resource it names by number with AResUsable (APIRES.HPP).
+//     Every other grip it names is checked too, for the kind its use needs:
+//     audit.Names<Class>(g, what, RestoreAudit::NAME_LIVE) for another object
+//     that a use takes as it stands (AObject, fatal for anything else),
+//     audit.Names<Class>(g, what) for one looked up with AFindObject (which
+//     may name what is gone: only its range is checked), audit.NamesData for
+//     a data block it shares, and every resource it names by number with
+//     AResUsable (APIRES.HPP).
 //
 //  4. Turn grips into objects only with AObject<T>(g) (fatal when g is not a
 //     live T) or AFindObject<T>(g) (null), never with a cast of ADeref.
@@ -290,8 +293,9 @@ public:
                          // restores (the managers' own)
         NAME_SOME = 4,   // never 0
     };
-    // True when g names what the rule allows (never a system grip or a block
-    // that holds another class). what names the field in the reason.
+    // True when g names what the rule allows: under NAME_LIVE and NAME_KEPT
+    // never a system grip (unless kept) or a block of another class. what
+    // names the field in the reason.
     template <class T>
     bool Names(grip g, const char* what, unsigned rule = NAME_STALE);
     // True when g is 0 and none is allowed, or a data grip that this load
