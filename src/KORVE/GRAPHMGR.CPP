@@ -557,25 +557,27 @@ void GraphicsMgr::Compose(int i) {
         int64_t top = std::max(slot.y1, spriteClip_.y1);
         int64_t bottom = std::min(slot.y2, spriteClip_.y2);
         if (left >= right || top >= bottom) continue;
-        // Nothing is drawn outside the image itself, whatever its clip area
-        // (and whatever screen area a saved game gave it: the area is taken
-        // no larger than the image's cel drawn at its scale).
-        const grip res = ALoadImageResource(s->resType, s->resNumber);
+        // Nothing is drawn outside the image itself, whatever its clip area.
         int64_t sx1 = s->screenRect.x1, sy1 = s->screenRect.y1, sx2 = s->screenRect.x2, sy2 = s->screenRect.y2;
-        ImageResource ir;
-        CelLocation loc;
-        if (AGetImageResource(res, &ir) && LocateCel(ir.image, s->resType == RES_CEL ? 1 : s->cel, &loc) == CelCheck::Ok) {
-            const int64_t scale = std::max<int64_t>(s->Scale(), 0);
-            const int64_t w = s->Scale() == 256 ? loc.header.width : (int64_t(loc.header.width) * scale) >> 8;
-            const int64_t h = s->Scale() == 256 ? loc.header.height : (int64_t(loc.header.height) * scale) >> 8;
-            sx2 = std::min(sx2, sx1 + w - 1);
-            sy2 = std::min(sy2, sy1 + h - 1);
-        }
         left = std::max<int64_t>(left, sx1);
         right = std::min<int64_t>(right, sx2 + 1);
         top = std::max<int64_t>(top, sy1);
         bottom = std::min<int64_t>(bottom, sy2 + 1);
         if (left >= right || top >= bottom) continue;
+        // Nor beyond its cel drawn at its scale, whatever screen area a saved
+        // game gave it.
+        const grip res = ALoadImageResource(s->resType, s->resNumber);
+        ImageResource ir;
+        CelLocation loc;
+        if (AGetImageResource(res, &ir) &&
+            LocateCel(ir.image, s->resType == RES_CEL ? 1 : s->cel, &loc) == CelCheck::Ok) {
+            const int64_t scale = std::max<int64_t>(s->Scale(), 0);
+            sx2 = std::min(sx2, sx1 + ((int64_t(loc.header.width) * scale) >> 8) - 1);
+            sy2 = std::min(sy2, sy1 + ((int64_t(loc.header.height) * scale) >> 8) - 1);
+            right = std::min<int64_t>(right, sx2 + 1);
+            bottom = std::min<int64_t>(bottom, sy2 + 1);
+            if (left >= right || top >= bottom) continue;
+        }
         drawArea_.Set(int32(left), int32(top), int32(right - 1), int32(bottom - 1));
         int64_t sx = drawArea_.x1 - sx1;
         int64_t sy = drawArea_.y1 - sy1;
