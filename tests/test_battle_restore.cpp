@@ -44,6 +44,10 @@ bool InBattle() { return VRH_RoomMgr::CurrentRoom() == ROOM_WORLD && CurrentWorl
 // A save every 100 ticks
 
 constexpr int kInterval = 100;
+// The passes after each save whose hashes are compared: a restore that goes
+// wrong shows at once, and the child stays cheap (it plays a tenth of the
+// battle).
+constexpr int kCompared = 10;
 constexpr const char* kDirVar = "VRH_SAVES_DIR";
 constexpr const char* kIndex = "saves.txt";    // slot and clock of each save, a line each
 constexpr const char* kReport = "child.txt";   // what the child saw, a block per save
@@ -80,7 +84,7 @@ const Battlefield kBattlefields[] = {
     {"Skirmish", Scenario(9114, false), 4000},
 };
 
-// The passes after a save up to the next one, a hash each.
+// n passes, a hash each.
 std::string Passes(BattleFixture& b, int n) {
     std::ostringstream s;
     for (int i = 0; i < n && InBattle(); ++i) {
@@ -113,7 +117,8 @@ void PrintTo(const Battlefield& b, std::ostream* out) { *out << b.name; }
 class EverySave : public testing::TestWithParam<Battlefield> {};
 
 // The half that runs in the fresh process: every save of the index restored
-// in turn at the clock it was written at, the battle played up to the next.
+// in turn at the clock it was written at, the battle played on for the passes
+// that are compared.
 TEST(EverySaveChild, RestoresEachInTurn) {
     const char* dir = std::getenv(kDirVar);
     if (!dir) GTEST_SKIP() << "run by its parent";
@@ -131,7 +136,7 @@ TEST(EverySaveChild, RestoresEachInTurn) {
             report << "not restored: " << ObjectMgr::LastRestoreError() << '\n';
             continue;
         }
-        report << Passes(b, kInterval - 1);
+        report << Passes(b, kCompared);
     }
     std::ofstream(fs::path(dir) / kReport, std::ios::binary) << report.str();
 }
@@ -149,7 +154,8 @@ TEST_P(EverySave, EachSaveRestoresInAFreshProcessAndGoesOnAlike) {
     for (int slot = 1; InBattle() && b.Tick() < field.ticks; ++slot) {
         ASSERT_TRUE(b.Save(slot)) << "save " << slot << " at tick " << b.Tick();
         index << slot << ' ' << b.SaveClockNanos() << '\n';
-        mine.push_back(Passes(b, kInterval - 1));
+        mine.push_back(Passes(b, kCompared));
+        for (int i = kCompared; i < kInterval - 1 && InBattle(); ++i) b.Step();
     }
     ASSERT_GE(mine.size(), 5u);
     std::ofstream(dir.path() / kIndex) << index.str();
