@@ -2,7 +2,6 @@
 // copy and feed every frame and two more (through a ring frame and around
 // again), up to a bound, seek, and close. The seeds are small movies of the
 // Smacker writer and of the data builder, whole, cut short or spoilt.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.hpp"
 #include "movie_linux.hpp"
 
 namespace {
@@ -30,8 +30,10 @@ uint32 gNow = 1;
 uint32 Ticks() { return gNow; }
 void Delay(uint32 ms) { gNow += ms; }
 
+// The movie file of an input, in a scratch directory of the run that is
+// removed when the run ends.
 const std::string& Path() {
-    static const std::string path = "/tmp/fuzz_movie_" + std::to_string(::getpid()) + ".smk";
+    static const std::string path = vrhfuzz::EnterScratch("movie") + "/input.smk";
     return path;
 }
 

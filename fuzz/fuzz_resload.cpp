@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "APIRES.HPP"
@@ -18,6 +17,7 @@
 #include "RESMGR.HPP"
 #include "T12.HPP"
 #include "TRLE.HPP"
+#include "fuzz_support.hpp"
 
 namespace {
 
@@ -30,8 +30,8 @@ void Setup() {
     static bool done = false;
     if (done) return;
     done = true;
-    char tmpl[] = "/tmp/vrh-fuzz-resload-XXXXXX";
-    if (!mkdtemp(tmpl) || chdir(tmpl) != 0) std::abort();
+    // A scratch directory of the run, removed when the run ends.
+    vrhfuzz::EnterScratch("resload");
     // Types 0 to 24, each with its own directory; stuff files in the data
     // directory itself.
     std::string cfg = "// types\n// #define name type extension directories flags\n";

@@ -32,13 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8> table = in.rest();
 
     // The table as the loose file of text table 1000 + base.
-    ResHeader h;
-    h.dataSize = h.storedSize = uint32(table.size());
-    h.type = RES_TEXT;
-    h.mark = RES_GENERATION;
-    std::vector<uint8> file(RES_FILE_HEADER_BYTES);
-    WriteResHeader(file.data(), h);
-    file.insert(file.end(), table.begin(), table.end());
+    const std::vector<uint8> file = LooseResourceFile(RES_TEXT, table);
     char name[RES_PATH_MAX];
     Check(mgr->LooseFileName(name, RES_TEXT, 1000 + base, 0), "no loose name for text tables");
     PutFile(name, file.data(), file.size());

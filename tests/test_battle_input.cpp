@@ -18,6 +18,7 @@
 #include "RESOURCE.HPP"
 #include "ROOMSTUB.HPP"
 #include "SAVEMENU.HPP"
+#include "SAVEMGR.HPP"
 #include "TEXT.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
@@ -441,6 +442,12 @@ TEST(BattleSelection, TheUseItemPointerShowsTheCarriedItem) {
     ASSERT_EQ(b.view().SetCommandMode(UA_USE_ITEM), 1);
     ClickCell(b, open[3].first, open[3].second);
     EXPECT_EQ(PointerCel(), 8);
+    // A game saved while the refusal shows keeps the item pointer aside as
+    // the view's own buffer, and restores.
+    ASSERT_TRUE(b.Save(1));
+    const uint16* v = gGlobals.saveVersion;
+    ASSERT_EQ(gSaveMgr.Load(1, v[0], v[1], v[2]), SAVE_OK) << ObjectMgr::LastRestoreError();
+    b.Restore(1);
     b.Step(12);
     EXPECT_EQ(m->GetResType(), RES_CEL);
     EXPECT_EQ(std::vector<uint8>(m->CursorImage(), m->CursorImage() + MOUSE_CURSOR_MAX), withSalve);

@@ -355,6 +355,7 @@ protected:
 TEST_F(Callback, WritesTheRecordAndReadsItBack) {
     gGlobals = Distinct();
     gGlobals.appGrip = gGlobals.worldGrip = gGlobals.snapGrip = gGlobals.roomMgr.roomGrip = 0;
+    gGlobals.roomMgr.currentRoom = 9;  // the battle's room is refused without its battle (below)
     const std::vector<uint8> saved = Encode(gGlobals);
     for (uint16 mode : {SAVE_BEGIN, SAVE_WRITE, SAVE_END}) ASSERT_EQ(SaveRestoreGlobals(mode, file_), 0);
     EXPECT_EQ(std::ftell(file_), long(GAME_GLOBALS_BYTES));
@@ -366,6 +367,12 @@ TEST_F(Callback, WritesTheRecordAndReadsItBack) {
     EXPECT_EQ(Encode(gGlobals), saved);
     EXPECT_EQ(SaveRestoreGlobals(0, file_), 0);
     EXPECT_EQ(SaveRestoreGlobals(7, file_), 0);
+
+    // Room 2 with no battle to name would stay a battle without one.
+    gGlobals.roomMgr.currentRoom = 2;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SaveRestoreGlobals(RESTORE_END, file_), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("does not name the battle room"), std::string::npos);
 }
 
 TEST_F(Callback, ShortOrRefusedRecordsFailAndChangeNothing) {

@@ -445,6 +445,13 @@ TEST_F(MainLoop, AFailedSaveKeepsTheOldFileIsLoggedAndTheGameGoesOn) {
     EXPECT_EQ(saveSlot, 0);
     EXPECT_TRUE(MainPass());
     EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+    // The player sees it: an error popup with the text, in front of the
+    // running room, which asks for no other room.
+    VRH_ErrorPopup* popup = AFindObject<VRH_ErrorPopup>(grip(gContextMgr->Contexts().First()));
+    ASSERT_NE(popup, nullptr) << "no error popup in front";
+    EXPECT_TRUE(popup->Opened());
+    EXPECT_EQ(popup->TextGroup(), 0) << "the text as it was given";
+    EXPECT_EQ(popup->Room(), 0);
 }
 
 TEST_F(MainLoop, ALinkSaveTakesItsNumberFromTheSynchronisedGenerator) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -385,6 +386,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedTerrain, testing::ValuesIn(kTerrainDamage
                                  if (!std::isalnum(uint8(c))) c = '_';
                              return n;
                          });
+
+// A kind's movement, attack and defence values enter the units' sums and
+// the panel's negated bars: they are read within 999 either way.
+TEST(DamagedTerrain, ModifiersAreReadWithinTheirRange) {
+    std::vector<uint8> bytes = GoodTerrainBytes();
+    const size_t kind = TERRAIN_KINDS_AT + 4 * TERRAIN_KIND_BYTES;
+    PutI32(bytes, kind + TK_MOVE, INT32_MIN);
+    PutI32(bytes, kind + TK_ATTACK, INT32_MAX);
+    PutI32(bytes, kind + TK_DEFENCE, INT32_MIN);
+    PutI32(bytes, kind + 48, 123456);  // a portrait number is no modifier
+    TerrainView view;
+    ASSERT_EQ(TerrainView::Parse(bytes.data(), bytes.size(), &view), TerrainCheck::Ok);
+    EXPECT_EQ(view.KindValue(4, TK_MOVE), -TERRAIN_MODIFIER_MAX);
+    EXPECT_EQ(view.KindValue(4, TK_ATTACK), TERRAIN_MODIFIER_MAX);
+    EXPECT_EQ(view.KindValue(4, TK_DEFENCE), -TERRAIN_MODIFIER_MAX);
+    EXPECT_EQ(view.KindValue(4, 48), 123456);
+}
 
 TEST(DamagedTerrain, HandingADamagedSetToTheMapIsFatal) {
     EXPECT_EXIT(

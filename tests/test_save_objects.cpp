@@ -127,6 +127,8 @@ Graph Build() {
     c->Add(g.gadget, CTX_RECEIVER, 30);
     c->Add(g.part, CTX_RECEIVER, 20);
     c->Add(g.ticker, CTX_CYCLE | CTX_SCRIM);
+    // A list without a node array, found by its name.
+    (new List(0, false))->SetName("empty list");
     return g;
 }
 
@@ -197,10 +199,25 @@ uint32 GetU32(const std::vector<uint8>& b, size_t at) {
 // Where a list keeps its count, seen from a class that may look.
 struct ListPeek : List {
     using List::count_;
+    using List::head_;
+    using List::iterator_;
 };
 size_t CountOffset(List* l) {
     uint16 List::*count = &ListPeek::count_;
     return size_t(reinterpret_cast<const char*>(&(l->*count)) - reinterpret_cast<const char*>(l));
+}
+// Where a list's field lies in its saved bytes: found through the list's
+// name, which its Object part holds before it.
+size_t ListField(const std::vector<uint8>& b, const char* name, size_t fieldOffset) {
+    List probe(0, false);
+    const size_t nameOff = size_t(reinterpret_cast<const char*>(probe.Name()) - reinterpret_cast<const char*>(&probe));
+    const std::vector<size_t> at = FindAll(b, name, std::strlen(name) + 1);
+    return at.empty() ? 0 : at[0] - nameOff + fieldOffset;
+}
+template <class T>
+size_t FieldOffset(T List::*field) {
+    List probe(0, false);
+    return size_t(reinterpret_cast<const char*>(&(probe.*field)) - reinterpret_cast<const char*>(&probe));
 }
 
 // Where the object table starts: after the context manager's block and node
@@ -462,6 +479,36 @@ INSTANTIATE_TEST_SUITE_P(
                    FAIL() << "no record of the part";
                },
                "object g[0-9]+ \\(Widget\\) is not aligned in its grip"},
+        Damage{"AnEmptyListWithAHead",
+               [](std::vector<uint8>& b, const Graph&) {
+                   const size_t at = ListField(b, "empty list", FieldOffset(&ListPeek::head_));
+                   ASSERT_NE(at, 0u);
+                   PutU32(b, at, 1);
+               },
+               "list empty list: nodes without an array"},
+        Damage{"AnEmptyListWithAnIterator",
+               [](std::vector<uint8>& b, const Graph&) {
+                   const size_t at = ListField(b, "empty list", FieldOffset(&ListPeek::iterator_));
+                   ASSERT_NE(at, 0u);
+                   PutU32(b, at, 1);
+               },
+               "list empty list: nodes without an array"},
+        Damage{"ATickerWhoseClockIsAWidget",
+               [](std::vector<uint8>& b, const Graph& g) {
+                   // The ticker's clock grip: its Periodic part, found through its
+                   // name like a list's.
+                   Ticker* t = AObject<Ticker>(g.ticker);
+                   struct Peek : Periodic {
+                       using Periodic::clock_;
+                   };
+                   grip Periodic::*clock = &Peek::clock_;
+                   const size_t nameOff = size_t(t->Name() - reinterpret_cast<const char*>(t));
+                   const size_t clockOff = size_t(reinterpret_cast<const char*>(&(t->*clock)) - reinterpret_cast<const char*>(t));
+                   const std::vector<size_t> at = FindAll(b, "ticker", 7);
+                   ASSERT_FALSE(at.empty());
+                   PutU32(b, at[0] - nameOff + clockOff, uint32(g.widget));
+               },
+               "its clock names g[0-9]+, a .*Widget and not a TClock"},
         Damage{"CutShort",
                [](std::vector<uint8>& b, const Graph&) { b.erase(b.end() - 100, b.end()); },
                "the saved grips are damaged"}),

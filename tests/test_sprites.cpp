@@ -500,6 +500,28 @@ TEST_F(Graphics, MirrorAndFlipModes) {
     EXPECT_TRUE(g->TestFlag(SCRIM_CHANGED));
 }
 
+// A saved game brings a sprite's screen area as it was written; one larger
+// than its cel (a damaged save) draws the cel and nothing beyond it, raw or
+// packed, mirrored or not, instead of reading past the picture.
+TEST_F(Graphics, AScreenAreaLargerThanItsCelDrawsOnlyTheCel) {
+    Sprite(RES_CEL, kBackdrop, 1, 0, 0, 0);
+    Guy* raw = Sprite(RES_ANIM, kBanner, 2, 60, 100, 10);
+    Guy* mirrored = Sprite(RES_ANIM, kBanner, 3, 160, 100, 10);
+    mirrored->SetMirror(SCRIM_MIRROR, true);
+    Guy* packed = Sprite(RES_CEL, kWall, 1, 40, 250, 10);
+    AUpdateScreen();
+    const Bytes want = ReferencePage(shown_);
+    ASSERT_TRUE(SamePage(PageCopy(), want));
+    for (Guy* g : {raw, mirrored, packed}) {
+        Scrimage& s = g->Scrim();
+        s.screenRect.Set(s.screenRect.x1, s.screenRect.y1, s.screenRect.x2 + 70, s.screenRect.y2 + 40);
+        s.clipArea.Set(s.clipArea.x1, s.clipArea.y1, s.clipArea.x2 + 70, s.clipArea.y2 + 40);
+        s.SetFlag(SCRIM_CHANGED, true);
+    }
+    AUpdateScreen();
+    EXPECT_TRUE(SamePage(PageCopy(), want));
+}
+
 TEST_F(Graphics, FacingAndStanding) {
     Guy* g = Sprite(RES_ANIM, kWalker, 1, 100, 100, 1, false);
     g->SetBaseAnim(kWalker);

@@ -50,6 +50,8 @@ TEST_F(Units, ANewUnitIsANeutralType1WithItsSerial) {
     // A type the library lacks changes nothing else.
     u->hitPoints = 4;
     EXPECT_EQ(u->SetType(39), 0);
+    EXPECT_EQ(u->SetType(258), 0) << "a number above 255 names no type either";
+    EXPECT_EQ(u->type, 1);
     EXPECT_EQ(u->hitPoints, 4);
     EXPECT_EQ(u->maxHitPoints, 0);
 }

@@ -88,7 +88,7 @@ TEST_F(Library, TypesAreFoundByIdAndByTheBeginningOfTheirName) {
     struct Id {
         int32 id;
         bool found;
-    } ids[] = {{0, false}, {1, true}, {38, true}, {39, false}, {255, false}, {-1, false}, {256 + 5, true}};
+    } ids[] = {{0, false}, {1, true}, {38, true}, {39, false}, {255, false}, {-1, false}, {256 + 5, false}};
     for (const Id& i : ids) EXPECT_EQ(units().GetType(i.id) != nullptr, i.found) << i.id;
 }
 
@@ -119,6 +119,17 @@ TEST_F(Library, ABlockIsReadFromItsTextAndBadLinesLeaveTheirIdEmpty) {
     EXPECT_STREQ(units().GetType(4)->NameToken(), "THIRD");
     EXPECT_NE(log.find("UnitGroup::Parse(2)"), std::string::npos) << log;
     EXPECT_NE(log.find("UnitGroup::Parse(3)"), std::string::npos) << log;
+
+    // No unit is made of a type whose line was refused, nor of a number whose
+    // low byte names a type.
+    EXPECT_EQ(units().GetType(257), nullptr);
+    EXPECT_EQ(units().NewUnitOfType(2), 0);
+    EXPECT_EQ(units().CreateUnit(3, 2, 5, 5, 0, UA_GUARD), 0);
+    EXPECT_EQ(units().CreateUnit(257, 2, 5, 5, 0, UA_GUARD), 0);
+    const grip made = units().CreateUnit(1, 2, 5, 5, 0, UA_GUARD);
+    ASSERT_NE(made, 0);
+    EXPECT_EQ(AObject<Unit>(made)->SetType(3), 0) << "nor does a unit become one";
+    EXPECT_EQ(AObject<Unit>(made)->type, 1);
 }
 
 TEST_F(Library, TilesOffTheMapHoldNoUnitAndCountsCoverTheSquare) {

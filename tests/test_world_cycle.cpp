@@ -165,7 +165,9 @@ TEST(Victory, TheWinCheckFollowsTheConditions) {
         r.endTimer = 0;
         r.computerSidesRun = 1;
         r.deliveredItems = c.delivered;
-        w.Units().FreeAll();
+        // Every unit goes (the types stay).
+        for (int32 side = 0; side < SIDES; ++side)
+            while (w.Units().SideCount(side)) w.Units().FreeUnit(grip(w.Units().SideList(side).First()));
         for (size_t i = 0; i < c.side4Units.size(); ++i) {
             Unit* u = Put(w, c.side4Units[i].first, 20 + int32(i), 24);
             u->SetPrimaryAction(c.side4Units[i].second, -1, -1);

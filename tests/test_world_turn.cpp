@@ -156,6 +156,8 @@ TEST(Summoning, CreateUnitAtRefusesAsItMust) {
         {"an occupied tile", 1, 6, 6, 100, false, 100},
         {"a type the scenario forbids the side", 2, 7, 7, 100, false, 100},
         {"too little mana", 1, 8, 8, 39, false, 39},
+        {"type 258, whose low byte is 2", 258, 9, 9, 100, false, 100},
+        {"a type the unit library has no record of", 37 + 40, 9, 9, 100, false, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,6 +443,90 @@ TEST_F(LinkBattle, ThePeersManaIsHeldAgainstOursAtTheSamePointNotWrittenOverIt) 
     b->Step(2);
     EXPECT_EQ(gGlobals.linkDown, 0);
     EXPECT_EQ(w().Mana(other), 0);
+}
+
+// The peer gives only what its player could have given through the panel,
+// the map and the typed codes; anything else is dropped at once, and nothing
+// it sends ends the program.
+TEST_F(LinkBattle, ThePeersActionsThatItsPlayerCouldNotHaveGivenAreDropped) {
+    const int32 other = Other();
+    const PortalCell portal = b->map().Portal(other);
+    int32 fx = 0, fy = 0;
+    ASSERT_TRUE(FindGround(*b, {{0, 0}, {1, 0}}, &fx, &fy, 20));
+    Unit* theirs = Put(w(), other, fx, fy);
+    const int32 serial = theirs->serialNum;
+    struct Case {
+        const char* name;
+        ScriptedPeer::Act act;
+        bool kept;
+    } cases[] = {
+        {"an acolyte summoned at its portal", {0, UA_SUMMON, portal.x, portal.y, 1}, true},
+        {"a summons of type 258, whose low byte is 2", {0, UA_SUMMON, portal.x, portal.y, 258}, false},
+        {"a summons of a type without a record", {0, UA_SUMMON, portal.x, portal.y, 77}, false},
+        {"a summons of a type that no player summons", {0, UA_SUMMON, portal.x, portal.y, 2}, false},
+        {"an acolyte summoned away from every portal", {0, UA_SUMMON, fx + 1, fy, 1}, false},
+        {"type 17, summoned anywhere by a typed code", {0, UA_SUMMON, fx + 1, fy, 17}, true},
+        {"an animation the data lacks", {0, UA_ADD_ANI, 3, 3, 12345}, false},
+        {"an animation of the data", {0, UA_ADD_ANI, 3, 3, 358}, true},
+        {"an order that no player gives", {serial, UA_BERSERK, fx, fy, 0}, false},
+        {"an order for a tile off the map", {serial, UA_MOVE_TO, 40, 3, 0}, false},
+        {"a transformation into a type without a record", {serial, UA_TRANSFORM, fx, fy, 77}, false},
+        {"a building kind that is none", {serial, UA_BUILD, fx, fy, 9}, false},
+        {"a move", {serial, UA_MOVE_TO, fx, fy + 1, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer->actions = {c.act};
+        b->Step();
+        EXPECT_EQ(gGlobals.linkDown, 0);
+        EXPECT_EQ(w().ProcessingPool().count[other], c.kept ? 1 : 0);
+        b->Step();
+    }
+    EXPECT_EQ(theirs->primaryAction, UA_MOVE_TO) << "only the move reached the unit";
+}
+
+// A transformation goes through only into a type that the producer next to
+// the unit offers when it is applied, on both machines alike.
+TEST_F(LinkBattle, APeersTransformationIsIntoATypeItsProducerOffers) {
+    const int32 other = Other();
+    MapSpace* barracks = nullptr;  // a building of the side's that makes creatures
+    for (int32 i = 0; i < b->map().SpaceCount() && !barracks; ++i)
+        if (MapSpace* s = b->map().SpaceAt(i); s && s->owner == other && s->function >= 1 && s->function <= 5)
+            barracks = s;
+    ASSERT_NE(barracks, nullptr);
+    const int32 kind = barracks->function;
+    int32 x = -1, y = -1;
+    for (int32 cy = barracks->y - 2; cy <= barracks->y + 2 && x < 0; ++cy)
+        for (int32 cx = barracks->x - 2; cx <= barracks->x + 2 && x < 0; ++cx)
+            if (OnMap(cx, cy) && !b->map().GetSpace(cx, cy) && !UnitAt(w(), cx, cy)) {
+                Unit* probe = Put(w(), other, cx, cy);
+                if (probe->GetAdjacentProducer(nullptr) == kind) {
+                    x = cx, y = cy;
+                } else {
+                    w().Units().FreeUnit(probe->OwnGrip());
+                }
+            }
+    ASSERT_GE(x, 0) << "no cell next to the building";
+    Unit* acolyte = UnitAt(w(), x, y);
+    const int32 offered = barracks->GetUnitChoice(0, 0);
+    // A type of the library that the building does not offer.
+    auto offers = [&](int32 t) {
+        for (int32 slot = 0; slot < 4; ++slot)
+            if (barracks->GetUnitChoice(slot, 0) == t) return true;
+        return false;
+    };
+    int32 notOffered = 2;
+    while (notOffered < UNIT_TYPES && (offers(notOffered) || !w().Units().GetType(notOffered))) ++notOffered;
+    ASSERT_LT(notOffered, UNIT_TYPES);
+    ASSERT_NE(offered, 0);
+    w().Record().mana[other] = 999;  // enough for any transformation
+    peer->actions = {{acolyte->serialNum, UA_TRANSFORM, x, y, notOffered}};
+    b->Step(2);
+    EXPECT_NE(acolyte->primaryAction, UA_TRANSFORM) << "type " << notOffered << " is not offered here";
+    peer->actions = {{acolyte->serialNum, UA_TRANSFORM, x, y, offered}};
+    b->Step(2);
+    EXPECT_EQ(acolyte->primaryAction, UA_TRANSFORM);
+    EXPECT_EQ(acolyte->pendingType, offered);
 }
 
 TEST_F(LinkBattle, AFutureTurnEndsTheWaitAndSilenceEndsTheLinkAfterTenSeconds) {

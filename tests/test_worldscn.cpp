@@ -123,6 +123,10 @@ TEST(ScenarioSections, WinLinesFillTheirRecords) {
          9110,
          {"#WIN SIDE9 UNIT GOBLIN SIDE1 1", "#WIN ABC UNIT GOBLIN SIDE1 1", "#WIN SIDE2 UNIT GOBLIN SIDE1 3"},
          {W(4, 2, 2, 3, 29, 0, 0, 0, 0, 0, 0)}},
+        {"an owner that names no side is dropped as a winner that names none is",
+         9110,
+         {"#WIN SIDE1 UNIT GOBLIN SIDE9 1", "#WIN SIDE1 STRUCT PORTAL 1", "#WIN SIDE2 UNIT GOBLIN SIDE1 3"},
+         {W(4, 2, 2, 3, 29, 0, 0, 0, 0, 0, 0)}},
         {"unknown names", 9110, {"#WIN SIDE1 UNIT NOBODY SIDE2 1", "#WIN SIDE1 ITEM NOTHING SIDE2 1"},
          {W(2, 2, 4, 1, 39, 0, 0, 0, 0, 0, 0), W(2, 4, 4, 1, 0, 0, 25, 0, 0, 0, 0)}},
         {"another kind word takes no name", 9110, {"#WIN SIDE1 CASTLE SIDE2 5"}, {W(2, 0, 4, 5, 0, 0, 0, 0, 0, 0, 0)}},
@@ -313,6 +317,14 @@ TEST(ScenarioSections, PaletteCyclesAreCheckedAndSwapSeriesCounted) {
     EXPECT_EQ(w.ReadPaletteSections(Lines(t)), 1);
     EXPECT_EQ(w.GetMap().SeriesCount(), std::min(SWAP_SERIES_MAX, series + 12 - 2));
     b.Step(3);
+
+    // More cycles than the background carries utilities: the rest are left
+    // out and the battle goes on.
+    ScenarioText many;
+    for (int i = 0; i < 20; ++i) many.PalCycle(i % 2 == 0, 224, 227, 3);
+    EXPECT_EQ(w.ReadPaletteSections(Lines(many)), 1);
+    EXPECT_EQ(AObject<Guy>(w.Record().background)->UtilityCount(), UTILITIES_MAX);
+    b.Step(3);
 }
 
 // ---------------------------------------------------------------------------
@@ -393,10 +405,29 @@ TEST(ScenarioUnits, LinesThatPlaceNothing) {
     EXPECT_EQ(w.SetupUnits("#", working, all), 0);
     EXPECT_EQ(w.SetupUnits("# GOBLIN 1 5 3", working, all), 1) << "a placement too short to hold a cell";
     EXPECT_EQ(w.SetupUnits("# GOBLIN 1 5,7 0", working, all), 1);
+    EXPECT_EQ(w.SetupUnits("# GOBLIN 1 2147483647,2147483647 3", working, all), 1) << "a cell off the map";
+    EXPECT_EQ(w.SetupUnits("# GOBLIN 1 -2147483648,5 3", working, all), 1);
     EXPECT_EQ(gGlobals.randGenCalls, calls);
     int after = 0;
     for (int s = 0; s < SIDES; ++s) after += w.Units().SideCount(s);
     EXPECT_EQ(after, total);
+}
+
+// Lines asking for more units than the serial table holds: the table fills,
+// the rest are not made (logged), and the battle goes on.
+TEST(ScenarioUnits, MoreUnitsThanSerialNumbers) {
+    HookGuard h;
+    BattleFixture b;
+    World& w = b.world();
+    std::vector<grip> working, all;
+    for (int line = 0; line < 6; ++line) EXPECT_EQ(w.SetupUnits("# GOBLIN 3 16,20 100", working, all), 1);
+    EXPECT_FALSE(w.Record().serials.HasFree());
+    int32 units = 0;
+    for (int s = 0; s < SIDES; ++s) units += w.Units().SideCount(s);
+    EXPECT_LT(units, SERIALS_MAX);
+    // Nothing else that asks for a number ends the program either.
+    EXPECT_EQ(w.Units().CreateUnit(1, 2, 5, 5, 0, UA_GUARD), 0u);
+    b.Step(5);
 }
 
 TEST(ScenarioUnits, DefaultPlacementGoesToTheSidesStructures) {

@@ -80,6 +80,17 @@ void PutFile(const std::string& path, const void* bytes, size_t n) {
     if (n) f.write(static_cast<const char*>(bytes), std::streamsize(n));
 }
 
+std::vector<uint8> LooseResourceFile(uint8 type, const std::vector<uint8>& data) {
+    ResHeader h;
+    h.dataSize = h.storedSize = uint32(data.size());
+    h.type = type;
+    h.mark = RES_GENERATION;
+    std::vector<uint8> file(RES_FILE_HEADER_BYTES);
+    WriteResHeader(file.data(), h);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
 std::vector<uint8> GetFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<uint8>(std::istreambuf_iterator<char>(f), {});

@@ -38,6 +38,9 @@ std::string EnterScratch(const char* tag);
 std::string EnterDataCopy(const char* tag);
 
 void PutFile(const std::string& path, const void* bytes, size_t n);  // makes its directories
+// The bytes of a loose resource file of the type holding data: its resource
+// header, then the data.
+std::vector<uint8> LooseResourceFile(uint8 type, const std::vector<uint8>& data);
 std::vector<uint8> GetFile(const std::string& path);
 // Every file below dir (relative names), in name order.
 std::vector<std::string> ListFiles(const std::string& dir);

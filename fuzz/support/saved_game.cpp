@@ -15,6 +15,8 @@
 #include "MEMMGR.HPP"
 #include "OBJECT.HPP"
 #include "RESMGR.HPP"
+#include "RESOURCE.HPP"
+#include "SCRIMAGE.HPP"
 #include "SAVEMGR.HPP"
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
@@ -100,37 +102,42 @@ void FindObjects(SavedGame& s) {
 
 }  // namespace
 
+SavedGame CaptureSavedGame() {
+    // The file as the save service writes it, each record measured.
+    SavedGame out;
+    FILE* f = std::tmpfile();
+    Check(f != nullptr, "no temporary file");
+    const char desc[] = "fuzz";
+    ByteWriter w;
+    w.u16(1);
+    w.u16(2);
+    w.u16(3);
+    w.u32(sizeof desc);
+    w.bytes(desc, sizeof desc);
+    w.u32(gSaveMgr.LayoutHash());
+    std::fwrite(w.data().data(), 1, w.size(), f);
+    for (int i = gSaveMgr.Count() - 1; i >= 0; --i) gSaveMgr.Callback(i)(SAVE_BEGIN, f);
+    for (int i = gSaveMgr.Count() - 1; i >= 0; --i) {
+        const long at = std::ftell(f);
+        Check(gSaveMgr.Callback(i)(SAVE_WRITE, f) == 0, "a record of the running game was not written");
+        out.parts.push_back({gSaveMgr.Callback(i), size_t(at), size_t(std::ftell(f) - at)});
+    }
+    for (int i = gSaveMgr.Count() - 1; i >= 0; --i) gSaveMgr.Callback(i)(SAVE_END, f);
+    out.file.resize(size_t(std::ftell(f)));
+    std::rewind(f);
+    Check(std::fread(out.file.data(), 1, out.file.size(), f) == out.file.size(), "the save cannot be read");
+    std::fclose(f);
+    FindObjects(out);
+    return out;
+}
+
 const SavedGame& TheSavedGame() {
     static SavedGame s = [] {
-        SavedGame out;
         EnterDataCopy("savedgame");
         setenv("APPDATA", std::filesystem::current_path().c_str(), 1);
         StartEngine();
         BuildScene();
-        // The file as the save service writes it, each record measured.
-        FILE* f = std::tmpfile();
-        Check(f != nullptr, "no temporary file");
-        const char desc[] = "fuzz";
-        ByteWriter w;
-        w.u16(1);
-        w.u16(2);
-        w.u16(3);
-        w.u32(sizeof desc);
-        w.bytes(desc, sizeof desc);
-        w.u32(gSaveMgr.LayoutHash());
-        std::fwrite(w.data().data(), 1, w.size(), f);
-        for (int i = gSaveMgr.Count() - 1; i >= 0; --i) gSaveMgr.Callback(i)(SAVE_BEGIN, f);
-        for (int i = gSaveMgr.Count() - 1; i >= 0; --i) {
-            const long at = std::ftell(f);
-            Check(gSaveMgr.Callback(i)(SAVE_WRITE, f) == 0, "a record of the scene was not written");
-            out.parts.push_back({gSaveMgr.Callback(i), size_t(at), size_t(std::ftell(f) - at)});
-        }
-        for (int i = gSaveMgr.Count() - 1; i >= 0; --i) gSaveMgr.Callback(i)(SAVE_END, f);
-        out.file.resize(size_t(std::ftell(f)));
-        std::rewind(f);
-        Check(std::fread(out.file.data(), 1, out.file.size(), f) == out.file.size(), "the save cannot be read");
-        std::fclose(f);
-        FindObjects(out);
+        SavedGame out = CaptureSavedGame();
         Check(RestoreBytes(out.file) == SAVE_OK, "the scene's own save does not restore");
         return out;
     }();
@@ -138,38 +145,87 @@ const SavedGame& TheSavedGame() {
 }
 
 int RestoreBytes(const std::vector<uint8>& bytes) {
-    FILE* f = std::tmpfile();
-    Check(f != nullptr, "no temporary file");
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::rewind(f);
+    // Read from memory: no file is written for an input.
+    static const uint8 kNothing = 0;
+    FILE* f = fmemopen(const_cast<uint8*>(bytes.empty() ? &kNothing : bytes.data()), bytes.size(), "rb");
+    if (!f) f = std::tmpfile();
+    Check(f != nullptr, "no file to restore from");
     const int r = gSaveMgr.Restore(f, "fuzz.sav");
     std::fclose(f);
     return r;
 }
 
+namespace {
+
+uint64_t Fnv(uint64_t h, const void* p, size_t n) {
+    const uint8* b = static_cast<const uint8*>(p);
+    for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// Bytes of the objects in a grip that are bookkeeping, not game: a failed
+// restore repaints the screen, so the images' repaint marks and the
+// resources' use stamps move on.
+struct Bookkeeping {
+    size_t at;
+    size_t width;  // bytes of the field
+    uint32 keep;   // the bits of the field that count
+};
+
+std::vector<std::vector<Bookkeeping>> BookkeepingByGrip() {
+    std::vector<std::vector<Bookkeeping>> out(GRIPS_MAX);
+    for (grip g = 1; g < GRIPS_MAX; ++g) {
+        TMovable* m = ObjectMgr::Live(g);
+        if (!m) continue;
+        const GripEntry* e = gMemMgr->Entry(g);
+        const grip block = (e->flags & GRIP_DATA) ? g : grip(e->owner);
+        if (block <= 0 || block >= GRIPS_MAX) continue;
+        const uint8* base = static_cast<const uint8*>(gMemMgr->Entry(block)->address);
+        if (const Scrimage* s = dynamic_cast<const Scrimage*>(m))
+            out[size_t(block)].push_back({size_t(reinterpret_cast<const uint8*>(&s->flags) - base), sizeof s->flags,
+                                          ~(SCRIM_NEW | SCRIM_CHANGED)});
+        if (const Resource* r = dynamic_cast<const Resource*>(m))
+            out[size_t(block)].push_back(
+                {size_t(reinterpret_cast<const uint8*>(&r->Info().stamp) - base), sizeof r->Info().stamp, 0});
+    }
+    return out;
+}
+
+}  // namespace
+
 GameImage TakeImage() {
     GameImage image;
+    image.grips.assign(GRIPS_MAX, 0);
+    const std::vector<std::vector<Bookkeeping>> bookkeeping = BookkeepingByGrip();
+    // The graphics manager's scratch block for composing the screen (given
+    // back by every restore) holds no game either: it counts as free.
+    const grip scratch = gGraphicsMgr ? gGraphicsMgr->Buffer().Pixels() : 0;
+    std::vector<uint8> bytes;
     for (grip g = 1; g < GRIPS_MAX; ++g) {
-        const int state = gMemMgr->GripState(g);
+        const int state = g == scratch ? 2 : gMemMgr->GripState(g);
         if (state == 0) continue;
-        ByteWriter w;
-        w.u8(uint8(state));
+        uint64_t h = Fnv(0xcbf29ce484222325ull, &state, sizeof state);
         // The managers' system grips keep bookkeeping that a restore may
         // move on without changing the game (use stamps, the stuff file
         // searched first, the pixels under the cursor): they are compared
         // by their entries, the game's grips by their bytes too.
-        if (state == 3 && g < FIRST_REGULAR_GRIP) {
+        if (state == 3) {
             const GripEntry* e = gMemMgr->Entry(g);
-            w.u16(e->flags);
-            w.u32(e->size);
-        } else if (state == 3) {
-            const GripEntry* e = gMemMgr->Entry(g);
-            w.u16(e->flags);
-            w.u32(e->size);
-            w.u32(e->owner);
-            if (e->flags & GRIP_DATA) w.bytes(e->address, e->size);
+            h = Fnv(h, &e->flags, sizeof e->flags);
+            h = Fnv(h, &e->size, sizeof e->size);
+            if (g >= FIRST_REGULAR_GRIP) {
+                h = Fnv(h, &e->owner, sizeof e->owner);
+                if (e->flags & GRIP_DATA) {
+                    const uint8* p = static_cast<const uint8*>(e->address);
+                    bytes.assign(p, p + e->size);
+                    for (const Bookkeeping& b : bookkeeping[size_t(g)])
+                        for (size_t k = 0; k < b.width && b.at + k < bytes.size(); ++k)
+                            bytes[b.at + k] &= uint8(b.keep >> (8 * k));
+                    h = Fnv(h, bytes.data(), bytes.size());
+                }
+            }
         }
-        image.grips[g] = std::string(w.data().begin(), w.data().end());
+        image.grips[size_t(g)] = h | 1;  // never 0 for a grip in use
     }
     return image;
 }
@@ -177,23 +233,13 @@ GameImage TakeImage() {
 void CheckUnchanged(const GameImage& before) {
     const GameImage after = TakeImage();
     if (after.grips == before.grips) return;
-    for (const auto& [g, bytes] : before.grips) {
-        auto it = after.grips.find(g);
-        if (it == after.grips.end()) {
-            std::fprintf(stderr, "g%d is gone\n", int(g));
-        } else if (it->second != bytes) {
-            size_t i = 0;
-            while (i < bytes.size() && i < it->second.size() && bytes[i] == it->second[i]) ++i;
-            const TMovable* o = ObjectMgr::Live(g);
-            std::fprintf(stderr, "g%d (%s) differs from byte %zu of %zu (now %zu):", int(g),
-                         o ? typeid(*o).name() : "no object", i, bytes.size(), it->second.size());
-            for (size_t k = i; k < i + 12 && k < bytes.size() && k < it->second.size(); ++k)
-                std::fprintf(stderr, " %02x>%02x", uint8(bytes[k]), uint8(it->second[k]));
-            std::fprintf(stderr, "\n");
-        }
+    for (grip g = 1; g < GRIPS_MAX; ++g) {
+        const uint64_t was = before.grips[size_t(g)], is = after.grips[size_t(g)];
+        if (was == is) continue;
+        const TMovable* o = ObjectMgr::Live(g);
+        std::fprintf(stderr, "g%d (%s) %s\n", int(g), o ? typeid(*o).name() : "no object",
+                     !is ? "is gone" : !was ? "is new" : "differs");
     }
-    for (const auto& [g, bytes] : after.grips)
-        if (!before.grips.count(g)) std::fprintf(stderr, "g%d is new\n", int(g));
     Fail("a refused save changed the running game");
 }
 
@@ -204,14 +250,23 @@ void PlayAndPutBack() {
 }
 
 void RestoreAndCheck(const std::vector<uint8>& file) {
-    const GameImage before = TakeImage();
+    // A refused restore leaves the game as it was, so the picture of the game
+    // taken before stays good until a restore is taken.
+    static GameImage clean;
+    static bool cleanValid = false;
+    if (!cleanValid) {
+        clean = TakeImage();
+        cleanValid = true;
+    }
     const int r = RestoreBytes(file);
     Check(r == SAVE_OK || r == SAVE_ERR_READ || r == SAVE_ERR_LEFTOVER || r == SAVE_ERR_GRIPS,
           "a restore gave an unknown result");
-    if (r == SAVE_OK || r == SAVE_ERR_LEFTOVER)
+    if (r == SAVE_OK || r == SAVE_ERR_LEFTOVER) {
         PlayAndPutBack();
-    else
-        CheckUnchanged(before);
+        cleanValid = false;
+    } else {
+        CheckUnchanged(clean);
+    }
 }
 
 }  // namespace vrhfuzz

@@ -8,7 +8,7 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,14 +39,18 @@ struct SavedGame {
 
 // Builds the scene and saves it, once.
 const SavedGame& TheSavedGame();
+// The running game as the save service writes it, with its records and
+// objects found.
+SavedGame CaptureSavedGame();
 
 // Restores the bytes as a saved game: the save service's result.
 int RestoreBytes(const std::vector<uint8>& bytes);
 
 // What a failed restore must leave as it was: every grip's state, flags,
-// size and owner, and the bytes of its data.
+// size and owner, and the bytes of its data (a hash of them per grip, 0 for
+// a grip not in use).
 struct GameImage {
-    std::map<grip, std::string> grips;
+    std::vector<uint64_t> grips;
 };
 GameImage TakeImage();
 // Stops the run, naming the grips that differ, unless the game is as before.

@@ -212,6 +212,43 @@ void LinkSeeds(std::vector<Seed>& out) {
                         LinkPacket(COMM_XFER_BLOCK_DATA, VMSG_INIT, 0, 0, 3), LinkBlockHeader(23, 10240, 4)})});
 }
 
+// The battle built from a scenario, the saved battle, the peer's turn and
+// the type table: each input form once.
+void BattleSeeds(std::vector<Seed>& out) {
+    for (uint8 field = 0; field < 10; ++field) out.push_back({"fuzz_battle_setup", "field" + std::to_string(field), {field}});
+    // A unit line off the map, and a kind's attack at the end of its range.
+    std::vector<uint8> line = {0, 2, 40};
+    const char text[] = "# GREY_ACOLYTE 1 2147483647,2147483647 3";
+    line.insert(line.end(), text, text + sizeof text);
+    out.push_back({"fuzz_battle_setup", "far_unit", line});
+    std::vector<uint8> attack = {0, 5};
+    PutU16(attack, uint32(TERRAIN_KINDS_AT + TERRAIN_KIND_BYTES * 4 + TK_ATTACK));
+    attack.push_back(0);
+    PutU32(attack, 0x7FFFFFFF);
+    out.push_back({"fuzz_battle_setup", "attack", attack});
+
+    out.push_back({"fuzz_battle_save", "as_saved", {0, 0}});
+    for (uint8 pick : {1, 7, 20, 60}) {
+        std::vector<uint8> s = {pick, 1};
+        PutU16(s, 16);
+        PutU32(s, 0x5C);
+        out.push_back({"fuzz_battle_save", "word_" + std::to_string(pick), s});
+    }
+
+    // The peer: a move of its first unit, a summons, chat, a save number,
+    // pause and resume, and a goodbye.
+    std::vector<uint8> turn = {0, 0, UA_MOVE_TO, 5, 6, 0, 0, 0, 0};
+    turn.insert(turn.end(), {1, 0, 0, 0, 0, UA_SUMMON, 0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0});
+    out.push_back({"fuzz_peer_turn", "actions", turn});
+    out.push_back({"fuzz_peer_turn", "chat", {2, 3, 'H', 'I', 0}});
+    out.push_back({"fuzz_peer_turn", "save_number", {3, 0x39, 0x30, 0, 0}});
+    out.push_back({"fuzz_peer_turn", "pause_resume", {4, 5}});
+    out.push_back({"fuzz_peer_turn", "goodbye", {6}});
+    out.push_back({"fuzz_peer_turn", "mana", {8, 0xB0, 0x04, 0, 0}});
+
+    out.push_back({"fuzz_restypes", "sample", GetFile(DataDir() + "/RES_CFG.HPP")});
+}
+
 }  // namespace
 
 // Every scenario map and terrain set the builder makes, each behind the byte
@@ -305,6 +342,7 @@ std::vector<Seed> AllSeeds() {
     BattleRecordSeeds(out);
     UnitRecordSeeds(out);
     CineSeeds(out);
+    BattleSeeds(out);
     return out;
 }
 

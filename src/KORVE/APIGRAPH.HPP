@@ -30,6 +30,7 @@
 
 #include "BYTES.HPP"
 #include "RESOURCE.HPP"
+#include "T12.HPP"
 #include "TYPES.HPP"
 
 class Rectangle;
@@ -39,9 +40,8 @@ constexpr uint8 CEL_TRANSPARENT = 254;
 // Packed cels are unpacked one row at a time into a buffer of this many pixels.
 constexpr int PACKED_CEL_MAX_WIDTH = 640;
 
-// Resource packing bits (the resource's packing word).
-constexpr uint16 RES_PACK_TRLE = 4;
-constexpr uint16 RES_PACK_SRLE = 8;
+// Resource packing bits (the resource's packing word): RES_PACK_TRLE and
+// RES_PACK_SRLE, with the packer's own, in T12.HPP.
 
 // CelHeader (x and y the hot spot, width, height, lastWord the creator's
 // value, pixelOffset) and CEL_HEADER_BYTES come with the resource objects

@@ -51,3 +51,9 @@ grip AFindRes(uint8 type, int32 number, bool load) { return gResMgr->Find(type, 
 uint8* AGetResData(grip g) { return gResMgr->GetData(g); }
 
 bool AResExists(uint8 type, int32 number) { return gResMgr->Exists(type, number); }
+
+bool AResUsable(uint8 type, int32 number) { return gResMgr && gResMgr->Holds(type, number); }
+
+bool AResStoredCels(uint8 type, int32 number, uint32* cels) {
+    return gResMgr && gResMgr->StoredCels(type, number, cels);
+}

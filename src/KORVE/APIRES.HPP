@@ -22,3 +22,10 @@ grip ALoad(uint8 type, int32 number, bool quiet);
 grip AFindRes(uint8 type, int32 number, bool load);
 uint8* AGetResData(grip g);
 bool AResExists(uint8 type, int32 number);
+// Whether a resource that a saved record names can be loaded after the
+// restore (ResourceMgr::Holds): the restore checks of the records that name
+// resources by number ask it, so that no later load is fatal.
+bool AResUsable(uint8 type, int32 number);
+// The cel count of a resource a saved record names, without loading it
+// (ResourceMgr::StoredCels); false when it cannot be told.
+bool AResStoredCels(uint8 type, int32 number, uint32* cels);

@@ -9,6 +9,7 @@
 #include "BYTES.HPP"
 #include "MONO.HPP"
 #include "SAVEMGR.HPP"
+#include "os_linux.hpp"
 
 FontMgr* gFontMgr = nullptr;
 
@@ -278,8 +279,16 @@ int FontMgr::ArchiveState(uint16 mode, FILE* file) {
         if (std::fread(b, 1, sizeof b, file) != sizeof b) return 1;
         ByteReader r(b, sizeof b);
         r.skip(44);
-        font_ = grip(r.u32());
-        fontNumber_ = r.i32();
+        const grip font = grip(r.u32());
+        const int32 number = r.i32();
+        // The font is loaded again by its number: one the data lacks would
+        // end the program at its next use.
+        if (number != 0 && !AResUsable(RES_FONT, number)) {
+            OsLog("Saved game refused: the font manager's font %d is not in the data", int(number));
+            return 1;
+        }
+        font_ = font;
+        fontNumber_ = number;
         lineHeight_ = r.i32();
         headerWord_ = r.i32();
         r.bytes(normal_, sizeof normal_);

@@ -558,22 +558,35 @@ void GraphicsMgr::Compose(int i) {
         int64_t bottom = std::min(slot.y2, spriteClip_.y2);
         if (left >= right || top >= bottom) continue;
         // Nothing is drawn outside the image itself, whatever its clip area.
-        const Rectangle& screen = s->screenRect;
-        left = std::max<int64_t>(left, screen.x1);
-        right = std::min<int64_t>(right, int64_t(screen.x2) + 1);
-        top = std::max<int64_t>(top, screen.y1);
-        bottom = std::min<int64_t>(bottom, int64_t(screen.y2) + 1);
+        int64_t sx1 = s->screenRect.x1, sy1 = s->screenRect.y1, sx2 = s->screenRect.x2, sy2 = s->screenRect.y2;
+        left = std::max<int64_t>(left, sx1);
+        right = std::min<int64_t>(right, sx2 + 1);
+        top = std::max<int64_t>(top, sy1);
+        bottom = std::min<int64_t>(bottom, sy2 + 1);
         if (left >= right || top >= bottom) continue;
+        // Nor beyond its cel drawn at its scale, whatever screen area a saved
+        // game gave it.
+        const grip res = ALoadImageResource(s->resType, s->resNumber);
+        ImageResource ir;
+        CelLocation loc;
+        if (AGetImageResource(res, &ir) &&
+            LocateCel(ir.image, s->resType == RES_CEL ? 1 : s->cel, &loc) == CelCheck::Ok) {
+            const int64_t scale = std::max<int64_t>(s->Scale(), 0);
+            sx2 = std::min(sx2, sx1 + ((int64_t(loc.header.width) * scale) >> 8) - 1);
+            sy2 = std::min(sy2, sy1 + ((int64_t(loc.header.height) * scale) >> 8) - 1);
+            right = std::min<int64_t>(right, sx2 + 1);
+            bottom = std::min<int64_t>(bottom, sy2 + 1);
+            if (left >= right || top >= bottom) continue;
+        }
         drawArea_.Set(int32(left), int32(top), int32(right - 1), int32(bottom - 1));
-        int64_t sx = drawArea_.x1 - int64_t(screen.x1);
-        int64_t sy = drawArea_.y1 - int64_t(screen.y1);
+        int64_t sx = drawArea_.x1 - sx1;
+        int64_t sy = drawArea_.y1 - sy1;
         if (s->flags & (SCRIM_MIRROR_MODE | SCRIM_FLIP_MODE)) {
-            if (s->flags & SCRIM_MIRROR) sx = int64_t(screen.x2) - drawArea_.x2;
-            if (s->flags & SCRIM_FLIP) sy = int64_t(screen.y2) - drawArea_.y2;
+            if (s->flags & SCRIM_MIRROR) sx = sx2 - drawArea_.x2;
+            if (s->flags & SCRIM_FLIP) sy = sy2 - drawArea_.y2;
         }
         drawArea_.Set(drawArea_.x1 - slot.x1, drawArea_.y1 - slot.y1, drawArea_.x2 - slot.x1,
                       drawArea_.y2 - slot.y1);
-        const grip res = ALoadImageResource(s->resType, s->resNumber);
         buffer_.Draw(drawArea_, int32(sx), int32(sy), res, s->cel, s, s->flags & SCRIM_ORIENTATION,
                      first, 256);
         first = false;

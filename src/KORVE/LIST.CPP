@@ -316,7 +316,9 @@ const char* List::CheckFields(const Fields& f, const ListNode* nodes, uint32 arr
 bool List::RestoreCheck(RestoreAudit& audit) {
     if (!Object::RestoreCheck(audit)) return false;
     if (capacity_ == 0) {
-        if (count_ != 0 || nodeGrip_ != 0) return audit.Fail("list %s: nodes without an array", name_);
+        // No array: nothing may point into it either.
+        if (count_ != 0 || nodeGrip_ != 0 || head_ != 0 || tail_ != 0 || iterator_ != 0)
+            return audit.Fail("list %s: nodes without an array", name_);
         return true;
     }
     if (!audit.ClaimData(nodeGrip_, uint32(capacity_) * kNodeBytes, this)) return false;
@@ -353,7 +355,7 @@ int List::Archive(uint16 mode, FILE* file) {
         // The record takes effect only when it describes a sound list over a
         // raw data grip that holds no object.
         if (f.capacity == 0) {
-            if (f.count != 0) return 0;
+            if (f.count != 0 || f.head != 0 || f.tail != 0 || f.iterator != 0) return 0;
         } else {
             uint16 flags = gMemMgr->GetFlags(f.nodeGrip);
             if ((flags & (GRIP_DATA | GRIP_POINTER)) != GRIP_DATA || ObjectMgr::Live(f.nodeGrip))

@@ -196,6 +196,31 @@ bool RestoreAudit::ClaimData(grip g, uint32 bytes, const void* claimant) {
     return true;
 }
 
+bool RestoreAudit::NamesObject(grip g, const TMovable* found, bool isT, const char* asked, const char* what,
+                               unsigned rule) {
+    if (g == 0) return !(rule & NAME_SOME) || Fail("%s names no object", what);
+    if (g < 0 || g >= GRIPS_MAX) return Fail("%s names g%d, outside the grip table", what, g);
+    if (rule & NAME_STALE) return true;
+    if (!(rule & NAME_KEPT) && !restored_[g])
+        return Fail("%s names g%d, which this saved game does not bring", what, g);
+    if (!found) return Fail("%s names g%d, which holds no object", what, g);
+    if (!isT)
+        return Fail("%s names g%d, a %s and not a %s", what, g, Demangle(typeid(*found).name()).c_str(),
+                    Demangle(asked).c_str());
+    return true;
+}
+
+bool RestoreAudit::NamesData(grip g, uint32 bytes, const char* what, bool noneOk) {
+    if (g == 0) return noneOk || Fail("%s names no data", what);
+    if (g < 0 || g >= GRIPS_MAX || !restored_[g])
+        return Fail("%s names g%d, which this saved game does not bring", what, g);
+    if ((gMemMgr->GetFlags(g) & (GRIP_DATA | GRIP_POINTER)) != GRIP_DATA || objectBlock_[g])
+        return Fail("%s names g%d, which is no data block", what, g);
+    if (gMemMgr->GetSize(g) < bytes)
+        return Fail("%s names g%d of %u bytes, %u are needed", what, g, gMemMgr->GetSize(g), bytes);
+    return true;
+}
+
 bool RestoreAudit::Member(const TMovable& member, const std::type_info& declared) {
     if (typeid(member) != declared)
         return Fail("a member of class %s is a %s", Demangle(declared.name()).c_str(),
@@ -562,6 +587,10 @@ bool TMovable::RestoreCheck(RestoreAudit& audit) {
 }
 
 void TMovable::ListHostWords(HostWords&) const {}
+
+bool Object::RestoreCheck(RestoreAudit& audit) {
+    return TMovable::RestoreCheck(audit) && audit.Names<Context>(context_, "its context", RestoreAudit::NAME_LIVE);
+}
 
 // ---------------------------------------------------------------------------
 // Object

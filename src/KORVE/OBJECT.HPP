@@ -32,9 +32,13 @@
 //     audit.Member(member, typeid(DeclaredClass)) and member.RestoreCheck for
 //     every embedded object, and audit.ClaimData for every raw data grip it
 //     indexes into (counts, offsets, indices must fit the bytes it has).
-//     Grips of other objects need no check: they are looked up with AObject
-//     at each use, which is fatal for anything that is not a live object of
-//     the asked class.
+//     Every other grip it names is checked too, for the kind its use needs:
+//     audit.Names<Class>(g, what, RestoreAudit::NAME_LIVE) for another object
+//     that a use takes as it stands (AObject, fatal for anything else),
+//     audit.Names<Class>(g, what) for one looked up with AFindObject (which
+//     may name what is gone: only its range is checked), audit.NamesData for
+//     a data block it shares, and every resource it names by number with
+//     AResUsable (APIRES.HPP).
 //
 //  4. Turn grips into objects only with AObject<T>(g) (fatal when g is not a
 //     live T) or AFindObject<T>(g) (null), never with a cast of ADeref.
@@ -225,6 +229,8 @@ public:
     // Object's record (28 bytes): 2 filler bytes, message mask, 2 filler
     // bytes, context grip, name (16), reserved word (2).
     int Archive(uint16 mode, FILE* file) override;
+    // The context is none or a context of the saved game.
+    bool RestoreCheck(RestoreAudit& audit) override;
 
     // 1 when taken; Object takes nothing.
     virtual int HandleMsg(Message& msg);
@@ -276,6 +282,26 @@ public:
     bool Member(const TMovable& member, const std::type_info& declared);
     // True when g names a live object whose address is object.
     bool IsObjectAt(grip g, const TMovable* object) const;
+    // How a field may name an object (see Names).
+    enum NameRule : unsigned {
+        NAME_LIVE = 0,   // 0 or a live object of its class that this load restored
+        NAME_STALE = 1,  // any grip of the table: a field the game looks up
+                         // without trusting it (AFindObject), which may keep the
+                         // grip of an object that is gone (and whose number a
+                         // block of another kind may hold by now)
+        NAME_KEPT = 2,   // also an object that the running game keeps through
+                         // restores (the managers' own)
+        NAME_SOME = 4,   // never 0
+    };
+    // True when g names what the rule allows: under NAME_LIVE and NAME_KEPT
+    // never a system grip (unless kept) or a block of another class. what
+    // names the field in the reason.
+    template <class T>
+    bool Names(grip g, const char* what, unsigned rule = NAME_STALE);
+    // True when g is 0 and none is allowed, or a data grip that this load
+    // restored, of at least bytes bytes, that holds no object (unlike
+    // ClaimData, several owners may name it).
+    bool NamesData(grip g, uint32 bytes, const char* what, bool noneOk = true);
     // Records the first reason for a refusal; always false.
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     const char* Reason() const { return reason_; }
@@ -283,6 +309,7 @@ public:
 private:
     friend class ObjectMgr;
     RestoreAudit() = default;
+    bool NamesObject(grip g, const TMovable* found, bool isT, const char* asked, const char* what, unsigned rule);
     const void* claims_[GRIPS_MAX] = {};
     bool objectBlock_[GRIPS_MAX] = {};
     bool restored_[GRIPS_MAX] = {};
@@ -384,6 +411,14 @@ private:
     static int ReadRestore(FILE* file);
     static int EndRestore();
 };
+
+template <class T>
+bool RestoreAudit::Names(grip g, const char* what, unsigned rule) {
+    TMovable* found = g > 0 && g < GRIPS_MAX ? ObjectMgr::Live(g) : nullptr;
+    bool isT = found != nullptr;
+    if constexpr (!std::is_same_v<T, TMovable>) isT = isT && dynamic_cast<T*>(found) != nullptr;
+    return NamesObject(g, found, isT, typeid(T).name(), what, rule);
+}
 
 // The one object manager's registrar (constant; it lives as long as the program).
 extern ObjectMgr* const gObjectMgr;

@@ -36,6 +36,11 @@ void Periodic::Cycle() {
 
 void Periodic::Step() {}
 
+bool Periodic::RestoreCheck(RestoreAudit& audit) {
+    return Object::RestoreCheck(audit) && audit.Names<Script>(script_, "its script") &&
+           audit.Names<TClock>(clock_, "its clock", RestoreAudit::NAME_KEPT);
+}
+
 void Periodic::SetClock(grip clock) { clock_ = clock; }
 
 void Periodic::SetInterval(uint32 ticks) {
@@ -93,6 +98,11 @@ Script::Script() : step_(0), wakeUp_(0), owner_(0), caller_(0), finishType_(1), 
 // so neither keeps its grip.
 Script::~Script() {
     if (running_) Cleanup();
+}
+
+bool Script::RestoreCheck(RestoreAudit& audit) {
+    return Periodic::RestoreCheck(audit) && audit.Names<Periodic>(owner_, "its owner") &&
+           audit.Names<Object>(caller_, "its caller");
 }
 
 int Script::HandleMsg(Message& msg) {

@@ -16,6 +16,9 @@ public:
     // Its record (17 bytes): 1 filler byte, script grip, clock grip, interval,
     // due tick.
     int Archive(uint16 mode, FILE* file) override;
+    // The script is none or a script of the saved game, the clock none or a
+    // clock.
+    bool RestoreCheck(RestoreAudit& audit) override;
 
     // Called by the context on every pass: runs Step once the clock has
     // reached the due tick, then times the next step from now.
@@ -53,6 +56,9 @@ public:
     Script();
     explicit Script(ReviveTag t) : Periodic(t) {}
     ~Script() override;
+    // The owner is none or a periodic object of the saved game, the caller
+    // none or an object of it.
+    bool RestoreCheck(RestoreAudit& audit) override;
 
     // A notice of type 1 runs the body (Resume); 1 then, else 0.
     int HandleMsg(Message& msg) override;

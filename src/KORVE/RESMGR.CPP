@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "APIGRAPH.HPP"
 #include "APIRES.HPP"
 #include "BYTES.HPP"
 #include "MEMMGR.HPP"
@@ -538,6 +539,64 @@ bool ResourceMgr::Exists(uint8 type, int32 number) {
         if (f.Open(name, "rb", false)) return true;
     }
     return false;
+}
+
+bool ResourceMgr::Holds(uint8 type, int32 number) {
+    if (type >= RES_TYPES) return false;
+    if (Find(type, number, false)) return true;
+    if (number < 0) return false;
+    MapRecord m;
+    for (uint16 i = 0; i < numStuff_; ++i)
+        if (MapLookup(i, type, number, &m)) return true;
+    char name[RES_PATH_MAX];
+    for (int dir = 0; LooseFileName(name, type, number, dir); ++dir) {
+        TFile f;
+        if (f.Open(name, "rb", false)) return true;
+    }
+    return false;
+}
+
+bool ResourceMgr::StoredCels(uint8 type, int32 number, uint32* cels) {
+    if (grip g = Find(type, number, false)) {
+        *cels = Listed(g)->CelCount();
+        return true;
+    }
+    if (number < 0 || type >= RES_TYPES) return false;
+    auto header = [&](TFile& f) {
+        if (Remaining(f) < long(RES_FILE_HEADER_BYTES)) return false;
+        uint8 raw[RES_FILE_HEADER_BYTES];
+        f.Read(raw, 1, sizeof raw);
+        *cels = ReadResHeader(raw).cels;
+        return true;
+    };
+    auto loose = [&](bool* found) {
+        char name[RES_PATH_MAX];
+        for (int dir = 0; LooseFileName(name, type, number, dir); ++dir) {
+            TFile f;
+            if (!f.Open(name, "rb", false)) continue;
+            *found = true;
+            return !TypeHasFlag(type, "H") && header(f);
+        }
+        return false;
+    };
+    bool found = false;
+    MapRecord m;
+    for (uint16 i = 0; i < numStuff_; ++i)
+        if (entries_[i].patch && MapLookup(i, type, number, &m)) return loose(&found);
+    if (!stuffFirst_) {
+        const bool ok = loose(&found);
+        if (found) return ok;
+    }
+    for (uint16 i = 0; i < numStuff_; ++i) {
+        if (entries_[i].patch || !MapLookup(i, type, number, &m)) continue;
+        TFile f;
+        if (!f.Open(paths_[i], "rb", false) || m.offset > uint32(f.Length()) ||
+            Remaining(f) < long(m.offset) + 2 + long(RES_FILE_HEADER_BYTES))
+            return false;
+        f.Seek(long(m.offset) + 2, SEEK_SET);
+        return header(f);
+    }
+    return loose(&found);
 }
 
 grip ResourceMgr::Find(uint8 type, int32 number, bool load) {
@@ -1232,6 +1291,22 @@ int ResourceMgr::ReadArchive(FILE* file) {
             r->SetName(objName);
             r->Info().stamp = NextStamp();
             ListAdd(g);
+            // A picture's bytes came from the file too: every cel it claims
+            // lies within them, or a later draw would end the program.
+            if (r->Type() == RES_CEL || r->Type() == RES_ANIM) {
+                CelImage image;
+                image.data = r->Data();
+                image.size = r->Size();
+                image.celCount = r->CelCount();
+                image.packing = uint16(r->Packing() & (RES_PACK_TRLE | RES_PACK_SRLE));
+                CelLocation loc;
+                for (uint32 n = 1; n <= image.celCount; ++n)
+                    if (LocateCel(image, int32(n), &loc) != CelCheck::Ok) {
+                        OsLog("Saved game refused: cel %u of the picture g%d made at run time lies outside it",
+                              unsigned(n), int(g));
+                        return 1;
+                    }
+            }
         } else if (tag == 2) {
             uint8 image[RES_IMAGE_BYTES];
             if (std::fread(image, 1, sizeof image, file) != sizeof image) return 1;

@@ -174,6 +174,15 @@ public:
     // name tried last is left in the locator.
     virtual bool OpenLooseFile(grip locator, TFile& file, uint8 type, int32 number);
     virtual bool Exists(uint8 type, int32 number);
+    // Whether a load of the resource can find it, without allocating: a
+    // run-time one (number with bit 31) while it is listed, any other while
+    // it is listed, mapped in a stuff file or a loose file of its type.
+    bool Holds(uint8 type, int32 number);
+    // The cel count a load of the resource would give, without loading it:
+    // the listed resource's, else its stored header's (as a load finds it,
+    // a stuff file's entry or a loose file). False when none is found (or a
+    // headerless loose file would be taken).
+    bool StoredCels(uint8 type, int32 number, uint32* cels);
     // Takes the resource off the list; with destroy also deletes it.
     virtual void Release(grip g, bool destroy);
     virtual void Lock(grip g);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "APIGRAPH.HPP"
+#include "APIRES.HPP"
 #include "ARCHIVE.HPP"
 #include "BYTES.HPP"
 #include "GRAPHMGR.HPP"
@@ -155,6 +156,24 @@ int Scrimage::Archive(uint16 mode, FILE* file) {
         remapAddress = const_cast<uint8*>(RemapRange(&start, &count));
     }
     return 1;
+}
+
+bool Scrimage::RestoreCheck(RestoreAudit& audit) {
+    if (!Object::RestoreCheck(audit) || !audit.Names<TMovable>(owner, "Scrimage: its owner") ||
+        !audit.NamesData(remapTable, 1, "Scrimage: its remap table"))
+        return false;
+    if (resNumber == 0) return true;
+    if (!AResUsable(resType, resNumber))
+        return audit.Fail("Scrimage: its picture %d.%d cannot be loaded", int(resNumber), int(resType));
+    // The cel it shows (a cel resource shows its first) is one the picture
+    // holds: every later look at it is fatal otherwise.
+    uint32 cels = 0;
+    const int32 shown = resType == RES_CEL ? 1 : cel;
+    if ((resType == RES_CEL || resType == RES_ANIM) && AResStoredCels(resType, resNumber, &cels) &&
+        (shown < 1 || uint32(shown) > cels))
+        return audit.Fail("Scrimage: cel %d of picture %d.%d, which holds %u", int(shown), int(resNumber),
+                          int(resType), unsigned(cels));
+    return true;
 }
 
 void Scrimage::ListHostWords(HostWords& words) const {

@@ -93,6 +93,9 @@ public:
 
     Scrimage();
     explicit Scrimage(ReviveTag t);
+    // The owner is none or an object of the saved game, the remap table none
+    // or a data block of it, and the picture one that can be loaded.
+    bool RestoreCheck(RestoreAudit& audit) override;
     // Releases (with freeing) a resource made at run time that it shows, and
     // takes itself off the screen if it is still listed.
     ~Scrimage() override;

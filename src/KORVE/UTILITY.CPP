@@ -37,8 +37,22 @@ int Utilizer::Archive(uint16 mode, FILE* file) {
 }
 
 bool Utilizer::RestoreCheck(RestoreAudit& audit) {
-    return Periodic::RestoreCheck(audit) && audit.Member(utilities_, typeid(KeyList)) &&
-           utilities_.RestoreCheck(audit);
+    if (!Periodic::RestoreCheck(audit) || !audit.Member(utilities_, typeid(KeyList)) ||
+        !utilities_.RestoreCheck(audit))
+        return false;
+    // Each attached utility is one, and this is its owner.
+    for (int i = 1; i <= utilities_.Count(); ++i) {
+        const grip g = grip(utilities_.GetValue(i));
+        if (!audit.Names<Utility>(g, "Utilizer: a utility", RestoreAudit::NAME_SOME)) return false;
+        if (AFindObject<Utility>(g)->Owner() != ownGrip_)
+            return audit.Fail("Utilizer: utility g%d has another owner", g);
+    }
+    return true;
+}
+
+bool Utility::RestoreCheck(RestoreAudit& audit) {
+    return Periodic::RestoreCheck(audit) && audit.Names<Utilizer>(owner_, "Utility: its owner") &&
+           audit.Names<Object>(successor_, "Utility: its successor");
 }
 
 void Utilizer::Step() {

@@ -96,6 +96,9 @@ public:
     explicit Utility(ReviveTag t) : Periodic(t) {}
     ~Utility() override;
     int Archive(uint16 mode, FILE* file) override;
+    // The owner is none or a utilizer of the saved game, the successor none
+    // or an object of it.
+    bool RestoreCheck(RestoreAudit& audit) override;
 
     // Runs as the utility joins its owner. The base one is fatal: every
     // utility defines its own.

@@ -106,7 +106,13 @@ const uint8* TerrainView::KindRecord(int32 kind) const {
 }
 
 int32 TerrainView::KindValue(int32 kind, size_t offset) const {
-    return offset + 4 <= TERRAIN_KIND_BYTES ? ReadI32(KindRecord(kind) + offset) : 0;
+    if (offset + 4 > TERRAIN_KIND_BYTES) return 0;
+    const int32 v = ReadI32(KindRecord(kind) + offset);
+    // The kind's modifiers enter the units' sums and the panel's negated
+    // bars: kept within what a modifier can mean.
+    if (offset == TK_MOVE || offset == TK_ATTACK || offset == TK_DEFENCE)
+        return std::clamp(v, -TERRAIN_MODIFIER_MAX, TERRAIN_MODIFIER_MAX);
+    return v;
 }
 
 const uint8* TerrainView::TileRecord(int32 tile) const {
@@ -414,6 +420,13 @@ bool Map::GetScenarioText(ScenarioTextView* out) const {
 }
 
 void Map::RegisterSpace(MapSpace* space) {
+    // A map of more spaces than the serial table holds: the rest stay
+    // unnumbered and unlisted, as plain ground.
+    if (!Battle().SerialFree()) {
+        OsLog("Map: no serial number is left for space g%d at (%d, %d); it is left out", int(space->OwnGrip()),
+              int(space->x), int(space->y));
+        return;
+    }
     space->SetSerial(Battle().GetNextSerialNum(SERIAL_STRUCTURE, space->OwnGrip()));
     AddToSideList(space->owner == 2 || space->owner == 4 ? space->owner : 1, space);
 }
@@ -515,7 +528,14 @@ void Map::SetupSpaces() {
             if (side >= 0) {
                 // A space the load registered keeps its number: a second one
                 // would only be lost.
-                if (!s->Serial()) s->SetSerial(Battle().GetNextSerialNum(SERIAL_STRUCTURE, s->OwnGrip()));
+                if (!s->Serial()) {
+                    if (!Battle().SerialFree()) {
+                        OsLog("Map: no serial number is left for space g%d at (%d, %d); it is left out",
+                              int(s->OwnGrip()), int(s->x), int(s->y));
+                        continue;
+                    }
+                    s->SetSerial(Battle().GetNextSerialNum(SERIAL_STRUCTURE, s->OwnGrip()));
+                }
                 AddToSideList(side, s);
             }
         }

@@ -71,6 +71,9 @@ static_assert(TERRAIN_TILE_BYTES == TILE_PICTURE_AT + TILE_W * TILE_H);
 constexpr size_t TK_MOVE = 20;
 constexpr size_t TK_ATTACK = 24;
 constexpr size_t TK_DEFENCE = 32;
+// The movement, attack and defence values of a kind are read within this
+// much either way of 0.
+constexpr int32 TERRAIN_MODIFIER_MAX = 999;
 constexpr size_t TK_MAP_COLOUR = 40;
 constexpr size_t TK_EFFECT = 44;
 constexpr size_t TK_PORTRAIT = 48;

@@ -563,9 +563,9 @@ void MapSpace::ReleaseCreatures(Unit* attacker) {
     }
     if (!type || !lib) return;
     for (int32 i = 0; i < count; ++i) {
-        const grip g = lib->NewUnit();
+        const grip g = lib->NewUnitOfType(type);
+        if (!g) return;
         Unit* u = AObject<Unit>(g);
-        u->SetType(type);
         u->SetSide(owner);
         u->SetFacingIfValid(0);
         w.AddAni(g);
@@ -603,9 +603,9 @@ void MapSpace::ReleaseGateCreatures(Unit* attacker) {
         const SpaceCell c = cluster->Cell(k);
         const int32 kind = map->GetTerrainType(c.x, c.y);
         const int32 type = kind == 76 ? 20 : kind == 77 ? 27 : kind == 58 ? 15 : 12;
-        const grip g = lib->NewUnit();
+        const grip g = lib->NewUnitOfType(type);
+        if (!g) return;
         Unit* u = AObject<Unit>(g);
-        u->SetType(type);
         u->SetSide(owner);
         u->RunAnimation(2, 0, 0, 0, 1, 1);
         w.AddAni(g);

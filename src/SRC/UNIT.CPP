@@ -437,6 +437,14 @@ bool Unit::IsComputerSide() const { return Battle().SideController(side) == SIDE
 int32 Unit::SetType(int32 newType) {
     WorldServices& w = Battle();
     const uint32 now = w.Now();
+    // A type without a record (its library line was refused, or a number
+    // out of range) changes nothing: the unit stays what it is.
+    UnitLib* lib = w.GetUnitLib();
+    UnitGroup* t = lib ? lib->GetType(newType) : nullptr;
+    if (!t) {
+        if (gMono) gMono->Out("Unit::SetType(%d) - bad type\n", int(newType));
+        return 0;
+    }
     const uint8 oldType = type;
     type = uint8(newType);
     if ((type == 11 || type == 21 || type == 29) && !followers) {
@@ -448,12 +456,6 @@ int32 Unit::SetType(int32 newType) {
         List* l = new List(10, true);
         l->SetName("band");
         bandList = l->OwnGrip();
-    }
-    UnitLib* lib = w.GetUnitLib();
-    UnitGroup* t = lib ? lib->GetType(type) : nullptr;
-    if (!t) {
-        if (gMono) gMono->Out("Unit::SetType(%d) - bad type\n", int(newType));
-        return 0;
     }
     width = height = type == 17 ? 2 : 1;
     moveClass = uint8(t->Class());

@@ -313,6 +313,10 @@ public:
     // Transformation, building and disbanding (UNITXFRM.CPP).
     // The type when the request is taken, else 0.
     virtual int32 RequestTransform(int32 type);
+    // Whether the producer next to the unit offers the type in one of its
+    // slots (any type next to a randomizer, which draws one); false without
+    // a producer or for a type the unit library has no record of.
+    bool OffersTransformInto(int32 type);
     // The kind of producer structure next to the unit, with it; 0 when none.
     virtual int32 GetAdjacentProducer(MapSpace** structure);
     // Skills (UNITSKIL.CPP): the scare skill's effect on this unit, and the

@@ -152,9 +152,8 @@ int32 UnitLib::Load() {
 }
 
 UnitGroup* UnitLib::GetType(int32 type) {
-    const uint8 id = uint8(type);
-    if (id >= UNIT_TYPES || !types_[id]) return nullptr;
-    return AFindObject<UnitGroup>(types_[id]);
+    if (type < 0 || type >= UNIT_TYPES || !types_[type]) return nullptr;
+    return AFindObject<UnitGroup>(types_[type]);
 }
 
 int32 UnitLib::FindType(const char* name) {
@@ -226,9 +225,9 @@ grip UnitLib::CreateUnit(int32 type, int32 side, int32 x, int32 y, int32 item, u
         return grip(0);
     };
     if (!OnMap(x, y)) return refuse();
-    const grip g = NewUnit();
+    const grip g = NewUnitOfType(type);
+    if (!g) return 0;
     Unit* u = AObject<Unit>(g);
-    u->SetType(type);
     int32 cx = x, cy = y;
     if (!FindFreeCell(*u, &cx, &cy)) {
         FreeUnit(g);
@@ -252,6 +251,20 @@ grip UnitLib::NewUnit() {
     u->SetViewRect(0, 0, 279, 379);
     // The battle room's context draws it.
     if (const grip room = Battle().RoomGrip()) u->SetContext(room);
+    return g;
+}
+
+grip UnitLib::NewUnitOfType(int32 type) {
+    if (!GetType(type)) {
+        OsLog("UnitLib: unit type %d has no record; no unit made", int(type));
+        return 0;
+    }
+    if (!Battle().SerialFree()) {
+        OsLog("UnitLib: no serial number is left; no unit of type %d made", int(type));
+        return 0;
+    }
+    const grip g = NewUnit();
+    AObject<Unit>(g)->SetType(type);
     return g;
 }
 

@@ -78,6 +78,11 @@ public:
     // rectangle the battle map's; type, side, tile and animation are the
     // caller's.
     grip NewUnit();
+    // NewUnit and SetType for a type that has a record, when a serial number
+    // is free; otherwise nothing is made (logged) and the answer is 0. Every
+    // unit that the scenario's data, the peer or the battle asks for is made
+    // through it.
+    grip NewUnitOfType(int32 type);
     // The unit joins its side's list; unless keepSerial, it first gets a new
     // serial number of kind 2.
     void AddUnit(grip unit, bool keepSerial);
@@ -97,7 +102,8 @@ public:
     // radius, else radius; clipped to the map) whose unit is of the side.
     int32 CountUnitsNear(int32 x, int32 y, int32 side, int32 radius) const;
 
-    // The type record of an id 0..38 (as an unsigned byte), or none.
+    // The type record of an id 0..38, or none (above 38, below 0, or a type
+    // whose library line was refused).
     UnitGroup* GetType(int32 type);
     // The first type, in id order, whose name token begins with the name; 0
     // when none (an empty name finds type 1 when there is one).

@@ -117,6 +117,18 @@ void Unit::UpdateTransformAbility() {
     }
 }
 
+bool Unit::OffersTransformInto(int32 t) {
+    MapSpace* p = nullptr;
+    const int32 kind = GetAdjacentProducer(&p);
+    if (!kind || !p) return false;
+    if (kind == SF_RANDOMIZER) return true;
+    UnitLib* lib = Battle().GetUnitLib();
+    if (t == 0 || !lib || !lib->GetType(t)) return false;
+    for (int32 slot = 0; slot < 4; ++slot)
+        if (p->GetUnitChoice(slot, 0) == t) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // The request
 
@@ -396,6 +408,10 @@ void Unit::CycleBuildWall() {
     const bool hotSpot = under && under->hotSpot;
     MapSpace* wall = walls.empty() ? nullptr : walls.front();
     if (!wall) {
+        if (!w.SerialFree()) {
+            OsLog("Unit::CycleBuildWall() - no serial number is left for a new wall at (%d, %d)", int(x), int(y));
+            return;
+        }
         wall = new MapSpace(SF_MISC);
         wall->x = x;
         wall->y = y;

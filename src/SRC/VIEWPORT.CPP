@@ -432,8 +432,24 @@ bool ViewPort::RestoreCheck(RestoreAudit& audit) {
     if (dirX_ < -1 || dirX_ > 1 || dirY_ < -1 || dirY_ > 1 || speed_ < 0 || speed_ > VIEW_SCROLL_SPEED_MAX ||
         budget_ < 0 || budget_ > VIEW_ANIMS_MAX || frameSkip_ < 0)
         return audit.Fail("ViewPort: a scroll of speed %d or a budget of %d", int(speed_), int(budget_));
-    if (savedPointerRes_ != kCursorAnim || savedPointerCel_ < 1 || savedPointerCel_ > kCtrlCel)
+    // The pointer a refusal put aside: a cel of the pointer animation, or the
+    // composed item pointer, which is this view's own buffer.
+    const bool itemPointer = savedPointerFlag_ == RES_CEL && cursorBufferRes_ != 0 &&
+                             savedPointerRes_ == cursorBufferRes_ && savedPointerCel_ == 1;
+    const bool plainPointer = savedPointerRes_ == kCursorAnim && savedPointerCel_ >= 1 && savedPointerCel_ <= kCtrlCel;
+    if (!itemPointer && !plainPointer)
         return audit.Fail("ViewPort: a saved pointer %d.%d", int(savedPointerRes_), int(savedPointerCel_));
+    // The objects and buffers it names.
+    for (int32 i = 0; i <= highest_; ++i)
+        if (!audit.Names<VRH_Ani>(anims_[i], "ViewPort: a map object")) return false;
+    for (int i = 1; i <= screenAnims_.Count(); ++i)
+        if (!audit.Names<VRH_Ani>(grip(screenAnims_.GetValue(i)), "ViewPort: a screen object", RestoreAudit::NAME_STALE | RestoreAudit::NAME_SOME)) return false;
+    for (grip g : {canvasSprite_, bannerSprite_, markerSprite_, band_[0], band_[1], band_[2], band_[3]})
+        if (!audit.Names<Guy>(g, "ViewPort: a sprite")) return false;
+    for (int32 n : {cursorBufferRes_, canvasRes_, bannerRes_})
+        if (n != 0 && !AResUsable(RES_CEL, n)) return audit.Fail("ViewPort: a canvas %d that is not there", int(n));
+    for (grip g : {cursorBuffer_, canvas_})
+        if (!audit.Names<Resource>(g, "ViewPort: a canvas")) return false;
     return true;
 }
 

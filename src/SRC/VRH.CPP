@@ -427,7 +427,13 @@ void MainSaveRestore() {
     const uint16* version = gGlobals.saveVersion;
     if (saveSlot) {
         const int result = gSaveMgr.Save(saveSlot, version[0], version[1], version[2], saveDescription);
-        if (result != SAVE_OK) OsLog("save failed.  error #%d", result);
+        if (result != SAVE_OK) {
+            // The game goes on; the player sees that nothing was saved.
+            char text[40];
+            std::snprintf(text, sizeof text, "save failed.  error #%d", result);
+            OsLog("%s", text);
+            (new VRH_ErrorPopup)->ShowText(text, 0);
+        }
         netSaveRequest = 0;
         saveSlot = 0;
     }

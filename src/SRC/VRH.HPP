@@ -474,8 +474,9 @@ void MainStartUp(int argc, char** argv, uint32 seed);
 // manager's quit flag is set.
 bool MainPass();
 // The pending save or restore of the pass. A save that fails keeps the old
-// file, is logged ("save failed.  error #%d") and the game goes on; a restore
-// that fails leaves the game as it was.
+// file, is logged ("save failed.  error #%d"), shows that text in an error
+// popup over the running game, and the game goes on; a restore that fails
+// leaves the game as it was.
 void MainSaveRestore();
 // Shut-down: the closing quote picked, the room and the link closed, the
 // application and the managers deleted in their order, the quote printed.

@@ -18,6 +18,8 @@
 #include "SNAP.HPP"
 #include "VRH.HPP"
 #include "VRHROOM.HPP"
+#include "WORLD.HPP"
+#include "os_linux.hpp"
 
 constinit GameGlobals gGlobals;
 
@@ -306,6 +308,18 @@ int SaveRestoreGlobals(uint16 mode, FILE* file) {
             }
             if (gGlobals.snapGrip && !AFindObject<Snap>(gGlobals.snapGrip)) {
                 DebugTrace("GameGlobals: restored snapGrip holds no snapshot service\n");
+                return 1;
+            }
+            // While the current room is the battle, the battle's grip names
+            // it (otherwise the room would stay 2 without a battle), and a
+            // battle it names is the current room.
+            const grip world = gGlobals.worldGrip;
+            const bool inBattle = gGlobals.roomMgr.currentRoom == ROOM_WORLD;
+            const bool namesWorld = world && AFindObject<World>(world);
+            if ((inBattle || namesWorld) &&
+                (!inBattle || !namesWorld || world != gGlobals.roomMgr.roomGrip)) {
+                OsLog("Saved game refused: the battle's grip g%d does not name the battle room (room %d, g%d)",
+                      int(world), int(gGlobals.roomMgr.currentRoom), int(gGlobals.roomMgr.roomGrip));
                 return 1;
             }
             if (!GripUsable(gGlobals.appGrip) || !GripUsable(gGlobals.worldGrip) ||

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "APIRES.HPP"
 #include "CONTEXT.HPP"
+#include "DIALOG.HPP"
 #include "EVENTMGR.HPP"
 #include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
@@ -16,6 +19,7 @@
 #include "MEMMGR.HPP"
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
+#include "MSGLINE.HPP"
 #include "PALETTE.HPP"
 #include "RESMGR.HPP"
 #include "RESOURCE.HPP"
@@ -57,6 +61,12 @@ int32 Serials::GetNextSerialNum(int32 kind, grip object) {
     }
     ReportFatalError("World::GetNextSerialNum() - error, out of serial numbers!\n", "src/SRC/WORLD.CPP",
                      __LINE__);
+}
+
+bool Serials::HasFree() const {
+    for (int32 n = 1; n < SERIALS_MAX; ++n)
+        if (table[n].kind == SERIAL_FREE) return true;
+    return false;
 }
 
 int32 Serials::FreeSerialNum(int32 serial) {
@@ -269,6 +279,11 @@ void WorldServices::RedrawCell(int32 x, int32 y) {
 int32 WorldServices::GetNextSerialNum(int32 kind, grip object) {
     Serials* s = GetSerials();
     return s ? s->GetNextSerialNum(kind, object) : 0;
+}
+
+bool WorldServices::SerialFree() {
+    Serials* s = GetSerials();
+    return !s || s->HasFree();
 }
 
 int32 WorldServices::FreeSerialNum(int32 serial) {
@@ -663,6 +678,48 @@ bool World::RestoreCheck(RestoreAudit& audit) {
     if (!pather_.RestoreCheck(audit)) return false;
     const char* reason = nullptr;
     if (!WorldRecordValid(rec_, &reason)) return audit.Fail("World: %s", reason);
+    return RecordNamesCheck(audit);
+}
+
+bool World::RecordNamesCheck(RestoreAudit& audit) {
+    // The objects and blocks the record names.
+    const WorldRecord& r = rec_;
+    if (!audit.Names<BoxMsg>(r.messageEntry, "World: the message-line entry") ||
+        !audit.Names<TPalette>(r.palette, "World: the palette") ||
+        !audit.Names<Guy>(r.background, "World: the background sprite", RestoreAudit::NAME_LIVE) ||
+        !audit.Names<TTextBox>(r.noteBox, "World: the note box") ||
+        !audit.NamesData(r.noteText, 1, "World: the note text") ||
+        !audit.NamesData(r.chatText, 1, "World: the chat text") ||
+        !audit.Names<VRH_Box>(r.chatBox, "World: the chat box") ||
+        !audit.Names<Unit>(r.statusUnit, "World: the unit of the status box") ||
+        !audit.Names<WorldMap>(r.worldMap, "World: the mini-map"))
+        return false;
+    std::vector<grip> buttons(std::begin(r.commandButtons), std::end(r.commandButtons));
+    buttons.insert(buttons.end(), std::begin(r.choiceButtons), std::end(r.choiceButtons));
+    buttons.insert(buttons.end(), std::begin(r.menuButtons), std::end(r.menuButtons));
+    for (grip g : {r.messageButton, r.noteButton, r.researchButton, r.viewButton, r.useItemButton})
+        buttons.push_back(g);
+    for (grip g : buttons)
+        if (!audit.Names<VRH_Button>(g, "World: a panel button")) return false;
+    for (grip g : r.colourTables)
+        if (!audit.NamesData(g, SIDE_COLOUR_ENTRIES, "World: a side colour table")) return false;
+    for (int32 n : {r.canvasNumber, r.panelCels[0], r.panelCels[1]})
+        if (n != 0 && !AResUsable(RES_CEL, n)) return audit.Fail("World: a canvas %d that is not there", int(n));
+    // The terrain set of the scenario, which the end of the restore loads.
+    if (r.terrainSetNumber != r.scenario / 20 * 20 || !AResUsable(RES_WORLD, r.terrainSetNumber))
+        return audit.Fail("World: terrain set %d of scenario %d cannot be loaded", int(r.terrainSetNumber),
+                          int(r.scenario));
+    // The actions waiting in the pools, as ProcessActions will read them.
+    for (const ActionPool& p : r.pools)
+        for (int32 side = 0; side < SIDES; ++side)
+            for (int32 i = 0; i < p.count[side]; ++i) {
+                const bool bySide = p.code[side][i] == UA_SUMMON || p.code[side][i] == UA_ADD_ANI;
+                if (const char* why = ActionValueFault(p.code[side][i], p.value[side][i]))
+                    return audit.Fail("World: an action %d of side %d with value %d: %s", int(p.code[side][i]),
+                                      int(side), int(p.value[side][i]), why);
+                if (bySide ? p.unit[side][i] != 0 : p.unit[side][i] < 0 || p.unit[side][i] >= GRIPS_MAX)
+                    return audit.Fail("World: an action of side %d names g%d", int(side), int(p.unit[side][i]));
+            }
     return true;
 }
 

@@ -116,6 +116,10 @@ struct Serials {
     // the fatal error "World::GetNextSerialNum() - error, out of serial
     // numbers!\n".
     int32 GetNextSerialNum(int32 kind, grip object);
+    // Whether an entry is free (so that GetNextSerialNum succeeds). What the
+    // scenario's data or the peer asks to make is refused, with a logged
+    // line, when none is.
+    bool HasFree() const;
     // The serial when it was freed, else 0 (out of range, 0, or free).
     int32 FreeSerialNum(int32 serial);
     // The object the number names, or null; *kind (when given) is written
@@ -249,8 +253,10 @@ public:
     // mini-map block.
     virtual void RedrawCell(int32 x, int32 y);
 
-    // The serial numbers through GetSerials (none without a table: 0, null).
+    // The serial numbers through GetSerials (none without a table: 0, null;
+    // SerialFree then true).
     int32 GetNextSerialNum(int32 kind, grip object);
+    bool SerialFree();
     int32 FreeSerialNum(int32 serial);
     TMovable* DerefSerial(int32 serial, int32* kind);
     SerialTarget FindBySerial(int32 serial, int32* kind, int32 x, int32 y);
@@ -504,6 +510,9 @@ public:
     // tables of the map objects; 0 in every mode.
     int Archive(uint16 mode, FILE* file) override;
     bool RestoreCheck(RestoreAudit& audit) override;
+    // The part of it that looks at what the world record names: its objects,
+    // blocks and canvases, its terrain set and the actions of its pools.
+    bool RecordNamesCheck(RestoreAudit& audit);
     // The class links of its kept rectangles are written as 0.
     void ListHostWords(HostWords& words) const override;
     // The battle's keys, the notices of its panel and the typed codes
@@ -577,6 +586,19 @@ public:
     // Waits for the peer's turn, handling every battle message before it;
     // true when it came or was not needed.
     bool ReceiveTurn();
+    // Why the peer's player could not have given the action through the
+    // panel, the map and the typed codes (an order no player gives, a tile
+    // off the map, a summons of a type no player summons or the library
+    // lacks, or away from a portal, an animation the data lacks, a
+    // transformation into a type the library lacks, a building kind that is
+    // none); null when it could have. Such an action is dropped and logged.
+    // What depends on the moment the action is applied (the producer next
+    // to the unit) is checked then, alike for every side.
+    const char* PeerActionFault(const TurnAction& a);
+    // The part of it that holds for every action of a pool, whoever gave it:
+    // the order, and the value the order reads (a saved game whose pools
+    // hold anything else is refused).
+    const char* ActionValueFault(int32 code, int32 value);
     // Test seam: the turn exchange's outcome (sending true for SendTurn)
     // comes from the hook while it is set.
     static void SetTurnExchangeForTest(bool (*hook)(bool sending));

@@ -270,9 +270,9 @@ void World::AmbientCreature() {
     }
     if (!room) return;
 
-    const grip g = units_.NewUnit();
+    const grip g = units_.NewUnitOfType(type);
+    if (!g) return;
     Unit* u = AObject<Unit>(g);
-    u->SetType(type);
     u->SetSide(side);
     view_.AddAni(g);
     u->SetEmerging(true);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "APIRES.HPP"
 #include "BYTES.HPP"
 #include "ITEMS.HPP"
 #include "MAPS.HPP"
@@ -184,6 +185,12 @@ int32 World::ReadPaletteSections(const ScenarioLines& text) {
             }
             Guy* bg = AFindObject<Guy>(rec_.background);
             if (!bg || !rec_.palette) continue;
+            if (bg->UtilityCount() >= UTILITIES_MAX) {
+                OsLog("World: scenario line %d: the background carries %d utilities already; the palette cycle "
+                      "is left out",
+                      int(i), int(UTILITIES_MAX));
+                continue;
+            }
             bg->AddUtility(new PalCycler(t[1] == "FOR" ? 1 : 2, first, last, rec_.palette, uint32(rate), 0, 0));
         } else if (t[0] == "#SWAPSERIES") {
             if (series >= kSwapSeriesLines) {
@@ -221,7 +228,11 @@ int32 World::ReadScenarioSections(const ScenarioLines& text, ScenarioRect* defog
                 continue;
             }
             const int32 winner = WinTokenSide(t[1]);
-            if (winner < 0) continue;
+            if (winner < 0) {
+                OsLog("World: scenario line %d: the winner \"%s\" names no side; the line is left out", int(i),
+                      t[1].c_str());
+                continue;
+            }
             WinCondition w{};
             w.winner = winner;
             size_t k = 2;
@@ -243,6 +254,13 @@ int32 World::ReadScenarioSections(const ScenarioLines& text, ScenarioRect* defog
                 w.terrainKind = uint8(map_.TerrainNameToIndex(t[k++].c_str()));
             }
             w.target = WinTokenSide(t[k++]);
+            if (w.target < 0) {
+                // As a winner token that names no side: a condition on no
+                // side can never be met, checked or saved.
+                OsLog("World: scenario line %d: the win condition's side \"%s\" names no side; the line is left out",
+                      int(i), t[k - 1].c_str());
+                continue;
+            }
             w.count = t.Number(k++);
             if (t.Has(k)) {
                 w.anim = t.Number(k);
@@ -259,6 +277,10 @@ int32 World::ReadScenarioSections(const ScenarioLines& text, ScenarioRect* defog
         } else if (word == "#ANIM") {
             if (t.Count() < 6) continue;
             const int32 x = t.Number(2), y = t.Number(3);
+            if (!AResUsable(RES_ANIM, t.Number(1))) {
+                OsLog("World: scenario line %d: no animation %d in the data; not shown", int(i), int(t.Number(1)));
+                continue;
+            }
             const grip g = view_.NewAni(RES_ANIM, t.Number(1), 1, t.Number(5), true, true, t.Number(4), x, y, true,
                                         9, 18);
             if (!g) continue;
@@ -461,13 +483,22 @@ int32 World::SetupUnits(const char* line, std::vector<grip>& working, const std:
         }
         x = ScenarioNumber(placement.c_str());
         y = ScenarioNumber(placement.c_str() + (comma == 2 ? 3 : 2));
+        // The units go on that cell or round it: one off the map is none.
+        if (!OnMap(x, y)) {
+            OsLog("World: unit line of \"%s\": the cell %d,%d lies off the map; the line places nothing",
+                  t[1].c_str(), int(x), int(y));
+            return 1;
+        }
     }
 
     const int32 speed = SpeedOf(units_, type);
     for (int32 n = 0; n < count; ++n) {
-        const grip g = units_.NewUnit();
+        const grip g = units_.NewUnitOfType(type);
+        if (!g) {
+            OsLog("World: the unit line of \"%s\" places %d of its %d units", t[1].c_str(), int(n), int(count));
+            break;
+        }
         Unit* u = AObject<Unit>(g);
-        u->SetType(type);
         u->SetSide(side);
         if (hitPointCap != 0 && u->maxHitPoints > hitPointCap) {
             u->maxHitPoints = hitPointCap;

@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "APIRES.HPP"
 #include "COMMMGR.HPP"
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
@@ -65,6 +66,33 @@ constexpr uint32 kFirstTurnRetryMs = 1000;
 constexpr char kPauseText[8] = "1234567";
 
 bool IsSideCode(uint8 code) { return code == UA_SUMMON || code == UA_ADD_ANI; }
+
+// The codes a player gives through the panel and the map (and its typed
+// codes): nothing else travels in a turn.
+bool IsPlayerCode(int32 code) {
+    switch (code) {
+        case UA_MOVE_TO: case UA_ATTACK: case UA_GUARD: case UA_DISBAND: case UA_SKILL: case UA_TRANSFORM:
+        case UA_DROP: case UA_SUMMON: case UA_USE_ITEM: case UA_BUILD: case UA_ABORT: case UA_ADD_ANI:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The types a player summons: the acolyte through the panel, type 17
+// anywhere and the pairs at the portals through the typed codes.
+bool IsSummonedType(int32 type) {
+    switch (type) {
+        case 1: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 14: case 15:
+        case 16: case 17: case 18: case 20: case 22: case 27: case 28: case 30: case 31: case 32:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The building kinds of a foundation (0: one drawn at random).
+constexpr int32 kBuildingKinds = 5;
 
 void Put32(uint8* p, int32 v) {
     const uint32 u = uint32(v);
@@ -105,6 +133,33 @@ bool ReadTurnMessage(const uint8* data, size_t len, TurnMessage* out) {
 }
 
 void World::SetTurnExchangeForTest(bool (*hook)(bool sending)) { gTurnExchange = hook; }
+
+const char* World::ActionValueFault(int32 code, int32 value) {
+    if (!IsPlayerCode(code)) return "no player gives that order";
+    switch (code) {
+        case UA_SUMMON:
+            if (!IsSummonedType(value)) return "no player summons that type";
+            return units_.GetType(value) ? nullptr : "the unit library has no such type";
+        case UA_ADD_ANI:
+            return AResUsable(RES_ANIM, value) ? nullptr : "the data holds no such animation";
+        case UA_TRANSFORM:
+            return value == 0 || units_.GetType(value) ? nullptr : "the unit library has no such type";
+        case UA_BUILD:
+            return value >= 0 && value <= kBuildingKinds ? nullptr : "no such building";
+        default:
+            return nullptr;
+    }
+}
+
+const char* World::PeerActionFault(const TurnAction& a) {
+    if (const char* why = ActionValueFault(a.code, a.value)) return why;
+    if (!OnMap(a.x, a.y)) return "its tile lies off the map";
+    if (a.code == UA_SUMMON && a.value != 17) {
+        const MapSpace* s = map_.GetSpace(a.x, a.y);
+        if (!s || s->function != SF_PORTAL) return "a summons lies on no portal";
+    }
+    return nullptr;
+}
 
 uint32 World::LinkMs() {
     uint32 t[2] = {0, 0};
@@ -211,6 +266,10 @@ void World::ProcessActions() {
                 continue;
             }
             if (code == UA_ADD_ANI) {
+                if (!AResUsable(RES_ANIM, value)) {
+                    Log("World::ProcessActions() - side %d: no animation %d in the data; dropped", side, value);
+                    continue;
+                }
                 const grip g = view_.NewAni(RES_ANIM, value, 1, 10000, true, false, 3,
                                             side == rec_.playerSide ? x : -1, y, false, 9, 18);
                 if (g) view_.UpdateAniVisibility(g);
@@ -226,9 +285,22 @@ void World::ProcessActions() {
                 continue;
             }
             switch (code) {
-                case UA_TRANSFORM: u->RequestTransform(value); break;
+                case UA_TRANSFORM:
+                    // Only into a type the producer next to the unit offers
+                    // (a randomizer draws one itself).
+                    if (!u->OffersTransformInto(value)) {
+                        Log("World::ProcessActions() - side %d: no producer next to unit %d offers type %d; dropped",
+                            side, u->serialNum, value);
+                        break;
+                    }
+                    u->RequestTransform(value);
+                    break;
                 case UA_DROP: u->DropItemHere(1); break;
                 case UA_BUILD:
+                    if (value < 0 || value > kBuildingKinds) {
+                        Log("World::ProcessActions() - side %d: no building kind %d; dropped", side, value);
+                        break;
+                    }
                     if (map_.GetTerrainType(u->TileX(), u->TileY()) == 80) {
                         MapSpace* s = map_.GetSpace(u->TileX(), u->TileY());
                         if (s && s->IsFoundation()) s->BuildOnFoundation(value);
@@ -365,7 +437,11 @@ bool World::ReceiveTurn() {
                 }
                 for (int32 k = 0; k < m.count; ++k) {
                     const TurnAction& a = m.actions[k];
-                    if (a.code < 0 || a.code > 255) continue;
+                    if (const char* why = PeerActionFault(a)) {
+                        OsLog("World::ReceiveTurn() - the peer's action %d at (%d, %d) with value %d: %s; dropped",
+                              int(a.code), int(a.x), int(a.y), int(a.value), why);
+                        continue;
+                    }
                     if (IsSideCode(uint8(a.code))) {
                         AddLocalAction(other, uint8(a.code), a.x, a.y, a.value);
                         continue;
@@ -526,6 +602,12 @@ void World::SendGoodbye() {
 grip World::CreateUnitAt(int32 type, int32 x, int32 y, int32 side) {
     if (units_.GetUnitGripAt(x, y)) return 0;
     if (!map_.IsUnitTypeAllowed(type, side)) return 0;
+    // A type the library holds no record of is never made (and costs
+    // nothing).
+    if (!units_.GetType(type)) {
+        OsLog("World::CreateUnitAt() - unit type %d has no record; nothing summoned", int(type));
+        return 0;
+    }
     if (!SpendMana(side, 40, x, y)) return 0;
     if (units_.SideCount(side) >= 100) return 0;  // the mana stays spent
     const grip g = units_.CreateUnit(type, side, x, y, 0, UA_GUARD);

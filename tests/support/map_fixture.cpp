@@ -148,6 +148,8 @@ bool BattleParts::Load(int32 scenario) {
     map().SetTerrainSet(terrain_);
     if (!map().Load(scenario)) return false;
     map().SetupSpaces();
+    // The scenario's unit types: no unit is made of a type without its record.
+    units().Load();
     return true;
 }
 

@@ -1,0 +1,145 @@
+// A saved game of a running battle (a saved game is outside input: players
+// pass them around): the skirmish played by the computer until units fight,
+// a missile is in the air and the opponent has its units on missions, then
+// saved. A copy with bytes of one saved object or one manager's record
+// changed is restored through the save service as the main loop restores a
+// slot: the restore either refuses the file, leaving the running game
+// exactly as it was, or takes it, and the battle it brought plays on; then
+// the unchanged save is restored again.
+//
+// Input: u8 what (an index into the saved objects and, after them, the
+// records), u8 width (odd: the changes are 32-bit words), then pairs of u16
+// offset (into what was chosen) and the new byte or word.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "AI.HPP"
+#include "PROJECTL.HPP"
+#include "SAVEMGR.HPP"
+#include "UNIT.HPP"
+#include "UNITLIB.HPP"
+#include "VRH.HPP"
+#include "WORLD.HPP"
+#include "battle_game.hpp"
+#include "file_linux.hpp"
+#include "fuzz_support.hpp"
+#include "saved_game.hpp"
+
+using namespace vrhfuzz;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSaved = 1, kDamaged = 2;
+
+bool MissileFlying(World& w) {
+    ViewPort& v = w.View();
+    for (int32 i = 0; i <= v.HighestSlot(); ++i)
+        if (grip g = v.Slot(i); g && AFindObject<Projectile>(g)) return true;
+    return false;
+}
+
+bool OnMissions(World& w) {
+    for (int32 side : {2, 4}) {
+        List& l = w.Units().SideList(side);
+        for (ListNode* n = l.FirstNode(); n; n = l.NextNode())
+            if (Unit* u = AFindObject<Unit>(grip(n->value)); u && u->aiMission != 0) return true;
+    }
+    return false;
+}
+
+bool Fighting(World& w) {
+    for (int32 side = 0; side < SIDES; ++side) {
+        List& l = w.Units().SideList(side);
+        for (ListNode* n = l.FirstNode(); n; n = l.NextNode())
+            if (Unit* u = AFindObject<Unit>(grip(n->value)); u && u->currentAction == UA_ATTACK) return true;
+    }
+    return false;
+}
+
+void WriteSlot(int slot, const std::vector<uint8>& bytes) {
+    const fs::path p = fs::path(OsSaveDir()) / (std::to_string(slot) + ".sav");
+    PutFile(p.string(), bytes.data(), bytes.size());
+}
+
+// Restores the slot as the main loop does at the end of a pass.
+void RestoreSlot(int slot) {
+    restoreNum = uint16(slot);
+    MainSaveRestore();
+}
+
+struct SavedBattle {
+    SavedGame save;
+    SavedBattle() {
+        StartProgram("battle_save");
+        Check(EnterBattle(9114, 1), "the skirmish does not start");
+        for (int i = 0; i < 4000 && InBattle(); ++i) {
+            World& w = *CurrentWorld();
+            if (MissileFlying(w) && OnMissions(w) && Fighting(w)) break;
+            Play(1);
+        }
+        Check(InBattle(), "the skirmish ended before it was saved");
+        World& w = *CurrentWorld();
+        Check(MissileFlying(w) && OnMissions(w) && Fighting(w), "no fight with a missile in the air came");
+        save = CaptureSavedGame();
+        WriteSlot(kSaved, save.file);
+        RestoreSlot(kSaved);
+        Check(InBattle(), "the battle's own save does not restore");
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static SavedBattle battle;
+    const SavedGame& game = battle.save;
+    if (size < 2) return 0;
+    Input in(data, size);
+    const size_t choices = game.objects.size() + game.parts.size();
+    const size_t pick = in.u8() % choices;
+    const bool words = in.u8() & 1;
+    size_t at = 0, length = 0;
+    if (pick < game.objects.size()) {
+        at = game.objects[pick].at;
+        length = game.objects[pick].size;
+    } else {
+        at = game.parts[pick - game.objects.size()].at;
+        length = game.parts[pick - game.objects.size()].size;
+    }
+    if (length == 0) return 0;
+    std::vector<uint8> file = game.file;
+    while (in.left() >= (words ? 6u : 3u)) {
+        const size_t offset = at + in.u16() % length;
+        if (words) {
+            const uint32 v = in.u32();
+            for (size_t k = 0; k < 4 && offset + k < at + length; ++k) file[offset + k] = uint8(v >> (8 * k));
+        } else {
+            file[offset] = in.u8();
+        }
+    }
+
+    WriteSlot(kDamaged, file);
+    // A refused restore leaves the battle as it was: its picture, taken once,
+    // stays good until a restore is taken.
+    static GameImage clean;
+    static bool cleanValid = false;
+    if (!cleanValid) {
+        clean = TakeImage();
+        cleanValid = true;
+    }
+    const uint16* version = gGlobals.saveVersion;
+    const int r = gSaveMgr.Load(kDamaged, version[0], version[1], version[2]);
+    if (r != SAVE_OK && r != SAVE_ERR_LEFTOVER) {
+        CheckUnchanged(clean);
+        return 0;
+    }
+    // Taken: again as the main loop restores it, and played on.
+    cleanValid = false;
+    RestoreSlot(kDamaged);
+    Play(12);
+    RestoreSlot(kSaved);
+    Check(InBattle(), "the battle's own save does not restore after a damaged one");
+    return 0;
+}

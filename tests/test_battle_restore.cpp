@@ -1,0 +1,319 @@
+// Every state a battle reaches saves and restores: a battle played by itself
+// is saved every 100 ticks, and one fresh process (which never played it)
+// restores each save in turn and goes on with the same hashes as the battle
+// that was saved. And saved games of a running battle that name what the
+// battle could not use are refused, leaving the running battle as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "APIRES.HPP"
+#include "FONTMGR.HPP"
+#include "PERIODIC.HPP"
+#include "RESOURCE.HPP"
+#include "SAVEMGR.HPP"
+#include "UNIT.HPP"
+#include "UNITLIB.HPP"
+#include "VRH.HPP"
+#include "VRHROOM.HPP"
+#include "battle_fixture.hpp"
+#include "file_fixture.hpp"
+#include "file_linux.hpp"
+#include "fresh_restore.hpp"
+#include "run_program.hpp"
+
+namespace fs = std::filesystem;
+using namespace vrhtest;
+
+namespace {
+
+bool InBattle() { return VRH_RoomMgr::CurrentRoom() == ROOM_WORLD && CurrentWorld(); }
+
+// ---------------------------------------------------------------------------
+// A save every 100 ticks
+
+constexpr int kInterval = 100;
+// The passes after each save whose hashes are compared: a restore that goes
+// wrong shows at once, and the child stays cheap (it plays a tenth of the
+// battle).
+constexpr int kCompared = 10;
+constexpr const char* kDirVar = "VRH_SAVES_DIR";
+constexpr const char* kIndex = "saves.txt";    // slot and clock of each save, a line each
+constexpr const char* kReport = "child.txt";   // what the child saw, a block per save
+
+struct Battlefield {
+    const char* name;
+    BattleOptions options;
+    uint32 ticks;  // the battle's budget
+};
+
+BattleOptions ShowOff(uint32 seed) {
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-SHOWOFF", "-NOINTRO"};
+    o.seed = seed;
+    return o;
+}
+
+BattleOptions Scenario(int32 number, bool computerPlays) {
+    BattleOptions o;
+    o.scenario = number;
+    o.computerPlays = computerPlays;
+    return o;
+}
+
+// The demonstration ends by itself at tick 3600; its first draw picks the
+// battlefield, and these seeds give each of the six once.
+const Battlefield kBattlefields[] = {
+    {"ShowOff1", ShowOff(1), 3700}, {"ShowOff2", ShowOff(2), 3700}, {"ShowOff3", ShowOff(3), 3700},
+    {"ShowOff4", ShowOff(4), 3700}, {"ShowOff5", ShowOff(5), 3700}, {"ShowOff6", ShowOff(6), 3700},
+    // The opponent fetching its key and bringing it to its camp.
+    {"ItemBattle", Scenario(9116, true), 3000},
+    // The two armies fighting it out by themselves.
+    {"Skirmish", Scenario(9114, false), 4000},
+};
+
+// n passes, a hash each.
+std::string Passes(BattleFixture& b, int n) {
+    std::ostringstream s;
+    for (int i = 0; i < n && InBattle(); ++i) {
+        b.Step();
+        s << std::hex << (InBattle() ? b.Hash() : 0) << '\n';
+    }
+    return s.str();
+}
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Blocks(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("== ", 0) == 0)
+            out.emplace_back();
+        else if (!out.empty())
+            out.back() += line + '\n';
+    }
+    return out;
+}
+
+void PrintTo(const Battlefield& b, std::ostream* out) { *out << b.name; }
+
+class EverySave : public testing::TestWithParam<Battlefield> {};
+
+// The half that runs in the fresh process: every save of the index restored
+// in turn at the clock it was written at, the battle played on for the passes
+// that are compared.
+TEST(EverySaveChild, RestoresEachInTurn) {
+    const char* dir = std::getenv(kDirVar);
+    if (!dir) GTEST_SKIP() << "run by its parent";
+    BattleFixture b(RestoringOptions(dir));
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+    std::istringstream index(ReadText(fs::path(dir) / kIndex));
+    std::ostringstream report;
+    int slot = 0;
+    long long clock = 0;
+    while (index >> slot >> clock) {
+        b.AdvanceClockTo(clock);
+        b.Restore(slot);
+        report << "== " << slot << '\n';
+        if (!InBattle()) {
+            report << "not restored: " << ObjectMgr::LastRestoreError() << '\n';
+            continue;
+        }
+        report << Passes(b, kCompared);
+    }
+    std::ofstream(fs::path(dir) / kReport, std::ios::binary) << report.str();
+}
+
+TEST_P(EverySave, EachSaveRestoresInAFreshProcessAndGoesOnAlike) {
+    const Battlefield& field = GetParam();
+    ScratchDir dir;
+    BattleOptions o = field.options;
+    o.appData = dir.path() / "appdata";
+    BattleFixture b(o);
+    ASSERT_TRUE(InBattle());
+    RecordProperty("scenario", std::to_string(b.world().Scenario()));
+    std::ostringstream index;
+    std::vector<std::string> mine;
+    for (int slot = 1; InBattle() && b.Tick() < field.ticks; ++slot) {
+        ASSERT_TRUE(b.Save(slot)) << "save " << slot << " at tick " << b.Tick();
+        index << slot << ' ' << b.SaveClockNanos() << '\n';
+        mine.push_back(Passes(b, kCompared));
+        for (int i = kCompared; i < kInterval - 1 && InBattle(); ++i) b.Step();
+    }
+    ASSERT_GE(mine.size(), 5u);
+    std::ofstream(dir.path() / kIndex) << index.str();
+
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const ProgramResult r = RunProgram(self, {self, "--gtest_filter=EverySaveChild.RestoresEachInTurn"},
+                                       {{kDirVar, dir.path().string()}}, "", 600);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::vector<std::string> seen = Blocks(ReadText(dir.path() / kReport));
+    ASSERT_EQ(seen.size(), mine.size());
+    for (size_t i = 0; i < mine.size(); ++i) ASSERT_TRUE(SameLines(mine[i], seen[i])) << "after save " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Battles, EverySave, testing::ValuesIn(kBattlefields),
+                         [](const testing::TestParamInfo<Battlefield>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Saved games that are refused
+
+// Where the class keeps its clock grip, seen from a class that may look.
+struct PeriodicPeek : Periodic {
+    using Periodic::clock_;
+};
+
+// A running battle with a save of it that names something the battle could
+// not use: the restore is refused and the battle goes on as it was.
+class RefusedSave : public testing::Test {
+protected:
+    void SetUp() override {
+        b = std::make_unique<BattleFixture>();
+        b->Step(30);
+        ASSERT_TRUE(InBattle());
+    }
+    World& w() { return b->world(); }
+    // Saves with the change made, puts it back, and restores the save.
+    void Expect(const char* name, const std::function<void()>& change, const std::function<void()>& undo,
+                const char* reason) {
+        SCOPED_TRACE(name);
+        // Saved as the main loop saves, without a pass in between: the
+        // battle never runs with the change.
+        const uint16* v = gGlobals.saveVersion;
+        change();
+        const int saved = gSaveMgr.Save(5, v[0], v[1], v[2], "refused");
+        undo();
+        ASSERT_EQ(saved, SAVE_OK);
+        const uint64_t hash = b->Hash();
+        testing::internal::CaptureStderr();
+        const int r = gSaveMgr.Load(5, v[0], v[1], v[2]);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r, SAVE_ERR_READ);
+        EXPECT_NE(err.find(reason), std::string::npos) << err;
+        ASSERT_TRUE(InBattle());
+        EXPECT_EQ(b->Hash(), hash) << "the battle is as it was";
+        b->Step(3);
+    }
+    std::unique_ptr<BattleFixture> b;
+};
+
+TEST_F(RefusedSave, WhatTheBattleCouldNotUse) {
+    ActionPool& pool = w().CollectingPool();
+    const int32 side = w().PlayerSide();
+    auto addAction = [&](uint8 code, int32 value) {
+        const int32 i = pool.count[side]++;
+        pool.code[side][i] = code;
+        pool.value[side][i] = value;
+        pool.tile[side][i] = ActionPool::Tile{3, 3};
+        pool.unit[side][i] = 0;
+    };
+    auto dropAction = [&] { --pool.count[side]; };
+    Expect("an animation the data lacks in a pool", [&] { addAction(UA_ADD_ANI, 12345); }, dropAction,
+           "the data holds no such animation");
+    Expect("a summons of type 258 in a pool", [&] { addAction(UA_SUMMON, 258); }, dropAction,
+           "no player summons that type");
+    Expect("a summons of a type without a record in a pool", [&] { addAction(UA_SUMMON, 77); }, dropAction,
+           "no player summons that type");
+
+    WorldRecord& rec = w().Record();
+    const int32 set = rec.terrainSetNumber;
+    Expect("another terrain set than the scenario's", [&] { rec.terrainSetNumber = set + 1; },
+           [&] { rec.terrainSetNumber = set; }, "terrain set");
+
+    const grip world = gGlobals.worldGrip;
+    Expect("the battle's grip naming another object", [&] { gGlobals.worldGrip = rec.palette; },
+           [&] { gGlobals.worldGrip = world; }, "does not name the battle room");
+
+    // The background is used as it stands (the panel's buttons are looked up
+    // with care at every use, and may name what is gone).
+    const grip background = rec.background;
+    Expect("the background's grip changed to a system grip", [&] { rec.background = 5; },
+           [&] { rec.background = background; }, "names g5, which this saved game does not bring");
+    Expect("the background's grip naming the palette", [&] { rec.background = rec.palette; },
+           [&] { rec.background = background; }, "a TPalette and not a Guy");
+
+    Unit* u = nullptr;
+    for (int32 s = 0; s < SIDES && !u; ++s)
+        if (w().Units().SideCount(s)) u = AObject<Unit>(grip(w().Units().SideList(s).First()));
+    ASSERT_NE(u, nullptr);
+    grip Periodic::*clock = &PeriodicPeek::clock_;
+    Expect("a unit's clock grip beyond the grip table", [&] { u->*clock = 5000; }, [&] { u->*clock = 0; },
+           "its clock names g5000");
+
+    Scrimage& marker = AObject<Guy>(w().View().MarkerSprite())->Scrim();
+    const int32 picture = marker.resNumber;
+    const uint8 type = marker.resType;
+    Expect("a picture made at run time that the save does not bring",
+           [&] { marker.resType = RES_CEL, marker.resNumber = int32(0x80000BAEu); },
+           [&] { marker.resType = type, marker.resNumber = picture; }, "cannot be loaded");
+
+    Scrimage& shown = u->Scrim();
+    ASSERT_EQ(shown.resType, RES_ANIM);
+    const int32 cel = shown.cel;
+    Expect("a unit showing a cel its animation lacks", [&] { shown.cel = 999; }, [&] { shown.cel = cel; },
+           "which holds");
+
+    // A picture made at run time comes with the save: its cels lie within
+    // the bytes it brings.
+    int32 number = 0;
+    const grip made = ACreateCel(&number, 0, 0, 4, 4, 7, 0);
+    ASSERT_NE(made, 0);
+    uint8* header = AGetResData(made);
+    const CelHeader h = ReadCelHeader(header);
+    CelHeader wide = h;
+    wide.width = 2000;
+    Expect("a picture made at run time whose cel lies outside its bytes", [&] { WriteCelHeader(header, wide); },
+           [&] { WriteCelHeader(header, h); }, "lies outside it");
+}
+
+// The font manager's record names its font by number: one the data lacks is
+// refused before it is loaded.
+TEST_F(RefusedSave, AFontTheDataLacks) {
+    ASSERT_TRUE(b->Save(6));
+    const fs::path file = fs::path(OsSaveDir()) / "6.sav";
+    std::vector<uint8> bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The font manager's record as its callback writes it, found in the file.
+    FILE* f = std::tmpfile();
+    ASSERT_EQ(FontMgr::SaveCallback(SAVE_WRITE, f), 0);
+    std::vector<uint8> record(size_t(std::ftell(f)));
+    std::rewind(f);
+    ASSERT_EQ(std::fread(record.data(), 1, record.size(), f), record.size());
+    std::fclose(f);
+    auto at = std::search(bytes.begin(), bytes.end(), record.begin(), record.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t number = size_t(at - bytes.begin()) + 48;  // object part, 4 bytes, font grip
+    const int32 font = 9125;
+    std::memcpy(&bytes[number], &font, 4);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const uint64_t hash = b->Hash();
+    testing::internal::CaptureStderr();
+    const uint16* v = gGlobals.saveVersion;
+    EXPECT_EQ(gSaveMgr.Load(6, v[0], v[1], v[2]), SAVE_ERR_READ);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("font 9125 is not in the data"), std::string::npos) << err;
+    EXPECT_EQ(b->Hash(), hash);
+    b->Step(3);
+}
+
+}  // namespace
