@@ -238,6 +238,52 @@ Child StartWindowManager(const std::string& display) {
     return Child(pid);
 }
 
+// Whether a window manager runs on the display and maps the windows it is
+// asked to: it announces itself on the root window, and a window of the
+// test's own is mapped (SDL waits for its window's map without a time-out,
+// so its window must not be the one a starting manager drops). Ten seconds
+// at most.
+bool ManagerMapsWindows(const std::string& name) {
+    Display* d = XOpenDisplay(name.c_str());
+    if (!d) return false;
+    bool announced = false, mapped = false;
+    for (int i = 0; i < 500 && !announced; ++i) {
+        const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (check != None)
+            XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                               &after, &data);
+        announced = count == 1;
+        if (data) XFree(data);
+        if (!announced) SDL_Delay(10);
+    }
+    if (announced) {
+        const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        XSelectInput(d, w, StructureNotifyMask);
+        XMapWindow(d, w);
+        XFlush(d);
+        // A manager still starting up drops a request to map: it is asked
+        // again every 200 ms.
+        XEvent e;
+        for (int i = 0; i < 500 && !mapped; ++i) {
+            mapped = XCheckTypedWindowEvent(d, w, MapNotify, &e);
+            if (mapped) break;
+            SDL_Delay(10);
+            if (i % 20 == 19) {
+                XUnmapWindow(d, w);
+                XMapWindow(d, w);
+                XFlush(d);
+            }
+        }
+        XDestroyWindow(d, w);
+    }
+    XCloseDisplay(d);
+    return mapped;
+}
+
 // The window as the X server has it, its size as SDL has it, and the
 // renderer's output: all three agree once the server has done the change.
 struct Geometry {
@@ -297,25 +343,7 @@ TEST(FullscreenInARealWindow, CoversTheScreenWithAndWithoutAWindowManager) {
         Child manager;
         if (withManager) {
             manager = StartWindowManager(x.Display());
-            // The manager's check window on the root tells it is there.
-            bool up = false;
-            for (int i = 0; i < 500 && !up; ++i) {
-                if (Display* d = XOpenDisplay(x.Display().c_str())) {
-                    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
-                    Atom type = None;
-                    int format = 0;
-                    unsigned long count = 0, after = 0;
-                    unsigned char* data = nullptr;
-                    if (check != None)
-                        XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format,
-                                           &count, &after, &data);
-                    up = count == 1;
-                    if (data) XFree(data);
-                    XCloseDisplay(d);
-                }
-                if (!up) SDL_Delay(10);
-            }
-            ASSERT_TRUE(up) << "the window manager did not start";
+            ASSERT_TRUE(ManagerMapsWindows(x.Display())) << "the window manager did not start";
         }
         Pointer pointer;
         InputSetTargetForTest(&pointer);
