@@ -164,6 +164,10 @@ public:
     // The grip of the loaded resource; 0 on a quiet failure. With a locator
     // out, the locator's grip is handed over (the caller frees it).
     virtual grip Load(uint8 type, int32 number, grip* locator, bool quiet);
+    // The message a load would have been fatal with, of the last load that
+    // failed quietly ("" before any): a caller that turns the failure into a
+    // fatal error of its own gives the reason with it.
+    static const char* LastQuietFailure();
     // Loads every member of a chunk resource (unused by the program).
     virtual int LoadChunk(uint16 number);
     // Tries each directory of the type; true when a loose file opened. The

@@ -362,6 +362,7 @@ void World::DrawUnitStatus(int32 serial, bool keepBars) {
     if (u->type == 1 && (u->currentAction == UA_GUARD || u->currentAction == UA_TRANSFORM)) shownType = 19;
     const UnitGroup* g = units_.GetType(shownType);
     int32 picture = g ? g->Portrait() : PANEL_PORTRAIT_NONE;
+    if (g) units_.RequirePicture(shownType, picture);
     if (rec_.panelMode == 6) picture = PANEL_TRANSFORMING;
     if (group) picture = PANEL_GROUP;
     if (VRH_Button* portrait = AFindObject<VRH_Button>(rec_.viewButton)) {
@@ -760,6 +761,7 @@ void World::SetTransformButtons(int32 serial) {
             const UnitGroup* g = type ? units_.GetType(type) : nullptr;
             b->SetRemap(192, SIDE_COLOUR_ENTRIES, ColourTable(side));
             if (type && g) {
+                units_.RequirePicture(type, g->Portrait());
                 b->SetStateCel(BUTTON_FALSE, RES_ANIM, g->Portrait(), 1);
                 b->SetStateCel(BUTTON_TRUE, RES_ANIM, g->Portrait(), 1);
                 b->SetStateCel(BUTTON_DISABLED, RES_ANIM, g->Portrait(), 2);
@@ -802,6 +804,7 @@ void World::SetTransformingButtons(int32 serial) {
     }
     const int32 target = u->TransformTarget() ? u->TransformTarget() : 1;
     const UnitGroup* g = units_.GetType(target);
+    if (g) units_.RequirePicture(target, g->Portrait());
     if (VRH_Button* b1 = CommandButton(1)) {
         b1->SetStateCel(BUTTON_FALSE, RES_ANIM, g ? g->Portrait() : PANEL_PORTRAIT_NONE, 1);
         b1->SetRemap(192, SIDE_COLOUR_ENTRIES, ColourTable(u->side));
