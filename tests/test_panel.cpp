@@ -16,6 +16,7 @@
 #include "MAPSBASE.HPP"
 #include "PANEL.HPP"
 #include "UNIT.HPP"
+#include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
 #include "battle_fixture.hpp"
 #include "fatal_fixture.hpp"
@@ -298,6 +299,46 @@ TEST(Panel, ModesTheManaGaugeAndATransformationsProgress) {
     const FatalReport r = CatchFatal([&] { w.SetTransformingButtons(acolyte->serialNum); });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.message, "SetTransformingButtons() - wrong mode!\n");
+}
+
+// The choices and a transformation's progress take more room than the panel
+// buttons that come back after them: back in the unit's commands, the screen's
+// background shows again below the panel buttons and where the title's mark
+// was, and the transforming portrait carries no cancel label.
+TEST(Panel, LeavingTheChoicesOrATransformationLeavesNothingBehind) {
+    BattleFixture b(NoFog());
+    World& w = b.world();
+    PanelUnit* u = Place(w, 1, w.PlayerSide(), 6, 25);
+    u->mana = 4;
+    u->target = 5;
+    w.View().SelectTile(6, 25, false);
+    ASSERT_EQ(w.PanelMode(), 1);
+    // Between the move and attack buttons and the guard button below them
+    // (the choices reach over it), and the title's mark above the item slot.
+    auto leftOver = [&] {
+        int n = 0;
+        for (const Rectangle& r : {Rectangle(122, 348, 190, 349), Rectangle(312, 318, 319, 319)})
+            for (int32 y = r.y1; y <= r.y2; ++y)
+                for (int32 x = r.x1; x <= r.x2; ++x)
+                    if (Px(w, x, y) != GetCelPixel(x, y, RES_ANIM, WORLD_BACKGROUND_ANIM, 1)) ++n;
+        return n;
+    };
+    const std::vector<std::vector<int32>> ways = {{2, 1}, {6, 1}, {2, 6, 1}};
+    for (const std::vector<int32>& modes : ways) {
+        std::string trace;
+        for (int32 m : modes) {
+            trace += std::to_string(m) + " ";
+            w.SetPanelMode(m);
+            ASSERT_EQ(w.PanelMode(), m);
+        }
+        if (modes.size() == 3) {
+            w.SetPanelMode(2);
+            w.SetPanelMode(6);
+            EXPECT_STREQ(Button(w.Record().viewButton)->Label(1), "") << "no cancel on the transforming portrait";
+            w.SetPanelMode(1);
+        }
+        EXPECT_EQ(leftOver(), 0) << "pixels of the choices left by modes " << trace;
+    }
 }
 
 // A label stands on the plain ground of its button's face and inside it:

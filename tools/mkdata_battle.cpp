@@ -499,7 +499,7 @@ Cel Pip(int hue, int kind) {
 Cel ManaGauge(int state) {
     Canvas c(86, 32, kStone + (state == 1 ? 3 : 6));
     c.Bevel(0, 0, 85, 31, kStone + 11, kStone + 1);
-    c.Rect(0, 17, 39, 30, kBlack);
+    c.Rect(0, 17, 39, 30, state == 2 ? kStone + 2 : kBlack);
     const int full = state == 2 ? kStone + 4 : R(11, 12);
     c.Rect(40, 18, 84, 28, full);
     for (int x = 40; x <= 84; x += 11) c.Line(x, 18, x, 28, state == 2 ? kStone + 2 : R(11, 7));

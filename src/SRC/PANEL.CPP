@@ -233,10 +233,7 @@ void World::SetPanelMode(int32 mode) {
     switch (mode) {
         case 1:
             for (int32 i = 1; i <= PANEL_BUTTONS; ++i)
-                if (VRH_Button* b = PanelButton(i)) {
-                    b->SetCanvas(rec_.canvasNumber);
-                    if (old == 6 || old == 2 || old == 3) b->Draw();
-                }
+                if (VRH_Button* b = PanelButton(i)) b->SetCanvas(rec_.canvasNumber);
             if (portrait) {
                 portrait->SetStateCel(BUTTON_FALSE, RES_ANIM, PANEL_PORTRAIT_NONE, 1);
                 portrait->SetStateCel(BUTTON_TRUE, RES_ANIM, PANEL_PORTRAIT_NONE, 2);
