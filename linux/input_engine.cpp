@@ -16,7 +16,13 @@ public:
         return EventMgr::ScanToAscii(a, scanCode, c, uint16(shiftFlags), e, f);
     }
     bool HasMouse() override { return gMouse != nullptr; }
-    void MouseSetPos(int x, int y) override { gMouse->SetPos(x, y); }
+    // The first position after a start or a focus change: the cursor is
+    // drawn there at once (SetPos itself redraws only when it clamps), so the
+    // arrow stands where the next click lands.
+    void MouseSetPos(int x, int y) override {
+        gMouse->SetPos(x, y);
+        gMouse->Redraw();
+    }
     void MousePushMotion(int dx, int dy) override { MouseInt::PushMotion(dx, dy); }
     void MousePushButtons(uint32 bits) override { MouseInt::PushButtons(bits); }
 };

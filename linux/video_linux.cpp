@@ -210,6 +210,7 @@ bool VideoState::Init() {
         SDL_DestroyWindow(window);
         window = nullptr;
     }
+    covering = false;
     window = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                               SDL_WINDOW_RESIZABLE);
     if (!window) {
@@ -272,6 +273,7 @@ void VideoState::Shutdown() {
     renderer = nullptr;
     if (window) SDL_DestroyWindow(window);
     window = nullptr;
+    covering = false;
     initialised = false;
     dirty = true;
     lastPresentMs = 0;
@@ -376,10 +378,41 @@ void VideoState::DropScaledTexture() {
 
 void VideoState::ToggleFullscreen() {
     if (!window) return;
+    if (covering) {
+        Uncover();
+        return;
+    }
     // SDL_WINDOW_FULLSCREEN is part of both fullscreen kinds.
     bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (!full && !VideoWindowSystemFullscreens(window)) {
+        CoverDisplay();
+        return;
+    }
     int rc = SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (rc != 0) OsLogSdlError("fullscreen toggle failed");
+}
+
+void VideoState::CoverDisplay() {
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
+        OsLogSdlError("fullscreen toggle failed");
+        return;
+    }
+    SDL_GetWindowPosition(window, &windowedX, &windowedY);
+    SDL_GetWindowSize(window, &windowedW, &windowedH);
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    covering = true;
+}
+
+void VideoState::Uncover() {
+    covering = false;
+    if (!window) return;
+    SDL_SetWindowSize(window, windowedW, windowedH);
+    SDL_SetWindowPosition(window, windowedX, windowedY);
+    SDL_SetWindowBordered(window, SDL_TRUE);
 }
 
 const VideoState& VideoGetState() { return State(); }

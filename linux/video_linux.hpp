@@ -42,6 +42,11 @@ struct VideoState {
     int scaledWidth = 0;
     int scaledHeight = 0;
     bool initialised = false;
+    // Full screen where no window manager makes a window so: the window
+    // itself, without its frame, moved and sized over its display; the
+    // windowed place and size it had are kept to go back to.
+    bool covering = false;
+    int windowedX = 0, windowedY = 0, windowedW = 0, windowedH = 0;
     bool dirty = true;           // changed since the last present
     uint64_t lastPresentMs = 0;  // milliseconds of the video clock
 
@@ -76,6 +81,8 @@ struct VideoState {
     void Shutdown();
     void Present(int index);
     void ToggleFullscreen();
+    void CoverDisplay();
+    void Uncover();
     // Converts the page into the scaled texture of width x height; false
     // when this renderer takes the page texture or the scaled one fails.
     bool PresentScaled(const uint8* page, int width, int height);
@@ -118,6 +125,10 @@ void VideoFlipPages();
 void VideoClearPages();
 void VideoPresentCurrent();
 void VideoToggleFullscreen();
+// Whether the window system makes a window full screen when SDL asks it to.
+// On X that is a window manager's part; without one the window would keep
+// its size while SDL draws for the whole display. True where it cannot tell.
+bool VideoWindowSystemFullscreens(SDL_Window* window);
 void VideoWindowToGame(int wx, int wy, int* outX, int* outY);
 // The game pixel of a mouse event's position. SDL has already moved the
 // position of an event of the game's own window into the renderer's logical

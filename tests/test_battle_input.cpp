@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "APIGRAPH.HPP"
 #include "CONTEXT.HPP"
 #include "ENCYCLO.HPP"
 #include "MAPS.HPP"
@@ -24,6 +25,7 @@
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
+#include "video_linux.hpp"
 
 using namespace vrhtest;
 
@@ -79,6 +81,19 @@ void TypeWithAlt(BattleFixture& b, const std::string& text) {
 }
 
 int32 PointerCel() { return AMouseInt() ? int32(AMouseInt()->GetCel()) : -1; }
+
+// The mouse moved over the game's window to the window pixel that shows game
+// pixel (x, y) (the window opens at 960 x 600: three window columns and one
+// and a half rows a game pixel; y even), as the window system reports it.
+void MoveInWindow(BattleFixture& b, int32 x, int32 y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(VideoGetState().window);
+    e.motion.x = x * 3 + 1;
+    e.motion.y = y * 3 / 2;
+    SDL_PushEvent(&e);
+    b.Settle();
+}
 
 }  // namespace
 
@@ -357,6 +372,66 @@ TEST(BattleKeys, TypedCodesMatchTheEndOfTheWindow) {
 // While a band is dragged its frame is drawn with four edge sprites that
 // follow the pointer; the view heads the room's receivers to get the
 // release; the release takes the sprites away.
+// The first motion over the window puts the arrow where the mouse is, drawn
+// there at once, and the click that follows selects what lies under it.
+TEST(BattleSelection, TheFirstMotionDrawsTheArrowWhereTheMouseIs) {
+    BattleOptions o;
+    o.options = {"-NOFOG"};
+    o.computerPlays = false;
+    BattleFixture b(o);
+    b.Step(2);
+    MouseInt* m = AMouseInt();
+    ASSERT_NE(m, nullptr);
+    int32 w = 0, h = 0;
+    SDL_GetWindowSize(VideoGetState().window, &w, &h);
+    ASSERT_EQ(w, 960);
+    ASSERT_EQ(h, 600);
+    // A unit well away from where the arrow stands.
+    const Rectangle old = m->CursorRect();
+    int32 cx = -1, cy = -1, sx = 0, sy = 0;
+    for (const auto& [x, y] : OpenCells(b)) {
+        CellPoint(b, x, y, &sx, &sy);
+        sy &= ~1;
+        if (std::abs(sx - old.x1) > 40 && std::abs(sy - old.y1) > 60) {
+            cx = x;
+            cy = y;
+            break;
+        }
+    }
+    ASSERT_GE(cx, 0);
+    Unit* u = Place(b, 27, b.world().PlayerSide(), cx, cy);
+    ASSERT_NE(u, nullptr);
+    b.Step(2);
+    const std::vector<uint8> before = b.Page();
+
+    MoveInWindow(b, sx, sy);
+    EXPECT_EQ(m->GetX(), sx);
+    EXPECT_EQ(m->GetY(), sy);
+    const Rectangle& r = m->CursorRect();
+    EXPECT_EQ(r.x1, sx - m->HotX());
+    EXPECT_EQ(r.y1, sy - m->HotY());
+    // The arrow's opaque pixels are on the page there; where it stood the
+    // page shows what lies under it again.
+    const std::vector<uint8> page = b.Page();
+    const int32 cw = m->CursorSize().x2 + 1, ch = m->CursorSize().y2 + 1;
+    int32 shown = 0, mismatched = 0, left = 0;
+    for (int32 y = 0; y < ch; ++y)
+        for (int32 x = 0; x < cw; ++x) {
+            const uint8 c = m->CursorImage()[y * cw + x];
+            if (c == CEL_TRANSPARENT) continue;
+            ++shown;
+            mismatched += page[size_t(r.y1 + y) * 320 + size_t(r.x1 + x)] != c;
+            left += page[size_t(old.y1 + y) * 320 + size_t(old.x1 + x)] == before[size_t(old.y1 + y) * 320 + size_t(old.x1 + x)];
+        }
+    EXPECT_GT(shown, 20);
+    EXPECT_EQ(mismatched, 0) << "the arrow is drawn where the mouse is";
+    EXPECT_LT(left, shown / 2) << "the arrow is gone from where it stood";
+
+    b.Click();
+    EXPECT_EQ(b.view().SelectionKind(), SEL_UNIT);
+    EXPECT_EQ(b.view().SelectionId(), u->serialNum);
+}
+
 TEST(BattleSelection, TheBandsFrameFollowsThePointerWhileDragged) {
     BattleFixture b;
     b.Step(2);

@@ -3,16 +3,20 @@
 // mana counter and gauge and a transformation's progress draw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "APIRES.HPP"
 #include "MAPSBASE.HPP"
 #include "PANEL.HPP"
 #include "UNIT.HPP"
+#include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
 #include "battle_fixture.hpp"
 #include "fatal_fixture.hpp"
@@ -165,6 +169,27 @@ TEST(StatusBox, WhatEachSelectionShows) {
     v.SelectTile(barracks->x, barracks->y, false);
     EXPECT_EQ(Px(w, 50, 330), Px(w, 100, 330)) << "a full bar";
     EXPECT_NE(Px(w, 100, 330), 0);
+
+    // After a unit, a building and the ground show a picture of their own
+    // (one the data holds), and two buildings are told apart by name.
+    const MapSpace* temple = m.FindSpaceByFunc(SF_TEMPLE, 2);
+    ASSERT_NE(temple, nullptr);
+    std::map<std::string, std::vector<uint8>> names;
+    for (const auto& [what, x, y] : std::vector<std::tuple<std::string, int32, int32>>{
+             {"barracks", barracks->Cell(1).x, barracks->Cell(1).y},
+             {"temple", temple->Cell(1).x, temple->Cell(1).y},
+             {"ground", 4, 25}}) {
+        SCOPED_TRACE(what);
+        v.SelectTile(6, 25, false);
+        const int32 unitFace = portrait->Image(BUTTON_FALSE).number;
+        v.SelectTile(x, y, false);
+        const int32 face = portrait->Image(BUTTON_FALSE).number;
+        EXPECT_EQ(face, m.GetTerrainValue(x, y, TK_PORTRAIT));
+        EXPECT_NE(face, unitFace);
+        EXPECT_TRUE(AResExists(RES_ANIM, face)) << face;
+        names[what] = Region(w, 43, 307, 192, 318);
+    }
+    EXPECT_NE(names["barracks"], names["temple"]);
 }
 
 TEST(StatusBox, BarsAndBannersStayInTheirPlaces) {
@@ -276,10 +301,51 @@ TEST(Panel, ModesTheManaGaugeAndATransformationsProgress) {
     EXPECT_EQ(r.message, "SetTransformingButtons() - wrong mode!\n");
 }
 
-// A label stands on the plain ground of its button's face: every pixel the
-// label writes lands where the face alone shows its ground colour, on no
-// icon and no edge. The summons with its price on the home portal, and a
-// unit's skill, transformation and drop.
+// The choices and a transformation's progress take more room than the panel
+// buttons that come back after them: back in the unit's commands, the screen's
+// background shows again below the panel buttons and where the title's mark
+// was, and the transforming portrait carries no cancel label.
+TEST(Panel, LeavingTheChoicesOrATransformationLeavesNothingBehind) {
+    BattleFixture b(NoFog());
+    World& w = b.world();
+    PanelUnit* u = Place(w, 1, w.PlayerSide(), 6, 25);
+    u->mana = 4;
+    u->target = 5;
+    w.View().SelectTile(6, 25, false);
+    ASSERT_EQ(w.PanelMode(), 1);
+    // Between the move and attack buttons and the guard button below them
+    // (the choices reach over it), and the title's mark above the item slot.
+    auto leftOver = [&] {
+        int n = 0;
+        for (const Rectangle& r : {Rectangle(122, 348, 190, 349), Rectangle(312, 318, 319, 319)})
+            for (int32 y = r.y1; y <= r.y2; ++y)
+                for (int32 x = r.x1; x <= r.x2; ++x)
+                    if (Px(w, x, y) != GetCelPixel(x, y, RES_ANIM, WORLD_BACKGROUND_ANIM, 1)) ++n;
+        return n;
+    };
+    const std::vector<std::vector<int32>> ways = {{2, 1}, {6, 1}, {2, 6, 1}};
+    for (const std::vector<int32>& modes : ways) {
+        std::string trace;
+        for (int32 m : modes) {
+            trace += std::to_string(m) + " ";
+            w.SetPanelMode(m);
+            ASSERT_EQ(w.PanelMode(), m);
+        }
+        if (modes.size() == 3) {
+            w.SetPanelMode(2);
+            w.SetPanelMode(6);
+            EXPECT_STREQ(Button(w.Record().viewButton)->Label(1), "") << "no cancel on the transforming portrait";
+            w.SetPanelMode(1);
+        }
+        EXPECT_EQ(leftOver(), 0) << "pixels of the choices left by modes " << trace;
+    }
+}
+
+// A label stands on the plain ground of its button's face and inside it:
+// every pixel the label writes lands where the face alone shows its ground
+// colour, on no icon and no edge. The summons with its price on the home
+// portal; a unit's skill, transformation and drop; the cancel of the choices,
+// the abort of a transformation and the research under way.
 TEST(Panel, LabelsStandOnThePlainFaceOfTheirButtons) {
     BattleFixture b(NoFog());
     World& w = b.world();
@@ -288,35 +354,17 @@ TEST(Panel, LabelsStandOnThePlainFaceOfTheirButtons) {
     u->carriedItem = 8;
     const MapSpace* portal = w.GetMap().FindSpaceByFunc(SF_PORTAL, w.PlayerSide());
     ASSERT_NE(portal, nullptr);
-    struct Case {
-        const char* what;
-        int button;  // 1..7
-        bool onPortal;
-    } const cases[] = {
-        {"the summons", 6, true},
-        {"the skill", 5, false},
-        {"the transformation", 6, false},
-        {"the drop", 7, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.onPortal)
-            v.SelectTile(portal->x, portal->y, false);
-        else
-            v.SelectTile(u->TileX(), u->TileY(), false);
-        VRH_Button* button = Button(w.Record().commandButtons[c.button - 1]);
-        ASSERT_EQ(button->State(), BUTTON_FALSE);
-        const std::string label = button->Label(1);
+    auto check = [&](const char* what, VRH_Button* button, int index) {
+        SCOPED_TRACE(what);
+        const std::string label = button->Label(index);
         ASSERT_FALSE(label.empty());
-        const PanelButtonDef& d = kPanelButtons[c.button - 1];
-        const int32 x2 = d.x + button->Scrim().screenRect.Width() - 1;
-        const int32 y2 = d.y + button->Scrim().screenRect.Height() - 1;
+        const Rectangle& r = button->Scrim().screenRect;
         button->Draw();
-        const std::vector<uint8> with = Region(w, d.x, d.y, x2, y2);
-        button->SetLabel(1, "");
+        const std::vector<uint8> with = Region(w, r.x1, r.y1, r.x2, r.y2);
+        button->SetLabel(index, "");
         button->Draw();
-        const std::vector<uint8> face = Region(w, d.x, d.y, x2, y2);
-        button->SetLabel(1, label.c_str());
+        const std::vector<uint8> face = Region(w, r.x1, r.y1, r.x2, r.y2);
+        button->SetLabel(index, label.c_str());
         button->Draw();
         ASSERT_EQ(with.size(), face.size());
         std::map<uint8, int> count;
@@ -332,7 +380,57 @@ TEST(Panel, LabelsStandOnThePlainFaceOfTheirButtons) {
         }
         EXPECT_GT(written, 20) << "the label shows";
         EXPECT_EQ(astray, 0) << "pixels of \"" << label << "\" over the face's icon or edge";
+        // Nothing of it outside the face: the canvas just left and right of
+        // the button is the same with and without the label.
+        auto beside = [&] {
+            std::vector<uint8> out = Region(w, std::max(r.x1 - 6, 0), r.y1, std::max(r.x1 - 1, 0), r.y2);
+            const std::vector<uint8> right =
+                Region(w, std::min(r.x2 + 1, WORLD_CANVAS_W - 1), r.y1, std::min(r.x2 + 6, WORLD_CANVAS_W - 1), r.y2);
+            out.insert(out.end(), right.begin(), right.end());
+            return out;
+        };
+        const std::vector<uint8> around = beside();
+        button->SetLabel(index, "");
+        button->Draw();
+        EXPECT_EQ(beside(), around) << "\"" << label << "\" runs out of its button";
+        button->SetLabel(index, label.c_str());
+        button->Draw();
+    };
+    struct Case {
+        const char* what;
+        int button;  // 1..7
+        bool onPortal;
+    } const cases[] = {
+        {"the summons", 6, true},
+        {"the skill", 5, false},
+        {"the transformation", 6, false},
+        {"the drop", 7, false},
+    };
+    for (const Case& c : cases) {
+        if (c.onPortal)
+            v.SelectTile(portal->x, portal->y, false);
+        else
+            v.SelectTile(u->TileX(), u->TileY(), false);
+        VRH_Button* button = Button(w.Record().commandButtons[c.button - 1]);
+        ASSERT_EQ(button->State(), BUTTON_FALSE) << c.what;
+        check(c.what, button, 1);
     }
+
+    // The choices' cancel, on the portrait button.
+    v.SelectTile(u->TileX(), u->TileY(), false);
+    w.SetPanelMode(2);
+    check("the cancel", Button(w.Record().viewButton), 1);
+    // A transformation that takes time may be aborted.
+    u->target = 5;
+    w.SetPanelMode(6);
+    VRH_Button* abort = Button(w.Record().choiceButtons[2]);
+    ASSERT_EQ(abort->State(), BUTTON_FALSE);
+    check("the abort", abort, 1);
+    w.SetPanelMode(1);
+    // The research button carries its label when it is down or disabled.
+    VRH_Button* research = Button(w.Record().researchButton);
+    research->SetState(BUTTON_DISABLED);
+    check("the research", research, 3);
 }
 
 // The panel of a selected unit of the local side, as a person sees it: its

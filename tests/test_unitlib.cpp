@@ -14,6 +14,9 @@
 #include "UNITGRP.HPP"
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
+#include "WORLD.HPP"
+#include "battle_fixture.hpp"
+#include "fatal_fixture.hpp"
 #include "map_fixture.hpp"
 #include "mkdata_scenario.hpp"
 #include "mkdata_units.hpp"
@@ -347,4 +350,56 @@ TEST_F(Library, TheSavedRecordReadsBackAndRefusesWhatItCannotUse) {
     const std::vector<uint8> empty(UNIT_LIB_RECORD_BYTES, 0);
     ByteReader er(empty);
     ASSERT_TRUE(other.ReadRecord(er));
+}
+
+// A scenario whose unit library names pictures the data lacks ends the game
+// with the missing file, the scenario and the type that asked for it: when a
+// unit of the type starts to move, or when the status box shows its portrait.
+TEST(LibraryPictures, APictureTheDataLacksIsFatalWithTheScenarioAndTheType) {
+    const mkdata::SampleUnitType& hag = mkdata::SampleUnitTypes()[1];
+    ASSERT_EQ(hag.id, 2);
+    struct Case {
+        const char* what;
+        int32 animBase, portrait;
+        const char* file;
+    } const cases[] = {
+        {"its animations", 9700, mkdata::UnitPortrait(2), "File not found: anims/97"},
+        {"its portrait", mkdata::UnitAnimBase(2), 9799, "File not found: anims/9799.ani"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FatalReport r = CatchFatal([&] {
+            BattleOptions o;
+            o.scenario = 9118;
+            o.options = {"-NOFOG"};
+            o.computerPlays = false;
+            BattleFixture b(o);
+            // The battle's library read again from a scenario text whose
+            // line of type 2 names those pictures.
+            mkdata::ScenarioText text;
+            std::vector<std::string> lines = mkdata::UnitLibLines();
+            lines[2 + 1] = mkdata::UnitLibLine(hag, c.animBase, c.portrait);
+            for (const std::string& l : lines) text.Line(l);
+            const std::vector<uint8> bytes = text.Bytes();
+            const TerrainView t = b.map().Terrain();
+            std::vector<TerrainModifier> kinds;
+            for (int32 k = 0; k < int32(t.Kinds()); ++k)
+                kinds.push_back(TerrainModifier{t.KindValue(k, TK_MOVE), t.KindValue(k, TK_ATTACK),
+                                                t.KindValue(k, TK_DEFENCE)});
+            UnitLib& lib = b.world().Units();
+            lib.LoadFrom(bytes.data(), bytes.size(), kinds.data(), int32(kinds.size()));
+            ASSERT_EQ(lib.GetType(2)->AnimBase(), c.animBase);
+            const auto cells = OpenCells(b);
+            ASSERT_FALSE(cells.empty());
+            const grip u = lib.CreateUnit(2, 2, cells[0].first, cells[0].second, 0, UA_GUARD);
+            ASSERT_NE(u, 0);
+            b.Step(2);
+            b.view().SelectTile(cells[0].first, cells[0].second, false);
+            b.Step(2);
+        });
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.message.rfind(c.file, 0), 0u) << r.message;
+        EXPECT_NE(r.message.find("unit type 2 (STORM HAG"), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find("scenario 9118"), std::string::npos) << r.message;
+    }
 }

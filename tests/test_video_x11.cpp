@@ -1,12 +1,16 @@
 // The mouse in a real window: an X server of its own (Xvfb), the game's
 // window at each scale and letterboxed, the pointer moved to the corners of
-// the picture and into the bars, and the game pixel the input pump reports.
-// Skipped where no Xvfb is installed.
+// the picture and into the bars, and the game pixel the input pump reports;
+// full screen and back, with and without a window manager. Skipped where no
+// Xvfb is installed (the window manager's case where no openbox is).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +25,28 @@
 namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
+constexpr const char* kOpenbox = "/usr/bin/openbox";
+
+// A program started for the test, ended with it.
+class Child {
+public:
+    Child() = default;
+    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(Child&& o) noexcept : pid_(o.pid_) { o.pid_ = -1; }
+    Child& operator=(Child&& o) noexcept {
+        std::swap(pid_, o.pid_);
+        return *this;
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
 
 // An X server for this test process, on a display it picks itself.
 class XServer {
@@ -79,6 +105,12 @@ public:
     }
     void MousePushButtons(uint32) override {}
 };
+
+// SDL's video closes its connection before the test's server goes (every
+// start of the game's video counted one more use of it).
+void LetGoOfTheServer() {
+    for (int i = 0; i < 100 && SDL_WasInit(SDL_INIT_VIDEO); ++i) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 // Moves the pointer to window pixel (wx, wy) and gives the game pixel the
 // pump reports for it; false when no motion came within five seconds.
@@ -229,6 +261,186 @@ TEST(MouseInARealWindow, EveryScaleAndTheLetterboxMapThePointerOnce) {
     }
     InputSetTargetForTest(nullptr);
     unsetenv("VRH_SCALE");
+    LetGoOfTheServer();
+}
+
+// A window manager on the display, given a moment to take it over.
+Child StartWindowManager(const std::string& display) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execl(kOpenbox, kOpenbox, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return Child(pid);
+}
+
+// Whether a window manager runs on the display and maps the windows it is
+// asked to: it announces itself on the root window, and a window of the
+// test's own is mapped (SDL waits for its window's map without a time-out,
+// so its window must not be the one a starting manager drops). Ten seconds
+// at most.
+bool ManagerMapsWindows(const std::string& name) {
+    Display* d = XOpenDisplay(name.c_str());
+    if (!d) return false;
+    bool announced = false, mapped = false;
+    for (int i = 0; i < 500 && !announced; ++i) {
+        const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (check != None)
+            XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                               &after, &data);
+        announced = count == 1;
+        if (data) XFree(data);
+        if (!announced) SDL_Delay(10);
+    }
+    if (announced) {
+        const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        XSelectInput(d, w, StructureNotifyMask);
+        XMapWindow(d, w);
+        XFlush(d);
+        // A manager still starting up drops a request to map: it is asked
+        // again every 200 ms.
+        XEvent e;
+        for (int i = 0; i < 500 && !mapped; ++i) {
+            mapped = XCheckTypedWindowEvent(d, w, MapNotify, &e);
+            if (mapped) break;
+            SDL_Delay(10);
+            if (i % 20 == 19) {
+                XUnmapWindow(d, w);
+                XMapWindow(d, w);
+                XFlush(d);
+            }
+        }
+        XDestroyWindow(d, w);
+    }
+    XCloseDisplay(d);
+    return mapped;
+}
+
+// The window as the X server has it, its size as SDL has it, and the
+// renderer's output: all three agree once the server has done the change.
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;  // the X window, on the root window
+    int sdlW = 0, sdlH = 0, outW = 0, outH = 0;
+};
+
+Geometry Measure(SDL_Window* window) {
+    Geometry g;
+    SDL_GetWindowSize(window, &g.sdlW, &g.sdlH);
+    SDL_GetRendererOutputSize(VideoGetState().renderer, &g.outW, &g.outH);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        Display* d = info.info.x11.display;
+        XWindowAttributes a;
+        ::Window child;
+        if (XGetWindowAttributes(d, info.info.x11.window, &a)) {
+            XTranslateCoordinates(d, info.info.x11.window, DefaultRootWindow(d), 0, 0, &g.x, &g.y, &child);
+            g.w = a.width;
+            g.h = a.height;
+        }
+    }
+    return g;
+}
+
+// Pumps until the X window, SDL and the renderer agree on a size of w x h
+// (at most five seconds).
+Geometry SettleAt(SDL_Window* window, int w, int h) {
+    Geometry g;
+    for (int i = 0; i < 500; ++i) {
+        InputPumpEvents();
+        g = Measure(window);
+        if (g.w == w && g.h == h && g.sdlW == w && g.sdlH == h && g.outW == w && g.outH == h) break;
+        SDL_Delay(10);
+    }
+    return g;
+}
+
+// Alt+Enter's switch, and back: full screen covers the whole screen with
+// the whole picture (SDL, the renderer and the X server agree on the size)
+// and the picture's corners take the pointer to the game's corners; back in
+// a window the window has its old size and place.
+TEST(FullscreenInARealWindow, CoversTheScreenWithAndWithoutAWindowManager) {
+    if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "no " << kXvfb;
+    for (const bool withManager : {false, true}) {
+        SCOPED_TRACE(withManager ? "with a window manager" : "without a window manager");
+        if (withManager && access(kOpenbox, X_OK) != 0) {
+            std::printf("no %s: the window manager's case is left out\n", kOpenbox);
+            continue;
+        }
+        XServer x;
+        ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", x.Display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        unsetenv("VRH_SCALE");
+        Child manager;
+        if (withManager) {
+            manager = StartWindowManager(x.Display());
+            ASSERT_TRUE(ManagerMapsWindows(x.Display())) << "the window manager did not start";
+        }
+        Pointer pointer;
+        InputSetTargetForTest(&pointer);
+        int32 maxX = 0, maxY = 0, mode = 0;
+        VideoInitGraphicsMgr(&maxX, &maxY, &mode, 0x13);
+        SDL_Window* window = VideoGetState().window;
+        ASSERT_NE(window, nullptr);
+        const Geometry windowed = SettleAt(window, 960, 600);
+        ASSERT_EQ(windowed.w, 960);
+        ASSERT_EQ(windowed.outW, 960);
+        EXPECT_EQ(VideoWindowSystemFullscreens(window), withManager);
+
+        VideoToggleFullscreen();
+        const Geometry full = SettleAt(window, 2000, 1300);
+        EXPECT_EQ(full.x, 0);
+        EXPECT_EQ(full.y, 0);
+        EXPECT_EQ(full.w, 2000) << "the window covers the screen";
+        EXPECT_EQ(full.h, 1300);
+        EXPECT_EQ(full.sdlW, 2000);
+        EXPECT_EQ(full.outW, 2000) << "the picture is drawn for the window it is in";
+        EXPECT_EQ(full.outH, 1300);
+        // 640 x 400 scaled by 3.125 fills the width: bars of 25 rows above
+        // and below.
+        struct Point {
+            const char* what;
+            int wx, wy, gx, gy;
+        } const points[] = {
+            {"top left", 0, 25, 0, 0},          {"bottom right", 1999, 1274, 319, 399},
+            {"middle", 1000, 650, 160, 200},
+        };
+        for (const Point& pt : points) {
+            int gx = -1000, gy = -1000;
+            ASSERT_TRUE(PointAt(window, pointer, pt.wx, pt.wy, &gx, &gy)) << pt.what;
+            EXPECT_EQ(gx, pt.gx) << pt.what;
+            EXPECT_EQ(gy, pt.gy) << pt.what;
+        }
+
+        VideoToggleFullscreen();
+        const Geometry back = SettleAt(window, 960, 600);
+        EXPECT_EQ(back.w, 960);
+        EXPECT_EQ(back.h, 600);
+        EXPECT_EQ(back.outW, 960);
+        if (!withManager) {
+            // Without a manager nothing moves it but the game: its old place.
+            EXPECT_EQ(back.x, windowed.x);
+            EXPECT_EQ(back.y, windowed.y);
+        }
+        int gx = 0, gy = 0;
+        ASSERT_TRUE(PointAt(window, pointer, 959, 599, &gx, &gy));
+        EXPECT_EQ(gx, 319);
+        EXPECT_EQ(gy, 399);
+        VideoShutdown();
+        InputSetTargetForTest(nullptr);
+        LetGoOfTheServer();
+    }
 }
 
 }  // namespace

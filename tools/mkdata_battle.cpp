@@ -6,7 +6,8 @@
 //   100   ANIM  the battle screen: cel 1, 320 x 400, the stone panel with
 //               the map view (0, 0)-(239, 303) transparent, the wells of the
 //               mini-map, the counters and the buttons, the message line
-//   101   ANIM  research button, 56 x 18: up, down, disabled (a flask)
+//   101   ANIM  research button, 56 x 18: up (a flask), down, disabled (plain,
+//               for the label)
 //   102   ANIM  the mini-map: 1 its well (64 x 120), 2 the view frame (24 x
 //               24, hot spot (10, 10)), 3 a unit of side 2, 4 of side 4, 6 of
 //               sides 0 and 1 (2 x 3 each), 5 the marker and 7 the marker of a
@@ -36,15 +37,16 @@
 //   8999  ANIM  the mark of an attack: a red cross, 4 cels
 //   105, 107..111, 115, 122 ANIM  the panel's buttons (up, down, disabled;
 //               the up faces of 107, 108 and 115, which carry labels, plain):
-//               105 abort (70 x 28), 107 transform (86 x 26), 108 skill (86
+//               105 abort (70 x 28, labelled), 107 transform (86 x 26), 108 skill (86
 //               x 32), 109 move (34 x 28), 110 attack (34 x 28), 111 guard
 //               (70 x 30), 115 drop (34 x 14), 122 disband (28 x 28)
 //   132   ANIM  the hit-point bar, 72 x 11, in the side's colours
 //   133..135 ANIM  the pips of the attack, defence and speed bars (6 x 8):
 //               1 full, 4 beyond the base, 5 missing from it
-//   140   ANIM  the cancel button, 36 x 30
-//   142   ANIM  the mana gauge of the skill button, 86 x 32 (the bar at x
-//               20..84, rows 18..28): up, down, disabled
+//   140   ANIM  the cancel button, 36 x 30 (the up face plain, for the label)
+//   142   ANIM  the mana gauge of the skill button, 86 x 32 (the count's
+//               plate at x 0..39, the bar at x 40..84, rows 18..28): up,
+//               down, disabled
 //   144   ANIM  a transformation's progress: 1 the sheet (112 x 30), 2..7
 //               its steps
 //   2700, 2702, 2708, 2716, 2718 ANIM  the five building kinds of the build
@@ -489,15 +491,18 @@ Cel Pip(int hue, int kind) {
     return ToCel(c, 0, 0);
 }
 
-// The mana gauge (86 x 32): up, down, disabled; the bar of mana at x 20..84,
-// rows 18..28, full (the panel clears what is missing).
+// The mana gauge (86 x 32): up, down, disabled; the bar of mana in rows
+// 18..28, full (the panel clears what is missing from x 84 back to x 20).
+// The count ("3 mana") is written from the face's left edge on row 19: a
+// dark plate holds it there, as wide as the widest count, and the bar shows
+// beyond it.
 Cel ManaGauge(int state) {
     Canvas c(86, 32, kStone + (state == 1 ? 3 : 6));
     c.Bevel(0, 0, 85, 31, kStone + 11, kStone + 1);
+    c.Rect(0, 17, 39, 30, state == 2 ? kStone + 2 : kBlack);
     const int full = state == 2 ? kStone + 4 : R(11, 12);
-    c.Rect(20, 18, 84, 28, full);
-    for (int x = 20; x <= 84; x += 13) c.Line(x, 18, x, 28, state == 2 ? kStone + 2 : R(11, 7));
-    c.Ellipse(10, 23, 5, 5, state == 2 ? kStone + 3 : kSide + 5);
+    c.Rect(40, 18, 84, 28, full);
+    for (int x = 40; x <= 84; x += 11) c.Line(x, 18, x, 28, state == 2 ? kStone + 2 : R(11, 7));
     return ToCel(c, 0, 0);
 }
 
@@ -560,7 +565,7 @@ std::vector<Cel> LabelledButtonCels(int w, int h, Icon icon) {
 }
 
 void AddPanel(DataSet& set) {
-    set.Add(Anim(105, ButtonCels(70, 28, &CancelIcon)));
+    set.Add(Anim(105, LabelledButtonCels(70, 28, &CancelIcon)));
     set.Add(Anim(107, LabelledButtonCels(86, 26, &SwirlIcon)));
     set.Add(Anim(108, LabelledButtonCels(86, 32, &StarIcon)));
     set.Add(Anim(109, ButtonCels(34, 28, &ArrowIcon)));
@@ -573,7 +578,7 @@ void AddPanel(DataSet& set) {
     for (int b = 0; b < 3; ++b)
         set.Add(Anim(uint32(133 + b), {Pip(hues[b], 1), Pip(hues[b], 2), Pip(hues[b], 3), Pip(hues[b], 4),
                                        Pip(hues[b], 5)}));
-    set.Add(Anim(140, ButtonCels(36, 30, &CancelIcon)));
+    set.Add(Anim(140, LabelledButtonCels(36, 30, &CancelIcon)));
     set.Add(Anim(142, {ManaGauge(0), ManaGauge(1), ManaGauge(2)}));
     std::vector<Cel> progress = {ProgressSheet()};
     for (int step = 2; step <= 7; ++step) progress.push_back(ProgressStep(step));
@@ -615,7 +620,9 @@ void AddBattleScreen(DataSet& set) {
     std::vector<Cel> research;
     for (int step = 1; step <= 6; ++step) research.push_back(ResearchStep(step));
     set.Add(Anim(98, research));
-    set.Add(Button(101, 56, 18, &Flask));
+    // Its label (the research under way) is written on the down and the
+    // disabled faces, which are left plain for it.
+    set.Add(Anim(101, {ButtonCel(56, 18, &Flask, 0), ButtonCel(56, 18, &NoIcon, 1), ButtonCel(56, 18, &NoIcon, 2)}));
     set.Add(Anim(102, {ToCel(Canvas(64, 120, kBlack), 0, 0), MiniFrame(), Block(kSide + 5), Block(kSide4 + 5),
                        MiniMarker(kWhite), Block(13), MiniMarker(R(0, 12))},
                  false));

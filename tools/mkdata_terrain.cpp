@@ -60,7 +60,7 @@ const TerrainKindDef kKinds[kTerrainKinds] = {
     {"SNOW", "snow", 2, 0, 0, 15, 0},
     {"MUD", "mud", 3, -1, 0, R(9, 4), 0},
     {"FLOWERS", "flowers", 0, 0, 0, R(8, 12), 0},
-    {"STUMPS", "stumps", 1, 0, 0, R(9, 8), 0},
+    {"TEMPLE", "temple", 10, 0, 0, kSide + 2, 0},
     {"BONES", "bones", 1, 0, 0, 13, 0},
     {"ASH", "ash", 1, 0, 0, 6, 0},
     {"COBBLES", "cobbles", 0, 0, 0, kStone + 7, 0},
@@ -74,7 +74,7 @@ const TerrainKindDef kKinds[kTerrainKinds] = {
     {"FIELD", "field", 0, 0, 0, R(2, 8), 0},
     {"PLAIN", "plain", 0, 0, 0, kGrass + 9, 0},
     {"HEATH", "heath", 0, 0, 0, R(7, 8), 0},
-    {"ALTAR", "altar", 0, 0, 1, R(7, 13), 0},
+    {"PORTAL", "portal", 0, 0, 1, R(7, 13), 0},
     {"LAWN", "lawn", 0, 0, 0, kGrass + 20, 0},
     {"CRYSTAL", "crystal", 3, 1, 0, R(5, 14), 0},
     {"ARBOR GROUND", "lodge ground", 0, 0, 0, R(3, 12), 0},
@@ -85,10 +85,10 @@ const TerrainKindDef kKinds[kTerrainKinds] = {
     {"CAULDRON", "cauldron", 4, 0, 0, R(8, 8), 0},
     {"COTTAGE", "cottage", 10, 0, 2, kSide + 4, 0},
     {"AQUEDUCT", "aqueduct", 10, 0, 0, kStone + 8, 0},
-    {"PAVING", "paving", 0, 0, 0, kStone + 10, 0},
-    {"GARDEN", "garden", 0, 0, 0, R(3, 14), 0},
-    {"ORCHARD", "orchard", 1, 0, 1, R(4, 14), 0},
-    {"VINEYARD", "vineyard", 1, 0, 1, R(8, 10), 0},
+    {"ARBOR LODGE", "arbor lodge", 10, 0, 0, kSide + 2, 0},
+    {"BARRACKS", "barracks", 10, 0, 0, kSide + 2, 0},
+    {"CRYPT", "crypt", 10, 0, 0, kSide + 2, 0},
+    {"RUNESTONE", "runestone", 10, 0, 0, kSide + 2, 0},
     {"PRESSURE PLATE", "pressure plate", 0, 0, 0, R(2, 10), 0},
     {"WIND GATE", "wind gate", 0, 0, 0, R(5, 10), 0},
     {"GLYPH", "glyph", 0, 0, 0, R(7, 15), 0},
@@ -278,6 +278,12 @@ Canvas KindPicture(int kind, int tile) {
         }
         case 3: on(R(9, 4), Shape::Ring, R(0, 10), kFlame + 1); break;
         case 7: Bricks(c, kSide + 2, kStone + 2, 6); break;
+        // The five buildings: the masonry's bricks, each in a course of its own.
+        case 52: Bricks(c, kSide + 2, kStone + 2, 3); break;
+        case 53: Bricks(c, kSide + 2, kStone + 2, 4); break;
+        case 54: Bricks(c, kSide + 2, kStone + 2, 5); break;
+        case 55: Bricks(c, kSide + 2, kStone + 2, 7); break;
+        case 27: Bricks(c, kSide + 2, kStone + 2, 8); break;
         case 8: on(dirt, Shape::Hole, R(9, 12), R(9, 3)); break;
         case 9:
             Texture(c, R(10, 8), seed);
@@ -322,7 +328,6 @@ Canvas KindPicture(int kind, int tile) {
             Texture(c, kGrass + 11, seed);
             for (int i = 0; i < 16; ++i) c.Put(1 + (i * 7) % 18, 1 + (i * 9) % 36, i % 2 ? R(8, 12) : R(2, 15));
             break;
-        case 27: on(grass, Shape::Disc, R(9, 10), R(9, 5)); break;
         case 28: on(dirt, Shape::Saltire, 14, 9); break;
         case 29: Texture(c, 6, seed); break;
         case 30: Bricks(c, kStone + 7, kStone + 3, 4); break;
@@ -352,19 +357,6 @@ Canvas KindPicture(int kind, int tile) {
             Water(c, false, seed);
             c.Rect(0, 0, 4, 37, kStone + 8);
             c.Rect(15, 0, 19, 37, kStone + 8);
-            break;
-        case 52: Bricks(c, kStone + 10, kStone + 6, 5); break;
-        case 53:
-            Texture(c, R(9, 8), seed);
-            for (int y = 3; y < 38; y += 6) c.Rect(2, y, 17, y + 1, R(3, 14));
-            break;
-        case 54:
-            Texture(c, kGrass + 8, seed);
-            for (int i = 0; i < 4; ++i) c.Ellipse(5 + (i % 2) * 9, 8 + (i / 2) * 18, 3, 4, R(4, 14));
-            break;
-        case 55:
-            Texture(c, R(9, 9), seed);
-            for (int x = 2; x < 20; x += 5) c.Rect(x, 1, x + 1, 36, R(8, 10));
             break;
         case 56: on(paving, Shape::Square, R(2, 10), R(2, 4)); break;
         case 57: on(grass, Shape::Zigzag, R(5, 10), R(5, 4)); break;
@@ -491,8 +483,10 @@ struct TileDef {
 constexpr int kRuns = 12;
 constexpr int32 kFirstRunTile = kTerrainKinds + 1;
 constexpr int32 kPlatePressed = kFirstRunTile + kRuns * 4;
+// A structure flies its flag (the structure tile, kind 12) from its top left
+// cell; a building's other cells are of a kind of its own, which names it.
 constexpr uint8 kRunKinds[kRuns][4] = {
-    {12, 7, 7, 7},     {12, 7, 7, 7},     {12, 7, 7, 7}, {12, 7, 7, 7}, {12, 7, 7, 7}, {12, 41, 41, 41},
+    {12, 52, 52, 52},  {12, 53, 53, 53},  {12, 54, 54, 54}, {12, 55, 55, 55}, {12, 27, 27, 27}, {12, 41, 41, 41},
     {80, 80, 80, 80},  {80, 80, 80, 80},  {4, 4, 4, 4},  {37, 37, 37, 37}, {50, 50, 50, 50}, {35, 35, 35, 35},
 };
 
@@ -541,6 +535,60 @@ std::vector<uint8> TilePicture(int32 tile) {
 }
 
 // ---------------------------------------------------------------------------
+// Portraits: the picture of a kind in the status box (and the encyclopedia),
+// 36 x 34 like the units' portraits: a close look at the kind's ground, or
+// at its structure, in a frame of the owner's colours.
+
+constexpr int kPortraitW = 36, kPortraitH = 34;
+
+// The run that shows a structure's kind, and the row of the run that the
+// portrait's look starts at; none for the kinds of plain ground.
+bool PortraitRun(int kind, Run* run, int* top) {
+    static const struct {
+        int kind;
+        Run run;
+        int top;
+    } kLooks[] = {
+        {52, Run::Building1, 1}, {53, Run::Building2, 1}, {54, Run::Building3, 1}, {55, Run::Building4, 1},
+        {27, Run::Building5, 1}, {41, Run::Portal, 25},    {35, Run::Keep, 0},
+        {50, Run::Cottage, 10},  {80, Run::Foundation, 25}, {37, Run::Rubble, 25},
+    };
+    for (const auto& l : kLooks)
+        if (l.kind == kind) {
+            *run = l.run;
+            *top = l.top;
+            return true;
+        }
+    return false;
+}
+
+Cel KindPortrait(int kind) {
+    Canvas inside(kPortraitW - 4, kPortraitH - 4, 0);
+    Run run = Run::Building1;
+    int top = 0;
+    if (PortraitRun(kind, &run, &top)) {
+        const Canvas r = RunPicture(run);
+        for (int y = 0; y < inside.h; ++y)
+            for (int x = 0; x < inside.w; ++x) inside.Put(x, y, r.Get(x + (r.w - inside.w) / 2, y + top));
+    } else {
+        // The walls share one look: a stretch of wall running across.
+        const int shown = kind >= 60 && kind <= 75 ? 63 : kind;
+        const Canvas t = KindPicture(shown, PlainTile(shown));
+        for (int y = 0; y < inside.h; ++y)
+            for (int x = 0; x < inside.w; ++x) inside.Put(x, y, t.Get((x + 60 - inside.w / 2 + 9) % t.w, y + 6));
+    }
+    Cel c = BlankCel(0, 0, uint16(kPortraitW), uint16(kPortraitH), 0);
+    for (int y = 0; y < kPortraitH; ++y)
+        for (int x = 0; x < kPortraitW; ++x) {
+            const bool outer = x == 0 || y == 0 || x == kPortraitW - 1 || y == kPortraitH - 1;
+            const bool inner = x == 1 || y == 1 || x == kPortraitW - 2 || y == kPortraitH - 2;
+            uint8 v = outer ? uint8(kSide + 6) : inner ? uint8(kSide + 2) : inside.Get(x - 2, y - 2);
+            c.pixels[size_t(y) * kPortraitW + size_t(x)] = v;
+        }
+    return c;
+}
+
+// ---------------------------------------------------------------------------
 // Palettes: the room palette, with the grass and stone of each region.
 
 void Shade(std::vector<uint8>& p, int first, int count, int dr, int dg, int db) {
@@ -576,29 +624,6 @@ Cel EffectCel(int effect, int cel) {
     return c;
 }
 
-// A kind's picture for the status box and the encyclopedia: two of its
-// tiles side by side, cut to 36 x 34, in a frame.
-constexpr uint16 kKindPictureW = 36, kKindPictureH = 34;
-Cel KindPortrait(int kind) {
-    const int32 tile = PlainTile(kind);
-    const Canvas left = KindPicture(kind, tile), right = KindPicture(kind, tile + 1000);
-    Cel c = BlankCel(0, 0, kKindPictureW, kKindPictureH, 0);
-    for (int y = 0; y < kKindPictureH; ++y)
-        for (int x = 0; x < kKindPictureW; ++x) {
-            const int sx = x + 2, sy = y + 2;
-            const Canvas& from = sx < TILE_W ? left : right;
-            PutPixel(c, x, y, from.Get(sx % TILE_W, sy));
-        }
-    for (int x = 0; x < kKindPictureW; ++x) {
-        PutPixel(c, x, 0, 1);
-        PutPixel(c, x, kKindPictureH - 1, 1);
-    }
-    for (int y = 0; y < kKindPictureH; ++y) {
-        PutPixel(c, 0, y, 1);
-        PutPixel(c, kKindPictureW - 1, y, 1);
-    }
-    return c;
-}
 
 void AddEffect(DataSet& set, int32 number, int cels) {
     std::vector<Cel> list;
@@ -616,11 +641,9 @@ void AddEffect(DataSet& set, int32 number, int cels) {
 
 const TerrainKindDef& TerrainKind(int kind) { return kKinds[kind]; }
 
-int32 KindPictureNumber(int kind) {
-    return EncyFeature(kind).kind != FEATURE_NONE ? kKindPictureBase + kind : 0;
-}
-
 int32 RunTile(Run run) { return kFirstRunTile + int32(run) * 4; }
+
+int32 TerrainPortrait(int kind) { return kTerrainPortraits + (kind >= 60 && kind <= 75 ? 60 : kind); }
 
 int32 WallTileOfMask(int mask) {
     for (int k = 0; k < 16; ++k)
@@ -659,7 +682,7 @@ std::vector<uint8> TerrainSetBytes(int32 group) {
         w.i32(0);
         w.i32(d.colour);
         w.i32(d.effect);
-        w.i32(KindPictureNumber(int(k)));
+        w.i32(TerrainPortrait(int(k)));
     }
     for (size_t t = 0; t < tiles.size(); ++t) {
         w.u8(tiles[t].kind);
@@ -719,16 +742,16 @@ void AddTerrain(DataSet& set) {
     names.push_back(TextEntry{100, "nothing"});  // the status box without a selection
     AddTextGroup(set, 1140, names);
 
-    for (int k = 0; k < kTerrainKinds; ++k)
-        if (const int32 number = KindPictureNumber(k)) {
-            Res r;
-            r.type = RT_ANIM;
-            r.number = uint32(number);
-            r.cels = 1;
-            r.data = MakeCels({KindPortrait(k)}, true);
-            r.trle = true;
-            set.Add(r);
-        }
+    for (int k = 0; k < kTerrainKinds; ++k) {
+        if (TerrainPortrait(k) != kTerrainPortraits + k) continue;  // a wall: the first one's
+        Res r;
+        r.type = RT_ANIM;
+        r.number = uint32(TerrainPortrait(k));
+        r.cels = 1;
+        r.data = MakeCels({KindPortrait(k)}, true);
+        r.trle = true;
+        set.Add(r);
+    }
 
     AddEffect(set, 302, 4);
     AddEffect(set, 334, 4);

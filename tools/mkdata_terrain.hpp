@@ -11,6 +11,11 @@
 //             buildings of kinds 1..5, the portal, two foundations, cleared
 //             ground, rubble, a cottage (home) and a keep; then the pressed
 //             pressure plate
+// Every kind has a portrait, ANIM 6100 + kind (the sixteen walls share 6160),
+// that the status box and the encyclopedia's terrain pages show for a tile
+// or a structure of the kind. The five
+// buildings stand on kinds of their own (27, 52..55) that name them.
+//
 // Successors (the tile a cell turns into when changed without a tile): a
 // building's tiles the foundation's, a cottage's and a keep's the rubble's,
 // rubble the cleared ground's, forest ash, and the two states of the
@@ -25,6 +30,7 @@
 namespace mkdata {
 
 constexpr int kTerrainKinds = 84;
+constexpr int32 kTerrainPortraits = 6100;
 
 struct TerrainKindDef {
     const char* name;  // at most 19 characters, capitals
@@ -36,11 +42,6 @@ struct TerrainKindDef {
     int32 effect;
 };
 const TerrainKindDef& TerrainKind(int kind);
-// The picture of a kind that the encyclopedia pages (ANIM 6000 + the kind,
-// one cel of 36 x 34), shown by the status box and the encyclopedia; 0 for a
-// kind without a page.
-constexpr int32 kKindPictureBase = 6000;
-int32 KindPictureNumber(int kind);
 
 // Runs of four tiles.
 enum class Run {
@@ -49,6 +50,10 @@ enum class Run {
 };
 int32 RunTile(Run run);
 inline int32 BuildingRun(int kind) { return RunTile(Run(int(Run::Building1) + kind - 1)); }
+// The terrain kind of the cells of building kind 1..5.
+inline int BuildingTerrain(int kind) { return kind == 5 ? 27 : 51 + kind; }
+// The portrait picture of a terrain kind (offset 48 of its record).
+int32 TerrainPortrait(int kind);
 // The plain tile of a terrain kind.
 inline int32 PlainTile(int kind) { return kind == 4 ? 0 : kind + 1; }
 int32 WallTileOfMask(int mask);

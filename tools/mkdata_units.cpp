@@ -156,11 +156,13 @@ int32 UnitAnimBase(uint8 id) { return kAnimBase + kAnimStep * id; }
 
 int32 UnitPortrait(uint8 id) { return id <= UNIT_TYPE_MAX ? kPortraits[id] : 0; }
 
-std::string UnitLibLine(const SampleUnitType& t) {
+std::string UnitLibLine(const SampleUnitType& t) { return UnitLibLine(t, UnitAnimBase(t.id), UnitPortrait(t.id)); }
+
+std::string UnitLibLine(const SampleUnitType& t, int32 animBase, int32 portrait) {
     char line[160];
     int n = std::snprintf(line, sizeof line, "# %s %d %c %d %d %d %d %d %d %d %d", t.name, t.speed,
                           t.moveClass, t.hitPoints, t.attack, t.defence, t.attackRange,
-                          UnitAnimBase(t.id), UnitPortrait(t.id), t.skillRange, t.skillCost);
+                          animBase, portrait, t.skillRange, t.skillCost);
     if (t.optional)
         n += std::snprintf(line + n, sizeof line - size_t(n), " %d %d %d %d %d", t.transformCost,
                            t.transformTime, t.researchCost, t.experience, t.researchTime);

@@ -33,6 +33,8 @@ int32 UnitAnimBase(uint8 id);
 int32 UnitPortrait(uint8 id);
 // The line of one type, as it stands in the block.
 std::string UnitLibLine(const SampleUnitType& t);
+// The same line naming other pictures: its animation base and its portrait.
+std::string UnitLibLine(const SampleUnitType& t, int32 animBase, int32 portrait);
 // The whole block: "#UNITLIB", a line of column names (never read), then
 // one line per type.
 std::vector<std::string> UnitLibLines();

@@ -655,13 +655,20 @@ grip ResourceMgr::EnsureLoaded(grip g, bool reload) {
 // ---------------------------------------------------------------------------
 // Loading
 
+namespace {
+char gLastQuietFailure[768] = "";
+}  // namespace
+
+const char* ResourceMgr::LastQuietFailure() { return gLastQuietFailure; }
+
 grip ResourceMgr::Fail(bool quiet, grip locator, int line, const char* format, ...) {
-    char msg[768];
+    char msg[sizeof gLastQuietFailure];
     va_list ap;
     va_start(ap, format);
     std::vsnprintf(msg, sizeof msg, format, ap);
     va_end(ap);
     if (!quiet) ReportFatalError(msg, __FILE__, line);
+    std::memcpy(gLastQuietFailure, msg, sizeof msg);
     if (locator) AFree(locator);
     return 0;
 }

@@ -168,6 +168,10 @@ public:
     // no map lists and no directory holds is remembered until PurgeAll: a
     // quiet load of it gives 0 at once.
     virtual grip Load(uint8 type, int32 number, grip* locator, bool quiet);
+    // The message a load would have been fatal with, of the last load that
+    // failed quietly ("" before any): a caller that turns the failure into a
+    // fatal error of its own gives the reason with it.
+    static const char* LastQuietFailure();
     // Loads every member of a chunk resource (unused by the program).
     virtual int LoadChunk(uint16 number);
     // Tries each directory of the type; true when a loose file opened. The

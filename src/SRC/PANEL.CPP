@@ -94,6 +94,23 @@ void Dirty(int32 x, int32 y, int32 w, int32 h) {
     if (w > 0 && h > 0) AAddDirtyRect(Rectangle(x, y, x + w - 1, y + h - 1));
 }
 
+// Puts the battle screen's background back over a rectangle of the canvas
+// (screen coordinates, inclusive): what a detached button leaves behind.
+void RestoreBackground(uint8* canvas, const Rectangle& r) {
+    if (!canvas || r.x2 < r.x1 || r.y2 < r.y1) return;
+    DrawCelInRect(canvas, r.x1, r.y1, RES_ANIM, WORLD_BACKGROUND_ANIM, 1, r, false, 0);
+    Dirty(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1);
+}
+
+// The portrait button's faces differ in height (a unit's portrait reaches
+// over the top of the note button below it, the empty face and the cancel do
+// not), so before a face is drawn its place goes back to the background and
+// the note button is drawn again under it.
+void ClearPortraitPlace(uint8* canvas, grip note) {
+    RestoreBackground(canvas, Rectangle(0, 320, 35, 353));
+    if (VRH_Button* n = AFindObject<VRH_Button>(note)) n->Draw();
+}
+
 void DirtyCel(int32 x, int32 y, int32 number, int32 cel) {
     int32 w = 0, h = 0;
     CelSizeOf(number, cel, &w, &h);
@@ -170,6 +187,19 @@ void World::SetPanelMode(int32 mode) {
     if (mode == rec_.panelMode) return;
     const int32 old = rec_.panelMode;
     VRH_Button* portrait = AFindObject<VRH_Button>(rec_.viewButton);
+    // The choices and the progress are larger than the panel buttons that
+    // take their places: their faces, and the title's mark, go back to the
+    // background first, so that nothing of them is left between the buttons.
+    if (old == 6 || old == 2 || old == 3) {
+        uint8* canvas = CanvasPixels() ? AGetResData(ALoad(RES_CEL, rec_.canvasNumber, true)) : nullptr;
+        for (int32 i = 1; i <= COMMAND_BUTTONS; ++i)
+            if (VRH_Button* b = CommandButton(i); b && b->Canvas()) RestoreBackground(canvas, b->Scrim().screenRect);
+        if (old != 6) {
+            int32 w = 0, h = 0;
+            CelSizeOf(PANEL_SHEET, 4, &w, &h);
+            RestoreBackground(canvas, Rectangle(312, 318, 312 + w - 1, 318 + h - 1));
+        }
+    }
     if (old == 6) {
         if (portrait) portrait->Listen(true);
         if (VRH_Button* b3 = CommandButton(3)) {
@@ -178,6 +208,10 @@ void World::SetPanelMode(int32 mode) {
             b3->SetPos(kCommandButtons[2].x, kCommandButtons[2].y);
         }
     }
+    // The cancel's label goes with the choices (the transforming portrait
+    // that may follow them carries none).
+    if ((old == 2 || old == 3) && portrait)
+        for (int l = 1; l <= 3; ++l) portrait->SetLabel(l, "");
     if (old == 6 || old == 2 || old == 3)
         for (int32 i = 1; i <= COMMAND_BUTTONS; ++i)
             if (VRH_Button* b = CommandButton(i)) {
@@ -211,6 +245,8 @@ void World::SetPanelMode(int32 mode) {
             }
             if (portrait) {
                 static_cast<Guy*>(portrait)->Show();
+                ClearPortraitPlace(CanvasPixels() ? AGetResData(ALoad(RES_CEL, rec_.canvasNumber, true)) : nullptr,
+                                   rec_.noteButton);
                 portrait->SetState(BUTTON_FALSE);
             }
             break;
@@ -278,9 +314,10 @@ void World::DrawStatusBox() {
                        0, 0, -1);
             if (oldFont) gFontMgr->SetFont(oldFont);
         };
+        // A kind without a picture (0) shows the empty face, not the last one.
         auto face = [&](int32 picture, int32 side) {
             if (!portrait) return;
-            portrait->SetStateCel(BUTTON_FALSE, RES_ANIM, picture, 1);
+            portrait->SetStateCel(BUTTON_FALSE, RES_ANIM, picture ? picture : PANEL_PORTRAIT_NONE, 1);
             portrait->SetRemap(192, SIDE_COLOUR_ENTRIES, ColourTable(side));
         };
         auto terrainBars = [&](int32 x, int32 y) {
@@ -344,7 +381,10 @@ void World::DrawStatusBox() {
             DrawItemSlot(item ? item->ItemType() : 0);
         }
     }
-    if (portrait) portrait->SetState(portrait->State());
+    if (portrait) {
+        ClearPortraitPlace(canvas, rec_.noteButton);
+        portrait->SetState(portrait->State());
+    }
     if (rec_.panelMode == 1) SetUnitButtons(kind, id);
 }
 
@@ -362,11 +402,17 @@ void World::DrawUnitStatus(int32 serial, bool keepBars) {
     if (u->type == 1 && (u->currentAction == UA_GUARD || u->currentAction == UA_TRANSFORM)) shownType = 19;
     const UnitGroup* g = units_.GetType(shownType);
     int32 picture = g ? g->Portrait() : PANEL_PORTRAIT_NONE;
+    if (g) units_.RequirePicture(shownType, picture);
     if (rec_.panelMode == 6) picture = PANEL_TRANSFORMING;
     if (group) picture = PANEL_GROUP;
     if (VRH_Button* portrait = AFindObject<VRH_Button>(rec_.viewButton)) {
+        const ButtonImage before = portrait->Image(BUTTON_FALSE);
         portrait->SetStateCel(BUTTON_FALSE, RES_ANIM, picture, 1);
         portrait->SetRemap(192, SIDE_COLOUR_ENTRIES, ColourTable(u->side));
+        if (before.number != picture || before.cel != 1) {
+            ClearPortraitPlace(canvas, rec_.noteButton);
+            portrait->SetState(portrait->State());
+        }
     }
 
     char text[96];
@@ -731,6 +777,8 @@ void World::SetTransformButtons(int32 serial) {
         portrait->SetLabelColors(1, 93, 90, 254);
         portrait->SetLabelStyle(1, 1);
         portrait->SetRemap(192, SIDE_COLOUR_ENTRIES, 0);
+        ClearPortraitPlace(CanvasPixels() ? AGetResData(ALoad(RES_CEL, rec_.canvasNumber, true)) : nullptr,
+                           rec_.noteButton);
         portrait->SetState(BUTTON_FALSE);
     }
     if (rec_.panelMode == 3) {
@@ -760,6 +808,7 @@ void World::SetTransformButtons(int32 serial) {
             const UnitGroup* g = type ? units_.GetType(type) : nullptr;
             b->SetRemap(192, SIDE_COLOUR_ENTRIES, ColourTable(side));
             if (type && g) {
+                units_.RequirePicture(type, g->Portrait());
                 b->SetStateCel(BUTTON_FALSE, RES_ANIM, g->Portrait(), 1);
                 b->SetStateCel(BUTTON_TRUE, RES_ANIM, g->Portrait(), 1);
                 b->SetStateCel(BUTTON_DISABLED, RES_ANIM, g->Portrait(), 2);
@@ -802,6 +851,7 @@ void World::SetTransformingButtons(int32 serial) {
     }
     const int32 target = u->TransformTarget() ? u->TransformTarget() : 1;
     const UnitGroup* g = units_.GetType(target);
+    if (g) units_.RequirePicture(target, g->Portrait());
     if (VRH_Button* b1 = CommandButton(1)) {
         b1->SetStateCel(BUTTON_FALSE, RES_ANIM, g ? g->Portrait() : PANEL_PORTRAIT_NONE, 1);
         b1->SetRemap(192, SIDE_COLOUR_ENTRIES, ColourTable(u->side));

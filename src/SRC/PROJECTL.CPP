@@ -105,6 +105,10 @@ void Projectile::Launch(int32 target, int32 tx, int32 ty, int32 px, int32 py, in
     StartMove(tx, ty, px, py, xStep, yStep, ticksPerStep);
 }
 
+void Projectile::ReportMissingAnim(int32 resource) {
+    if (UnitLib* lib = Battle().GetUnitLib()) lib->RequirePicture(projectileKind_, resource);
+}
+
 void Projectile::Cycle(int32 flag) {
     VRH_Ani::Cycle(flag);
     if (done_ || Moving()) return;

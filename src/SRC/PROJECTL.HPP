@@ -44,6 +44,9 @@ public:
 
     // The flight and, on arrival, the hurt.
     void Cycle(int32 flag) override;
+    // A picture of the shooter's type that the data lacks: fatal, with the
+    // scenario and the type.
+    void ReportMissingAnim(int32 resource) override;
     // Starts the flight from the present tile to the target (a serial, or 0:
     // the unit standing on the target tile, if any), the goal pixel inside
     // the target tile, x and y steps and the ticks a step, and the damage it

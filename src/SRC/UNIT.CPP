@@ -579,6 +579,10 @@ void Unit::SetFacingIfValid(int32 f) {
 
 void Unit::SetPos(int32 x, int32 y) { VRH_Ani::SetPos(type == 17 ? x - 10 : x, y); }
 
+void Unit::ReportMissingAnim(int32 resource) {
+    if (UnitLib* lib = Battle().GetUnitLib()) lib->RequirePicture(type, resource);
+}
+
 int32 Unit::Footprint(int32 x, int32 y, int32 (*cells)[2]) const {
     int32 n = 0;
     const int32 size = type == 17 ? 2 : 1;

@@ -164,6 +164,9 @@ public:
     void CutFromContext() override;
     // VRH_Ani's, 10 pixels to the left for the 2x2 type.
     void SetPos(int32 x, int32 y) override;
+    // A picture of the unit's type that the data lacks: fatal, with the
+    // scenario and the type.
+    void ReportMissingAnim(int32 resource) override;
     // Keeps the unit library's grip map over the unit's footprint: the old
     // cells forget the unit (where they still hold it), the new ones hold it
     // (a cell held by another unit keeps that unit, logged); then the

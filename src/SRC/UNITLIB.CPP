@@ -165,6 +165,15 @@ int32 UnitLib::FindType(const char* name) {
     return 0;
 }
 
+void UnitLib::RequirePicture(int32 type, int32 picture) {
+    if (picture == 0 || ALoad(RES_ANIM, picture, true)) return;
+    const UnitGroup* g = GetType(type);
+    const Map* map = Battle().GetMap();
+    APanicF("%s\n\tpicture %d of unit type %d (%s, animation base %d) of scenario %d", ResourceMgr::LastQuietFailure(),
+            int(picture), int(type), g ? g->NameToken() : "no such type", g ? int(g->AnimBase()) : 0,
+            map ? int(map->ScenarioNumber()) : 0);
+}
+
 int32 UnitLib::TypeCount() const {
     int32 n = 0;
     for (grip g : types_) n += g != 0;

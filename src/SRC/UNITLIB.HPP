@@ -110,6 +110,10 @@ public:
     int32 FindType(const char* name);
     // The number of type records.
     int32 TypeCount() const;
+    // A picture that a unit of the type shows (its animations, its portrait,
+    // its missiles): loaded, or, where the data lacks it, the fatal error
+    // of the missing file that also names the scenario and the type.
+    void RequirePicture(int32 type, int32 picture);
 
     // Whether side a treats side b as hostile (1) or not (0); sides 0..4.
     void SetSideRelation(int32 a, int32 b, int32 value);

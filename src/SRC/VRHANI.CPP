@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "APIRES.HPP"
 #include "GRAPHMGR.HPP"
 #include "MAPS.HPP"
 #include "MAPSBASE.HPP"
@@ -324,6 +325,7 @@ void VRH_Ani::SetAnim(int32 resource, bool forward, bool loop, int32 rate) {
         finished_ = 0;
         return;
     }
+    if (resource != 0 && !ALoad(RES_ANIM, resource, true)) ReportMissingAnim(resource);
     SetRes(RES_ANIM, resource, 1);
     if (!forward && HasImage()) SetRes(RES_ANIM, resource, -1);
     if (Shown()) MarkDirty();

@@ -138,8 +138,12 @@ public:
     virtual void Cycle(int32 flag);
     // With an image: the sprite's clip area, cut to the view.
     virtual void SetClipRect(int32 x1, int32 y1, int32 x2, int32 y2);
-    // Starts an animation; the same looping one keeps running.
+    // Starts an animation; the same looping one keeps running. One the data
+    // lacks is fatal (ReportMissingAnim first, then the resource's own error).
     virtual void SetAnim(int32 resource, bool forward, bool loop, int32 rate);
+    // An animation that cannot be loaded: the objects that know whose it is
+    // report it with that (a unit its type); here nothing is added.
+    virtual void ReportMissingAnim(int32 resource) { (void)resource; }
     virtual void SetDelayedAnim(uint32 tick, int32 resource, bool forward, bool loop, int32 rate);
     virtual void ClearSteps();
     // The rate, direction and looping of the running animation, as given.
