@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     mkdata::AddScenarioMaps(set);
     mkdata::AddUnits(set);
     mkdata::AddCinematics(set);
+    mkdata::AddStoryRooms(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

@@ -175,7 +175,7 @@ void AddSounds(DataSet& set);
 int DrawAlphabetText(std::vector<uint8>& px, int width, int height, int x, int y, const std::string& text,
                      int scale, int colour, int shadow);
 int AlphabetTextWidth(const std::string& text, int scale);
-// Fonts 9050, 9060 and 9064; the room palette 9100 for fades and cycles.
+// Fonts 9050, 9052, 9060 and 9064; the room palette 9100 for fades and cycles.
 void AddFonts(DataSet& set);
 void AddFadePalettes(DataSet& set);
 // The colours of the room palette 9100 (the battle palettes start from them).
@@ -191,6 +191,10 @@ void AddUnits(DataSet& set);
 // The texts the start-up reads with a scenario number: hero names (1030) and
 // the two fixed characters' names (1420, 1430).
 void AddStartTexts(DataSet& set);
+
+// The campaign map, the hero choice, character creation and the new
+// legend's introduction: pictures, portrait parts, palettes and texts.
+void AddStoryRooms(DataSet& set);
 
 // The cinematics' scripts, the subtitles' texts (1950) and the picture that
 // erases a subtitle (ANIM 3900); the movies are written by MkWriteMovies.

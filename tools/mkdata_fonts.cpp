@@ -17,6 +17,7 @@
 //
 //   9050  the main font: strokes 1 px, shadow one pixel right and down; line
 //         height 10; space 4
+//   9052  the heading font of the campaign rooms: drawn as 9064
 //   9060  the small status font: strokes 1 px, shadow one pixel down; glyphs
 //         one column narrower; line height 10; space 3
 //   9064  the button font: bold strokes (each pixel doubled to the right),
@@ -319,6 +320,7 @@ int DrawAlphabetText(std::vector<uint8>& px, int width, int height, int x, int y
 
 void AddFonts(DataSet& set) {
     AddFont(set, 9050, Style{10, 4, false, 1, 1, 2});
+    AddFont(set, 9052, Style{10, 5, true, 1, 1, 2});
     AddFont(set, 9060, Style{10, 3, false, 0, 1, 1});
     AddFont(set, 9064, Style{10, 5, true, 1, 1, 2});
 }

@@ -464,7 +464,12 @@ ScenarioMap Builders9117() {
 
 const std::vector<int32>& ScenarioNumbers() {
     static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250,
-                                               9310, 9330, 9355, 9430, 9116, 9117, 9119};
+                                               9310, 9330, 9355, 9430, 9116, 9117, 9119,
+                                               // The first stages of the story lines on their
+                                               // second paths and of the legend campaign.
+                                               9155, 9170, 9215, 9230, 9275, 9290, 9335, 9350,
+                                               9395, 9132, 9152, 9172, 9192, 9212, 9232, 9252,
+                                               9272, 9292, 9312, 9332, 9352, 9372, 9392};
     return numbers;
 }
 
@@ -489,7 +494,14 @@ ScenarioMap MakeScenarioMap(int32 number) {
         case 9116: return Yard9116();
         case 9117: return Builders9117();
         case 9119: return ShutBridge9119();
-        default: Fail("no sample scenario " + std::to_string(number));
+        default:
+            // A first stage: a battlefield of its own title (the sample
+            // lands repeat their terrain) with the demonstration's armies.
+            for (int32 n : {9155, 9170, 9215, 9230, 9275, 9290, 9335, 9350, 9395})
+                if (n == number) return ShowOff(number, (std::to_string(number) + " The Road Begins").c_str(), 15 + number / 20 % 7);
+            if (number >= 9132 && number <= 9392 && number % 20 == 12)
+                return ShowOff(number, (std::to_string(number) + " A Legend Begins").c_str(), 15 + number / 20 % 7);
+            Fail("no sample scenario " + std::to_string(number));
     }
 }
 
