@@ -464,10 +464,14 @@ ScenarioMap Builders9117() {
 
 const std::vector<int32>& ScenarioNumbers() {
     static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250,
-                                               9310, 9330, 9355, 9430, 9116, 9117, 9119,
-                                               // The first stages of the story lines on their
-                                               // second paths and of the legend campaign.
-                                               9155, 9170, 9215, 9230, 9275, 9290, 9335, 9350,
+                                               9310, 9330, 9355, 9430, 9116, 9117, 9119};
+    return numbers;
+}
+
+const std::vector<int32>& FirstStageNumbers() {
+    // The story lines' first stages on both paths and the legend campaign's
+    // first stage from every starting point, apart from those above.
+    static const std::vector<int32> numbers = {9155, 9170, 9215, 9230, 9275, 9290, 9335, 9350,
                                                9395, 9132, 9152, 9172, 9192, 9212, 9232, 9252,
                                                9272, 9292, 9312, 9332, 9352, 9372, 9392};
     return numbers;
