@@ -29,7 +29,7 @@ using namespace vrhtest;
 
 namespace {
 
-constexpr uint8 kEsc = 1, kA = 30;
+constexpr uint8 kA = 30;
 
 // A point inside region r (the first opaque pixel of its cel in row order,
 // on the screen) and a point of its picture's rectangle outside it.

@@ -121,7 +121,7 @@ std::vector<int> RegionOwners() {
 // levels, lit or dark.
 int Land(int r, int x, int y, bool lit) {
     const int hue = kLineHue[r / 3];
-    const uint32 h = uint32(x * 73856093) ^ uint32(y * 19349663) ^ uint32(r * 83492791);
+    const uint32 h = uint32(x) * 73856093u ^ uint32(y) * 19349663u ^ uint32(r) * 83492791u;
     const int speck = int((h >> 7) % 3);
     return R(hue, (lit ? 9 : 4) + speck + (r % 3));
 }
