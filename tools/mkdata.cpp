@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     mkdata::AddCinematics(set);
     mkdata::AddMenus(set);
     mkdata::AddEncyclopedia(set);
+    mkdata::AddStoryRooms(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

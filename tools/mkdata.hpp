@@ -197,6 +197,10 @@ void AddStartTexts(DataSet& set);
 // texts 7010, 7020 and 7030.
 void AddMenus(DataSet& set);
 
+// The campaign map, the hero choice, character creation and the new
+// legend's introduction: pictures, portrait parts, palettes and texts.
+void AddStoryRooms(DataSet& set);
+
 // The cinematics' scripts, the subtitles' texts (1950) and the picture that
 // erases a subtitle (ANIM 3900); the movies are written by MkWriteMovies.
 void AddCinematics(DataSet& set);

@@ -5,9 +5,8 @@
 // Groups written here (one table per language, as in mkdata_text.cpp):
 //   1030  the heroes of the story lines: entry 2L - 1 the hero of story line
 //         L on path 1, entry 2L the hero of path 2 (L = 1 .. 5)
-//   1420  entry 9: the name of the first fixed character of link and legend
-//         games
-//   1430  entry 2: the name of the second
+// (The fixed characters of link and legend games, entry 9 of 1420 and entry
+// 2 of 1430, are names of the name lists in mkdata_story.cpp.)
 #include "mkdata.hpp"
 
 namespace mkdata {
@@ -26,15 +25,11 @@ const Group kHeroNames = {
     {9, "Ysolde of the Tower"},         {10, "Brann Emberhand"},
 };
 
-const Group kFirstCharacter = {{9, "Hadrik the Bold"}};
-const Group kSecondCharacter = {{2, "Lioren Duskwater"}};
 
 }  // namespace
 
 void AddStartTexts(DataSet& set) {
     AddTextGroup(set, 1030, kHeroNames);
-    AddTextGroup(set, 1420, kFirstCharacter);
-    AddTextGroup(set, 1430, kSecondCharacter);
 }
 
 }  // namespace mkdata

@@ -468,6 +468,15 @@ const std::vector<int32>& ScenarioNumbers() {
     return numbers;
 }
 
+const std::vector<int32>& FirstStageNumbers() {
+    // The story lines' first stages on both paths and the legend campaign's
+    // first stage from every starting point, apart from those above.
+    static const std::vector<int32> numbers = {9155, 9170, 9215, 9230, 9275, 9290, 9335, 9350,
+                                               9395, 9132, 9152, 9172, 9192, 9212, 9232, 9252,
+                                               9272, 9292, 9312, 9332, 9352, 9372, 9392};
+    return numbers;
+}
+
 ScenarioMap MakeScenarioMap(int32 number) {
     switch (number) {
         case 9110: return Story9110();
@@ -489,7 +498,14 @@ ScenarioMap MakeScenarioMap(int32 number) {
         case 9116: return Yard9116();
         case 9117: return Builders9117();
         case 9119: return ShutBridge9119();
-        default: Fail("no sample scenario " + std::to_string(number));
+        default:
+            // A first stage: a battlefield of its own title (the sample
+            // lands repeat their terrain) with the demonstration's armies.
+            for (int32 n : {9155, 9170, 9215, 9230, 9275, 9290, 9335, 9350, 9395})
+                if (n == number) return ShowOff(number, (std::to_string(number) + " The Road Begins").c_str(), 15 + number / 20 % 7);
+            if (number >= 9132 && number <= 9392 && number % 20 == 12)
+                return ShowOff(number, (std::to_string(number) + " A Legend Begins").c_str(), 15 + number / 20 % 7);
+            Fail("no sample scenario " + std::to_string(number));
     }
 }
 

@@ -178,7 +178,9 @@ std::vector<uint8> MapResourceBytes(const ScenarioMap& map) {
 }
 
 void AddScenarioMaps(DataSet& set) {
-    for (int32 number : ScenarioNumbers()) {
+    std::vector<int32> numbers = ScenarioNumbers();
+    numbers.insert(numbers.end(), FirstStageNumbers().begin(), FirstStageNumbers().end());
+    for (int32 number : numbers) {
         Res r;
         r.type = RT_MAP;
         r.number = uint32(number);

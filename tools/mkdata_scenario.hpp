@@ -144,6 +144,10 @@ std::vector<uint8> MapResourceBytes(const ScenarioMap& map);
 
 // The sample scenarios: their numbers and their maps.
 const std::vector<int32>& ScenarioNumbers();
+// The first-stage battles of the campaign rooms: battlefields of the kind
+// the demonstration uses (ScenarioNumbers' 9115 stands for them in the
+// maps' tests), each under its own number and title.
+const std::vector<int32>& FirstStageNumbers();
 ScenarioMap MakeScenarioMap(int32 number);
 
 // The scenario maps of every sample scenario.

@@ -62,6 +62,15 @@ void AddSpoken(DataSet& set, uint32 table, uint32 entry, uint32 hz) {
 void AddSpeech(DataSet& set) {
     AddSpoken(set, 1100, 107, 440);  // "Not enough mana."
     AddSpoken(set, 1100, 140, 660);  // "Your stronghold is under attack!"
+    // The rooms before a battle: the map's prompts, the story lines' and the
+    // regions' names, the heroes' names, the hero choice's heading and the
+    // new legend's introduction.
+    for (uint32 e = 1; e <= 3; ++e) AddSpoken(set, 1000, e, 500 + 40 * e);
+    for (uint32 e = 1; e <= 5; ++e) AddSpoken(set, 1020, e, 520 + 30 * e);
+    for (uint32 e = 1; e <= 10; ++e) AddSpoken(set, 1030, e, 300 + 25 * e);
+    for (uint32 e = 1; e <= 15; ++e) AddSpoken(set, 1040, e, 600 + 20 * e);
+    AddSpoken(set, 1710, 11, 470);
+    AddSpoken(set, 1610, 20, 390);
 }
 
 }  // namespace mkdata

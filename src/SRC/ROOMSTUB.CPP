@@ -106,16 +106,12 @@ void VRH_StandInRoom::GoTo(int32 room) {
 }
 
 VRH_SAVABLE_CLASS(VRH_StandInRoom);
-VRH_SAVABLE_CLASS(Story);
-VRH_SAVABLE_CLASS(MakeChar);
 VRH_SAVABLE_CLASS(Assess);
 VRH_SAVABLE_CLASS(Hall);
-VRH_SAVABLE_CLASS(Choose);
 VRH_SAVABLE_CLASS(Death);
 VRH_SAVABLE_CLASS(NetChar);
 VRH_SAVABLE_CLASS(NetStory);
 VRH_SAVABLE_CLASS(Credits);
-VRH_SAVABLE_CLASS(IntroHall);
 VRH_SAVABLE_CLASS(NetHall);
 
 // ---------------------------------------------------------------------------

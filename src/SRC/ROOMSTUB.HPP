@@ -7,8 +7,10 @@
 // the main menu (room 9), as leaving a game does.
 // The battle (room 2) is the real World (WORLD.HPP), the cinematic room
 // (room 8) the real Cine (CINE.HPP) and the main menu (room 9) the real
-// MainMenu (MAINMENU.HPP); the popups the battle opens at its set-up stand
-// in here.
+// MainMenu (MAINMENU.HPP); the campaign map (1), character creation (3), the
+// hero choice (6) and the new legend's introduction (13) are real rooms too
+// (STORY, MAKECHAR, CHOOSE, INTROHALL); the popups the battle opens at its
+// set-up stand in here.
 // Each class carries the name of the room it stands in for, so the factory
 // and the main loop already call the names they will call; the real room
 // replaces its stand-in here when it is built.
@@ -54,16 +56,12 @@ protected:
         explicit Class(ReviveTag t) : VRH_StandInRoom(t) {}       \
     }
 
-VRH_STANDIN_ROOM(Story, ROOM_STORY);
-VRH_STANDIN_ROOM(MakeChar, ROOM_MAKECHAR);
 VRH_STANDIN_ROOM(Assess, ROOM_ASSESS);
 VRH_STANDIN_ROOM(Hall, ROOM_HALL);
-VRH_STANDIN_ROOM(Choose, ROOM_CHOOSE);
 VRH_STANDIN_ROOM(Death, ROOM_DEATH);
 VRH_STANDIN_ROOM(NetChar, ROOM_NETCHAR);
 VRH_STANDIN_ROOM(NetStory, ROOM_NETSTORY);
 VRH_STANDIN_ROOM(Credits, ROOM_CREDITS);
-VRH_STANDIN_ROOM(IntroHall, ROOM_INTROHALL);
 VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);
 
 #undef VRH_STANDIN_ROOM

@@ -1,0 +1,99 @@
+// Room 3, character creation: the character of a new legend before the
+// legend campaign. The player picks a category (man 1, woman 2, other 4), a
+// portrait of a head, a face and a body, one of four colour ramps and a name
+// (drawn from the category's name list or typed). The character's fields of
+// the game globals always hold the current choice; Done takes a new
+// character id and goes to the new legend's introduction (room 13).
+//
+// Parts: heads 2850 + 2i (17), faces of each category (men 2900 + 2i, 9;
+// women 2940 + 2i, 8; others 2970 + 2i, 12), bodies 3000 + 2i (10). A head
+// or a body is allowed for a category when its mask holds the category's
+// bit; part 0 of each is allowed for all. Every random choice here is drawn
+// from the synchronised generator (ARandom), in the order the operations
+// below make them.
+//
+// Name lists: text groups 1420, 1430 and 1440; entry 1 the number of names,
+// the names entries 2 .. count + 1. A count that is not a positive number
+// gives no name (and draws nothing).
+#pragma once
+
+#include "TEXT.HPP"
+#include "VRHROOM.HPP"
+
+constexpr int MAKECHAR_HEADS = 17;
+constexpr int MAKECHAR_BODIES = 10;
+constexpr int32 MAKECHAR_NAME_BYTES = 20;
+constexpr int32 MAKECHAR_NAME_MAX = 15;
+constexpr int32 CATEGORY_MAN = 1, CATEGORY_WOMAN = 2, CATEGORY_OTHER = 4;
+
+class MakeChar : public VRH_Room {
+public:
+    MakeChar();
+    explicit MakeChar(ReviveTag t) : VRH_Room(t), texts_(t) {}
+    ~MakeChar() override;
+    bool RestoreCheck(RestoreAudit& audit) override;
+
+    int HandleMsg(Message& msg) override;
+    void Setup() override;
+    void Cleanup() override;
+
+    virtual void RandomHead();
+    virtual void RandomFace();
+    virtual void RandomBody();
+    virtual void RandomColour();
+    virtual void NextHead(bool forward);
+    virtual void NextFace(bool forward);
+    virtual void NextBody(bool forward);
+    virtual void NextColour(bool forward);
+    // After a category change: a head or body that is not allowed moves on,
+    // the face steps once onto the new category's set, and the name is drawn
+    // again unless the player typed one.
+    virtual void ValidateParts();
+    virtual void RandomizeAll();
+    virtual void RandomName();
+    // ARandom(n) drawn again until it differs from value (one draw for n of
+    // 1 or less, which has no other value).
+    virtual int32 RandomOtherThan(int32 n, int32 value);
+    virtual void ApplyColour(int32 ramp);
+
+    static bool HeadAllowed(int32 head, int32 category);
+    static bool BodyAllowed(int32 body, int32 category);
+    // The number of faces of a category and the first face's ANIM; a
+    // category other than 1, 2 or 4 is fatal.
+    static int32 FaceCount(int32 category);
+    static int32 FaceBase(int32 category);
+    // The count of a name list's entry 1; 0 for one that is not a positive
+    // number.
+    static int32 ParseNameCount(const char* text);
+
+    int32 Head() const { return head_; }
+    int32 Face() const { return face_; }
+    int32 Body() const { return body_; }
+    int32 NameEntry() const { return nameEntry_; }
+    bool CustomName() const { return custom_ != 0; }
+    const char* NameText() const;
+    grip Button(const char* which) const;
+    grip NameBox() const { return nameBox_; }
+    grip HeadSprite() const { return headSprite_; }
+    grip FaceSprite() const { return faceSprite_; }
+    grip BodySprite() const { return bodySprite_; }
+    grip BannerSprite() const { return banner_; }
+
+private:
+    void ShowPart(grip& sprite, int32 anim, int32 priority);
+    void ShowBanner();
+    void TakeName(const char* name);
+    int32 CategoryIndex() const;
+
+    SquibRes texts_;
+    grip background_, canvasCel_;
+    int32 canvasNumber_;
+    grip headSprite_, faceSprite_, bodySprite_, banner_;
+    grip disk_, left_[4], right_[4], randomChar_, man_, woman_, other_, customName_, randomName_, done_;
+    grip nameBox_;
+    grip nameText_;
+    int32 head_, face_, body_;
+    int32 nameEntry_;
+    int32 nameCounts_[3];
+    uint8 custom_;
+};

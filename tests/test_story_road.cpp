@@ -1,0 +1,207 @@
+// The roads into a first battle through the program's own main loop, the
+// built movies and the sample data, on the test's clock, entered as the main
+// menu's buttons enter them: New story (gameMode 0, room 1) to the campaign
+// map, a story line's cinematic, the hero choice, the region's cinematic,
+// the map's wait and the battle; Legend (gameMode 6, cinematic 3805, room 8)
+// to character creation, the introduction, the map's starting points and
+// the battle.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "CHOOSE.HPP"
+#include "INTROHALL.HPP"
+#include "MAKECHAR.HPP"
+#include "MOUSE.HPP"
+#include "MOUSEINT.HPP"
+#include "STORY.HPP"
+#include "TEXT.HPP"
+#include "VRH.HPP"
+#include "VRHFUNCS.HPP"
+#include "WORLD.HPP"
+#include "cine_fixture.hpp"
+#include "engine_fixture.hpp"
+#include "file_fixture.hpp"
+#include "file_linux.hpp"
+#include "movie_linux.hpp"
+#include "os_linux.hpp"
+#include "ui_fixture.hpp"
+#include "video_linux.hpp"
+
+using namespace vrhtest;
+
+namespace {
+
+ManualClock* gClock = nullptr;
+
+// The program's sleeps move the test's clock on by as long.
+void Sleep(uint32 ms) { gClock->AdvanceNanos(int64_t(ms) * 1000000); }
+
+class Road : public testing::Test {
+protected:
+    Road() : cwd_(data_.path()) {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        env_.Set("APPDATA", (data_.path() / "appdata").string());
+        OsForgetSaveDir();
+        gClock = &clock_;
+        OsSetSleeper(&Sleep);
+        OsResetPacer();
+        MovieResetPacer();
+        gGlobals = GameGlobals();
+        SquibRes::SetBase(0);
+        MainSetStartPauseForTest(0);
+        char name[] = "vrh";
+        char option[] = "-NOINTRO";
+        char* argv[] = {name, option, nullptr};
+        MainStartUp(2, argv, 12345);
+        Pass(2);
+    }
+    ~Road() override {
+        MainShutDown();
+        OsSetSleeper(nullptr);
+        OsForgetSaveDir();
+        MainSetStartPauseForTest(4000);
+        gGlobals = GameGlobals();
+    }
+    void Pass(int n = 1) {
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(MainPass());
+    }
+    // Passes until the room is current (at most a bound).
+    bool PassTo(int32 room, int bound = 400) {
+        for (int i = 0; i < bound && VRH_RoomMgr::CurrentRoom() != room; ++i)
+            if (!MainPass()) return false;
+        return VRH_RoomMgr::CurrentRoom() == room;
+    }
+    void ClickAt(int32 x, int32 y) {
+        if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
+        Pass();
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            SDL_PushEvent(&e);
+            Pass(2);
+        }
+    }
+    void Wait(uint32 ms) { clock_.AdvanceNanos(int64_t(ms) * 1000000); }
+    // The middle of a region's first run of its own pixels.
+    static std::pair<int32, int32> InRegion(int32 r) {
+        const StoryRegion& row = StoryRegionRow(r);
+        const CelPixels cel = ReadCel(RES_ANIM, row.anim, row.cel);
+        for (int y = 2; y + 2 < cel.height; ++y)
+            for (int x = 2; x + 2 < cel.width; ++x)
+                if (cel.At(x, y) != 254 && cel.At(x - 2, y) != 254 && cel.At(x + 2, y) != 254 &&
+                    cel.At(x, y - 2) != 254 && cel.At(x, y + 2) != 254)
+                    return {row.x + x, row.y + y};
+        return {-1, -1};
+    }
+    const AppState& App() { return *CurrentAppState(); }
+    // With VRH_TEST_SHOTS naming a directory, the screen as shown (the page
+    // through the screen palette) is written there as <name>.ppm, for a
+    // person to look at.
+    static void Shot(const char* name) {
+        const char* dir = std::getenv("VRH_TEST_SHOTS");
+        if (!dir) return;
+        const VideoState& v = VideoGetState();
+        std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
+        out << "P6\n" << VIDEO_WIDTH << " " << VIDEO_HEIGHT << "\n255\n";
+        for (size_t i = 0; i < VIDEO_PAGE_BYTES; ++i)
+            for (int k = 0; k < 3; ++k) out.put(char(v.palette[size_t(v.DrawPage[i]) * 3 + size_t(k)]));
+    }
+
+    LinkedDataDir data_;
+    CwdGuard cwd_;
+    EnvGuard env_;
+    ManualClock clock_;
+};
+
+TEST_F(Road, NewStoryToTheFirstBattleOfALine) {
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+    // New story: the main menu's single-player page leaves gameMode 0.
+    gGlobals.gameMode = GM_NONE;
+    VRH_RoomMgr::NewRoom(ROOM_STORY);
+    ASSERT_TRUE(PassTo(ROOM_STORY));
+    Pass();
+    // Line 2 is closed: its region takes no click.
+    const auto [cx, cy] = InRegion(4);
+    if (MouseInt* m = AMouseInt()) m->SetPos(cx, cy);
+    Pass(2);
+    Shot("map_hover_closed");
+    ClickAt(cx, cy);
+    EXPECT_EQ(gGlobals.gameMode, GM_NONE);
+    const auto [x, y] = InRegion(2);
+    ClickAt(x, y);
+    EXPECT_EQ(gGlobals.gameMode, 1);
+    EXPECT_EQ(gGlobals.cinematicNumber, 3502);
+    Wait(2100);
+    ASSERT_TRUE(PassTo(ROOM_CINE));
+    ASSERT_TRUE(PassTo(ROOM_CHOOSE));
+    Pass(2);
+    Shot("hero_choice");
+    // Hero 2: the line's second path (inside the pressed picture too, the
+    // 36 x 30 of ANIM 104, where the release must land).
+    ClickAt(213 + 15, 85 + 15);
+    EXPECT_EQ(gGlobals.storyPath, 2);
+    EXPECT_EQ(gGlobals.cinematicNumber, 3545);
+    ASSERT_TRUE(PassTo(ROOM_CINE));
+    ASSERT_TRUE(PassTo(ROOM_STORY));
+    Story* story = AFindObject<Story>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(story, nullptr);
+    EXPECT_EQ(story->Selection(), 2) << "path 2 starts at the line's last region";
+    EXPECT_EQ(story->PendingRoom(), ROOM_WORLD);
+    Shot("map_stage");
+    Wait(3100);
+    ASSERT_TRUE(PassTo(ROOM_WORLD, 20));
+    Pass(2);
+    EXPECT_STREQ(App().scenarioName, "9155");
+    EXPECT_EQ(gGlobals.gameMode, 1);
+    EXPECT_EQ(gGlobals.level, 0);
+    EXPECT_EQ(App().sideColours[2], 1);
+    EXPECT_EQ(App().sideColours[4], 2);
+    ASSERT_NE(CurrentWorld(), nullptr);
+}
+
+TEST_F(Road, LegendToTheFirstBattleOfTheCampaign) {
+    // Legend: gameMode 6 and cinematic 3805.
+    gGlobals.gameMode = GM_LEGEND;
+    gGlobals.cinematicNumber = 3805;
+    VRH_RoomMgr::NewRoom(ROOM_CINE);
+    ASSERT_TRUE(PassTo(ROOM_MAKECHAR));
+    Pass(2);
+    MakeChar* room = AFindObject<MakeChar>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(room, nullptr);
+    Shot("makechar_0");
+    for (const char* name : {"makechar_1", "makechar_2", "makechar_3", "makechar_4"}) {
+        ClickAt(159 + 20, 163 + 8);  // Random Char.
+        Pass(2);
+        Shot(name);
+    }
+    ClickAt(110 + 20, 256 + 8);  // Done
+    ASSERT_TRUE(PassTo(ROOM_INTROHALL, 20));
+    EXPECT_EQ(gGlobals.playerChar.id, 1);
+    Pass(2);
+    Shot("introhall");
+    ClickAt(291 + 13, 236 + 13);  // the exit
+    ASSERT_TRUE(PassTo(ROOM_STORY, 20));
+    Pass();
+    const auto [x, y] = InRegion(9);
+    if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
+    Pass(2);
+    Shot("map_legend_hover");
+    ClickAt(x, y);
+    EXPECT_EQ(gGlobals.legendRegion, 9);
+    EXPECT_EQ(gGlobals.legendRow / 4, 9);
+    Wait(2100);
+    ASSERT_TRUE(PassTo(ROOM_WORLD, 20));
+    Pass(2);
+    EXPECT_STREQ(App().scenarioName, "9292");
+    ASSERT_NE(CurrentWorld(), nullptr);
+}
+
+}  // namespace
