@@ -187,7 +187,11 @@ TEST(ConfirmationPanel, EscInARoomOpensTheLeavePageAndCancelResumes) {
     World& w = b.world();
     const int32 pauseBefore = w.PauseCount();
     ASSERT_NE(gApp, nullptr);
-    gApp->OpenGameMenu();
+    Message esc{};
+    esc.msgClass = MSG_EVENT;
+    esc.type = EV_KEY_DOWN;
+    esc.value = 1;
+    EXPECT_EQ(gApp->HandleMsg(esc), 1);
     SubOptionMenu* q = Front<SubOptionMenu>();
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->Kind(), OPT_LEAVE);
