@@ -18,6 +18,7 @@
 #include "MSGLINE.HPP"
 #include "RESOURCE.HPP"
 #include "ROOMSTUB.HPP"
+#include "OPTMENU.HPP"
 #include "SAVEMENU.HPP"
 #include "SAVEMGR.HPP"
 #include "TEXT.HPP"
@@ -49,10 +50,14 @@ void ClickCell(BattleFixture& b, int32 x, int32 y, bool right = false) {
     b.Click(right);
 }
 
-// What a key opened: the save screen in its mode (closed again here), or
-// the last stand-in menu asked for ("" none).
+// What a key opened: the save screen in its mode or the option panel (closed
+// again here), or the last stand-in menu asked for ("" none).
 std::string Opened() {
     const grip front = gContextMgr->Contexts().Count() ? grip(gContextMgr->Contexts().GetValue(1)) : 0;
+    if (OptionMenu* panel = AFindObject<OptionMenu>(front)) {
+        panel->Cleanup();
+        return "OptionMenu";
+    }
     if (SaveMenu* screen = AFindObject<SaveMenu>(front)) {
         const bool restoring = screen->Mode() == SAVE_MENU_RESTORE;
         screen->Cleanup();

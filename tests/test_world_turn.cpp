@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
 #include "COMMMGR.HPP"
+#include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
 #include "MAPSBASE.HPP"
 #include "MSGLINE.HPP"
+#include "OPTMENU.HPP"
 #include "TEXT.HPP"
 #include "UNIT.HPP"
 #include "VRH.HPP"
@@ -360,6 +364,40 @@ protected:
     std::unique_ptr<BattleFixture> b;
     std::unique_ptr<ScriptedPeer> peer;
 };
+
+// Leave on the option panel of a running link game: the panel leaves the
+// battle running, the goodbye goes out once with its 13 bytes, the link is
+// down and the battle ends for this side with the peer as the winner; no room
+// is asked for.
+TEST_F(LinkBattle, LeavingFromTheOptionPanelSaysGoodbyeAndEndsTheBattle) {
+    const int32 pauses = w().PauseCount();
+    OpenOptionMenu(0);
+    OptionMenu* m = AFindObject<OptionMenu>(grip(gContextMgr->Contexts().GetValue(1)));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->Count(), 5);
+    EXPECT_EQ(m->ModalMode(), 1);
+    EXPECT_FALSE(m->Tinted());
+    EXPECT_EQ(w().PauseCount(), pauses);
+    ASSERT_EQ(m->Code(4), OPT_LEAVE_LINK);
+    const Rectangle r = AObject<VRH_Guy>(m->Button(4))->Scrim().screenRect;
+    ClickScreen(*b, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    SubOptionMenu* q = AFindObject<SubOptionMenu>(grip(gContextMgr->Contexts().GetValue(1)));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->Kind(), OPT_LEAVE);
+    EXPECT_EQ(q->ModalMode(), 1);
+    PressKey(*b, SDL_SCANCODE_A);
+    peer->Settle();
+    const auto goodbyes = peer->SentOf(VMSG_GOODBYE);
+    ASSERT_EQ(goodbyes.size(), 1u);
+    EXPECT_EQ(goodbyes[0].len, 13);
+    EXPECT_EQ(std::string(goodbyes[0].data.begin(), goodbyes[0].data.end()), "goodbye world");
+    EXPECT_EQ(goodbyes[0].dest, 1);
+    EXPECT_EQ(gGlobals.linkDown, 1);
+    EXPECT_EQ(w().Winner(), Other());
+    EXPECT_NE(w().EndTimer(), 0u);
+    EXPECT_EQ(gGlobals.roomMgr.pendingRoom, ROOM_NONE);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+}
 
 TEST_F(LinkBattle, ATurnCarriesClockTurnCheckAndManaAnd20BytesAnAction) {
     const auto opening = peer->SentOf(VMSG_TURN);

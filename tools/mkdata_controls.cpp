@@ -6,6 +6,8 @@
 //               below a popup's buttons, 96 x 4
 //   42    ANIM  popup button, 96 x 15: cel 1 normal, 2 pressed, 3 disabled;
 //               the corners are transparent
+//   44    ANIM  the same button a shade darker, for the odd places of a
+//               popup's button column
 //   8810  ANIM  test button, 48 x 16, the same three states; cel 1 paints its
 //               face in the side colours 192..199; corners transparent
 //   8811  CEL   slider knob, 9 x 13, hot spot (4, 6) in the middle
@@ -14,7 +16,11 @@
 //   1910  text  shared button texts (23 "OK", 36 "Quit", 51 "Retry"), the
 //               missing cinematic's message (52) and the save screen's
 //               texts: its titles (1 saving, 2 restoring), the slots'
-//               buttons (11 to 20: "1" to "10") and Cancel (21)
+//               buttons (11 to 20: "1" to "10") and Cancel (21); the
+//               option panel's captions (1 to 8 and 41 for the link game's
+//               Leave), its questions (34, 35, 57), Done (28) and Cancel (58),
+//               the volume screen's end labels (29, 30) and titles (31, 32)
+//   1920  text  the question of leaving the game (2)
 //   9110  text  the two-player link's messages, the world-ender popup and
 //               the cinematic room's errors (101, 103)
 //   TEST.DLG    a dialog description: comments, a position, a window and
@@ -84,9 +90,10 @@ Cel Rule(bool upper) {
     return c;
 }
 
-// A button face of w x h in state 0 normal, 1 pressed, 2 disabled.
-Cel ButtonFace(uint16 w, uint16 h, int state, bool sideColours) {
-    const uint8 face = state == 2 ? 7 : state == 1 ? 163 : 166;
+// A button face of w x h in state 0 normal, 1 pressed, 2 disabled; dark
+// takes the normal face a shade down.
+Cel ButtonFace(uint16 w, uint16 h, int state, bool sideColours, bool darker = false) {
+    const uint8 face = state == 2 ? 7 : state == 1 ? 163 : darker ? 165 : 166;
     Cel c = Blank(0, 0, w, h, face);
     if (sideColours && state == 0)
         for (int y = 2; y < h - 2; ++y)
@@ -130,6 +137,12 @@ using Entry = TextEntry;
 const std::vector<Entry> kButtons = {
     {1, "Save a Game"},
     {2, "Load a Game"},
+    {3, "Replay"},
+    {4, "New Story"},
+    {5, "Sound"},
+    {6, "Music"},
+    {7, "Continue"},
+    {8, "Leave"},
     {11, "1", false},
     {12, "2", false},
     {13, "3", false},
@@ -142,9 +155,23 @@ const std::vector<Entry> kButtons = {
     {20, "10", false},
     {21, "Cancel"},
     {23, "OK"},
+    {28, "Done"},
+    {29, "Low"},
+    {30, "High"},
+    {31, "Sound Volume"},
+    {32, "Music Volume"},
+    {34, "Play this battle again from its start?"},
+    {35, "Give up this story and begin a new one?"},
     {36, "Quit"},
+    {41, "Leave Game"},
     {51, "Retry"},
     {52, "The movie of this cinematic cannot be found. Put it back in the movies directory and retry, or quit."},
+    {57, "Give up this legend and create a new hero?"},
+    {58, "Cancel"},
+};
+
+const std::vector<Entry> kLeave = {
+    {2, "Leave the game and return to the main menu?"},
 };
 
 const std::vector<Entry> kLink = {
@@ -178,6 +205,8 @@ void AddControlPictures(DataSet& set) {
     set.Add(Image(RT_ANIM, 40, {Window(), Rule(true), Rule(false)}));
     set.Add(Image(RT_ANIM, 42, {ButtonFace(96, 15, 0, false), ButtonFace(96, 15, 1, false),
                                 ButtonFace(96, 15, 2, false)}));
+    set.Add(Image(RT_ANIM, 44, {ButtonFace(96, 15, 0, false, true), ButtonFace(96, 15, 1, false),
+                                ButtonFace(96, 15, 2, false)}));
     set.Add(Image(RT_ANIM, 8810, {ButtonFace(48, 16, 0, true), ButtonFace(48, 16, 1, false),
                                   ButtonFace(48, 16, 2, false)}));
     set.Add(Image(RT_CEL, 8811, {Knob()}));
@@ -189,6 +218,7 @@ void AddControlPictures(DataSet& set) {
     set.Add(schemes);
 
     AddTextGroup(set, 1910, kButtons);
+    AddTextGroup(set, 1920, kLeave);
     AddTextGroup(set, 9110, kLink);
 }
 

@@ -443,16 +443,6 @@ AppState* CurrentAppState() {
     return app ? &app->state : nullptr;
 }
 
-// The current room's counted pause, and the game menu, which is not built
-// yet (its stand-in lives with the other stand-ins).
-namespace {
-
-void PauseCurrentRoom() {
-    if (VRH_Room* room = VRH_RoomMgr::GetRoom()) room->Pause(true, false);
-}
-
-}  // namespace
-
 VRH_Application::VRH_Application() {
     CID_ = CID_APPLICATION;
     SetName("VRH_Application");
@@ -533,11 +523,6 @@ TSound* VRH::FindAvailTSound(VRH_Application& app) {
 }
 
 void VRH_Application::Cycle() { Context::Cycle(); }
-
-void VRH_Application::OpenGameMenu() {
-    PauseCurrentRoom();
-    StandInGameMenu(7);
-}
 
 void VRH_Application::QueueSpeech(int32 g1, int32 e1, int32 g2, int32 e2, int32 g3, int32 e3) {
     AppState& s = state;

@@ -386,4 +386,3 @@ VRH_RM_Popup::~VRH_RM_Popup() {
 
 VRH_SAVABLE_CLASS(VRH_RM_Popup);
 
-void OpenOptionMenu(int32 argument) { StandInOptionMenu(argument); }

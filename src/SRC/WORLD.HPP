@@ -616,6 +616,9 @@ public:
     // The goodbye of a link game (at clean-up, when the peer is still
     // there).
     void SendGoodbye();
+    // The battle's end sequence begins now with the winner side (the local
+    // player left a link game).
+    void EndBattleNow(int32 winner);
     // The other player side (4 when playerSide is 2, else 2).
     int32 OtherSide() const { return rec_.playerSide == 2 ? 4 : 2; }
     // Whether some side's controller is 0 or more (a remote player).

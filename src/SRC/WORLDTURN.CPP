@@ -596,6 +596,11 @@ void World::SendGoodbye() {
     gCommMgr->Send(&p, true);
 }
 
+void World::EndBattleNow(int32 winner) {
+    rec_.endTimer = Battle().Now();
+    rec_.winner = winner;
+}
+
 // ---------------------------------------------------------------------------
 // Summoning
 
