@@ -196,6 +196,10 @@ void AddStartTexts(DataSet& set);
 // The main menu's and the save screen's pictures, palette 32 and the menu
 // texts 7010, 7020 and 7030.
 void AddMenus(DataSet& set);
+// The save screen's cels of the shared frames 8154: a description's field
+// (238 x 22) and the frame round a slot's button (36 x 26).
+Cel SaveDescriptionField();
+Cel SaveSlotFrame();
 
 // The campaign map, the hero choice, character creation and the new
 // legend's introduction: pictures, portrait parts, palettes and texts.

@@ -11,7 +11,7 @@
 //               arrow to the right, 56 x 22) and DONE (58 x 22): up, down,
 //               disabled
 //   50    ANIM  the category menu's panel, 222 x 226
-//   44    ANIM  the menu's second button face, 96 x 15 (42 is the first)
+//   (the menu's button faces are the shared 42 and 44 of the controls)
 //   4010  text  the menu: 1 to 4 the categories, 5 Done, 6 the title
 //   5000  text  the common labels: 2 to 6 the critters' statistics, 7 and 9
 //               the headings, 10 DONE, 11 PREV, 12 NEXT
@@ -150,26 +150,6 @@ Cel MenuPanel() {
     c.Bevel(20, 28, 201, 52, 209, 216);
     c.Rect(50, 96, 171, 212, 209);
     c.Bevel(50, 96, 171, 212, 208, 216);
-    return ToCel(c);
-}
-
-// The menu's second button face, a shade lighter than the first (42).
-Cel MenuButton(int state) {
-    const int face = state == 2 ? 7 : state == 1 ? 164 : 167;
-    Canvas c(96, 15, face);
-    const int light = state == 2 ? 9 : 172, dark = state == 2 ? 4 : 162;
-    if (state == 1)
-        c.Bevel(0, 0, 95, 14, dark, light);
-    else
-        c.Bevel(0, 0, 95, 14, light, dark);
-    for (int p : {0, 1})
-        for (int q : {0, 1}) {
-            if (p + q > 1) continue;
-            c.Put(p, q, T);
-            c.Put(95 - p, q, T);
-            c.Put(p, 14 - q, T);
-            c.Put(95 - p, 14 - q, T);
-        }
     return ToCel(c);
 }
 
@@ -553,7 +533,6 @@ void AddEncyclopedia(DataSet& set) {
     set.Add(Buttons(ENCY_NEXT_BUTTON, 56, 1));
     set.Add(Buttons(ENCY_DONE_BUTTON, 58, 0));
     set.Add(Anim(50, {MenuPanel()}));
-    set.Add(Anim(44, {MenuButton(0), MenuButton(1), MenuButton(2)}));
 
     AddTextGroup(set, 4010, kMenuTexts);
     AddTextGroup(set, ENCY_TEXTS, kCommonTexts);

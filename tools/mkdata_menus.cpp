@@ -19,14 +19,11 @@
 //               labels (93 on 90) and the pressed ones (155 on 142)
 //   36    ANIM  the odd places' buttons, a shade darker
 //   37    ANIM  the legendary campaign's button: a gold face
-//   8150  ANIM  cel 1, 320 x 400: the save screen's panel, dark blue with a
-//               bevelled border, an ornament at the top and a light plaque
-//               under the title (y 330)
-//   8154  ANIM  the save screen's frames: cel 7 round Cancel, 68 x 22; cel
-//               8 a description's field, 238 x 22, light grey for the
-//               description's dark text; cel 9 round a slot's button,
-//               36 x 26; cels 1 to 6 are 1 x 1 and transparent (not drawn)
-//   8158  ANIM  Cancel, 64 x 16, three states
+//   (the save screen's panel is the parchment 8150 of the campaign rooms,
+//   mkdata_story.cpp)
+//   (the frames 8154 and the Cancel button 8158 are those of the campaign
+//   rooms, mkdata_story.cpp; the save screen's cels of 8154 are drawn here:
+//   8 a description's field, 9 the frame round a slot's button)
 //   8159  ANIM  a slot's button, 32 x 20, three states
 //   7010, 7020, 7030  text  the three pages' captions and headings (entry
 //               10), the main menu's messages (11 to 17, 100 to 103) and the
@@ -150,43 +147,6 @@ Cel Rule(bool above) {
 // ---------------------------------------------------------------------------
 // The save screen
 
-Canvas SavePanel() {
-    Canvas c(320, 400, R(kBlue, 2));
-    for (int y = 0; y < 400; ++y)
-        if (y % 4 == 0) c.Rect(0, y, 319, y, R(kBlue, 1));
-    c.Bevel(0, 0, 319, 399, kGrey + 11, kGrey + 1);
-    c.Bevel(3, 3, 316, 396, kGrey + 1, kGrey + 9);
-    // An ornament at the top: a band of diamonds between two rules.
-    c.Rect(20, 14, 299, 14, R(kBrown, 12));
-    c.Rect(20, 38, 299, 38, R(kBrown, 12));
-    for (int x = 30; x < 300; x += 20)
-        for (int d = 0; d < 8; ++d) {
-            c.Rect(x - d, 26 - 8 + d, x + d, 26 - 8 + d, R(kBrown, 8 + d / 2));
-            c.Rect(x - d, 26 + 8 - d, x + d, 26 + 8 - d, R(kBrown, 8 + d / 2));
-        }
-    // The plaque under the title.
-    Plaque(c, 112, 326, 207, 352, kGrey + 13, kGrey + 15, kGrey + 8);
-    return c;
-}
-
-Cel Dot() {
-    Canvas c(1, 1, T);
-    return ToCel(c);
-}
-
-Cel FrameCel(int w, int h) {
-    Canvas c(w, h, kGrey + 1);
-    c.Bevel(0, 0, w - 1, h - 1, kGrey + 11, kGrey + 0);
-    return ToCel(c);
-}
-
-Cel Field() {
-    Canvas c(238, 22, kGrey + 13);
-    c.Bevel(0, 0, 237, 21, kGrey + 5, kGrey + 15);
-    c.Bevel(1, 1, 236, 20, kGrey + 9, kGrey + 14);
-    return ToCel(c);
-}
-
 // ---------------------------------------------------------------------------
 // Texts
 
@@ -223,6 +183,19 @@ const TextGroup kDoubleTexts = {
 
 }  // namespace
 
+Cel SaveSlotFrame() {
+    Canvas c(36, 26, kGrey + 1);
+    c.Bevel(0, 0, 35, 25, kGrey + 11, kGrey + 0);
+    return ToCel(c);
+}
+
+Cel SaveDescriptionField() {
+    Canvas c(238, 22, kGrey + 13);
+    c.Bevel(0, 0, 237, 21, kGrey + 5, kGrey + 15);
+    c.Bevel(1, 1, 236, 20, kGrey + 9, kGrey + 14);
+    return ToCel(c);
+}
+
 void AddMenus(DataSet& set) {
     Res palette;
     palette.type = RT_PALETTE;
@@ -236,11 +209,6 @@ void AddMenus(DataSet& set) {
     set.Add(Buttons(36, 100, 20, kGrey + 12, kGrey + 15));
     set.Add(Buttons(37, 100, 20, R(kYellow, 13), R(kYellow, 15)));
 
-    set.Add(ImageRes(RT_ANIM, 8150, {ToCel(SavePanel())}, true));
-    set.Add(ImageRes(RT_ANIM, 8154, {Dot(), Dot(), Dot(), Dot(), Dot(), Dot(), FrameCel(68, 22), Field(),
-                                     FrameCel(36, 26)},
-                     true));
-    set.Add(Buttons(8158, 64, 16, kGrey + 13, kGrey + 15));
     set.Add(Buttons(8159, 32, 20, kGrey + 13, kGrey + 15));
 
     AddTextGroup(set, 7010, kMainTexts);

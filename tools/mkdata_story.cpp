@@ -18,7 +18,9 @@
 //               palette 8150 the same colours as the room palette
 //   8154  ANIM  frame pieces: 1 a portrait's frame (50 x 82), 2 the title
 //               ornament, 3 the name frame, 4 the arrows' panel, 5..7 the
-//               rows of labelled buttons, 10 the disk's well
+//               rows of labelled buttons (7 also round the save screen's
+//               Cancel), 8 and 9 the save screen's description field and
+//               slot frame (mkdata_menus.cpp), 10 the disk's well
 //   8156, 8157 ANIM  left and right arrows, 18 x 15, three states
 //   8158  ANIM  the labelled button, 40 x 16, three states (labels drawn
 //               by the program)
@@ -570,7 +572,7 @@ void AddStoryRooms(DataSet& set) {
     set.Add(Anim(8150, {ToCel(Parchment())}));
     set.Add(Palette(8150));
     set.Add(Anim(8154, {Frame(50, 82), Ornament(), Frame(111, 21), Frame(45, 72), Frame(130, 24),
-                        Frame(88, 24), Frame(46, 24), Frame(4, 4), Frame(4, 4), Frame(34, 34)}));
+                        Frame(88, 24), Frame(46, 24), SaveDescriptionField(), SaveSlotFrame(), Frame(34, 34)}));
     set.Add(Anim(8156, {ArrowCel(false, 0), ArrowCel(false, 1), ArrowCel(false, 2)}));
     set.Add(Anim(8157, {ArrowCel(true, 0), ArrowCel(true, 1), ArrowCel(true, 2)}));
     set.Add(Anim(8158, {LabelButtonCel(0), LabelButtonCel(1), LabelButtonCel(2)}));
