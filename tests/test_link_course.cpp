@@ -1,28 +1,18 @@
 // The two machines of a link game as two processes of this test program,
-// joined by a socket pair behind the link manager's device interface: each
-// runs the real game through the battle fixture, starts the link battle as
-// the starting-point agreement leaves it (the shared seed, the game clock at
+// joined over loopback UDP by the network device, with the link layer's
+// reliable packets on top, as two machines of a link game are: each runs the
+// real game through the battle fixture, starts the link battle as the
+// starting-point agreement leaves it (the shared seed, the game clock at
 // 1001; each its own local generator and its own platform clock), and a
 // scripted player on each machine gives its side's orders through the
 // battle's pools: summons at the portal in the pass of a mana step (with the
 // side's mana at 39, and twice in two passes), transformations at its
 // buildings in those passes, attacks on the other side. Both write the
 // battle-state hash of every tick; the two must agree at every tick.
-//
-// The device frames each packet on the stream as a u32 length, the 36-byte
-// packet header and the data. It stands in for the link layer's network
-// driver, which is to come; it keeps to the operations of TComm.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,12 +28,14 @@
 #include "LIST.HPP"
 #include "MAPS.HPP"
 #include "MAPSBASE.HPP"
+#include "TNETWORK.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
 #include "fresh_restore.hpp"
+#include "link_pair.hpp"
 #include "run_program.hpp"
 
 namespace fs = std::filesystem;
@@ -51,103 +43,11 @@ using namespace vrhtest;
 
 namespace {
 
-constexpr const char* kFdVar = "VRH_LINK_FD";
-constexpr const char* kOtherFdVar = "VRH_LINK_OTHER_FD";
-constexpr const char* kNodeVar = "VRH_LINK_NODE";
+constexpr const char* kMachineVar = "VRH_LINK_MACHINE";
 constexpr const char* kDirVar = "VRH_LINK_DIR";
 constexpr int kTicks = 5000;
 constexpr int32 kScenario = 9112;  // the first starting point of a link game
 constexpr uint32 kSharedSeed = 20240;
-
-// The socket pair as a link device.
-class PairDevice : public TComm {
-public:
-    PairDevice(int fd, int32 node, BattleFixture* b) : fd_(fd), b_(b) {
-        node_ = node;
-        heard_ = std::chrono::steady_clock::now();
-    }
-    ~PairDevice() override { close(fd_); }
-    int GetRemoteNodes(int* out) override {
-        if (out) *out = 1 - node_;
-        return 1;
-    }
-    uint8 Init(int) override { return COMM_OK; }
-    uint8 Connect() override { return COMM_OK; }
-    uint8 Disconnect() override { return COMM_OK; }
-    uint8 Send(CommPacket* p, bool) override {
-        if (!p || p->len < 0 || p->len > COMM_BLOCK_DATA_MAX) return SetError(COMM_SEND_FAILED);
-        std::vector<uint8> frame(4 + COMM_WIRE_HEADER_BYTES + size_t(p->len));
-        const uint32 n = uint32(COMM_WIRE_HEADER_BYTES) + uint32(p->len);
-        for (int i = 0; i < 4; ++i) frame[size_t(i)] = uint8(n >> (8 * i));
-        CommWriteHeader(*p, frame.data() + 4);
-        if (p->len) std::memcpy(frame.data() + 4 + COMM_WIRE_HEADER_BYTES, p->data, size_t(p->len));
-        for (size_t done = 0; done < frame.size();) {
-            const ssize_t k = ::send(fd_, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-            if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) return SetError(COMM_SEND_FAILED);
-            done += size_t(k);
-        }
-        return COMM_OK;
-    }
-    int PacketAvailable() override {
-        if (Complete()) return 1;
-        // Nothing yet: the battle's wait polls again at once; after many
-        // empty polls in a row a short real sleep keeps the core free.
-        Fill(++empty_ > 100 ? 1 : 0);
-        if (Complete()) return 1;
-        // A peer silent for a minute is gone: the battle's wait counts the
-        // fixture's clock, so it is moved past the wait's ten seconds.
-        if (std::chrono::steady_clock::now() - heard_ > std::chrono::seconds(60)) {
-            b_->AdvanceClockTo(b_->ClockNanos() + 11'000'000'000);
-            heard_ = std::chrono::steady_clock::now();
-        }
-        return 0;
-    }
-    uint8 Receive(CommPacket* out) override {
-        if (!Complete()) return SetError(COMM_PACKET_NOT_AVAILABLE);
-        uint8* data = out->data;
-        *out = rx_;
-        out->data = data;
-        if (rx_.len > 0 && data) std::memcpy(data, in_.data() + 4 + COMM_WIRE_HEADER_BYTES, size_t(rx_.len));
-        Pop();
-        return COMM_OK;
-    }
-    uint8 DiscardPacket() override {
-        if (Complete()) Pop();
-        return COMM_OK;
-    }
-
-private:
-    // Whether a whole frame has come; its header is then the pending one.
-    bool Complete() {
-        if (in_.size() < 4) return false;
-        const uint32 n = uint32(in_[0]) | uint32(in_[1]) << 8 | uint32(in_[2]) << 16 | uint32(in_[3]) << 24;
-        if (in_.size() < 4 + size_t(n)) return false;
-        rx_ = CommPacket{};
-        CommReadHeader(in_.data() + 4, n, &rx_);
-        return true;
-    }
-    void Pop() {
-        const uint32 n = uint32(COMM_WIRE_HEADER_BYTES) + uint32(rx_.len < 0 ? 0 : rx_.len);
-        in_.erase(in_.begin(), in_.begin() + std::min<size_t>(in_.size(), 4 + size_t(n)));
-    }
-    void Fill(int waitMs) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, waitMs) <= 0 || !(p.revents & POLLIN)) return;
-        uint8 buf[4096];
-        const ssize_t k = ::recv(fd_, buf, sizeof buf, 0);
-        if (k <= 0) return;
-        in_.insert(in_.end(), buf, buf + k);
-        empty_ = 0;
-        heard_ = std::chrono::steady_clock::now();
-    }
-
-    int fd_;
-    BattleFixture* b_;
-    std::vector<uint8> in_;
-    int empty_ = 0;
-    std::chrono::steady_clock::time_point heard_;
-};
 
 // The units of a side, walked without moving the list's own position.
 std::vector<Unit*> UnitsOf(World& w, int32 side) {
@@ -279,25 +179,25 @@ std::string ReadAll(const fs::path& p) {
 
 }  // namespace
 
-// One machine: the half that its parent runs twice, once for each node.
+// One machine: the half that its parent runs twice, once for each machine.
 TEST(LinkCourseChild, PlaysOneMachine) {
-    const char* fd = std::getenv(kFdVar);
-    const char* other = std::getenv(kOtherFdVar);
-    const char* nodeText = std::getenv(kNodeVar);
+    const char* machineText = std::getenv(kMachineVar);
     const char* dir = std::getenv(kDirVar);
-    if (!fd || !other || !nodeText || !dir) GTEST_SKIP() << "run by its parent";
-    close(std::atoi(other));
-    const int32 node = std::atoi(nodeText);
+    if (!machineText || !dir) GTEST_SKIP() << "run by its parent";
+    const int32 machine = std::atoi(machineText);
     BattleOptions o;
     o.scenario = 0;
     o.options = {"-NOINTRO"};
     o.seed = kSharedSeed;
-    o.clockLaterNanos = node * 370'000'000;  // each machine's clock its own
+    o.clockLaterNanos = machine * 370'000'000;  // each machine's clock its own
     BattleFixture b(o);
-    gCommMgr->Open(new (NewSystem) PairDevice(std::atoi(fd), node, &b), 0);
+    // The network device, as "-NET" opens it; the driver's greeting decides
+    // which machine is node 0.
+    ASSERT_EQ(gCommMgr->Open(new (NewSystem) TNetwork, 0), COMM_OK);
+    ASSERT_EQ(gCommMgr->Connect(), COMM_OK) << "the two machines found each other";
     // As the starting-point agreement leaves a link battle.
     ASeedRandom(kSharedSeed);
-    SeedRandom(1000 + uint32(node));
+    SeedRandom(1000 + uint32(machine));
     gEventMgr->GameClock().SetTicks(1001);
     b.Enter(kScenario, GM_LINK);
     ASSERT_NE(CurrentWorld(), nullptr);
@@ -311,8 +211,8 @@ TEST(LinkCourseChild, PlaysOneMachine) {
         player.Look();
         hashes << b.Tick() << ' ' << std::hex << b.Hash() << std::dec << '\n';
     }
-    std::ofstream(fs::path(dir) / ("node" + std::to_string(node) + ".hashes")) << hashes.str();
-    std::ofstream(fs::path(dir) / ("node" + std::to_string(node) + ".report"))
+    std::ofstream(fs::path(dir) / ("node" + std::to_string(machine) + ".hashes")) << hashes.str();
+    std::ofstream(fs::path(dir) / ("node" + std::to_string(machine) + ".report"))
         << "link down " << int(gGlobals.linkDown) << "\nsummons " << player.summons << "\nmade " << player.made
         << "\ntransform orders " << player.transformOrders << "\ntransformed " << player.transformed
         << "\nattackers " << player.attacking.size() << '\n';
@@ -323,23 +223,24 @@ TEST(LinkCourseChild, PlaysOneMachine) {
 // every tick).
 TEST(LinkCourse, TwoMachinesInStepFor5000Ticks) {
     ScratchDir dir;
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const uint16_t ports[2] = {FreeLoopbackUdpPort(), FreeLoopbackUdpPort()};
+    ASSERT_NE(ports[0], 0);
+    ASSERT_NE(ports[1], 0);
+    ASSERT_NE(ports[0], ports[1]);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     ProgramResult results[2];
     std::thread machines[2];
     for (int node = 0; node < 2; ++node)
         machines[node] = std::thread([&, node] {
             results[node] = RunProgram(self, {self, "--gtest_filter=LinkCourseChild.PlaysOneMachine"},
-                                       {{kFdVar, std::to_string(pair[node])},
-                                        {kOtherFdVar, std::to_string(pair[1 - node])},
-                                        {kNodeVar, std::to_string(node)},
-                                        {kDirVar, dir.path().string()}},
+                                       {{kMachineVar, std::to_string(node)},
+                                        {kDirVar, dir.path().string()},
+                                        {"VRH_NET_PORT", std::to_string(ports[node])},
+                                        {"VRH_NET_PEER_HOST", "127.0.0.1"},
+                                        {"VRH_NET_PEER_PORT", std::to_string(ports[1 - node])}},
                                        "", 600);
         });
     for (std::thread& t : machines) t.join();
-    close(pair[0]);
-    close(pair[1]);
     for (int node = 0; node < 2; ++node)
         ASSERT_EQ(results[node].exitCode, 0) << "node " << node << " (signal " << results[node].signal << ")\n"
                                              << results[node].out << results[node].err;

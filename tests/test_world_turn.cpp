@@ -20,7 +20,9 @@
 #include "OPTMENU.HPP"
 #include "TEXT.HPP"
 #include "UNIT.HPP"
+#include "VIEWPORT.HPP"
 #include "VRH.HPP"
+#include "VRHANI.HPP"
 #include "file_linux.hpp"
 #include "battle_fixture.hpp"
 #include "link_pair.hpp"
@@ -456,6 +458,33 @@ TEST_F(LinkBattle, ThePeersTurnIsCheckedAndOnlyItsOwnUnitsObeyIt) {
     EXPECT_EQ(theirs->primaryAction, UA_MOVE_TO);
     EXPECT_EQ(theirs->targetX, 3);
     EXPECT_EQ(ours->primaryAction, UA_GUARD);
+}
+
+// A cosmetic animation asked for by a player is shown on that player's
+// machine at its cell and held off the map on the other: each machine's
+// show, not the battle's, so neither counts it in the battle-state hash
+// (the two would hold it at different cells and their hashes would part).
+TEST_F(LinkBattle, CosmeticAnimationsOfEitherPlayerAreThisMachinesShowOnly) {
+    w().AddUnitAction(0, UA_ADD_ANI, 9, 9, 358);
+    peer->actions = {{0, UA_ADD_ANI, 7, 7, 358}};
+    for (int i = 0; i < 2; ++i) b->Step();
+    ASSERT_EQ(gGlobals.linkDown, 0);
+    ViewPort& v = w().View();
+    VRH_Ani* ours = nullptr;
+    VRH_Ani* theirs = nullptr;
+    for (int32 i = 0; i <= v.HighestSlot(); ++i)
+        if (VRH_Ani* a = v.Slot(i) ? AFindObject<VRH_Ani>(v.Slot(i)) : nullptr; a && a->Kind() == ANI_PLAIN) {
+            if (a->TileX() == 9 && a->TileY() == 9) ours = a;
+            if (a->TileX() < 0 && a->TileY() == 7) theirs = a;
+        }
+    ASSERT_NE(ours, nullptr) << "ours at its cell";
+    ASSERT_NE(theirs, nullptr) << "the peer's off the map";
+    EXPECT_TRUE(ours->LocalOnly());
+    EXPECT_TRUE(theirs->LocalOnly());
+    // Held at another cell, as the other machine holds it: the hash is the same.
+    const uint64_t before = b->Hash();
+    ours->SetTilePos(-1, 9, 9, 18);
+    EXPECT_EQ(b->Hash(), before);
 }
 
 // Both machines keep both sides' mana by the same steps. The peer's turn

@@ -270,8 +270,13 @@ void World::ProcessActions() {
                     Log("World::ProcessActions() - side %d: no animation %d in the data; dropped", side, value);
                     continue;
                 }
+                // A cosmetic animation is shown by the machine whose player
+                // asked for it; the other holds it off the map. It is this
+                // machine's show, not the battle's: both machines mark it so,
+                // and the battle's objects and its hash pass it by.
                 const grip g = view_.NewAni(RES_ANIM, value, 1, 10000, true, false, 3,
                                             side == rec_.playerSide ? x : -1, y, false, 9, 18);
+                if (VRH_Ani* a = g ? AFindObject<VRH_Ani>(g) : nullptr) a->SetLocalOnly(true);
                 if (g) view_.UpdateAniVisibility(g);
                 continue;
             }
