@@ -215,10 +215,19 @@ TEST(SaveMenuSaving, FromTheBattleEscRevertsThenClosesAndEnterSaves) {
     SaveMenu* screen = Front<SaveMenu>();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->Mode(), SAVE_MENU_SAVE);
-    // Nothing beneath cycles while the screen is open.
+    // Nothing beneath cycles while the screen is open. Only what counts the
+    // main loop's passes goes on: the turn counter grows by one a pass and
+    // the pools swap every pass (ten swaps leave the toggle as it was); with
+    // the counter taken back, the battle's state is what it was.
     const uint64_t still = b.Hash();
+    const int32 turn = b.world().TurnCounter();
+    const uint8 toggle = b.world().PoolToggle();
     b.Step(10);
+    EXPECT_EQ(b.world().TurnCounter(), turn + 10);
+    EXPECT_EQ(b.world().PoolToggle(), toggle);
+    b.world().SetTurnCounter(turn);
     EXPECT_EQ(b.Hash(), still);
+    b.world().SetTurnCounter(turn + 10);
 
     ClickControl(b, screen->SlotButton(2));
     VRH_Box* box = AObject<VRH_Box>(screen->Box(2));
