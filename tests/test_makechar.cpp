@@ -21,6 +21,8 @@
 #include "VRHGUY.HPP"
 #include "VRH_DG.HPP"
 #include "cine_fixture.hpp"
+#include "OPTMENU.HPP"
+#include "battle_fixture.hpp"
 #include "ui_fixture.hpp"
 
 using namespace vrhtest;
@@ -260,7 +262,7 @@ TEST_F(Legend, DoneTakesANewIdEveryTimeAndGoesToTheIntroduction) {
     EXPECT_EQ(gGlobals.playerChar.id, 1);
     EXPECT_FALSE(std::filesystem::exists(data_.path() / "charId.dat"));
     Press(room, "disk");
-    EXPECT_STREQ(StandInLastMenuForTest(), "OptionMenu");
+    EXPECT_EQ(FrontPopup<OptionMenu>(), nullptr) << "with the room on its way out the panel closes at once";
 }
 
 TEST_F(Legend, TheIntroductionSpeaksOnceAndLeavesForTheMap) {
@@ -288,7 +290,7 @@ TEST_F(Legend, TheIntroductionSpeaksOnceAndLeavesForTheMap) {
     schemes.Load(SIDE_SCHEME_PALETTE);
     EXPECT_EQ(0, std::memcmp(room->Palette().Table() + 3 * 192, schemes.Table() + 3 * (192 + 16), 24));
     ASendNotice(NOTICE_CONTROL, room->OwnGrip(), room->DiskButton(), CTRL_CLICK);
-    EXPECT_STREQ(StandInLastMenuForTest(), "OptionMenu");
+    EXPECT_NE(FrontPopup<OptionMenu>(), nullptr) << "the disk opens the option panel";
     ASendNotice(NOTICE_CONTROL, room->OwnGrip(), room->ExitButton(), CTRL_CLICK);
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_STORY);
 }

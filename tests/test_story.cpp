@@ -23,6 +23,8 @@
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
 #include "cine_fixture.hpp"
+#include "OPTMENU.HPP"
+#include "battle_fixture.hpp"
 #include "ui_fixture.hpp"
 
 using namespace vrhtest;
@@ -212,7 +214,7 @@ TEST_F(Rooms, AltAOpensEveryLineAndTheDiskOpensTheOptions) {
     EXPECT_EQ(gGlobals.cinematicNumber, 3745);
 
     ASendNotice(NOTICE_CONTROL, story->OwnGrip(), story->DiskButton(), CTRL_CLICK);
-    EXPECT_STREQ(StandInLastMenuForTest(), "OptionMenu");
+    EXPECT_NE(FrontPopup<OptionMenu>(), nullptr) << "the disk opens the option panel";
 }
 
 // A story line between battles and the legend campaign: which regions are
@@ -371,7 +373,7 @@ TEST_F(Rooms, APortraitSpeaksItsHeroOnceEachTimeThePointerComesToIt) {
     for (int i = 0; i < 20; ++i) ui_.Pass();
     EXPECT_LE(State().speechCount, 1) << "never more than one waits";
     ASendNotice(NOTICE_CONTROL, choose->OwnGrip(), choose->DiskButton(), CTRL_CLICK);
-    EXPECT_STREQ(StandInLastMenuForTest(), "OptionMenu");
+    EXPECT_NE(FrontPopup<OptionMenu>(), nullptr) << "the disk opens the option panel";
 }
 
 }  // namespace
