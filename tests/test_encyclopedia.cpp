@@ -139,11 +139,12 @@ TEST(EncyclopediaMenu, EachCategoryOpensOnItsFirstPageAndDoneReturnsToTheBattle)
     EXPECT_GE(passes, turn);
     b.world().SetTurnCounter(turn);
     b.world().Record().poolToggle = toggle;
-    // Since the battle-state hash covers every saved field, some field other
-    // than the pass counters moves while the menu is open: which one is not
-    // found yet, so this check is held back until it is.
-    if (b.Hash() != before) GTEST_SKIP() << "a field of the battle's state moves behind the menu (not found yet)";
+    // The battle-state hash covers the pause flag too: the state above was
+    // taken with the menu's pause on, and the clean-up has just lifted it
+    // (checked above), so the flag is set back for the comparison as well.
+    b.world().Record().paused = 1;
     EXPECT_EQ(b.Hash(), before) << "the battle is where it was";
+    b.world().Record().paused = 0;
     b.world().SetTurnCounter(passes);
     b.world().Record().poolToggle = toggleNow;
     b.Step(3);
