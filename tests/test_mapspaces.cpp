@@ -314,10 +314,14 @@ TEST_F(Spaces, ProducersOfferTheirUnitTypes) {
     EXPECT_EQ(crypt->GetUnitChoice(3, 1), 18);
     EXPECT_EQ(crypt->GetUnitChoice(4, 0), 0);
     EXPECT_EQ(crypt->GetUnitChoice(0, SF_KEEP), 0);
-    // 9352 has become a legend campaign's first battle with a map of its
-    // own, which no longer lets every side have types 6, 11 and 16: the
-    // check waits for a scenario that does.
-    GTEST_SKIP() << "no sample scenario lets every side have types 6, 11 and 16 since 9352 got its own map";
+    // Every side may have types 6, 11 and 16 in 9352. Loading its map frees
+    // this map's spaces, so its producers are found again on the new map.
+    ASSERT_EQ(map().Load(9352), 1);
+    crypt = Find(SF_CRYPT, 4);
+    ASSERT_NE(crypt, nullptr);
+    EXPECT_EQ(crypt->GetUnitChoice(1, 0), 16);
+    EXPECT_EQ(Find(SF_BARRACKS, 2)->GetUnitChoice(3, 0), 11);
+    EXPECT_EQ(Find(SF_TEMPLE, 2)->GetUnitChoice(3, 0), 6);
 }
 
 TEST_F(Spaces, ASpaceWithAFreeCellBesideItIsNotEnclosed) {
