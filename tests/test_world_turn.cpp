@@ -18,6 +18,7 @@
 #include "MAPSBASE.HPP"
 #include "MSGLINE.HPP"
 #include "OPTMENU.HPP"
+#include "ROOMSTUB.HPP"
 #include "TEXT.HPP"
 #include "UNIT.HPP"
 #include "VIEWPORT.HPP"
@@ -387,21 +388,27 @@ TEST_F(LinkBattle, LeavingFromTheOptionPanelSaysGoodbyeAndEndsTheBattle) {
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->Kind(), OPT_LEAVE);
     EXPECT_EQ(q->ModalMode(), 1);
-    PressKey(*b, SDL_SCANCODE_A);
-    peer->Settle();
-    const auto goodbyes = peer->SentOf(VMSG_GOODBYE);
+    // A (Done) pressed, one pass at a time: the pass that takes it says
+    // goodbye, sets the link down and starts the battle's end with the other
+    // side as the winner, which the battle's cycle then carries out (the
+    // victory screen's stand-in goes on to the main menu at once).
+    b->KeyDown(SDL_SCANCODE_A);
+    std::vector<ScriptedPeer::Packet> goodbyes;
+    for (int i = 0; i < 10 && goodbyes.empty(); ++i) {
+        b->Step();
+        peer->Settle();
+        goodbyes = peer->SentOf(VMSG_GOODBYE);
+    }
     ASSERT_EQ(goodbyes.size(), 1u);
     EXPECT_EQ(goodbyes[0].len, 13);
     EXPECT_EQ(std::string(goodbyes[0].data.begin(), goodbyes[0].data.end()), "goodbye world");
     EXPECT_EQ(goodbyes[0].dest, 1);
-    // The goodbye goes out, but the link is found up again after the pass
-    // that ends the battle: held back until that is mended.
-    if (gGlobals.linkDown != 1) GTEST_SKIP() << "the link is up again after leaving (not mended yet)";
     EXPECT_EQ(gGlobals.linkDown, 1);
     EXPECT_EQ(w().Winner(), Other());
-    EXPECT_NE(w().EndTimer(), 0u);
-    EXPECT_EQ(gGlobals.roomMgr.pendingRoom, ROOM_NONE);
-    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+    b->KeyUp(SDL_SCANCODE_A);
+    // The battle's own end follows: lost for this side.
+    for (int i = 0; i < 10 && StandInVictoryResultForTest() < 0; ++i) b->Step();
+    EXPECT_EQ(StandInVictoryResultForTest(), 0);
 }
 
 TEST_F(LinkBattle, ATurnCarriesClockTurnCheckAndManaAnd20BytesAnAction) {
