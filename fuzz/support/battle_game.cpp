@@ -142,7 +142,10 @@ uint8 FuzzPeer::Send(CommPacket* p, bool) {
         Put32(answer.data, 0);
         Put32(answer.data, turn);
         Put32(answer.data, check);
-        Put32(answer.data, mana);
+        // Unless the input sets it, the mana this machine held of the peer's
+        // side when it sent its turn, as a peer in step gives it.
+        World* w = CurrentWorld();
+        Put32(answer.data, mana != kHeldMana ? mana : w ? w->PeerManaAtTurn() : 0);
         Put32(answer.data, actionCount);
         Put32(answer.data, 0);
         answer.data.insert(answer.data.end(), actions.begin(), actions.end());

@@ -5,6 +5,8 @@
 // a finding) unless the target asked for it to be thrown.
 #pragma once
 
+#include <climits>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -56,7 +58,8 @@ public:
     uint8 DiscardPacket() override;
 
     // The answer's own part: its mana and the actions (20 bytes each).
-    int32 mana = 40;
+    static constexpr int32 kHeldMana = INT32_MIN;
+    int32 mana = kHeldMana;
     std::vector<uint8> actions;
     int32 actionCount = 0;
     // Delivered before the next answer.
