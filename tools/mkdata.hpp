@@ -124,22 +124,35 @@ Res ImageRes(uint8 type, uint32 number, const std::vector<Cel>& cels, bool trle)
 // A text table: count, (offset, id) pairs sorted by id, the strings.
 std::vector<uint8> MakeTextTable(const std::map<uint32, std::string>& entries);
 
+struct TextEntry;
+
 class DataSet {
 public:
     DataSet();
     // Adds a resource; a type and number given twice for the same stuff file
     // or loose place is a builder error (the program stops).
     void Add(Res r);
+    // Adds entries to a text group (its three language tables in the TEXT
+    // stuff file). Several screens may fill one group: their entries are
+    // joined, and an entry id given twice in a group stops the builder.
+    void AddTexts(uint32 group, const std::vector<TextEntry>& entries);
     // Writes everything into dir (which exists). False on an I/O error.
-    bool Write(const std::filesystem::path& dir) const;
+    bool Write(const std::filesystem::path& dir);
 
 private:
     struct Stuff {
         std::string name;
         bool patch;
     };
+    struct OwnedEntry {
+        std::string text;
+        bool words;
+    };
+    // Turns the text groups into their table resources (once, before writing).
+    void FinishTexts();
     std::vector<Stuff> stuffs_;
     std::vector<Res> res_;
+    std::map<uint32, std::map<uint32, OwnedEntry>> texts_;
 };
 
 // One entry of a text group. An entry that is words gets its language's mark
@@ -153,8 +166,9 @@ using TextGroup = std::vector<TextEntry>;
 // The table of one language (0 English, 1 German, 2 French). An id given
 // twice stops the builder.
 std::vector<uint8> MakeTextGroupTable(const TextGroup& g, int language);
-// Adds the group's three tables, numbers group + 0, 1, 2, to the TEXT stuff
-// file: English plain, the others packed.
+// Adds entries to the group's three tables, numbers group + 0, 1, 2, in the
+// TEXT stuff file: English plain, the others packed. Calls for one group
+// from several families are joined (DataSet::AddTexts).
 void AddTextGroup(DataSet& set, uint32 group, const TextGroup& g);
 
 // ---------------------------------------------------------------------------

@@ -201,7 +201,33 @@ void DataSet::Add(Res r) {
     res_.push_back(std::move(r));
 }
 
-bool DataSet::Write(const fs::path& dir) const {
+void DataSet::AddTexts(uint32 group, const std::vector<TextEntry>& entries) {
+    auto& g = texts_[group];
+    for (const TextEntry& e : entries)
+        if (!g.emplace(e.id, OwnedEntry{e.text, e.words}).second)
+            Fail("text group " + std::to_string(group) + ": entry " + std::to_string(e.id) + " is given twice");
+}
+
+void DataSet::FinishTexts() {
+    for (const auto& [group, entries] : texts_) {
+        TextGroup g;
+        g.reserve(entries.size());
+        for (const auto& [id, e] : entries) g.push_back(TextEntry{id, e.text.c_str(), e.words});
+        for (int language = 0; language < 3; ++language) {
+            Res r;
+            r.type = RT_TEXT;
+            r.number = group + uint32(language);
+            r.data = MakeTextGroupTable(g, language);
+            r.t12 = language != 0;
+            r.stuff = kTextStuff;
+            Add(r);
+        }
+    }
+    texts_.clear();
+}
+
+bool DataSet::Write(const fs::path& dir) {
+    FinishTexts();
     // Everything in (type, number) order, whatever order the families used.
     std::vector<const Res*> all;
     for (const Res& r : res_) all.push_back(&r);

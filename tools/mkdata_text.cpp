@@ -97,17 +97,7 @@ std::vector<uint8> MakeTextGroupTable(const TextGroup& g, int language) {
     return MakeTextTable(entries);
 }
 
-void AddTextGroup(DataSet& set, uint32 group, const TextGroup& g) {
-    for (int language = 0; language < 3; ++language) {
-        Res r;
-        r.type = RT_TEXT;
-        r.number = group + uint32(language);
-        r.data = MakeTextGroupTable(g, language);
-        r.t12 = language != 0;
-        r.stuff = kTextStuff;
-        set.Add(r);
-    }
-}
+void AddTextGroup(DataSet& set, uint32 group, const TextGroup& g) { set.AddTexts(group, g); }
 
 void AddTextTables(DataSet& set) {
     AddTextGroup(set, 1100, kBattleMessages);
