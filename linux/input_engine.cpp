@@ -23,6 +23,14 @@ public:
         gMouse->SetPos(x, y);
         gMouse->Redraw();
     }
+    bool MouseGetPos(int* x, int* y) override {
+        // While the cursor is held still its motion is counted apart.
+        MouseInt* m = AMouseInt();
+        if (MouseInt::QueuedReports() != 0 || (m && m->HoldCount() > 0)) return false;
+        *x = gMouse->GetX();
+        *y = gMouse->GetY();
+        return true;
+    }
     void MousePushMotion(int dx, int dy) override { MouseInt::PushMotion(dx, dy); }
     void MousePushButtons(uint32 bits) override { MouseInt::PushButtons(bits); }
 };

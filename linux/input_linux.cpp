@@ -156,6 +156,15 @@ void HandleMotion(const SDL_MouseMotionEvent& m) {
         target.MouseSetPos(gx, gy);
         return;
     }
+    // The game moves its cursor on its own (a room centres it, a box holds
+    // it inside its limits): motion is measured from where the cursor really
+    // stands, so the arrow comes back under the pointer at the next move
+    // instead of keeping an offset that leaves part of the screen out of reach.
+    int cx = 0, cy = 0;
+    if (target.MouseGetPos(&cx, &cy)) {
+        gState.lastX = cx;
+        gState.lastY = cy;
+    }
     const int dx = gx - gState.lastX;
     const int dy = gy - gState.lastY;
     gState.lastX = gx;

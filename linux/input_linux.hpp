@@ -106,6 +106,9 @@ public:
     virtual int ScanToAscii(int a, int scanCode, int c, int shiftFlags, int e, int f) = 0;
     virtual bool HasMouse() = 0;
     virtual void MouseSetPos(int x, int y) = 0;
+    // Where the cursor stands now, once every queued report is applied;
+    // false when that is not known (reports still queued, or no mouse).
+    virtual bool MouseGetPos(int* /*x*/, int* /*y*/) { return false; }
     virtual void MousePushMotion(int dx, int dy) = 0;
     // Queued in the mouse's ring whether or not a mouse exists.
     virtual void MousePushButtons(uint32 bits) = 0;

@@ -93,6 +93,35 @@ TEST_F(Controls, ReleasedOutsideAPushButtonGoesBackWithoutAClick) {
     delete b;
 }
 
+TEST_F(Controls, AReleaseOnTheUpPictureClicksWhenThePressedOneIsSmaller) {
+    // A hero portrait (46 x 76) whose pressed face is the 36 x 30 plate: a
+    // press and release low on the portrait is a click, though it lies
+    // outside the pressed picture.
+    VRH_Button* b = new VRH_Button;
+    b->Create(100, 100, 100, RES_ANIM, 2800, 1, room->OwnGrip(), 0, 0, FONT_MAIN);
+    b->SetNotify(CTRL_CLICK, 0);
+    b->SetStateCel(BUTTON_TRUE, RES_ANIM, 104, 1);
+    b->JoinContext(CTX_SCRIM);
+    const grip g = b->OwnGrip();
+    world.MoveTo(120, 160);
+    world.Press();
+    world.Drain();
+    ASSERT_EQ(b->State(), BUTTON_TRUE);
+    world.Release();
+    world.Drain();
+    EXPECT_EQ(b->State(), BUTTON_FALSE);
+    EXPECT_EQ(Take(), (std::vector<Notice>{{NOTICE_CONTROL, g, CTRL_CLICK}}));
+    // Released off both pictures: no click.
+    world.Press();
+    world.Drain();
+    world.MoveTo(120, 190);
+    world.Release();
+    world.Drain();
+    EXPECT_EQ(b->State(), BUTTON_FALSE);
+    EXPECT_TRUE(Take().empty());
+    delete b;
+}
+
 TEST_F(Controls, TransparentPixelsAndOtherButtons) {
     VRH_Button* b = NewButton(100, 100, CTRL_CLICK | CTRL_PRESS_TRUE);
     // The top-left corner pixel of the cel is transparent: the press passes

@@ -39,6 +39,15 @@ public:
     void MouseSetPos(int x, int y) override {
         log.push_back("pos " + std::to_string(x) + "," + std::to_string(y));
     }
+    // Where the game says its cursor stands (unknown unless a test sets it).
+    bool knowsPos = false;
+    int posX = 0, posY = 0;
+    bool MouseGetPos(int* x, int* y) override {
+        if (!knowsPos) return false;
+        *x = posX;
+        *y = posY;
+        return true;
+    }
     void MousePushMotion(int dx, int dy) override {
         log.push_back("move " + std::to_string(dx) + "," + std::to_string(dy));
     }
@@ -292,6 +301,25 @@ TEST_F(InputTest, MotionIsAbsoluteFirstThenRelativeInHalfGamePixels) {
     EXPECT_EQ(Pump(), (Lines{"pos 100,150", "move 2,0", "move -12,10"}));
     EXPECT_EQ(InputCurrentState().lastX, 95);
     EXPECT_EQ(InputCurrentState().lastY, 160);
+}
+
+TEST_F(InputTest, MotionIsMeasuredFromWhereTheGameMovedItsCursor) {
+    PushMotion(200, 150);  // game (100, 150)
+    EXPECT_EQ(Pump(), Lines{"pos 100,150"});
+    // A room centres the cursor: the next move brings it back under the
+    // pointer instead of keeping the offset for good.
+    rec_.knowsPos = true;
+    rec_.posX = 160;
+    rec_.posY = 200;
+    PushMotion(202, 150);  // game (101, 150)
+    EXPECT_EQ(Pump(), Lines{"move -118,-50"});
+    // A cursor held at the edge of a box: motion beyond it is measured from
+    // the edge, so coming back inside follows the pointer at once.
+    rec_.posX = 120;
+    rec_.posY = 150;
+    PushMotion(230, 150);  // game (115, 150)
+    EXPECT_EQ(Pump(), Lines{"move -10,0"});
+    EXPECT_EQ(InputCurrentState().lastX, 115);
 }
 
 TEST_F(InputTest, ButtonsBecomeTheMouseDriverBits) {

@@ -315,6 +315,16 @@ bool VRH_Button::Hits(int32 x, int32 y) {
            CEL_TRANSPARENT;
 }
 
+bool VRH_Button::HitsUpPicture(int32 x, int32 y) {
+    const ButtonImage& up = images_[BUTTON_FALSE];
+    int32 w = 0, h = 0;
+    if (up.number == 0 || !CelSize(up.type, up.number, up.cel, &w, &h)) return false;
+    const Rectangle& r = scrim_.screenRect;
+    const int64_t px = int64_t(x) - r.x1, py = int64_t(y) - r.y1;
+    if (px < 0 || py < 0 || px >= w || py >= h) return false;
+    return GetCelPixel(int32(px), int32(py), up.type, up.number, up.cel) != CEL_TRANSPARENT;
+}
+
 int VRH_Button::HandleMsg(Message& msg) {
     if (msg.msgClass != MSG_EVENT) return 0;
     const grip self = OwnGrip();
@@ -348,7 +358,10 @@ int VRH_Button::HandleMsg(Message& msg) {
         return 1;
     }
     if (msg.EvType() == EV_MOUSE_UP && state_ == BUTTON_TRUE) {
-        if (Hits(msg.x, msg.y)) {
+        // A pressed picture smaller than the button's own (a portrait whose
+        // pressed face is a small plate) must not swallow a release that
+        // lands on the button where it was pressed.
+        if (Hits(msg.x, msg.y) || (!toggle_ && HitsUpPicture(msg.x, msg.y))) {
             if (toggle_ || msg.value != 1) return 1;
             SetState(BUTTON_FALSE);
             if (becomeActive_) ControlRoomSetActiveGuy(owner, 0);
@@ -368,7 +381,9 @@ int VRH_Button::HandleMsg(Message& msg) {
 
 void VRH_Button::Cycle() {
     if (!gMouse) return;
-    const bool under = scrim_.screenRect.Contains(gMouse->GetX(), gMouse->GetY());
+    const int32 mx = gMouse->GetX(), my = gMouse->GetY();
+    const bool under = scrim_.screenRect.Contains(mx, my) ||
+                       (state_ == BUTTON_TRUE && !toggle_ && HitsUpPicture(mx, my));
     if (state_ == BUTTON_FALSE && under)
         SetState(BUTTON_TRUE);
     else if (state_ == BUTTON_TRUE && !under)

@@ -164,6 +164,8 @@ public:
 private:
     // Inside the shown cel's rectangle on an opaque pixel.
     bool Hits(int32 x, int32 y);
+    // On an opaque pixel of the up picture, placed where the shown cel lies.
+    bool HitsUpPicture(int32 x, int32 y);
     using VRH_Control::Show;
     void Show(const ButtonImage& image, const char* missing);
     void Marked();
