@@ -77,6 +77,22 @@ Res Palette(uint32 number) {
     return r;
 }
 
+// The map's palette: the room palette's colours, but the map's writing
+// colours (90 its shade, 93 its face) a dark brown and a cream, so that the
+// region names and the panel's texts read over any land. The land keeps off
+// the green ramp they lie in.
+Res MapPalette() {
+    Res r = Palette(190);
+    auto set = [&](int i, int red, int green, int blue) {
+        r.data[size_t(i) * 3] = uint8(red);
+        r.data[size_t(i) * 3 + 1] = uint8(green);
+        r.data[size_t(i) * 3 + 2] = uint8(blue);
+    };
+    set(90, 40, 24, 8);
+    set(93, 255, 240, 190);
+    return r;
+}
+
 // ---------------------------------------------------------------------------
 // The campaign map
 
@@ -93,7 +109,7 @@ constexpr std::array<RegionPlace, 15> kRegions = {{
 constexpr int kHighlight[5][2] = {{42, 0}, {71, 196}, {0, 0}, {0, 153}, {149, 29}};
 constexpr int kMapRows = 320;
 // The land of each story line: a hue and its ground's darkest level.
-constexpr int kLineHue[5] = {3, 9, 10, 4, 0};
+constexpr int kLineHue[5] = {3, 9, 10, 5, 0};
 
 // Which region each point of the land belongs to: the nearest of the
 // regions' seeds (their labels' middles) among those whose picture starts at
@@ -485,10 +501,10 @@ const TextGroup kMapTexts = {
     {2, "Choose where your legend begins"},
     {3, "The road goes on"},
     {11, "Hold the ford"},
-    {12, "Lead them home"},
+    {12, "Lead them out"},
     {13, "Keep the oath"},
-    {14, "Save the tower"},
-    {15, "Break the crown"},
+    {14, "Save the keep"},
+    {15, "Break a crown"},
 };
 
 const TextGroup kRegionNames = {
@@ -555,7 +571,7 @@ void AddStoryRooms(DataSet& set) {
     // The campaign map.
     const std::vector<int> owner = RegionOwners();
     set.Add(Anim(190, {ToCel(MapBackground(owner))}));
-    set.Add(Palette(190));
+    set.Add(MapPalette());
     for (int anim = 200; anim <= 204; ++anim) {
         std::vector<Cel> cels(3);
         for (int r = 0; r < 15; ++r)
