@@ -172,7 +172,7 @@ const TextGroup kMainTexts = {
 };
 
 const TextGroup kSingleTexts = {
-    {1, "Load Game"},       {2, "New Story"}, {3, "Legend Campaign"},
+    {1, "Load Game"},       {2, "New Story"}, {3, "Be a Legend"},
     {4, "Hall of Legends"}, {5, "Cancel"},    {10, "One\nPlayer"},
 };
 

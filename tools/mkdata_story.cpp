@@ -22,7 +22,7 @@
 //               Cancel), 8 and 9 the save screen's description field and
 //               slot frame (mkdata_menus.cpp), 10 the disk's well
 //   8156, 8157 ANIM  left and right arrows, 18 x 15, three states
-//   8158  ANIM  the labelled button, 40 x 16, three states (labels drawn
+//   8158  ANIM  the labelled button, 40 x 16, light grey, three states (labels drawn
 //               by the program)
 //   2800..2822 ANIM  the story heroes' portraits, 46 x 76, three states
 //   2850 + 2i ANIM  heads (i = 0..16), 2900 + 2i, 2940 + 2i, 2970 + 2i faces
@@ -447,9 +447,12 @@ Cel ArrowCel(bool right, int state) {
     return ToCel(c);
 }
 
+// Light grey faces, as the main menu's buttons: the labels are drawn in
+// dark green (up) and dark pink (pressed) over them. Greys, because the save
+// screen shows this button over every battle palette.
 Cel LabelButtonCel(int state) {
-    Canvas c(40, 16, state == 1 ? R(9, 8) : state == 2 ? R(9, 4) : R(9, 6));
-    c.Bevel(0, 0, 39, 15, state == 1 ? R(9, 3) : R(9, 11), state == 1 ? R(9, 11) : R(9, 2));
+    Canvas c(40, 16, state == 1 ? 10 : state == 2 ? 7 : 13);
+    c.Bevel(0, 0, 39, 15, state == 1 ? 4 : 15, state == 1 ? 15 : 4);
     return ToCel(c);
 }
 
@@ -517,7 +520,7 @@ const TextGroup kRegionNames = {
 const TextGroup kMakeCharTexts = {
     {1, "Head"},   {2, "Face"},   {3, "Body"},  {4, "Colour"},  {5, "Kind"},
     {6, "Name"},   {7, "Make your legend"},     {8, "The Legend Campaign"},
-    {9, "Random"}, {10, "Man"},   {11, "Woman"}, {12, "Other"}, {13, "Custom"}, {14, "Done"},
+    {9, "Roll"},   {10, "Man"},   {11, "Woman"}, {12, "Other"}, {13, "Type"},   {14, "Done"},
 };
 
 const TextGroup kManNames = {
