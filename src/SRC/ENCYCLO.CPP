@@ -20,6 +20,7 @@
 #include "UNIT.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
+#include "VRHPOPUP.HPP"
 #include "WORLD.HPP"
 #include "os_linux.hpp"
 
@@ -406,15 +407,7 @@ void Encyclopedia::ShowPage(uint8 category, int32 page) {
     SetModalMode(modeOnOpen_);
 
     // 3. The cursor and the mouse's limits.
-    MouseInt* mouse = AMouseInt();
-    if (mouse) {
-        savedCursorType_ = mouse->GetResType();
-        savedCursorNumber_ = int32(mouse->GetResNumber());
-        savedCursorCel_ = int32(mouse->GetCel());
-        mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_ARROW, 256);
-        const Rectangle& l = mouse->Limits();
-        savedLimits_.Set(l.x1, l.y1, l.x2, l.y2);
-    }
+    KeepCursor(&savedCursorType_, &savedCursorNumber_, &savedCursorCel_, &savedLimits_);
 
     // 4. The background; a help picture is cut out of the screen now, before
     // the popup covers it.
@@ -435,7 +428,7 @@ void Encyclopedia::ShowPage(uint8 category, int32 page) {
     panel_.SetPos(ENCY_PANEL_X, ENCY_PANEL_Y);
     panel_.JoinContext(CTX_SCRIM);
     panel_.SetPriority(kPanelPriority);
-    if (mouse) mouse->SetLimits(panelRect_);
+    if (MouseInt* mouse = AMouseInt()) mouse->SetLimits(panelRect_);
 
     // 6. Over the battle: its banner and note sheet under the tint.
     if (tint_) {
@@ -794,11 +787,7 @@ void Encyclopedia::Cleanup() {
     }
     Context::Activate(false);
     if (gFontMgr && savedFont_ && savedFont_ != FONT_MAIN) gFontMgr->SetFont(savedFont_);
-    if (MouseInt* mouse = AMouseInt()) {
-        mouse->SetLimits(savedLimits_);
-        if (savedCursorNumber_)
-            mouse->SetCursor(savedCursorType_, uint32(savedCursorNumber_), uint32(savedCursorCel_), 256);
-    }
+    GiveCursorBack(savedCursorType_, savedCursorNumber_, savedCursorCel_, savedLimits_);
     // The command the question pick interrupted, with its own pointer: after
     // the cursor, which would otherwise cover that pointer again.
     if (restoreMode_ && !link)

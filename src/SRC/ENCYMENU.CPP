@@ -11,6 +11,7 @@
 #include "RESOURCE.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
+#include "VRHPOPUP.HPP"
 
 VRH_SAVABLE_CLASS(EncyMenu);
 
@@ -61,11 +62,7 @@ EncyMenu::EncyMenu(ReviveTag t)
 EncyMenu::~EncyMenu() {
     if (!canvas_) return;
     if (gFontMgr && savedFont_ && gFontMgr->FontNumber() != savedFont_) gFontMgr->SetFont(savedFont_);
-    if (MouseInt* mouse = AMouseInt()) {
-        mouse->SetLimits(savedLimits_);
-        if (savedCursorNumber_)
-            mouse->SetCursor(savedCursorType_, uint32(savedCursorNumber_), uint32(savedCursorCel_), 256);
-    }
+    GiveCursorBack(savedCursorType_, savedCursorNumber_, savedCursorCel_, savedLimits_);
 }
 
 bool EncyMenu::RestoreCheck(RestoreAudit& audit) {
@@ -104,15 +101,7 @@ void EncyMenu::Setup(grip palette, bool fadeIn) {
     }
 
     // 3. The cursor and the mouse's limits.
-    MouseInt* mouse = AMouseInt();
-    if (mouse) {
-        savedCursorType_ = mouse->GetResType();
-        savedCursorNumber_ = int32(mouse->GetResNumber());
-        savedCursorCel_ = int32(mouse->GetCel());
-        mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_ARROW, 256);
-        const Rectangle& l = mouse->Limits();
-        savedLimits_.Set(l.x1, l.y1, l.x2, l.y2);
-    }
+    KeepCursor(&savedCursorType_, &savedCursorNumber_, &savedCursorCel_, &savedLimits_);
 
     // 4. The panel's picture in a canvas of its size.
     picture_ = ALoad(RES_ANIM, ENCY_MENU_PANEL, false);
@@ -139,7 +128,7 @@ void EncyMenu::Setup(grip palette, bool fadeIn) {
         s.guy.JoinContext(CTX_SCRIM);
         s.guy.SetPriority(s.priority);
     }
-    if (mouse) mouse->SetLimits(panelRect_);
+    if (MouseInt* mouse = AMouseInt()) mouse->SetLimits(panelRect_);
     if (gGraphicsMgr) gGraphicsMgr->Update();
     if (!LinkRunning() && palette) {
         fade_.Start(SCREEN_WIDTH, SCREEN_HEIGHT, kTintPriority, OwnGrip(), palette, 0, panelRect_, 0, 0, 0);

@@ -112,11 +112,7 @@ SaveMenu::~SaveMenu() {
         if (panelCel_ && gResMgr)
             if (Resource* r = AFindObject<Resource>(panelCel_))
                 if (r->IsDynamic()) AReleaseRes(panelCel_, true);
-        if (MouseInt* mouse = AMouseInt()) {
-            mouse->SetLimits(savedLimits_);
-            if (savedCursorNumber_) mouse->SetCursor(savedCursorType_, uint32(savedCursorNumber_),
-                                                     uint32(savedCursorCel_), 256);
-        }
+        GiveCursorBack(savedCursorType_, savedCursorNumber_, savedCursorCel_, savedLimits_);
     }
     panelCel_ = 0;
     opened_ = 0;
@@ -166,15 +162,7 @@ void SaveMenu::Setup(grip parent, uint8 mode) {
     parent_ = parent;
     mode_ = mode == SAVE_MENU_RESTORE ? SAVE_MENU_RESTORE : SAVE_MENU_SAVE;
     SetModalMode(gGlobals.gameMode == GM_LINK && !gGlobals.linkDown ? 1 : CONTEXT_MODAL);
-    MouseInt* mouse = AMouseInt();
-    if (mouse) {
-        savedCursorType_ = mouse->GetResType();
-        savedCursorNumber_ = int32(mouse->GetResNumber());
-        savedCursorCel_ = int32(mouse->GetCel());
-        mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_ARROW, 256);
-        const Rectangle& limits = mouse->Limits();
-        savedLimits_.Set(limits.x1, limits.y1, limits.x2, limits.y2);
-    }
+    KeepCursor(&savedCursorType_, &savedCursorNumber_, &savedCursorCel_, &savedLimits_);
     opened_ = 1;
 
     // 2. The panel, and the mouse kept on it.
@@ -192,7 +180,7 @@ void SaveMenu::Setup(grip parent, uint8 mode) {
     panel_.JoinContext(CTX_SCRIM);
     panel_.SetPriority(SAVE_MENU_PRIORITY);
     panelRect_.Set(0, 0, int32(h.width) - 1, int32(h.height) - 1);
-    if (mouse) mouse->SetLimits(panelRect_);
+    if (MouseInt* mouse = AMouseInt()) mouse->SetLimits(panelRect_);
 
     // 3. The frames of the rows and of Cancel.
     for (int i = 0; i < SAVE_MENU_SLOTS; ++i)

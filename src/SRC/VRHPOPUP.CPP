@@ -54,6 +54,24 @@ VRH_Popup::VRH_Popup()
     SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_UP | EV_KEY_DOWN);
 }
 
+void KeepCursor(uint8* type, int32* number, int32* cel, Rectangle* limits) {
+    MouseInt* mouse = AMouseInt();
+    if (!mouse) return;
+    *type = mouse->GetResType();
+    *number = int32(mouse->GetResNumber());
+    *cel = int32(mouse->GetCel());
+    mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_ARROW, 256);
+    const Rectangle& l = mouse->Limits();
+    limits->Set(l.x1, l.y1, l.x2, l.y2);
+}
+
+void GiveCursorBack(uint8 type, int32 number, int32 cel, const Rectangle& limits) {
+    MouseInt* mouse = AMouseInt();
+    if (!mouse) return;
+    mouse->SetLimits(limits);
+    if (type != MOUSE_NO_CURSOR_TYPE && number) mouse->SetCursor(type, uint32(number), uint32(cel), 256);
+}
+
 VRH_Popup::~VRH_Popup() {
     // The rubber-band lock it took, however the popup goes.
     if (bandLocked_)
@@ -61,12 +79,8 @@ VRH_Popup::~VRH_Popup() {
     bandLocked_ = 0;
     if (!Opened()) return;
     if (gFontMgr && savedFont_ && savedFont_ != POPUP_FONT) gFontMgr->SetFont(savedFont_);
-    if (MouseInt* mouse = AMouseInt()) {
-        mouse->SetLimits(savedLimits_);
-        if (savedCursorType_ != MOUSE_NO_CURSOR_TYPE && savedCursorNumber_)
-            mouse->SetCursor(savedCursorType_, uint32(savedCursorNumber_), uint32(savedCursorCel_), 256);
-        mouse->ForceShowCount(savedHideCount_);
-    }
+    GiveCursorBack(savedCursorType_, savedCursorNumber_, savedCursorCel_, savedLimits_);
+    if (MouseInt* mouse = AMouseInt()) mouse->ForceShowCount(savedHideCount_);
 }
 
 int VRH_Popup::Archive(uint16 mode, FILE* file) {
@@ -210,16 +224,8 @@ void VRH_Popup::Open(grip tintPalette, const char* text) {
     }
 
     // 4. The cursor, shown whatever the hide count was.
-    MouseInt* mouse = AMouseInt();
-    if (mouse) {
-        savedCursorType_ = mouse->GetResType();
-        savedCursorNumber_ = int32(mouse->GetResNumber());
-        savedCursorCel_ = int32(mouse->GetCel());
-        mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_ARROW, 256);
-        const Rectangle& limits = mouse->Limits();
-        savedLimits_.Set(limits.x1, limits.y1, limits.x2, limits.y2);
-        savedHideCount_ = mouse->ForceShowCount(0);
-    }
+    KeepCursor(&savedCursorType_, &savedCursorNumber_, &savedCursorCel_, &savedLimits_);
+    if (MouseInt* mouse = AMouseInt()) savedHideCount_ = mouse->ForceShowCount(0);
 
     // 5. The backdrop and the window's place.
     backdrop_ = ALoad(RES_ANIM, backdropNumber_, false);
@@ -248,7 +254,7 @@ void VRH_Popup::Open(grip tintPalette, const char* text) {
     window_.SetPriority(windowPriority_);
 
     // 9. The mouse stays in the window.
-    if (mouse) mouse->SetLimits(windowRect_);
+    if (MouseInt* mouse = AMouseInt()) mouse->SetLimits(windowRect_);
 
     // 10, 11. The text.
     SetFontColors(254, 93, 90, 93, 90, 93, 90);

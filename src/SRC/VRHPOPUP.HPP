@@ -59,6 +59,14 @@ constexpr int POPUP_BUTTONS_MAX = 16;
 constexpr int32 SQUIB_BUTTONS = 1910;
 constexpr int32 SQUIB_LINK = 9110;
 
+
+// The cursor a window keeps while it is open: KeepCursor notes the picture
+// the mouse showed and its limits, then shows the arrow; GiveCursorBack
+// puts both back (a cursor that had no picture is left as it is). Without a
+// mouse both do nothing.
+void KeepCursor(uint8* type, int32* number, int32* cel, Rectangle* limits);
+void GiveCursorBack(uint8 type, int32 number, int32 cel, const Rectangle& limits);
+
 class VRH_Popup : public VRH_Room {
 public:
     static constexpr size_t kRecordSize = 136;
