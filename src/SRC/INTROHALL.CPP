@@ -5,6 +5,7 @@
 
 #include "APIRES.HPP"
 #include "GRAPHMGR.HPP"
+#include "MAKECHAR.HPP"
 #include "MOUSE.HPP"
 #include "RESOURCE.HPP"
 #include "ROOMART.HPP"
@@ -78,8 +79,7 @@ void IntroHall::Setup() {
     // The hall's panel and the portrait.
     const int32 pieces[][2] = {{1, 0}, {2, 160}, {3, 12}, {4, 254}, {5, 0}, {6, 242}};
     for (const auto& p : pieces) DrawCel(canvas, p[1], kPanelY, RES_ANIM, kPanelAnim, p[0], true, 0, false);
-    for (int32 part : {me.body, me.face, me.head})
-        if (part > 0 && AResExists(RES_ANIM, part)) DrawCel(canvas, 140, 118, RES_ANIM, part, 1, true, 0, false);
+    MakeChar::DrawPortrait(canvas, 140, 118, me.body, me.face, me.head, 0);
 
     // The colour and the banner; the hall's delete button, disabled.
     palette_.CopyFromRes(SIDE_SCHEME_PALETTE, 192 + 8 * (me.colour / 2), 8, 192);

@@ -52,12 +52,12 @@ void RoomArt::Fill(grip canvas, uint8 fill) {
 }
 
 void RoomArt::Text(grip canvas, int32 font, const uint8 colours[7], int32 x, int32 y, const char* text,
-                   int32 width, uint8 alignment) {
+                   int32 width, uint8 alignment, int32 lastLine) {
     uint8* cel = Pixels(canvas);
     if (!cel || !text || !gFontMgr) return;
     gFontMgr->SetFont(font);
     for (int i = 0; i < 7; ++i) ASetFontColor(i, colours[i]);
-    ASetString(x, y, text, cel, width, 0, alignment, 0, -1);
+    ASetString(x, y, text, cel, width, 0, alignment, 0, lastLine);
 }
 
 void RoomArt::Redraw(grip sprite) {

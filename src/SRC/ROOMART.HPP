@@ -28,9 +28,10 @@ public:
     // Every pixel of a canvas set to fill.
     static void Fill(grip canvas, uint8 fill);
     // Text in the font with the seven colour entries, into a canvas at (x, y)
-    // in a box width wide: alignment 0 left, 1 centred.
+    // in a box width wide: alignment 0 left, 1 centred, 2 right; the lines
+    // up to lastLine (0 the first; -1 all).
     static void Text(grip canvas, int32 font, const uint8 colours[7], int32 x, int32 y, const char* text,
-                     int32 width, uint8 alignment);
+                     int32 width, uint8 alignment, int32 lastLine = -1);
     // The sprite's screen rectangle marked for redraw.
     static void Redraw(grip sprite);
 
