@@ -34,7 +34,6 @@ constexpr int32 kFinalCinematic = 3815;
 constexpr int32 kPanelY = 94, kPanelW = 320, kPanelH = 142;
 constexpr int32 kPortraitX = 140, kPortraitY = 24, kBannerY = 102;
 constexpr int32 kBackgroundPriority = 100, kPanelPriority = 200, kTextPriority = 300, kMarkerPriority = 310;
-constexpr int32 kButtonPriority = 200;
 constexpr int32 kRowHeight = 14, kRowsPerHalf = 8;
 
 constexpr uint8 kHeadingColours[7] = {254, 93, 76, 74, 74, 48, 0};
@@ -55,32 +54,6 @@ enum { kName, kTitle, kTotal, kPossible, kStages };
 const char* Squib(SquibRes& texts, int32 group, int32 entry) {
     const char* t = texts.GetSquib(group, uint32(entry), true);
     return t ? t : "";
-}
-
-grip MakeButton(VRH_Room& room, int32 x, int32 y, int32 anim, int32 canvas, const char* label) {
-    VRH_Button* b = new VRH_Button;
-    b->Create(x, y, kButtonPriority, RES_ANIM, anim, 1, room.OwnGrip(), 0, 0, kFontMain);
-    b->SetNotify(CTRL_CLICK, 0);
-    b->SetCanvas(canvas);
-    if (label) {
-        b->SetLabelStyle(1, 1);
-        b->SetLabel(1, label);
-        b->SetLabel(2, label);
-        b->SetLabel(3, label);
-        // Dark letters cut into the light stone; faint on a disabled face.
-        b->SetLabelColors(1, 2, 218, 254);
-        b->SetLabelColors(2, 1, 63, 254);
-        b->SetLabelColors(3, 214, 216, 254);
-    }
-    b->SetState(BUTTON_FALSE);
-    b->Draw();
-    return b->OwnGrip();
-}
-
-void FreeButton(grip& g) {
-    if (g)
-        if (VRH_Control* b = AFindObject<VRH_Control>(g)) delete b;
-    g = 0;
 }
 
 void FreeData(grip& g) {
@@ -362,11 +335,11 @@ void Hall::Setup() {
     markerSprite_ = RoomArt::Sprite(*this, RES_CEL, markerNumber_, 1, 25, 45, kMarkerPriority, true);
     ShowMarker(false);
 
-    disk_ = MakeButton(*this, 0, 236, kDiskAnim, backgroundNumber_, nullptr);
-    left_ = MakeButton(*this, 23, 64, kLeftAnim, backgroundNumber_, nullptr);
-    right_ = MakeButton(*this, 268, 64, kRightAnim, backgroundNumber_, nullptr);
-    del_ = MakeButton(*this, 262, 236, kButtonAnim, backgroundNumber_, Squib(texts_, kTexts, 8));
-    exit_ = MakeButton(*this, 291, 236, kButtonAnim, backgroundNumber_, Squib(texts_, kTexts, 9));
+    disk_ = RoomArt::Button(*this, 0, 236, kDiskAnim, backgroundNumber_, nullptr);
+    left_ = RoomArt::Button(*this, 23, 64, kLeftAnim, backgroundNumber_, nullptr);
+    right_ = RoomArt::Button(*this, 268, 64, kRightAnim, backgroundNumber_, nullptr);
+    del_ = RoomArt::Button(*this, 262, 236, kButtonAnim, backgroundNumber_, Squib(texts_, kTexts, 8));
+    exit_ = RoomArt::Button(*this, 291, 236, kButtonAnim, backgroundNumber_, Squib(texts_, kTexts, 9));
     // After a stage the hall opens on the current legend, which stays.
     if (addLegend_) SetButton(del_, false);
 
@@ -383,7 +356,7 @@ void Hall::Setup() {
 }
 
 void Hall::Cleanup() {
-    for (grip* g : {&disk_, &left_, &right_, &del_, &exit_}) FreeButton(*g);
+    for (grip* g : {&disk_, &left_, &right_, &del_, &exit_}) RoomArt::FreeControl(*g);
     for (grip& g : textSprites_) RoomArt::Free(g);
     for (grip& g : panelSprites_) RoomArt::Free(g);
     RoomArt::Free(markerSprite_);

@@ -67,6 +67,29 @@ void RoomArt::Redraw(grip sprite) {
     AAddDirtyRect(guy->Scrim().screenRect);
 }
 
+grip RoomArt::Button(VRH_Room& room, int32 x, int32 y, int32 anim, int32 canvas, const char* label) {
+    VRH_Button* b = new VRH_Button;
+    b->Create(x, y, 200, RES_ANIM, anim, 1, room.OwnGrip(), 0, 0, 9050);
+    b->SetNotify(CTRL_CLICK, 0);
+    b->SetCanvas(canvas);
+    if (label) {
+        b->SetLabelStyle(1, 1);
+        for (int state = 1; state <= 3; ++state) b->SetLabel(state, label);
+        b->SetLabelColors(1, 2, 218, 254);
+        b->SetLabelColors(2, 1, 63, 254);
+        b->SetLabelColors(3, 214, 216, 254);
+    }
+    b->SetState(BUTTON_FALSE);
+    b->Draw();
+    return b->OwnGrip();
+}
+
+void RoomArt::FreeControl(grip& control) {
+    if (control)
+        if (VRH_Control* c = AFindObject<VRH_Control>(control)) delete c;
+    control = 0;
+}
+
 void RoomArt::PlaySpeech(int32* last) {
     VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
     if (!app) return;
