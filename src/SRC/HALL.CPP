@@ -8,19 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "APIRES.HPP"
-#include "EVENTMGR.HPP"
 #include "GRAPHMGR.HPP"
 #include "MAKECHAR.HPP"
 #include "MEMMGR.HPP"
 #include "MOUSE.HPP"
-#include "RESOURCE.HPP"
 #include "ROOMART.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
 #include "VRHPOPUP.HPP"
-#include "os_linux.hpp"
 
 namespace {
 
@@ -38,7 +34,6 @@ constexpr int32 kRowHeight = 14, kRowsPerHalf = 8;
 
 constexpr uint8 kHeadingColours[7] = {254, 93, 76, 74, 74, 48, 0};
 constexpr uint8 kLineColours[7] = {254, 93, 90, 93, 90, 93, 90};
-constexpr uint8 kScoreColours[7] = {254, 93, 76, 74, 74, 48, 0};
 
 constexpr uint8 kScanEsc = 1, kScanE = 18, kScanD = 32, kScanX = 45, kScanLeft = 75, kScanRight = 77;
 constexpr uint8 kScanF1 = 59, kScanF10 = 68, kScanF11 = 87, kScanF12 = 88;
@@ -61,7 +56,7 @@ void FreeData(grip& g) {
     g = 0;
 }
 
-bool IsHallKey(const Message& msg) {
+bool IsKeyDown(const Message& msg) {
     return msg.msgClass == MSG_EVENT && msg.EvType() == EV_KEY_DOWN;
 }
 
@@ -427,9 +422,9 @@ void Hall::DrawScores() {
     if (const LegendRecord* r = Record(shown_)) {
         char text[16];
         std::snprintf(text, sizeof text, "%5d", int(r->score));
-        RoomArt::Text(textCels_[kTotal], kFontScore, kScoreColours, 0, 0, text, kTextPlaces[kTotal].w, 0, 0);
+        RoomArt::Text(textCels_[kTotal], kFontScore, kHeadingColours, 0, 0, text, kTextPlaces[kTotal].w, 0, 0);
         std::snprintf(text, sizeof text, "%5d", int(r->possible));
-        RoomArt::Text(textCels_[kPossible], kFontScore, kScoreColours, 0, 0, text, kTextPlaces[kPossible].w, 0, 0);
+        RoomArt::Text(textCels_[kPossible], kFontScore, kHeadingColours, 0, 0, text, kTextPlaces[kPossible].w, 0, 0);
     }
     for (int i : {kTotal, kPossible}) RoomArt::Redraw(textSprites_[i]);
 }
@@ -623,7 +618,7 @@ void Hall::Exit() {
 }
 
 int Hall::HandleMsg(Message& msg) {
-    if (IsHallKey(msg)) {
+    if (IsKeyDown(msg)) {
         const int32 k = msg.value;
         const grip keys[][2] = {{kScanEsc, disk_}, {kScanE, exit_}, {kScanLeft, left_}, {kScanRight, right_}};
         for (const auto& key : keys)
