@@ -239,6 +239,8 @@ TEST_F(Road, TheHallFromTheMainMenuShowsItsFile) {
     EXPECT_EQ(hall->Shown(), 1);
     EXPECT_STREQ(hall->Record(1)->name, "Falk");
     ClickAt(23 + 12, 64 + 12);  // the left arrow
+    EXPECT_TRUE(hall->Sliding());
+    Shot("hall_sliding");
     Pass(6);
     EXPECT_EQ(hall->Shown(), 0);
     ClickAt(291 + 13, 236 + 13);  // the exit
