@@ -216,6 +216,9 @@ TEST(MainMenuReturn, TheModesPageAndTheHallsPopupOnce) {
         {7, ROOM_HALL, 15, MM_PAGE_MAIN, GM_NONE, 0, 15},     // no room sets 7
         {-1, ROOM_NETHALL, 16, MM_PAGE_MAIN, GM_NONE, 0, 16},
     };
+    // The halls touch no file of the data directory: with nothing to show
+    // they go back to the main menu at once.
+    gGlobals.diskFiles = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "mode " << row.mode << " after room " << row.previous << ", code "
                                         << row.error);
@@ -224,7 +227,7 @@ TEST(MainMenuReturn, TheModesPageAndTheHallsPopupOnce) {
         ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), row.previous);
         gGlobals.roomMgr.menuReturnMode = row.mode;
         gGlobals.roomMgr.menuErrorCode = row.error;
-        VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
+        if (VRH_RoomMgr::PendingRoom() != ROOM_MAINMENU) VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
         b.Step();
         ASSERT_NE(Menu(), nullptr);
         EXPECT_EQ(Menu()->Page(), row.page);

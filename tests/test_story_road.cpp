@@ -10,10 +10,13 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
+#include "CAMPFILE.HPP"
 #include "CHOOSE.HPP"
+#include "HALL.HPP"
 #include "INTROHALL.HPP"
 #include "MAKECHAR.HPP"
 #include "MOUSE.HPP"
@@ -202,6 +205,127 @@ TEST_F(Road, LegendToTheFirstBattleOfTheCampaign) {
     Pass(2);
     EXPECT_STREQ(App().scenarioName, "9292");
     ASSERT_NE(CurrentWorld(), nullptr);
+}
+
+// The hall of legends from the main menu's button, on a file of two
+// legends, and back.
+TEST_F(Road, TheHallFromTheMainMenuShowsItsFile) {
+    CampaignHeader header{};
+    header.count = 2;
+    header.current = 1;
+    LegendRecord legends[2]{};
+    const char* names[2] = {"Oriel", "Falk"};
+    for (int i = 0; i < 2; ++i) {
+        LegendRecord& r = legends[i];
+        r.id = i + 1;
+        r.stages = 2 + i;
+        r.legendCode = 8 * i;
+        r.head = 2850 + 4 * i;
+        r.face = 2940 + 2 * i;
+        r.body = 3000 + 2 * i;
+        r.colour = 2 * i;
+        std::strcpy(r.name, names[i]);
+        r.score = 300 + 500 * i;
+    }
+    ASSERT_TRUE(WriteCampaignFile(header, legends, 2, 1));
+    ClickAt(160, 168);  // Single Player
+    ClickAt(160, 212);  // Hall of Legends
+    ASSERT_TRUE(PassTo(ROOM_HALL, 20));
+    Pass(2);
+    Shot("hall_from_menu");
+    Hall* hall = AFindObject<Hall>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(hall, nullptr);
+    ASSERT_EQ(hall->Count(), 2);
+    EXPECT_EQ(hall->Shown(), 1);
+    EXPECT_STREQ(hall->Record(1)->name, "Falk");
+    ClickAt(23 + 12, 64 + 12);  // the left arrow
+    EXPECT_TRUE(hall->Sliding());
+    Shot("hall_sliding");
+    Pass(6);
+    EXPECT_EQ(hall->Shown(), 0);
+    ClickAt(291 + 13, 236 + 13);  // the exit
+    ASSERT_TRUE(PassTo(ROOM_MAINMENU, 20));
+}
+
+// A legend stage ends in the hall (the assessment asks for it), which merges
+// the legend into campaign.dat; its exit goes on to the campaign map, whose
+// legend branch shows the next stage and then its battle.
+TEST_F(Road, ALegendStageEndsInTheHallAndTheMapShowsTheNextStage) {
+    GameGlobals& g = gGlobals;
+    g.gameMode = GM_LEGEND;
+    g.legendRow = 37;
+    g.legendRegion = 37 / 4;
+    g.level = 2;
+    g.playerChar.id = 3;
+    g.playerChar.head = 2852;
+    g.playerChar.face = 2904;
+    g.playerChar.body = 3002;
+    g.playerChar.colour = 2;
+    g.playerChar.SetName("Ivo");
+    g.assessTotalA = 350;
+    g.assessTotalB = 600;
+    g.stageScores[0] = 150;
+    g.stageScores[1] = 200;
+    MakeScenarioName(CurrentAppState()->scenarioName, GM_LEGEND, g.level, 0);
+    // One legend in the hall already, of a higher score.
+    CampaignHeader header{};
+    LegendRecord other{};
+    other.id = 1;
+    other.stages = 4;
+    other.head = 2850;
+    other.face = 2900;
+    other.body = 3000;
+    std::strcpy(other.name, "Borin");
+    other.score = 5000;
+    ASSERT_TRUE(WriteCampaignFile(header, &other, 1, 0));
+    VRH_RoomMgr::NewRoom(ROOM_ASSESS);
+    ASSERT_TRUE(PassTo(ROOM_ASSESS, 20));
+    VRH_RoomMgr::NewRoom(ROOM_HALL);
+    ASSERT_TRUE(PassTo(ROOM_HALL, 20));
+    Pass(2);
+    Shot("hall_after_stage");
+    CampaignContents file;
+    ASSERT_EQ(ReadCampaignFile(file), HALL_FILE_READ);
+    ASSERT_EQ(file.records.size(), 2u);
+    EXPECT_EQ(file.current, 0);
+    EXPECT_STREQ(file.records[0].name, "Ivo");
+    EXPECT_STREQ(file.records[1].name, "Borin");
+    EXPECT_EQ(file.records[0].stages, 2);
+    EXPECT_EQ(file.records[0].score, 350);
+    // Saved in the hall and restored there: the same legends, the same one
+    // shown, and the room goes on.
+    saveSlot = 2;
+    Pass();
+    ASSERT_EQ(saveSlot, 0);
+    Hall* hall = AFindObject<Hall>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(hall, nullptr);
+    ASSERT_EQ(hall->Shown(), 0);
+    ClickAt(268 + 12, 64 + 12);  // the right arrow
+    Pass(6);
+    ASSERT_EQ(hall->Shown(), 1);
+    restoreNum = 2;
+    Pass(2);
+    EXPECT_EQ(restoreNum, 0);
+    hall = AFindObject<Hall>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(hall, nullptr);
+    EXPECT_EQ(hall->Count(), 2);
+    EXPECT_EQ(hall->Shown(), 0) << "the legend shown when it was saved";
+    EXPECT_STREQ(hall->Record(0)->name, "Ivo");
+    ClickAt(268 + 12, 64 + 12);  // the right arrow, after the restore
+    Pass(6);
+    EXPECT_EQ(hall->Shown(), 1);
+    ClickAt(291 + 13, 236 + 13);  // the exit
+    ASSERT_TRUE(PassTo(ROOM_STORY, 20));
+    Pass();
+    Story* story = AFindObject<Story>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(story, nullptr);
+    int32 stages[16];
+    GetLegendStages(stages, 37);
+    EXPECT_EQ(story->Selection(), stages[2]) << "the next stage's region";
+    EXPECT_EQ(story->PendingRoom(), ROOM_WORLD);
+    Wait(3100);
+    ASSERT_TRUE(PassTo(ROOM_WORLD, 20));
+    EXPECT_EQ(g.level, 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
 #include "file_fixture.hpp"
+#include "file_linux.hpp"
 #include "squib_fixture.hpp"
 
 namespace {
@@ -478,11 +479,23 @@ TEST_F(ProgressFiles, DoneFlags) {
     EXPECT_EQ(ReadDoneFlags(), 2) << "DOS names have no letter case";
 }
 
-TEST_F(ProgressFiles, UncreatableCharIdFileIsFatal) {
-    // A directory in the file's place: neither opened nor created.
+TEST_F(ProgressFiles, ACharIdFileThatCannotBeWrittenCostsTheCounterNotTheGame) {
+    // A directory in the file's place: neither read nor written; the id is
+    // handed out all the same and nothing is left behind.
     std::filesystem::create_directory(File("charId.dat"));
-    EXPECT_EXIT(NextCharId(), testing::ExitedWithCode(1),
-                "Hall: Error, couldn't open charId.dat\n\tat line 761, file src/SRC/VRHFUNCS.CPP");
+    EXPECT_EQ(NextCharId(), 1);
+    EXPECT_EQ(NextCharId(), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(File("charId.dat")));
+    EXPECT_FALSE(std::filesystem::exists(File("charId.dat.tmp")));
+    std::filesystem::remove(File("charId.dat"));
+    // A file that can be read but not replaced (a full disk): the id goes on
+    // from it, and the file stays as it was.
+    dir_.Write("charId.dat", Int(6));
+    OsSetReplaceWriteLimitForTest(2);
+    EXPECT_EQ(NextCharId(), 7);
+    OsSetReplaceWriteLimitForTest(-1);
+    EXPECT_EQ(vrhtest::ReadWholeFile(File("charId.dat")), Int(6));
+    EXPECT_FALSE(std::filesystem::exists(File("charId.dat.tmp")));
     // MarkDone gives up quietly.
     std::filesystem::create_directory(File("done.dat"));
     MarkDone(1);

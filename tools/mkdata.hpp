@@ -189,7 +189,7 @@ void AddSounds(DataSet& set);
 int DrawAlphabetText(std::vector<uint8>& px, int width, int height, int x, int y, const std::string& text,
                      int scale, int colour, int shadow);
 int AlphabetTextWidth(const std::string& text, int scale);
-// Fonts 9050, 9052, 9056, 9060, 9062 and 9064; the room palette 9100 for
+// Fonts 9050, 9052, 9056, 9058, 9060, 9062 and 9064; the room palette 9100 for
 // fades and cycles.
 void AddFonts(DataSet& set);
 void AddFadePalettes(DataSet& set);
@@ -218,6 +218,9 @@ Cel SaveSlotFrame();
 // The campaign map, the hero choice, character creation and the new
 // legend's introduction: pictures, portrait parts, palettes and texts.
 void AddStoryRooms(DataSet& set);
+// The hall of legends' arrows (8055, 8056) and its texts (1610, and 1040
+// entry 16, the final stage's title).
+void AddHall(DataSet& set);
 
 // The cinematics' scripts, the subtitles' texts (1950) and the picture that
 // erases a subtitle (ANIM 3900); the movies are written by MkWriteMovies.

@@ -54,7 +54,8 @@
 //   2618  ANIM  the portrait of a group of units, 36 x 30 (2616, the
 //               transforming portrait, is the chrysalis's of the unit types)
 //   2724  ANIM  an empty choice, 36 x 36
-//   9004  ANIM  the banners, 40 x 11: sides 0 and 1, side 2, side 4
+//   9004  ANIM  the banners, 40 x 11: sides 0 and 1; a character's own (2)
+//               and its variant (3), both in the colours 192..199
 //   1020  text  the names of the story lines
 //   1110  text  the panel's skill labels: 100 the acolyte's, type + 1 the
 //               skill of each type
@@ -530,12 +531,15 @@ Cel ProgressStep(int step) {
 
 // The banner of a side (40 x 11): grey for sides 0 and 1, then the two
 // player sides' colours.
-Cel SideBanner(int first) {
+// A banner in eight colours from first; the variant (a character's second
+// banner) carries a second stripe.
+Cel SideBanner(int first, bool variant = false) {
     Canvas c(40, 11, T);
     c.Rect(0, 0, 31, 10, first + 4);
     for (int i = 0; i < 6; ++i) c.Line(32, i, 32 + i, i, first + 4), c.Line(32, 10 - i, 32 + i, 10 - i, first + 4);
     c.Rect(0, 0, 1, 10, first + 1);
     c.Rect(3, 2, 28, 3, first + 7);
+    if (variant) c.Rect(3, 7, 28, 8, first + 1);
     return ToCel(c, 0, 0);
 }
 
@@ -587,7 +591,9 @@ void AddPanel(DataSet& set) {
     for (int k = 0; k < 5; ++k) set.Add(Anim(kinds[k], {BuildingChoice(k + 1, false), BuildingChoice(k + 1, true)}));
     set.Add(Anim(2618, {GroupPortrait(false), GroupPortrait(true)}));
     set.Add(Anim(2724, {ButtonCel(36, 36, &EmptyIcon, 0), ButtonCel(36, 36, &EmptyIcon, 1)}));
-    set.Add(Anim(9004, {SideBanner(kStone), SideBanner(kSide), SideBanner(kSide4)}));
+    // Raw rows: the rooms that show a character draw cels 2 and 3 through
+    // the remap table of the character's colour range.
+    set.Add(Anim(9004, {SideBanner(kStone), SideBanner(kSide), SideBanner(kSide, true)}, false));
 }
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,9 @@
 //         twice (tall letters, as the screen's pixels are twice as wide as
 //         high), shadow one pixel right and two down; line height 20;
 //         space 4
+//   9058  the halls' score figures: tall as 9052, but narrow (one column
+//         between glyphs, the shadow two pixels down), with a space as wide
+//         as a digit so that "%5d" figures stand right-aligned
 //
 //   9100  the room palette that the room switch fades through: black, a
 //         grey ramp, colour ramps, and two ranges laid out for colour
@@ -340,6 +343,7 @@ void AddFonts(DataSet& set) {
     AddFont(set, 9062, Style{11, 4, false, 1, 1, 2});
     AddFont(set, 9064, Style{10, 5, true, 1, 1, 2});
     AddFont(set, 9052, Style{20, 4, false, 1, 2, 2, 2});
+    AddFont(set, 9058, Style{20, 6, false, 0, 2, 1, 2});
 }
 
 void AddFadePalettes(DataSet& set) {

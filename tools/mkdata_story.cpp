@@ -28,11 +28,14 @@
 //   2850 + 2i ANIM  heads (i = 0..16), 2900 + 2i, 2940 + 2i, 2970 + 2i faces
 //               of men, women and others, 3000 + 2i bodies (i = 0..9): 46 x
 //               76 layers of one portrait, colour 254 outside the part; the
-//               bodies are painted in the side colours 192..199
+//               bodies are painted in the side colours 192..199 (raw rows,
+//               so that a remap table recolours them)
 //   8050  ANIM  the hall's background; palette 8050
-//   8052  ANIM  the hall's panel: 1 and 2 its halves (160 x 170), 3..6 its
-//               edge pieces
+//   8052  ANIM  the hall's panel: 1 and 2 its halves (160 x 142), 3 and 4
+//               the niches (54 x 142), 5 and 6 the pillars round them
+//               (78 x 142, open where the niche shows)
 //   8054  ANIM  the hall's round button, 26 x 26: normal, pressed, disabled
+//               (a plain face: the label is drawn on it)
 //   texts 1000 (the map's prompts and story lines' descriptions), 1070 (the
 //   regions' names, at most 21 characters), 1410 (character creation),
 //   1420, 1430, 1440 (names of men, women and others: entry 1 the count,
@@ -456,14 +459,12 @@ Cel LabelButtonCel(int state) {
     return ToCel(c);
 }
 
+// A plain stone face: the rooms draw the button's label on it.
 Cel RoundButton(int state) {
     Canvas c(26, 26, T);
     c.Ellipse(13, 13, 12, 12, state == 2 ? kStone + 3 : state == 1 ? R(2, 10) : kStone + 7);
     c.Ellipse(13, 13, 12, 12, kStone + 1, 1);
-    if (state != 2) {
-        c.Line(8, 8, 18, 18, kBlack);
-        c.Line(18, 8, 8, 18, kBlack);
-    }
+    if (state != 2) c.Ellipse(13, 13, 10, 10, state == 1 ? R(2, 12) : kStone + 9, 1);
     return ToCel(c);
 }
 
@@ -476,23 +477,44 @@ Canvas HallBackground() {
     for (int x = 0; x < 320; x += 40) c.Rect(x, 0, x + 3, 399, kStone + 4);  // pillars
     c.Rect(0, 0, 319, 30, kStone + 5);
     c.Bevel(0, 0, 319, 30, kStone + 10, kStone);
-    c.Rect(6, 280, 313, 300, kStone + 1);
+    // The sunken field under the panel: the legend's stages in the hall, the
+    // introduction's line in the new legend's introduction.
+    c.Rect(2, 268, 317, 397, kStone + 1);
+    c.Bevel(2, 268, 317, 397, kStone, kStone + 5);
     return c;
 }
 
+// The panel's back wall, in two halves of 160 x 142 (the panel is 320 x 142).
 Cel HallPanel(int half) {
-    Canvas c(160, 170, kStone + 6);
+    Canvas c(160, 142, kStone + 6);
     Lcg g{uint32(8052 + half)};
-    for (int y = 0; y < 170; ++y)
+    for (int y = 0; y < 142; ++y)
         for (int x = 0; x < 160; ++x)
             if (g.Below(7) == 0) c.Put(x, y, kStone + 5);
-    c.Bevel(0, 0, 159, 169, kStone + 10, kStone + 2);
+    c.Rect(0, 0, 159, 0, kStone + 10);
+    c.Rect(0, 141, 159, 141, kStone + 2);
     return ToCel(c);
 }
 
-Cel HallEdge(int w, int h) {
-    Canvas c(w, h, kStone + 9);
-    c.Bevel(0, 0, w - 1, h - 1, kStone + 11, kStone + 3);
+// A dark niche, 54 x 142, with a round arch (edge pieces 3 and 4 at x 12
+// and 254).
+Cel HallNiche() {
+    Canvas c(54, 142, T);
+    c.Rect(0, 27, 53, 141, kStone + 2);
+    c.Ellipse(26, 27, 26, 26, kStone + 2);
+    for (int y = 40; y < 141; y += 14) c.Rect(4, y, 49, y, kStone + 1);
+    return ToCel(c);
+}
+
+// A pillar's frame, 78 x 142, open in the middle where its niche shows (edge
+// pieces 5 and 6 at x 0 and 242, drawn over the niches).
+Cel HallPillar() {
+    Canvas c(78, 142, kStone + 9);
+    c.Rect(12, 27, 65, 133, T);
+    c.Ellipse(38, 27, 26, 26, T);
+    c.Bevel(0, 0, 77, 141, kStone + 11, kStone + 3);
+    c.Rect(0, 134, 77, 141, kStone + 8);
+    c.Bevel(0, 134, 77, 141, kStone + 11, kStone + 3);
     return ToCel(c);
 }
 
@@ -596,12 +618,13 @@ void AddStoryRooms(DataSet& set) {
     set.Add(Anim(8157, {ArrowCel(true, 0), ArrowCel(true, 1), ArrowCel(true, 2)}));
     set.Add(Anim(8158, {LabelButtonCel(0), LabelButtonCel(1), LabelButtonCel(2)}));
 
-    // Portrait parts.
-    for (int i = 0; i < 17; ++i) set.Add(Anim(uint32(2850 + 2 * i), {Head(i)}));
-    for (int i = 0; i < 9; ++i) set.Add(Anim(uint32(2900 + 2 * i), {Face(0, i)}));
-    for (int i = 0; i < 8; ++i) set.Add(Anim(uint32(2940 + 2 * i), {Face(1, i)}));
-    for (int i = 0; i < 12; ++i) set.Add(Anim(uint32(2970 + 2 * i), {Face(2, i)}));
-    for (int i = 0; i < 10; ++i) set.Add(Anim(uint32(3000 + 2 * i), {Body(i)}));
+    // Portrait parts, raw rows: the halls draw them through a remap table
+    // into the range of their panel (packed cels are never remapped).
+    for (int i = 0; i < 17; ++i) set.Add(Anim(uint32(2850 + 2 * i), {Head(i)}, false));
+    for (int i = 0; i < 9; ++i) set.Add(Anim(uint32(2900 + 2 * i), {Face(0, i)}, false));
+    for (int i = 0; i < 8; ++i) set.Add(Anim(uint32(2940 + 2 * i), {Face(1, i)}, false));
+    for (int i = 0; i < 12; ++i) set.Add(Anim(uint32(2970 + 2 * i), {Face(2, i)}, false));
+    for (int i = 0; i < 10; ++i) set.Add(Anim(uint32(3000 + 2 * i), {Body(i)}, false));
 
     // The story heroes: (number, head, kind, face, body).
     const int heroes[][5] = {{2800, 1, 1, 2, 3}, {2802, 0, 0, 4, 0}, {2804, 2, 0, 5, 2}, {2806, 3, 0, 1, 6},
@@ -613,8 +636,7 @@ void AddStoryRooms(DataSet& set) {
     // The hall.
     set.Add(Anim(8050, {ToCel(HallBackground())}));
     set.Add(Palette(8050));
-    set.Add(Anim(8052, {HallPanel(0), HallPanel(1), HallEdge(12, 170), HallEdge(66, 12), HallEdge(12, 170),
-                        HallEdge(78, 12)}));
+    set.Add(Anim(8052, {HallPanel(0), HallPanel(1), HallNiche(), HallNiche(), HallPillar(), HallPillar()}));
     set.Add(Anim(8054, {RoundButton(0), RoundButton(1), RoundButton(2)}));
 
     AddTextGroup(set, 1000, kMapTexts);

@@ -28,22 +28,6 @@ constexpr uint8 kNameColours[7] = {254, 64, 74, 64, 74, 64, 74};
 
 VRH_Application* App() { return AFindObject<VRH_Application>(gGlobals.appGrip); }
 
-grip MakeButton(VRH_Room& room, int32 x, int32 y, int32 anim, int32 canvas) {
-    VRH_Button* b = new VRH_Button;
-    b->Create(x, y, 200, RES_ANIM, anim, 1, room.OwnGrip(), 0, 0, kFontMain);
-    b->SetNotify(CTRL_CLICK, 0);
-    b->SetCanvas(canvas);
-    b->SetState(BUTTON_FALSE);
-    b->Draw();
-    return b->OwnGrip();
-}
-
-void FreeButton(grip& g) {
-    if (g)
-        if (VRH_Button* b = AFindObject<VRH_Button>(g)) delete b;
-    g = 0;
-}
-
 bool Over(grip button, int32 x, int32 y) {
     Guy* g = button ? AFindObject<Guy>(button) : nullptr;
     return g && g->Scrim().screenRect.Contains(x, y);
@@ -128,9 +112,9 @@ void Choose::Setup() {
     if (VRH_Application* app = App()) app->QueueSpeech(kTexts, kHeading, 0, 0, 0, 0);
 
     // 9. The buttons.
-    disk_ = MakeButton(*this, 23, 285, kDiskAnim, canvasNumber_);
-    port1_ = MakeButton(*this, 69, 85, portrait_[0], canvasNumber_);
-    port2_ = MakeButton(*this, 213, 85, portrait_[1], canvasNumber_);
+    disk_ = RoomArt::Button(*this, 23, 285, kDiskAnim, canvasNumber_, nullptr);
+    port1_ = RoomArt::Button(*this, 69, 85, portrait_[0], canvasNumber_, nullptr);
+    port2_ = RoomArt::Button(*this, 213, 85, portrait_[1], canvasNumber_, nullptr);
     for (grip g : {port1_, port2_})
         if (VRH_Button* b = AFindObject<VRH_Button>(g)) b->SetStateCel(BUTTON_TRUE, RES_ANIM, kPressedAnim, 1);
 
@@ -140,9 +124,7 @@ void Choose::Setup() {
 }
 
 void Choose::Cleanup() {
-    FreeButton(disk_);
-    FreeButton(port1_);
-    FreeButton(port2_);
+    for (grip* g : {&disk_, &port1_, &port2_}) RoomArt::FreeControl(*g);
     for (grip& g : remap_) {
         if (g) AFree(g);
         g = 0;

@@ -5,6 +5,7 @@
 
 #include "APIRES.HPP"
 #include "GRAPHMGR.HPP"
+#include "MAKECHAR.HPP"
 #include "MOUSE.HPP"
 #include "RESOURCE.HPP"
 #include "ROOMART.HPP"
@@ -22,23 +23,6 @@ constexpr int32 kPanelY = 94;
 constexpr uint8 kHeadingColours[7] = {254, 93, 76, 74, 74, 48, 0};
 constexpr uint8 kLineColours[7] = {254, 93, 90, 93, 90, 93, 90};
 constexpr uint8 kScanX = 45, kScanF1 = 59, kScanF10 = 68, kScanF11 = 87, kScanF12 = 88;
-
-grip MakeButton(VRH_Room& room, int32 x, int32 y, int32 anim, int32 canvas, const char* label) {
-    VRH_Button* b = new VRH_Button;
-    b->Create(x, y, 200, RES_ANIM, anim, 1, room.OwnGrip(), 0, 0, kFontMain);
-    b->SetNotify(CTRL_CLICK, 0);
-    b->SetCanvas(canvas);
-    if (label) {
-        b->SetLabelStyle(1, 1);
-        b->SetLabel(1, label);
-        b->SetLabel(2, label);
-        b->SetLabelColors(1, 93, 90, 254);
-        b->SetLabelColors(2, 155, 142, 254);
-    }
-    b->SetState(BUTTON_FALSE);
-    b->Draw();
-    return b->OwnGrip();
-}
 
 }  // namespace
 
@@ -78,8 +62,7 @@ void IntroHall::Setup() {
     // The hall's panel and the portrait.
     const int32 pieces[][2] = {{1, 0}, {2, 160}, {3, 12}, {4, 254}, {5, 0}, {6, 242}};
     for (const auto& p : pieces) DrawCel(canvas, p[1], kPanelY, RES_ANIM, kPanelAnim, p[0], true, 0, false);
-    for (int32 part : {me.body, me.face, me.head})
-        if (part > 0 && AResExists(RES_ANIM, part)) DrawCel(canvas, 140, 118, RES_ANIM, part, 1, true, 0, false);
+    MakeChar::DrawPortrait(canvas, 140, 118, me.body, me.face, me.head, 0);
 
     // The colour and the banner; the hall's delete button, disabled.
     palette_.CopyFromRes(SIDE_SCHEME_PALETTE, 192 + 8 * (me.colour / 2), 8, 192);
@@ -91,8 +74,8 @@ void IntroHall::Setup() {
     RoomArt::StopSpeech();
     if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->QueueSpeech(kTexts, 20, 0, 0, 0, 0);
 
-    disk_ = MakeButton(*this, 0, 236, kDiskAnim, canvasNumber_, nullptr);
-    exit_ = MakeButton(*this, 291, 236, kButtonAnim, canvasNumber_, texts_.GetSquib(kTexts, 10, false));
+    disk_ = RoomArt::Button(*this, 0, 236, kDiskAnim, canvasNumber_, nullptr);
+    exit_ = RoomArt::Button(*this, 291, 236, kButtonAnim, canvasNumber_, texts_.GetSquib(kTexts, 10, false));
 
     if (gMouse) gMouse->ForceShowCount(0);
     if (gGraphicsMgr) gGraphicsMgr->Update();
@@ -100,11 +83,7 @@ void IntroHall::Setup() {
 }
 
 void IntroHall::Cleanup() {
-    for (grip* g : {&disk_, &exit_}) {
-        if (*g)
-            if (VRH_Button* b = AFindObject<VRH_Button>(*g)) delete b;
-        *g = 0;
-    }
+    for (grip* g : {&disk_, &exit_}) RoomArt::FreeControl(*g);
     RoomArt::Free(background_);
     RoomArt::FreeCanvas(canvasCel_);
 }

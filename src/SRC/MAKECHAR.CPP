@@ -102,6 +102,33 @@ int32 MakeChar::FaceBase(int32 category) {
     }
 }
 
+namespace {
+
+// anim is base + 2i for some i below count.
+bool InSeries(int32 anim, int32 base, int32 count) {
+    return anim >= base && anim < base + 2 * count && (anim - base) % 2 == 0;
+}
+
+}  // namespace
+
+bool MakeChar::IsHeadPicture(int32 anim) { return InSeries(anim, kHeadBase, MAKECHAR_HEADS); }
+
+bool MakeChar::IsFacePicture(int32 anim) {
+    for (int32 category : {CATEGORY_MAN, CATEGORY_WOMAN, CATEGORY_OTHER})
+        if (InSeries(anim, FaceBase(category), FaceCount(category))) return true;
+    return false;
+}
+
+bool MakeChar::IsBodyPicture(int32 anim) { return InSeries(anim, kBodyBase, MAKECHAR_BODIES); }
+
+void MakeChar::DrawPortrait(uint8* canvas, int32 x, int32 y, int32 body, int32 face, int32 head, grip remap) {
+    if (!canvas) return;
+    const bool usable[3] = {IsBodyPicture(body), IsFacePicture(face), IsHeadPicture(head)};
+    const int32 parts[3] = {body, face, head};
+    for (int i = 0; i < 3; ++i)
+        if (usable[i] && AResExists(RES_ANIM, parts[i])) DrawCel(canvas, x, y, RES_ANIM, parts[i], 1, true, remap, false);
+}
+
 int32 MakeChar::ParseNameCount(const char* text) {
     if (!text) return 0;
     char* end = nullptr;

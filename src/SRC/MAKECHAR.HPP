@@ -66,6 +66,19 @@ public:
     // number.
     static int32 ParseNameCount(const char* text);
 
+    // Whether an ANIM number is one of the heads, one of the faces (of any
+    // category) or one of the bodies above.
+    static bool IsHeadPicture(int32 anim);
+    static bool IsFacePicture(int32 anim);
+    static bool IsBodyPicture(int32 anim);
+    // A character's portrait drawn into a canvas (a cel header's address):
+    // the body, face and head pictures, cel 1 each and in that order (the
+    // head on top), at (x, y), their colours 192-199 through the remap table
+    // (0 none). A number that is no such picture is left out. The rooms that
+    // show a character (the introduction of a legend, the hall of legends)
+    // draw it with this.
+    static void DrawPortrait(uint8* canvas, int32 x, int32 y, int32 body, int32 face, int32 head, grip remap);
+
     int32 Head() const { return head_; }
     int32 Face() const { return face_; }
     int32 Body() const { return body_; }

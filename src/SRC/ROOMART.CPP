@@ -52,12 +52,12 @@ void RoomArt::Fill(grip canvas, uint8 fill) {
 }
 
 void RoomArt::Text(grip canvas, int32 font, const uint8 colours[7], int32 x, int32 y, const char* text,
-                   int32 width, uint8 alignment) {
+                   int32 width, uint8 alignment, int32 lastLine) {
     uint8* cel = Pixels(canvas);
     if (!cel || !text || !gFontMgr) return;
     gFontMgr->SetFont(font);
     for (int i = 0; i < 7; ++i) ASetFontColor(i, colours[i]);
-    ASetString(x, y, text, cel, width, 0, alignment, 0, -1);
+    ASetString(x, y, text, cel, width, 0, alignment, 0, lastLine);
 }
 
 void RoomArt::Redraw(grip sprite) {
@@ -65,6 +65,29 @@ void RoomArt::Redraw(grip sprite) {
     if (!guy) return;
     guy->UpdateRect();
     AAddDirtyRect(guy->Scrim().screenRect);
+}
+
+grip RoomArt::Button(VRH_Room& room, int32 x, int32 y, int32 anim, int32 canvas, const char* label) {
+    VRH_Button* b = new VRH_Button;
+    b->Create(x, y, 200, RES_ANIM, anim, 1, room.OwnGrip(), 0, 0, 9050);
+    b->SetNotify(CTRL_CLICK, 0);
+    b->SetCanvas(canvas);
+    if (label) {
+        b->SetLabelStyle(1, 1);
+        for (int state = 1; state <= 3; ++state) b->SetLabel(state, label);
+        b->SetLabelColors(1, 2, 218, 254);
+        b->SetLabelColors(2, 1, 63, 254);
+        b->SetLabelColors(3, 214, 216, 254);
+    }
+    b->SetState(BUTTON_FALSE);
+    b->Draw();
+    return b->OwnGrip();
+}
+
+void RoomArt::FreeControl(grip& control) {
+    if (control)
+        if (VRH_Control* c = AFindObject<VRH_Control>(control)) delete c;
+    control = 0;
 }
 
 void RoomArt::PlaySpeech(int32* last) {

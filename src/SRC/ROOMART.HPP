@@ -28,11 +28,20 @@ public:
     // Every pixel of a canvas set to fill.
     static void Fill(grip canvas, uint8 fill);
     // Text in the font with the seven colour entries, into a canvas at (x, y)
-    // in a box width wide: alignment 0 left, 1 centred.
+    // in a box width wide: alignment 0 left, 1 centred, 2 right; the lines
+    // up to lastLine (0 the first; -1 all).
     static void Text(grip canvas, int32 font, const uint8 colours[7], int32 x, int32 y, const char* text,
-                     int32 width, uint8 alignment);
+                     int32 width, uint8 alignment, int32 lastLine = -1);
     // The sprite's screen rectangle marked for redraw.
     static void Redraw(grip sprite);
+    // A push button of the room that draws itself into the room's canvas:
+    // cels 1 to 3 of ANIM anim at (x, y), priority 200, font 9050, a click
+    // notice (reply 2) to the room, its normal state. With a label, the label
+    // is drawn on it in dark letters (faint while it is disabled), as on the
+    // halls' round stone buttons.
+    static grip Button(VRH_Room& room, int32 x, int32 y, int32 anim, int32 canvas, const char* label);
+    // Deletes a control of the room (nothing for 0) and clears the grip.
+    static void FreeControl(grip& control);
 
     // The speech of the application's queue, as the campaign rooms play it:
     // when the queue is not empty and the room sound is quiet, every entry

@@ -8,9 +8,9 @@
 // The battle (room 2) is the real World (WORLD.HPP), the cinematic room
 // (room 8) the real Cine (CINE.HPP) and the main menu (room 9) the real
 // MainMenu (MAINMENU.HPP); the campaign map (1), character creation (3), the
-// hero choice (6) and the new legend's introduction (13) are real rooms too
-// (STORY, MAKECHAR, CHOOSE, INTROHALL); the popups the battle opens at its
-// set-up stand in here.
+// hall of legends (5), the hero choice (6) and the new legend's introduction
+// (13) are real rooms too (STORY, MAKECHAR, HALL, CHOOSE, INTROHALL); the
+// popups the battle opens at its set-up stand in here.
 // Each class carries the name of the room it stands in for, so the factory
 // and the main loop already call the names they will call; the real room
 // replaces its stand-in here when it is built.
@@ -57,7 +57,6 @@ protected:
     }
 
 VRH_STANDIN_ROOM(Assess, ROOM_ASSESS);
-VRH_STANDIN_ROOM(Hall, ROOM_HALL);
 VRH_STANDIN_ROOM(Death, ROOM_DEATH);
 VRH_STANDIN_ROOM(NetChar, ROOM_NETCHAR);
 VRH_STANDIN_ROOM(NetStory, ROOM_NETSTORY);

@@ -16,6 +16,7 @@
 #include "VRH.HPP"
 #include "VRHROOM.HPP"
 #include "file_linux.hpp"
+#include "os_linux.hpp"
 
 // ---------------------------------------------------------------------------
 // What these routines ask of the link manager, the rooms and the text tables.
@@ -470,21 +471,23 @@ bool WriteInt(FILE* f, int32 v) {
 
 int32 NextCharId() {
     if (!gGlobals.diskFiles) return 1;
-    int32 id = 1;
-    FILE* f = OsFileOpen(kCharIdFile, "r+b");
-    if (f) {
-        int32 last = 0;
+    int32 last = 0;
+    if (FILE* f = OsFileOpen(kCharIdFile, "rb")) {
         if (!ReadInt(f, &last) || last < 0 || last == INT32_MAX) {
             DebugTrace("NextCharId: %s damaged, starting over\n", kCharIdFile);
             last = 0;
         }
-        id = last + 1;
-    } else {
-        f = OsFileOpen(kCharIdFile, "w+b");
-        if (!f) ReportFatalError("Hall: Error, couldn't open charId.dat", __FILE__, 761);
+        std::fclose(f);
     }
-    if (!WriteInt(f, id)) DebugTrace("NextCharId: could not write %s\n", kCharIdFile);
-    std::fclose(f);
+    const int32 id = last + 1;
+    // Written whole or not at all; a data directory that cannot be written
+    // costs the counter, never the game.
+    ByteWriter w;
+    w.i32(id);
+    FILE* f = OsFileBeginReplace(kCharIdFile, "wb");
+    const bool written = f && std::fwrite(w.data().data(), 1, w.size(), f) == w.size();
+    if (!f || !OsFileEndReplace(f, written))
+        OsLog("Hall: Error, couldn't open charId.dat; the character's id %d is not kept", int(id));
     return id;
 }
 

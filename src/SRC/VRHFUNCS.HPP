@@ -71,8 +71,9 @@ void TallyAlignment2(int32 value);
 // Group 1060, entry 1-9 from the six tallies.
 void GetAlignmentText(int32* group, int32* entry);
 
-// The next character id (1 with diskFiles clear); fatal when "charId.dat"
-// cannot be created.
+// The next character id (1 with diskFiles clear), kept in "charId.dat"
+// (written whole: a temporary file renamed over it). A file that cannot be
+// written is logged and the id is handed out all the same.
 int32 NextCharId();
 // The bits of "done.dat"; 0 when it is missing or diskFiles is clear.
 int32 ReadDoneFlags();

@@ -10,6 +10,7 @@
 #include "CINE.HPP"
 #include "DEBUGLOG.HPP"
 #include "EVENTMGR.HPP"
+#include "HALL.HPP"
 #include "INTROHALL.HPP"
 #include "MAINMENU.HPP"
 #include "MAKECHAR.HPP"

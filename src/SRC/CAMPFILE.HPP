@@ -1,0 +1,157 @@
+// The hall files: campaign.dat (the hall of legends) and netcamp.dat (the
+// net hall) are a 48-byte CampaignHeader followed by `count` records of one
+// fixed size, little-endian, sorted ascending by their score. This file pair
+// holds the header, the reading and writing of a hall file whole, and the
+// record of campaign.dat (LegendRecord).
+//
+// CampaignHeader (48 bytes):
+//   0   int32       count: the records that follow
+//   4   int32       current: index (0-based, file order) of the record last
+//                   merged; the one shown first from the main menu
+//   8   10 x int32  reserved: zero in a new file, carried through unchanged
+//
+// LegendRecord (184 bytes), one legend of campaign.dat:
+//   0   int32       character id (the merge's key)
+//   4   uint8       deleted flag: 0 in the file (1 only in memory, after the
+//                   delete button; such records are never written)
+//   5   3 bytes     padding: written 0, ignored on reading
+//   8   int32       stages played (0-16), the rows of the stage list
+//   12  int32       legendCode: row 0-59 of the legend stage table
+//   16  int32       head picture (an ANIM of the portrait heads)
+//   20  int32       face picture (an ANIM of the faces of any category)
+//   24  int32       body picture (an ANIM of the bodies)
+//   28  int32       colour code: colour ramp (0-3) x 2 + variant bit
+//   32  char[40]    name, NUL-terminated
+//   72  int32       total score (the sort key)
+//   76  int32       possible score
+//   80  16 x int32  score of each stage, stage i at index i
+//   144 40 bytes    zero in a new record, carried through by an update
+//
+// BOTH FILES ARE OUTSIDE INPUT (players keep and pass them around). Reading
+// takes the whole file, at most HALL_FILE_MAX_RECORDS records, and never
+// trusts `count`: a count that is negative or larger than the whole records
+// the file holds reads the records that are there (logged), a larger file's
+// tail past `count` is ignored. A campaign.dat record that fails a check
+// (LegendRecordFault) is dropped with a logged line, and `current` follows
+// the record it named through the drops (it names no record, -1, when that
+// one was dropped or it was out of range).
+//
+// Writing is whole or not at all: the file is written to a temporary file
+// beside it and renamed over the old one only when every byte reached the
+// disk, so a failed write keeps the old file and leaves no stale tail.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+#include <vector>
+
+#include "BYTES.HPP"
+#include "TYPES.HPP"
+
+constexpr size_t CAMPAIGN_HEADER_BYTES = 48;
+constexpr int CAMPAIGN_RESERVED_WORDS = 10;
+// The most records a hall file is read with (more are left unread).
+constexpr int32 HALL_FILE_MAX_RECORDS = 10000;
+
+constexpr const char* CAMPAIGN_FILE = "campaign.dat";
+
+struct CampaignHeader {
+    int32 count;
+    int32 current;
+    int32 reserved[CAMPAIGN_RESERVED_WORDS];
+};
+static_assert(sizeof(CampaignHeader) == CAMPAIGN_HEADER_BYTES && std::is_trivial_v<CampaignHeader>);
+
+void WriteCampaignHeader(const CampaignHeader& h, ByteWriter& w);
+// False (out zeroed) when fewer than 48 bytes are left.
+bool ReadCampaignHeader(ByteReader& r, CampaignHeader& out);
+
+// What reading a hall file found.
+enum HallFileState {
+    HALL_FILE_READ,        // the header and the records below
+    HALL_FILE_MISSING,     // there is no such file
+    HALL_FILE_UNREADABLE,  // it is there but cannot be read (it is left alone)
+    HALL_FILE_NO_HEADER,   // it holds fewer than 48 bytes
+};
+
+// A hall file's header as it stands in the file and the bytes of the whole
+// records taken from it (taken x recordBytes).
+struct HallFileImage {
+    CampaignHeader header;
+    std::vector<uint8> records;
+    int32 taken;
+};
+
+// Splits a file's bytes (at most 48 + HALL_FILE_MAX_RECORDS x recordBytes
+// are looked at) as described above; name is for the log. False, with
+// nothing taken, for fewer than 48 bytes.
+bool ParseHallFile(const uint8* data, size_t size, size_t recordBytes, const char* name, HallFileImage& out);
+// Reads a hall file of the data directory.
+HallFileState ReadHallFile(const char* name, size_t recordBytes, HallFileImage& out);
+// The bytes of a hall file: the header, then the records' bytes.
+std::vector<uint8> HallFileBytes(const CampaignHeader& header, const std::vector<uint8>& records);
+// Writes the bytes as the new file; false, the old file kept and the failure
+// logged, when it cannot.
+bool WriteHallFile(const char* name, const std::vector<uint8>& bytes);
+
+// ---------------------------------------------------------------------------
+// campaign.dat
+
+constexpr size_t LEGEND_RECORD_BYTES = 184;
+constexpr size_t LEGEND_NAME_BYTES = 40;
+constexpr size_t LEGEND_SPARE_BYTES = 40;
+constexpr int LEGEND_STAGE_SCORES = 16;
+constexpr int32 LEGEND_CODES = 60;
+constexpr int32 LEGEND_COLOURS = 8;
+
+// One legend, in memory as in the file (plain bytes, no pointers: the hall
+// keeps its records in a block of a grip, saved with the room).
+struct LegendRecord {
+    int32 id;
+    uint8 deleted;
+    uint8 padding[3];
+    int32 stages;
+    int32 legendCode;
+    int32 head;
+    int32 face;
+    int32 body;
+    int32 colour;
+    char name[LEGEND_NAME_BYTES];
+    int32 score;
+    int32 possible;
+    int32 stageScores[LEGEND_STAGE_SCORES];
+    uint8 spare[LEGEND_SPARE_BYTES];
+};
+static_assert(sizeof(LegendRecord) == LEGEND_RECORD_BYTES && std::is_trivial_v<LegendRecord>);
+static_assert(offsetof(LegendRecord, stages) == 8 && offsetof(LegendRecord, colour) == 28);
+static_assert(offsetof(LegendRecord, name) == 32 && offsetof(LegendRecord, score) == 72);
+static_assert(offsetof(LegendRecord, stageScores) == 80 && offsetof(LegendRecord, spare) == 144);
+
+// Appends the 184 bytes (the padding as 0).
+void WriteLegendRecord(const LegendRecord& r, ByteWriter& w);
+// Reads 184 bytes field by field (the padding as 0); a short read leaves the
+// reader failed and out zeroed.
+bool ReadLegendRecord(ByteReader& r, LegendRecord& out);
+// Why a record cannot be shown or indexed by (null when it can): the stages,
+// legendCode, colour code, name terminator, the head, face and body
+// pictures, and the deleted flag, which a file never holds set
+// (allowDeleted lets it through, for records in memory).
+const char* LegendRecordFault(const LegendRecord& r, bool allowDeleted = false);
+
+// campaign.dat as read: the usable records in file order, the header as the
+// file had it, and `current` turned into an index of records (-1 for none).
+struct CampaignContents {
+    CampaignHeader header;
+    std::vector<LegendRecord> records;
+    int32 current;
+};
+// The records of a hall file image, checked (see the top of this file).
+CampaignContents ParseCampaign(const HallFileImage& image);
+// Reads campaign.dat; out is filled when the result is HALL_FILE_READ.
+HallFileState ReadCampaignFile(CampaignContents& out);
+// The bytes of campaign.dat holding the records not marked deleted, with a
+// header of their count, `current` and the header's reserved words.
+std::vector<uint8> CampaignBytes(const CampaignHeader& header, const LegendRecord* records, int32 count,
+                                 int32 current);
+// Writes those bytes as campaign.dat (whole or not at all).
+bool WriteCampaignFile(const CampaignHeader& header, const LegendRecord* records, int32 count, int32 current);
