@@ -54,7 +54,8 @@
 //   2618  ANIM  the portrait of a group of units, 36 x 30 (2616, the
 //               transforming portrait, is the chrysalis's of the unit types)
 //   2724  ANIM  an empty choice, 36 x 36
-//   9004  ANIM  the banners, 40 x 11: sides 0 and 1, side 2, side 4
+//   9004  ANIM  the banners, 40 x 11: sides 0 and 1, side 2, side 4; cel 4
+//               the plate the assessment shows a banner on, 44 x 15
 //   1020  text  the names of the story lines
 //   1110  text  the panel's skill labels: 100 the acolyte's, type + 1 the
 //               skill of each type
@@ -539,6 +540,14 @@ Cel SideBanner(int first) {
     return ToCel(c, 0, 0);
 }
 
+// The plate a banner is shown on (the assessment's, under its cel 2 drawn 2
+// pixels in): 44 x 15.
+Cel BannerPlate() {
+    Canvas c(44, 15, kStone + 2);
+    c.Bevel(0, 0, 43, 14, kStone + 10, kStone);
+    return ToCel(c, 0, 0);
+}
+
 // The portrait of a group of units (36 x 30): three heads in the side's
 // colours; cel 2 dimmed.
 Cel GroupPortrait(bool dim) {
@@ -587,7 +596,7 @@ void AddPanel(DataSet& set) {
     for (int k = 0; k < 5; ++k) set.Add(Anim(kinds[k], {BuildingChoice(k + 1, false), BuildingChoice(k + 1, true)}));
     set.Add(Anim(2618, {GroupPortrait(false), GroupPortrait(true)}));
     set.Add(Anim(2724, {ButtonCel(36, 36, &EmptyIcon, 0), ButtonCel(36, 36, &EmptyIcon, 1)}));
-    set.Add(Anim(9004, {SideBanner(kStone), SideBanner(kSide), SideBanner(kSide4)}));
+    set.Add(Anim(9004, {SideBanner(kStone), SideBanner(kSide), SideBanner(kSide4), BannerPlate()}));
 }
 
 // ---------------------------------------------------------------------------

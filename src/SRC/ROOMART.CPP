@@ -81,6 +81,31 @@ void RoomArt::PlaySpeech(int32* last) {
     *last = e.part[0];
 }
 
+grip RoomArt::Button(grip owner, int32 x, int32 y, int32 priority, int32 anim, int32 canvas, int32 offsetX,
+                     int32 offsetY, const char* label) {
+    VRH_Button* b = new VRH_Button;
+    b->Create(x, y, priority, RES_ANIM, anim, 1, owner, offsetX, offsetY, FONT_MAIN);
+    b->SetNotify(CTRL_CLICK, 0);
+    b->SetCanvas(canvas);
+    if (label) {
+        b->SetLabelStyle(1, 1);
+        b->SetLabelOffset(0, 0);
+        b->SetLabel(1, label);
+        b->SetLabel(2, label);
+        b->SetLabelColors(1, 93, 90, 254);
+        b->SetLabelColors(2, 155, 142, 254);
+    }
+    b->SetState(BUTTON_FALSE);
+    b->Draw();
+    return b->OwnGrip();
+}
+
+void RoomArt::FreeButton(grip& button) {
+    if (button)
+        if (VRH_Button* b = AFindObject<VRH_Button>(button)) delete b;
+    button = 0;
+}
+
 void RoomArt::StopSpeech() {
     if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->roomSound.Stop();
 }

@@ -34,6 +34,15 @@ public:
     // The sprite's screen rectangle marked for redraw.
     static void Redraw(grip sprite);
 
+    // A button of the room (or popup) drawn into a canvas: cels 1 to 3 of
+    // the animation at (x, y) plus the canvas's screen offset, a notice on
+    // release, font 9050, state FALSE, drawn at once. With a label: label
+    // style (1, 1), offset (0, 0), the same label in the FALSE and TRUE
+    // states, colours 93 and 90 on 254 (FALSE) and 155 and 142 on 254 (TRUE).
+    static grip Button(grip owner, int32 x, int32 y, int32 priority, int32 anim, int32 canvas, int32 offsetX,
+                       int32 offsetY, const char* label);
+    static void FreeButton(grip& button);
+
     // The speech of the application's queue, as the campaign rooms play it:
     // when the queue is not empty and the room sound is quiet, every entry
     // but the newest is dropped; when the newest's first part differs from
