@@ -1,10 +1,10 @@
 // The screens after a battle: the victory and defeat panel over the
 // battle, the assessment with its two pens, and the death screen. Colours
-// are those of the room palette 9100 (0..15 greys, 16 + 16h the hue ramps,
-// 192..199 and 200..207 the two sides' colours, 208..219 stone, 254
-// transparent).
+// are those of the room palette 9100 (0..15 greys, 16 + 16h the hue ramps
+// for h = 0..10, 192..199 and 200..207 the two sides' colours, 208..219
+// stone, 254 transparent).
 //
-//   8160  ANIM  the panel's Done button, 50 x 16, three states (the label
+//   8160  ANIM  the panel's Done button, 90 x 16, three states (the label
 //               drawn by the program)
 //   8000  ANIM  the assessment's parchment, 320 x 400: the portrait's frame,
 //               the name and banner plates, the table's ruled rows and the
@@ -121,8 +121,8 @@ void PaintPen(Canvas& c, int nx, int ny) {
         c.Put(nx + i + 1, ny - i, kSide + 5);
     }
     for (int i = 8; i <= 13; ++i) {
-        c.Put(nx + i - 1, ny - i - 1, R(11, 13));
-        c.Put(nx + i + 2, ny - i + 1, R(11, 11));
+        c.Put(nx + i - 1, ny - i - 1, R(10, 14));
+        c.Put(nx + i + 2, ny - i + 1, R(10, 11));
     }
 }
 
@@ -159,27 +159,27 @@ void Speckle(Canvas& c, uint32 seed, int base, int dark, int light) {
 
 Canvas AssessParchment() {
     Canvas c(320, 400, 0);
-    Speckle(c, 8000, R(11, 12), R(11, 11), R(11, 13));
+    Speckle(c, 8000, kStone + 11, kStone + 10, kStone + 9);
     c.Bevel(3, 3, 316, 396, R(9, 5), R(9, 3));
     c.Bevel(5, 5, 314, 394, R(9, 8), R(9, 6));
     // The portrait's frame (the portrait lies at 50, 13, 46 x 76) and the
     // name's plate beside it.
     c.Bevel(48, 11, 97, 90, R(9, 3), R(9, 9));
     c.Bevel(47, 10, 98, 91, R(9, 9), R(9, 3));
-    c.Rect(98, 14, 202, 31, R(11, 10));
+    c.Rect(98, 14, 202, 31, kStone + 9);
     c.Bevel(98, 14, 202, 31, R(9, 8), R(9, 4));
     // The two columns' heads and the ruled rows of the table.
-    c.Rect(208, 44, 300, 60, R(11, 10));
+    c.Rect(208, 44, 300, 60, kStone + 9);
     c.Bevel(208, 44, 300, 60, R(9, 8), R(9, 4));
     for (int row = 0; row < 8; ++row) {
         const int y = 91 + 27 * row + 12;
         c.Line(20, y, 300, y, R(9, 9));
-        c.Line(20, y + 1, 300, y + 1, R(11, 13));
+        c.Line(20, y + 1, 300, y + 1, kStone + 10);
     }
     // The score's row stands out.
     c.Bevel(206, 250, 298, 265, R(9, 6), R(9, 10));
     // The title's strip and the story line's.
-    c.Rect(12, 322, 307, 390, R(11, 10));
+    c.Rect(12, 322, 307, 390, kStone + 9);
     c.Bevel(12, 322, 307, 390, R(9, 5), R(9, 9));
     c.Line(40, 366, 280, 366, R(9, 7));
     return c;
@@ -297,8 +297,10 @@ const TextGroup kButtonTexts = {
 
 // The victory and defeat texts: a story scenario's by its number s (s + 1
 // its defeat), the legend campaign's by its stage L (2L + 1 and 2L + 2), the
-// link game's with its names in parentheses (101 and 102). Where a sample
-// battle's number is another's defeat text, that one text serves both.
+// link game's with its names in parentheses (101 and 102). The sample
+// battles 9114 and 9116 to 9119 lie beside the story's 9115, so that one
+// entry there is one battle's victory and the one before's defeat: those
+// entries tell of the battle's end without its outcome.
 std::map<uint32, std::string> VictoryTexts() {
     static const char* const kWon[5] = {
         "Victory! The enemy's strongholds have fallen and this land is yours.",
@@ -315,6 +317,8 @@ std::map<uint32, std::string> VictoryTexts() {
         "The enemy has prevailed. Only ash remains of your hopes here.",
     };
     std::map<uint32, std::string> texts;
+    for (uint32 shared = 9115; shared <= 9119; ++shared)
+        texts.emplace(shared, "The fighting is over. The field falls quiet, and the banners are counted.");
     std::vector<uint32> scenarios;
     for (uint32 r = 0; r < 15; ++r) scenarios.push_back(9110 + 20 * r), scenarios.push_back(9115 + 20 * r);
     for (uint32 s : {9112u, 9114u, 9116u, 9117u, 9118u, 9119u}) scenarios.push_back(s);
@@ -339,7 +343,7 @@ std::map<uint32, std::string> VictoryTexts() {
 
 void AddAfterBattle(DataSet& set) {
     // The victory and defeat panel's button.
-    set.Add(Anim(8160, ButtonStates(50, 16, 0)));
+    set.Add(Anim(8160, ButtonStates(90, 16, 0)));
 
     // The assessment.
     set.Add(Anim(8000, {ToCel(AssessParchment())}));
@@ -356,7 +360,7 @@ void AddAfterBattle(DataSet& set) {
     } pictures[] = {{3535, 0}, {3560, 1}, {3602, 4}, {3620, 5}, {3660, 9}, {3678, 10},
                     {3710, 6}, {3730, 7}, {3770, 8}, {3795, 2}, {3820, 3}};
     for (const auto& p : pictures) {
-        set.Add(Anim(p.number, {DefeatPicture(p.hue, p.number)}));
+        set.Add(Anim(p.number, {DefeatPicture(p.hue, p.number)}, false));
         set.Add(Palette(p.number, DefeatPalette(p.hue)));
     }
 

@@ -187,7 +187,8 @@ void Assess::ComputeScore() {
     // 2. Survival, never below nothing (a side can lose units it was not
     // given here: those converted away).
     const int32 fielded = s.unitsFielded[U];
-    if (fielded > 0) score += int64_t(n) * Share(fielded - std::min(s.unitsLost[U], fielded), 0, 0, 1000) / 40;
+    if (fielded > 0)
+        score += int64_t(n) * std::clamp<int64_t>((int64_t(fielded) - s.unitsLost[U]) * 1000 / fielded, 0, 1000) / 40;
     // 3. Kills; 4. buildings held.
     score += int64_t(n) * Share(s.unitsKilled[U], s.unitsKilled[E], 0, 1000) / 40;
     score += int64_t(n) * Share(s.buildingsHeld[U], s.buildingsHeld[E], s.freeFoundations, 1000) / 20;

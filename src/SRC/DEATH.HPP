@@ -24,6 +24,7 @@ struct DefeatRow {
     int32 epitaph;  // entry of table 1810
     int32 music;    // sound
     int32 picture;  // ANIM and palette
+    bool operator==(const DefeatRow&) const = default;
 };
 // The row of a scenario in the game mode at the level.
 DefeatRow DefeatRowOf(int32 scenario, int32 gameMode, int32 level);

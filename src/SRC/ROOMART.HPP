@@ -35,8 +35,8 @@ public:
     static void Redraw(grip sprite);
 
     // A button of the room (or popup) drawn into a canvas: cels 1 to 3 of
-    // the animation at (x, y) plus the canvas's screen offset, a notice on
-    // release, font 9050, state FALSE, drawn at once. With a label: label
+    // the animation at (x, y) on the screen, the canvas lying at (offsetX,
+    // offsetY); a notice on release, font 9050, state FALSE, drawn at once. With a label: label
     // style (1, 1), offset (0, 0), the same label in the FALSE and TRUE
     // states, colours 93 and 90 on 254 (FALSE) and 155 and 142 on 254 (TRUE).
     static grip Button(grip owner, int32 x, int32 y, int32 priority, int32 anim, int32 canvas, int32 offsetX,
