@@ -24,6 +24,7 @@
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
 #include "battle_fixture.hpp"
+#include "ui_fixture.hpp"
 
 using namespace vrhtest;
 
@@ -185,6 +186,8 @@ TEST(BattleEnd, SummonedAcolytesTransformedAndSentAgainstTheEnemyWinTheBattle) {
     EXPECT_EQ(BattleOutcome(), 1);
     EXPECT_EQ(gGlobals.lastBattleWon, 1);
     const AppState stats = *CurrentAppState();
+    b.Step(2);
+    PersonShot("victory_panel");
 
     // Done on the panel: the assessment of the story's first stage.
     ClickDone(b);
@@ -201,9 +204,12 @@ TEST(BattleEnd, SummonedAcolytesTransformedAndSentAgainstTheEnemyWinTheBattle) {
     EXPECT_GT(room->Score(), 100) << "the victory bonus and the rest";
     // A click completes the table, the next goes on to the story line's next
     // cinematic.
-    b.Step(3);
+    b.Step(70);
+    PersonShot("assess_pens");
     ClickScreen(b, 160, 200);
     ASSERT_TRUE(StepUntil(b, 5, [&] { return room->Finished(); }));
+    b.Step(2);
+    PersonShot("assess_done");
     ClickScreen(b, 160, 200);
     ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_CINE; }));
     EXPECT_EQ(gGlobals.cinematicNumber, GetCinematicNumber(1, 1, 1));
@@ -224,13 +230,16 @@ TEST(BattleEnd, APlayerWhoDisbandsEveryUnitLosesTheBattle) {
     ASSERT_TRUE(StepUntil(b, 2000, [&] { return BattleOutcome() != -1; }));
     EXPECT_EQ(BattleOutcome(), 0);
     EXPECT_EQ(gGlobals.lastBattleWon, 0);
+    b.Step(2);
+    PersonShot("defeat_panel");
 
     // Done: the death screen follows, its buttons drawn.
     ClickDone(b);
     ASSERT_TRUE(StepUntil(b, 20, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_DEATH; }));
     Death* death = AFindObject<Death>(gGlobals.roomMgr.roomGrip);
     ASSERT_NE(death, nullptr);
-    b.Step(2);
+    b.Step(70);
+    PersonShot("death_screen");
     EXPECT_TRUE(death->Started());
     for (int i = 0; i < Death::kButtons; ++i) EXPECT_NE(death->ButtonGrip(i), 0) << i;
 }

@@ -102,18 +102,7 @@ protected:
         return {-1, -1};
     }
     const AppState& App() { return *CurrentAppState(); }
-    // With VRH_TEST_SHOTS naming a directory, the screen as shown (the page
-    // through the screen palette) is written there as <name>.ppm, for a
-    // person to look at.
-    static void Shot(const char* name) {
-        const char* dir = std::getenv("VRH_TEST_SHOTS");
-        if (!dir) return;
-        const VideoState& v = VideoGetState();
-        std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
-        out << "P6\n" << VIDEO_WIDTH << " " << VIDEO_HEIGHT << "\n255\n";
-        for (size_t i = 0; i < VIDEO_PAGE_BYTES; ++i)
-            for (int k = 0; k < 3; ++k) out.put(char(v.palette[size_t(v.DrawPage[i]) * 3 + size_t(k)]));
-    }
+    static void Shot(const char* name) { PersonShot(name); }
 
     LinkedDataDir data_;
     CwdGuard cwd_;

@@ -163,11 +163,11 @@ Canvas AssessParchment() {
     c.Bevel(3, 3, 316, 396, R(9, 5), R(9, 3));
     c.Bevel(5, 5, 314, 394, R(9, 8), R(9, 6));
     // The portrait's frame (the portrait lies at 50, 13, 46 x 76) and the
-    // name's plate beside it.
+    // name's plate beside it, two lines high.
     c.Bevel(48, 11, 97, 90, R(9, 3), R(9, 9));
     c.Bevel(47, 10, 98, 91, R(9, 9), R(9, 3));
-    c.Rect(98, 14, 202, 31, kStone + 9);
-    c.Bevel(98, 14, 202, 31, R(9, 8), R(9, 4));
+    c.Rect(96, 13, 204, 42, kStone + 9);
+    c.Bevel(96, 13, 204, 42, R(9, 8), R(9, 4));
     // The two columns' heads and the ruled rows of the table.
     c.Rect(208, 44, 300, 60, kStone + 9);
     c.Bevel(208, 44, 300, 60, R(9, 8), R(9, 4));
@@ -177,11 +177,10 @@ Canvas AssessParchment() {
         c.Line(20, y + 1, 300, y + 1, kStone + 10);
     }
     // The score's row stands out.
-    c.Bevel(206, 250, 298, 265, R(9, 6), R(9, 10));
+    c.Bevel(206, 249, 298, 270, R(9, 6), R(9, 10));
     // The title's strip and the story line's.
     c.Rect(12, 322, 307, 390, kStone + 9);
     c.Bevel(12, 322, 307, 390, R(9, 5), R(9, 9));
-    c.Line(40, 366, 280, 366, R(9, 7));
     return c;
 }
 
@@ -206,7 +205,6 @@ Canvas DeathWall() {
     // The epitaph's strip.
     c.Rect(10, 318, 309, 392, kBlack);
     c.Bevel(10, 318, 309, 392, kStone + 5, kStone + 1);
-    c.Line(40, 366, 280, 366, kStone + 3);
     return c;
 }
 
