@@ -178,6 +178,14 @@ TEST_F(Globals, RecordRoundTripsAndDropsTheRoomAddress) {
     EXPECT_EQ(out.syncRandom.GetSeed(), 123456u);
     EXPECT_EQ(out.localRandom.GetSeed(), 777u);
     EXPECT_STREQ(out.opponentChar.name, "Brand");
+    // The level the assessment of the sixteenth legend stage leaves (a game
+    // saved in the hall after it) reads back.
+    GameGlobals last = Distinct();
+    last.level = LEGEND_STAGES;
+    const std::vector<uint8> lb = Encode(last);
+    ByteReader lr(lb);
+    ASSERT_TRUE(ReadGameGlobals(lr, out));
+    EXPECT_EQ(out.level, LEGEND_STAGES);
 }
 
 // Each case damages one field of a valid record; the read refuses it and

@@ -23,23 +23,6 @@ constexpr uint8 kHeadingColours[7] = {254, 93, 76, 74, 74, 48, 0};
 constexpr uint8 kLineColours[7] = {254, 93, 90, 93, 90, 93, 90};
 constexpr uint8 kScanX = 45, kScanF1 = 59, kScanF10 = 68, kScanF11 = 87, kScanF12 = 88;
 
-grip MakeButton(VRH_Room& room, int32 x, int32 y, int32 anim, int32 canvas, const char* label) {
-    VRH_Button* b = new VRH_Button;
-    b->Create(x, y, 200, RES_ANIM, anim, 1, room.OwnGrip(), 0, 0, kFontMain);
-    b->SetNotify(CTRL_CLICK, 0);
-    b->SetCanvas(canvas);
-    if (label) {
-        b->SetLabelStyle(1, 1);
-        b->SetLabel(1, label);
-        b->SetLabel(2, label);
-        b->SetLabelColors(1, 93, 90, 254);
-        b->SetLabelColors(2, 155, 142, 254);
-    }
-    b->SetState(BUTTON_FALSE);
-    b->Draw();
-    return b->OwnGrip();
-}
-
 }  // namespace
 
 IntroHall::IntroHall() : background_(0), canvasCel_(0), canvasNumber_(0), disk_(0), exit_(0), lastSpeech_(0) {
@@ -91,8 +74,9 @@ void IntroHall::Setup() {
     RoomArt::StopSpeech();
     if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->QueueSpeech(kTexts, 20, 0, 0, 0, 0);
 
-    disk_ = MakeButton(*this, 0, 236, kDiskAnim, canvasNumber_, nullptr);
-    exit_ = MakeButton(*this, 291, 236, kButtonAnim, canvasNumber_, texts_.GetSquib(kTexts, 10, false));
+    disk_ = RoomArt::Button(OwnGrip(), 0, 236, 200, kDiskAnim, canvasNumber_, 0, 0, nullptr);
+    exit_ = RoomArt::Button(OwnGrip(), 291, 236, 200, kButtonAnim, canvasNumber_, 0, 0,
+                            texts_.GetSquib(kTexts, 10, false));
 
     if (gMouse) gMouse->ForceShowCount(0);
     if (gGraphicsMgr) gGraphicsMgr->Update();
@@ -100,11 +84,8 @@ void IntroHall::Setup() {
 }
 
 void IntroHall::Cleanup() {
-    for (grip* g : {&disk_, &exit_}) {
-        if (*g)
-            if (VRH_Button* b = AFindObject<VRH_Button>(*g)) delete b;
-        *g = 0;
-    }
+    RoomArt::FreeButton(disk_);
+    RoomArt::FreeButton(exit_);
     RoomArt::Free(background_);
     RoomArt::FreeCanvas(canvasCel_);
 }
