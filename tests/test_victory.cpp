@@ -5,12 +5,14 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "CONTEXT.HPP"
 #include "FONTMGR.HPP"
 #include "MOUSEINT.HPP"
+#include "RESOURCE.HPP"
 #include "ROOMSTUB.HPP"
 #include "VICTORY.HPP"
 #include "VRH.HPP"
@@ -173,6 +175,31 @@ TEST_F(VictoryPanel, ItHoldsTheInputAndItsWayOutChoosesTheRoom) {
         }
     }
     gContextMgr->ClearQuit();
+}
+
+TEST_F(VictoryPanel, ItsBlockIs45BytesWithTheOutcomeLast) {
+    gGlobals.gameMode = 1;
+    VictoryDefeat* v = Open(true);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(v->Archive(SAVE_WRITE, f), 1);
+    EXPECT_EQ(std::ftell(f), long(VICTORY_ARCHIVE_BYTES));
+    std::rewind(f);
+    uint8 b[VICTORY_ARCHIVE_BYTES] = {};
+    ASSERT_EQ(std::fread(b, 1, sizeof b, f), sizeof b);
+    EXPECT_EQ(b[44], 1);
+    EXPECT_EQ(int32(b[8] | b[9] << 8 | b[10] << 16 | uint32(b[11]) << 24), v->CanvasNumber());
+    EXPECT_EQ(b[28], RES_ANIM) << "the cursor before: the battle's arrow";
+    // Read back over a defeat's panel, the outcome is the block's; other
+    // modes do nothing.
+    VictoryDefeat* w = Open(false);
+    std::rewind(f);
+    EXPECT_EQ(w->Archive(RESTORE_READ, f), 1);
+    EXPECT_TRUE(w->Won());
+    EXPECT_EQ(w->Archive(SAVE_BEGIN, f), 1);
+    std::fclose(f);
+    w->Cleanup();
+    v->Cleanup();
 }
 
 }  // namespace
