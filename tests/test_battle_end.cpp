@@ -2,14 +2,17 @@
 // proving field): keys, clicks on the map and on the panel's buttons, typed
 // codes. One battle summons acolytes at the portal, transforms them at the
 // barracks and sends them against the enemy's structures until the victory
-// screen comes; another disbands every unit of the player's side and meets
-// the defeat screen.
+// panel comes, then the assessment and the story line's next cinematic;
+// another disbands every unit of the player's side and meets the defeat
+// panel and the death screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "ASSESS.HPP"
+#include "DEATH.HPP"
 #include "MAPSBASE.HPP"
 #include "PANEL.HPP"
 #include "ROOMSTUB.HPP"
@@ -17,8 +20,11 @@
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "VRHROOM.HPP"
+#include "VICTORY.HPP"
+#include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
 #include "battle_fixture.hpp"
+#include "ui_fixture.hpp"
 
 using namespace vrhtest;
 
@@ -54,6 +60,16 @@ std::vector<Unit*> SideUnits(BattleFixture& b, int32 side) {
     for (ListNode* n = l.FirstNode(); n; n = l.NextNode())
         if (Unit* u = AFindObject<Unit>(grip(n->value))) out.push_back(u);
     return out;
+}
+
+// A click in the middle of the victory and defeat panel's Done button.
+void ClickDone(BattleFixture& b) {
+    VictoryDefeat* panel = FrontPopup<VictoryDefeat>();
+    ASSERT_TRUE(panel);
+    VRH_Button* done = AFindObject<VRH_Button>(panel->DoneButton());
+    ASSERT_TRUE(done);
+    const TClipRect& r = done->Scrim().clipArea;
+    ClickScreen(b, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
 }
 
 template <typename F>
@@ -164,11 +180,39 @@ TEST(BattleEnd, SummonedAcolytesTransformedAndSentAgainstTheEnemyWinTheBattle) {
     };
     ASSERT_TRUE(StepUntil(b, 1500, damaged)) << "no blow has landed";
     // The fight goes on (the swordsmen turn to the next structure by
-    // themselves) until the victory screen.
-    ASSERT_TRUE(StepUntil(b, 30000, [&] { return StandInVictoryResultForTest() != -1; }))
+    // themselves) until the victory panel.
+    ASSERT_TRUE(StepUntil(b, 30000, [&] { return BattleOutcome() != -1; }))
         << "side 4 still holds " << b.map().SideList(4).Count() << " structures";
-    EXPECT_EQ(StandInVictoryResultForTest(), 1);
+    EXPECT_EQ(BattleOutcome(), 1);
     EXPECT_EQ(gGlobals.lastBattleWon, 1);
+    const AppState stats = *CurrentAppState();
+    b.Step(2);
+    PersonShot("victory_panel");
+
+    // Done on the panel: the assessment of the story's first stage.
+    ClickDone(b);
+    ASSERT_TRUE(StepUntil(b, 20, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_ASSESS; }));
+    Assess* room = AFindObject<Assess>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(gGlobals.level, 1) << "the stage is done";
+    EXPECT_EQ(room->VictoryBonus(2), 100);
+    EXPECT_EQ(room->Digit(1, 0, 3), ASSESS_DIGIT_BASE + stats.unitsFielded[2] % 10);
+    EXPECT_EQ(room->Digit(3, 0, 3), ASSESS_DIGIT_BASE + stats.unitsKilled[2] % 10);
+    EXPECT_EQ(gGlobals.assessTotalA, room->Score());
+    EXPECT_EQ(gGlobals.assessTotalB, 200);
+    EXPECT_EQ(gGlobals.stageScores[0], room->Score());
+    EXPECT_GT(room->Score(), 100) << "the victory bonus and the rest";
+    // A click completes the table, the next goes on to the story line's next
+    // cinematic.
+    b.Step(70);
+    PersonShot("assess_pens");
+    ClickScreen(b, 160, 200);
+    ASSERT_TRUE(StepUntil(b, 5, [&] { return room->Finished(); }));
+    b.Step(2);
+    PersonShot("assess_done");
+    ClickScreen(b, 160, 200);
+    ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_CINE; }));
+    EXPECT_EQ(gGlobals.cinematicNumber, GetCinematicNumber(1, 1, 1));
 }
 
 TEST(BattleEnd, APlayerWhoDisbandsEveryUnitLosesTheBattle) {
@@ -183,19 +227,19 @@ TEST(BattleEnd, APlayerWhoDisbandsEveryUnitLosesTheBattle) {
         b.Step(2);
         EXPECT_EQ(u->primaryAction, UA_DISBAND);
     }
-    ASSERT_TRUE(StepUntil(b, 2000, [&] { return StandInVictoryResultForTest() != -1; }));
-    EXPECT_EQ(StandInVictoryResultForTest(), 0);
+    ASSERT_TRUE(StepUntil(b, 2000, [&] { return BattleOutcome() != -1; }));
+    EXPECT_EQ(BattleOutcome(), 0);
     EXPECT_EQ(gGlobals.lastBattleWon, 0);
+    b.Step(2);
+    PersonShot("defeat_panel");
 
-    // The main menu that follows tells the outcome under its number (the
-    // rows beneath it, where the pointer stands, are not looked at).
-    auto outcomeLine = [&] {
-        const std::vector<uint8> page = b.Page();
-        int lit = 0;
-        for (size_t i = 190 * 320; i < 198 * 320; ++i) lit += page[i] != 0;
-        return lit;
-    };
-    ASSERT_TRUE(StepUntil(b, 200, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }));
-    b.Step(80);
-    EXPECT_GT(outcomeLine(), 0) << "no outcome under the room's number";
+    // Done: the death screen follows, its buttons drawn.
+    ClickDone(b);
+    ASSERT_TRUE(StepUntil(b, 20, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_DEATH; }));
+    Death* death = AFindObject<Death>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(death, nullptr);
+    b.Step(70);
+    PersonShot("death_screen");
+    EXPECT_TRUE(death->Started());
+    for (int i = 0; i < Death::kButtons; ++i) EXPECT_NE(death->ButtonGrip(i), 0) << i;
 }

@@ -53,7 +53,7 @@ GameGlobals Distinct() {
     g.roomMgr.menuReturnMode = 1;
     g.roomMgr.previousRoom = 8;
     g.roomMgr.menuErrorCode = 77;
-    g.reserved024 = 0xA2;
+    g.scoreBeforeAssess = 0xA2;
     g.gameMode = 6;
     g.legendRegion = 3;
     g.level = 4;
@@ -94,11 +94,11 @@ GameGlobals Distinct() {
     g.worldGrip = 42;
     g.snapGrip = 43;
     g.syncRandom.SetSeed(123456);
-    g.reserved308 = 0xA7;
+    g.possibleBeforeAssess = 0xA7;
     g.syncStartSeed = 654321;
     g.randGenCalls = 99;
     g.localRandom.SetSeed(777);
-    g.reserved31c = 0xA8;
+    g.stageBeforeAssess = 0xA8;
     g.localStartSeed = 888;
     g.turnCheckValue = -5;
     g.reserved328 = 0xA9;
@@ -178,6 +178,14 @@ TEST_F(Globals, RecordRoundTripsAndDropsTheRoomAddress) {
     EXPECT_EQ(out.syncRandom.GetSeed(), 123456u);
     EXPECT_EQ(out.localRandom.GetSeed(), 777u);
     EXPECT_STREQ(out.opponentChar.name, "Brand");
+    // The level the assessment of the sixteenth legend stage leaves (a game
+    // saved in the hall after it) reads back.
+    GameGlobals last = Distinct();
+    last.level = LEGEND_STAGES;
+    const std::vector<uint8> lb = Encode(last);
+    ByteReader lr(lb);
+    ASSERT_TRUE(ReadGameGlobals(lr, out));
+    EXPECT_EQ(out.level, LEGEND_STAGES);
 }
 
 // Each case damages one field of a valid record; the read refuses it and
@@ -194,7 +202,7 @@ TEST_F(Globals, DamagedRecordsAreRefusedWholly) {
         {"previous room", 0x01c, 99},       {"room grip", 0x00c, 3000},
         {"gameMode high", 0x028, 10},       {"gameMode negative", 0x028, uint32(-1)},
         {"legendRegion", 0x02c, 15},        {"legendRegion low", 0x02c, uint32(-2)},
-        {"level", 0x030, 16},               {"legendRow", 0x034, 60},
+        {"level (16 follows the last stage)", 0x030, 17}, {"legendRow", 0x034, 60},
         {"legendRow negative", 0x034, uint32(-1)},
         {"storyPath", 0x2ec, 3},            {"appGrip", 0x2f4, 3000},
         {"assessedPath", 0x044, 3},         {"assessedPath negative", 0x044, uint32(-1)},

@@ -105,18 +105,7 @@ protected:
         return {-1, -1};
     }
     const AppState& App() { return *CurrentAppState(); }
-    // With VRH_TEST_SHOTS naming a directory, the screen as shown (the page
-    // through the screen palette) is written there as <name>.ppm, for a
-    // person to look at.
-    static void Shot(const char* name) {
-        const char* dir = std::getenv("VRH_TEST_SHOTS");
-        if (!dir) return;
-        const VideoState& v = VideoGetState();
-        std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
-        out << "P6\n" << VIDEO_WIDTH << " " << VIDEO_HEIGHT << "\n255\n";
-        for (size_t i = 0; i < VIDEO_PAGE_BYTES; ++i)
-            for (int k = 0; k < 3; ++k) out.put(char(v.palette[size_t(v.DrawPage[i]) * 3 + size_t(k)]));
-    }
+    static void Shot(const char* name) { PersonShot(name); }
 
     LinkedDataDir data_;
     CwdGuard cwd_;
@@ -278,10 +267,15 @@ TEST_F(Road, ALegendStageEndsInTheHallAndTheMapShowsTheNextStage) {
     std::strcpy(other.name, "Borin");
     other.score = 5000;
     ASSERT_TRUE(WriteCampaignFile(header, &other, 1, 0));
+    // The stage's assessment scores it and, clicked through, leads to the
+    // hall with the stage counted.
     VRH_RoomMgr::NewRoom(ROOM_ASSESS);
     ASSERT_TRUE(PassTo(ROOM_ASSESS, 20));
-    VRH_RoomMgr::NewRoom(ROOM_HALL);
+    for (int i = 0; i < 40 && VRH_RoomMgr::CurrentRoom() == ROOM_ASSESS; ++i) ClickAt(160, 200);
     ASSERT_TRUE(PassTo(ROOM_HALL, 20));
+    ASSERT_EQ(g.level, 3);
+    const int32 score = g.assessTotalA;
+    EXPECT_GT(score, 350) << "this stage's score added";
     Pass(2);
     Shot("hall_after_stage");
     CampaignContents file;
@@ -290,8 +284,8 @@ TEST_F(Road, ALegendStageEndsInTheHallAndTheMapShowsTheNextStage) {
     EXPECT_EQ(file.current, 0);
     EXPECT_STREQ(file.records[0].name, "Ivo");
     EXPECT_STREQ(file.records[1].name, "Borin");
-    EXPECT_EQ(file.records[0].stages, 2);
-    EXPECT_EQ(file.records[0].score, 350);
+    EXPECT_EQ(file.records[0].stages, 3);
+    EXPECT_EQ(file.records[0].score, score);
     // Saved in the hall and restored there: the same legends, the same one
     // shown, and the room goes on.
     saveSlot = 2;
@@ -321,11 +315,11 @@ TEST_F(Road, ALegendStageEndsInTheHallAndTheMapShowsTheNextStage) {
     ASSERT_NE(story, nullptr);
     int32 stages[16];
     GetLegendStages(stages, 37);
-    EXPECT_EQ(story->Selection(), stages[2]) << "the next stage's region";
+    EXPECT_EQ(story->Selection(), stages[3]) << "the next stage's region";
     EXPECT_EQ(story->PendingRoom(), ROOM_WORLD);
     Wait(3100);
     ASSERT_TRUE(PassTo(ROOM_WORLD, 20));
-    EXPECT_EQ(g.level, 2);
+    EXPECT_EQ(g.level, 3);
 }
 
 }  // namespace

@@ -256,13 +256,15 @@ TEST(Victory, TheEndComes80TicksLaterWithTheResultAndTheStatistics) {
             EXPECT_EQ(r.researchType, 0);
             b.Step();
         }
-        EXPECT_EQ(StandInVictoryResultForTest(), localWins ? 1 : 0);
+        EXPECT_EQ(BattleOutcome(), localWins ? 1 : 0);
         EXPECT_EQ(gGlobals.lastBattleWon, localWins ? 1 : 0);
-        EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_MAINMENU);
+        EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_NONE) << "the panel waits for its Done";
         const AppState* s = CurrentAppState();
         EXPECT_EQ(s->unitsKilled[local], 5);
         EXPECT_EQ(s->unitsFielded[local], 7);
-        b.Step();
+        // Done (Esc) leaves for the assessment or the death screen.
+        PressKey(b, SDL_SCANCODE_ESCAPE);
+        EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), localWins ? ROOM_ASSESS : ROOM_DEATH);
         EXPECT_EQ(CurrentWorld(), nullptr) << "the battle has gone";
     }
 }

@@ -391,7 +391,7 @@ TEST_F(LinkBattle, LeavingFromTheOptionPanelSaysGoodbyeAndEndsTheBattle) {
     // A (Done) pressed, one pass at a time: the pass that takes it says
     // goodbye, sets the link down and starts the battle's end with the other
     // side as the winner, which the battle's cycle then carries out (the
-    // victory screen's stand-in goes on to the main menu at once).
+    // defeat panel opens over it).
     b->KeyDown(SDL_SCANCODE_A);
     std::vector<ScriptedPeer::Packet> goodbyes;
     for (int i = 0; i < 10 && goodbyes.empty(); ++i) {
@@ -407,8 +407,8 @@ TEST_F(LinkBattle, LeavingFromTheOptionPanelSaysGoodbyeAndEndsTheBattle) {
     EXPECT_EQ(w().Winner(), Other());
     b->KeyUp(SDL_SCANCODE_A);
     // The battle's own end follows: lost for this side.
-    for (int i = 0; i < 10 && StandInVictoryResultForTest() < 0; ++i) b->Step();
-    EXPECT_EQ(StandInVictoryResultForTest(), 0);
+    for (int i = 0; i < 10 && BattleOutcome() < 0; ++i) b->Step();
+    EXPECT_EQ(BattleOutcome(), 0);
 }
 
 TEST_F(LinkBattle, ATurnCarriesClockTurnCheckAndManaAnd20BytesAnAction) {

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     mkdata::AddEncyclopedia(set);
     mkdata::AddStoryRooms(set);
     mkdata::AddHall(set);
+    mkdata::AddAfterBattle(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

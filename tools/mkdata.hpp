@@ -178,6 +178,9 @@ void AddPalettes(DataSet& set);
 void AddTextTables(DataSet& set);
 void AddTestCards(DataSet& set);
 void AddSpeech(DataSet& set);
+// The voice of text entry (table, entry): a short chime of the pitch, sound
+// table x 10000 + entry.
+void AddSpokenText(DataSet& set, uint32 table, uint32 entry, uint32 hz);
 void AddImages(DataSet& set);
 void AddMousePictures(DataSet& set);
 void AddSounds(DataSet& set);
@@ -236,6 +239,12 @@ void AddEncyclopedia(DataSet& set);
 // mini-map's cels, the fog-edge overlays, fires, eruptions, flags and marks,
 // and the titles of story lines and regions (1020, 1040).
 void AddBattleScreen(DataSet& set);
+
+// The screens after a battle: the victory and defeat panel's button, the
+// assessment's parchment, pens and music, the death screen's backdrop,
+// buttons, defeat pictures and laments, and their texts and voices (1510,
+// 1810, 3010, 1910 entries 22 and 56).
+void AddAfterBattle(DataSet& set);
 
 // One line of the listing "mkdata.lst" that the builder writes beside the
 // data: what the loader must give back for each resource.

@@ -55,7 +55,8 @@
 //               transforming portrait, is the chrysalis's of the unit types)
 //   2724  ANIM  an empty choice, 36 x 36
 //   9004  ANIM  the banners, 40 x 11: sides 0 and 1; a character's own (2)
-//               and its variant (3), both in the colours 192..199
+//               and its variant (3), both in the colours 192..199; cel 4
+//               the plate the assessment shows a banner on, 44 x 15
 //   1020  text  the names of the story lines
 //   1110  text  the panel's skill labels: 100 the acolyte's, type + 1 the
 //               skill of each type
@@ -543,6 +544,14 @@ Cel SideBanner(int first, bool variant = false) {
     return ToCel(c, 0, 0);
 }
 
+// The plate a banner is shown on (the assessment's, under its cel 2 drawn 2
+// pixels in): 44 x 15.
+Cel BannerPlate() {
+    Canvas c(44, 15, kStone + 2);
+    c.Bevel(0, 0, 43, 14, kStone + 10, kStone);
+    return ToCel(c, 0, 0);
+}
+
 // The portrait of a group of units (36 x 30): three heads in the side's
 // colours; cel 2 dimmed.
 Cel GroupPortrait(bool dim) {
@@ -593,7 +602,7 @@ void AddPanel(DataSet& set) {
     set.Add(Anim(2724, {ButtonCel(36, 36, &EmptyIcon, 0), ButtonCel(36, 36, &EmptyIcon, 1)}));
     // Raw rows: the rooms that show a character draw cels 2 and 3 through
     // the remap table of the character's colour range.
-    set.Add(Anim(9004, {SideBanner(kStone), SideBanner(kSide), SideBanner(kSide, true)}, false));
+    set.Add(Anim(9004, {SideBanner(kStone), SideBanner(kSide), SideBanner(kSide, true), BannerPlate()}, false));
 }
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,9 @@
 //   8302, 8304, 8306 ANIM  PREV (an arrow to the left, 56 x 22), NEXT (an
 //               arrow to the right, 56 x 22) and DONE (58 x 22): up, down,
 //               disabled
-//   50    ANIM  the category menu's panel, 222 x 226
+//   50    ANIM  the category menu's panel, 222 x 246, which the victory and
+//               defeat panel shares with its cels 2 (a portrait's frame) and 3
+//               (the frame round its Done button)
 //   (the menu's button faces are the shared 42 and 44 of the controls)
 //   4010  text  the menu: 1 to 4 the categories, 5 Done, 6 the title
 //   5000  text  the common labels: 2 to 6 the critters' statistics, 7 and 9
@@ -137,19 +139,35 @@ Res Buttons(uint32 number, int w, Arrow arrow) {
 
 // The menu's panel: a stone window with a title band and a sunken field
 // behind the two columns of buttons.
+// The panel that the category menu and the battle's end (its victory and
+// defeat texts) share, 222 x 246: a stone face in a double frame with a rule
+// under its top and over its foot; cel 2 a portrait's frame (50 x 82), cel 3
+// the frame round the Done button below a text (94 x 22).
 Cel MenuPanel() {
-    Canvas c(222, 226, 211);
+    Canvas c(222, 246, 211);
     Lcg g{909};
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x)
             if (g.Below(23) == 0) c.Put(x, y, 212);
-    c.Bevel(0, 0, 221, 225, 219, 208);
-    c.Bevel(1, 1, 220, 224, 217, 209);
-    c.Bevel(5, 5, 216, 220, 209, 217);
-    c.Rect(20, 28, 201, 52, 210);
-    c.Bevel(20, 28, 201, 52, 209, 216);
-    c.Rect(50, 96, 171, 212, 209);
-    c.Bevel(50, 96, 171, 212, 208, 216);
+    c.Bevel(0, 0, 221, 245, 219, 208);
+    c.Bevel(1, 1, 220, 244, 217, 209);
+    c.Bevel(5, 5, 216, 240, 209, 217);
+    c.Line(20, 14, 201, 14, 209);
+    c.Line(20, 15, 201, 15, 216);
+    return ToCel(c);
+}
+
+Cel PortraitFrame() {
+    Canvas c(50, 82, T);
+    c.Bevel(0, 0, 49, 81, 219, 208);
+    c.Bevel(1, 1, 48, 80, 209, 217);
+    return ToCel(c);
+}
+
+Cel ButtonFrame() {
+    Canvas c(94, 22, T);
+    c.Bevel(0, 0, 93, 21, 208, 216);
+    c.Bevel(1, 1, 92, 20, 209, 217);
     return ToCel(c);
 }
 
@@ -532,7 +550,7 @@ void AddEncyclopedia(DataSet& set) {
     set.Add(Buttons(ENCY_PREV_BUTTON, 56, -1));
     set.Add(Buttons(ENCY_NEXT_BUTTON, 56, 1));
     set.Add(Buttons(ENCY_DONE_BUTTON, 58, 0));
-    set.Add(Anim(50, {MenuPanel()}));
+    set.Add(Anim(50, {MenuPanel(), PortraitFrame(), ButtonFrame()}));
 
     AddTextGroup(set, 4010, kMenuTexts);
     AddTextGroup(set, ENCY_TEXTS, kCommonTexts);

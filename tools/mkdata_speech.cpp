@@ -59,6 +59,8 @@ void AddSpoken(DataSet& set, uint32 table, uint32 entry, uint32 hz) {
 
 }  // namespace
 
+void AddSpokenText(DataSet& set, uint32 table, uint32 entry, uint32 hz) { AddSpoken(set, table, entry, hz); }
+
 void AddSpeech(DataSet& set) {
     AddSpoken(set, 1100, 107, 440);  // "Not enough mana."
     AddSpoken(set, 1100, 140, 660);  // "Your stronghold is under attack!"

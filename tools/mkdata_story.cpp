@@ -24,7 +24,8 @@
 //   8156, 8157 ANIM  left and right arrows, 18 x 15, three states
 //   8158  ANIM  the labelled button, 40 x 16, light grey, three states (labels drawn
 //               by the program)
-//   2800..2822 ANIM  the story heroes' portraits, 46 x 76, three states
+//   2800..2822 ANIM  the story heroes' portraits, 46 x 76, three states (a
+//               dark, a lit and a golden backdrop)
 //   2850 + 2i ANIM  heads (i = 0..16), 2900 + 2i, 2940 + 2i, 2970 + 2i faces
 //               of men, women and others, 3000 + 2i bodies (i = 0..9): 46 x
 //               76 layers of one portrait, colour 254 outside the part; the
@@ -392,14 +393,15 @@ Canvas Compose(const std::vector<Cel>& layers, int fill) {
     return c;
 }
 
-// A hero's portrait in three states: a dark backdrop, lit, greyed.
+// A hero's portrait in three states: a dark backdrop, lit, and before a
+// golden sky (the hero triumphant: the victory panel shows it, the defeat
+// the lit one).
 std::vector<Cel> HeroPortrait(int head, int kind, int face, int body) {
     std::vector<Cel> states;
     for (int state = 0; state < 3; ++state) {
-        Canvas c = Compose({Body(body), Face(kind, face), Head(head)}, state == 1 ? R(6, 5) : R(6, 2));
-        c.Bevel(0, 0, kPW - 1, kPH - 1, state == 1 ? 253 : kStone + 11, kStone + 1);
-        if (state == 2)
-            for (uint8& p : c.px) p = uint8(p % 16 + 2 > 15 ? 15 : p % 16 + 2);
+        const int backdrop = state == 1 ? R(6, 5) : state == 2 ? R(2, 9) : R(6, 2);
+        Canvas c = Compose({Body(body), Face(kind, face), Head(head)}, backdrop);
+        c.Bevel(0, 0, kPW - 1, kPH - 1, state ? 253 : kStone + 11, state == 2 ? R(1, 6) : kStone + 1);
         states.push_back(ToCel(c));
     }
     return states;

@@ -140,6 +140,11 @@ void ReplayScenario(int32 room) {
         experience = g.expAtPrevStart;
         researchedFrom = g.researchedAtPrevStart;
         for (AlignTally& t : g.alignTallies) t.tally = t.atStart;
+        // The stage's score comes off the campaign's totals again, so that
+        // the replayed stage does not count twice.
+        g.assessTotalA = g.scoreBeforeAssess;
+        g.assessTotalB = g.possibleBeforeAssess;
+        if (g.level >= 0 && g.level < STAGE_SCORES) g.stageScores[g.level] = g.stageBeforeAssess;
     }
     if (side >= 0 && side < SIDES) g.sideExperience[side] = experience;
     std::memcpy(g.researched, researchedFrom, sizeof g.researched);

@@ -67,21 +67,34 @@ void RoomArt::Redraw(grip sprite) {
     AAddDirtyRect(guy->Scrim().screenRect);
 }
 
-grip RoomArt::Button(VRH_Room& room, int32 x, int32 y, int32 anim, int32 canvas, const char* label) {
+grip RoomArt::Button(grip owner, int32 x, int32 y, int32 priority, int32 anim, int32 canvas, int32 offsetX,
+                     int32 offsetY, const char* label, LabelLook look) {
     VRH_Button* b = new VRH_Button;
-    b->Create(x, y, 200, RES_ANIM, anim, 1, room.OwnGrip(), 0, 0, 9050);
+    b->Create(x, y, priority, RES_ANIM, anim, 1, owner, offsetX, offsetY, FONT_MAIN);
     b->SetNotify(CTRL_CLICK, 0);
     b->SetCanvas(canvas);
     if (label) {
         b->SetLabelStyle(1, 1);
-        for (int state = 1; state <= 3; ++state) b->SetLabel(state, label);
-        b->SetLabelColors(1, 2, 218, 254);
-        b->SetLabelColors(2, 1, 63, 254);
-        b->SetLabelColors(3, 214, 216, 254);
+        if (look == LabelLook::Green) {
+            b->SetLabelOffset(0, 0);
+            b->SetLabel(1, label);
+            b->SetLabel(2, label);
+            b->SetLabelColors(1, 93, 90, 254);
+            b->SetLabelColors(2, 155, 142, 254);
+        } else {
+            for (int state = 1; state <= 3; ++state) b->SetLabel(state, label);
+            b->SetLabelColors(1, 2, 218, 254);
+            b->SetLabelColors(2, 1, 63, 254);
+            b->SetLabelColors(3, 214, 216, 254);
+        }
     }
     b->SetState(BUTTON_FALSE);
     b->Draw();
     return b->OwnGrip();
+}
+
+grip RoomArt::Button(VRH_Room& room, int32 x, int32 y, int32 anim, int32 canvas, const char* label) {
+    return Button(room.OwnGrip(), x, y, 200, anim, canvas, 0, 0, label, LabelLook::Stone);
 }
 
 void RoomArt::FreeControl(grip& control) {
@@ -103,6 +116,7 @@ void RoomArt::PlaySpeech(int32* last) {
     if (e.part[2]) app->roomSound.Queue(uint32(e.part[2]));
     *last = e.part[0];
 }
+
 
 void RoomArt::StopSpeech() {
     if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) app->roomSound.Stop();

@@ -34,11 +34,20 @@ public:
                      int32 width, uint8 alignment, int32 lastLine = -1);
     // The sprite's screen rectangle marked for redraw.
     static void Redraw(grip sprite);
-    // A push button of the room that draws itself into the room's canvas:
-    // cels 1 to 3 of ANIM anim at (x, y), priority 200, font 9050, a click
-    // notice (reply 2) to the room, its normal state. With a label, the label
-    // is drawn on it in dark letters (faint while it is disabled), as on the
-    // halls' round stone buttons.
+    // How a button's label is drawn: Green, the menus' dark green letters
+    // (93 on 90) turning pink (155 on 142) while pressed, in the up and
+    // pressed states; Stone, dark letters in all three states (faint while
+    // disabled), as on the halls' round stone buttons.
+    enum class LabelLook { Green, Stone };
+    // A push button of a room or popup that draws itself into a canvas:
+    // cels 1 to 3 of ANIM anim at (x, y) on the screen, the canvas lying at
+    // (offsetX, offsetY); font 9050, a click notice (reply 2) to the owner,
+    // its normal state, drawn at once; with a label, label style (1, 1) in
+    // the look given.
+    static grip Button(grip owner, int32 x, int32 y, int32 priority, int32 anim, int32 canvas, int32 offsetX,
+                       int32 offsetY, const char* label, LabelLook look = LabelLook::Green);
+    // The same for a room's own canvas: priority 200, the canvas at (0, 0),
+    // a label in the stone look.
     static grip Button(VRH_Room& room, int32 x, int32 y, int32 anim, int32 canvas, const char* label);
     // Deletes a control of the room (nothing for 0) and clears the grip.
     static void FreeControl(grip& control);

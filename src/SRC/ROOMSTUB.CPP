@@ -22,9 +22,6 @@ constexpr uint8 kTextColour = 255;
 constexpr int32 kTextRow = 170;
 constexpr int32 kCanvasPriority = 100;
 
-// The outcome of the last battle (tests).
-int gVictoryResult = -1;
-
 bool IsEscDown(const Message& msg) {
     return msg.msgClass == MSG_EVENT && msg.EvType() == EV_KEY_DOWN && msg.value == kScanEsc;
 }
@@ -106,8 +103,6 @@ void VRH_StandInRoom::GoTo(int32 room) {
 }
 
 VRH_SAVABLE_CLASS(VRH_StandInRoom);
-VRH_SAVABLE_CLASS(Assess);
-VRH_SAVABLE_CLASS(Death);
 VRH_SAVABLE_CLASS(NetChar);
 VRH_SAVABLE_CLASS(NetStory);
 VRH_SAVABLE_CLASS(Credits);
@@ -150,22 +145,13 @@ namespace {
 int gTutorialEvent = -1;
 }  // namespace
 
-void StandInVictoryDefeat(grip, bool won) {
-    gVictoryResult = won ? 1 : 0;
-    OsLog("the battle is %s", won ? "won" : "lost");
-    gGlobals.lastBattleWon = won ? 1 : 0;
-    VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
-}
-
 void StandInTutorialEvent(grip, int32 event) {
     gTutorialEvent = event;
     if (event >= 0 && event < TUTORIAL_FLAGS) gGlobals.tutorialState[event] = 1;
 }
 
-int StandInVictoryResultForTest() { return gVictoryResult; }
 int StandInTutorialEventForTest() { return gTutorialEvent; }
 void StandInResetForTest() {
     gLastMenu = "";
-    gVictoryResult = -1;
     gTutorialEvent = -1;
 }

@@ -8,9 +8,11 @@
 // The battle (room 2) is the real World (WORLD.HPP), the cinematic room
 // (room 8) the real Cine (CINE.HPP) and the main menu (room 9) the real
 // MainMenu (MAINMENU.HPP); the campaign map (1), character creation (3), the
-// hall of legends (5), the hero choice (6) and the new legend's introduction
-// (13) are real rooms too (STORY, MAKECHAR, HALL, CHOOSE, INTROHALL); the
-// popups the battle opens at its set-up stand in here.
+// assessment (4), the hall of legends (5), the hero choice (6), the death
+// screen (7) and the new legend's introduction (13) are real rooms too
+// (STORY, MAKECHAR, ASSESS, HALL, CHOOSE, DEATH, INTROHALL), and the battle's
+// end opens the real victory and defeat panel (VICTORY); the popups the
+// battle opens at its set-up stand in here.
 // Each class carries the name of the room it stands in for, so the factory
 // and the main loop already call the names they will call; the real room
 // replaces its stand-in here when it is built.
@@ -56,8 +58,6 @@ protected:
         explicit Class(ReviveTag t) : VRH_StandInRoom(t) {}       \
     }
 
-VRH_STANDIN_ROOM(Assess, ROOM_ASSESS);
-VRH_STANDIN_ROOM(Death, ROOM_DEATH);
 VRH_STANDIN_ROOM(NetChar, ROOM_NETCHAR);
 VRH_STANDIN_ROOM(NetStory, ROOM_NETSTORY);
 VRH_STANDIN_ROOM(Credits, ROOM_CREDITS);
@@ -90,16 +90,10 @@ void StandInTutorialShow(grip palette, int32 atOnce, int32 chain, int32 event);
 void StandInObjectives(grip palette, bool notLegend);
 void StandInLegendOpponent(grip palette, int32 fadeIn);
 
-// The victory or defeat screen (VictoryDefeat and its set-up with the palette
-// and whether the local side won): the result is passed on (the game globals'
-// lastBattleWon), logged, and the main menu is asked for.
-void StandInVictoryDefeat(grip palette, bool won);
 // The tutorial popup of a battle event (Tutorial::Show with the room, 0, 1
 // and the event): the event is recorded as seen, as the popup does.
 void StandInTutorialEvent(grip room, int32 event);
-// What the stand-ins were last asked (tests): the victory screen's result
-// (-1 none yet, 0 defeat, 1 victory) and the last tutorial event shown (-1
-// none); Reset forgets both.
-int StandInVictoryResultForTest();
+// What the stand-ins were last asked (tests): the last tutorial event shown
+// (-1 none); Reset forgets it and the last menu.
 int StandInTutorialEventForTest();
 void StandInResetForTest();

@@ -11,7 +11,7 @@
 //   0x000  36    room manager: type word (0), reserved, room address (0),
 //                room grip, current room, pending room, MenuReturnMode,
 //                previous room, MenuErrorCode (9 x 32 bits)
-//   0x024  4     reserved
+//   0x024  4     scoreBeforeAssess
 //   0x028  4     gameMode          0x02c 4  legendRegion   0x030 4  level
 //   0x034  4     legendRow         0x038 4  scenarioCounter
 //   0x03c  6     saveVersion (3 x u16)      0x042 2  reserved
@@ -28,9 +28,10 @@
 //   0x2b8  48    alignTallies (6 x {tally, copy at the scenario's start})
 //   0x2e8  4     cinematicNumber   0x2ec 4  storyPath      0x2f0 4  diskFiles
 //   0x2f4  4     appGrip           0x2f8 4  worldGrip      0x2fc 4  snapGrip
-//   0x300  8     syncRandom (reserved u32, state)          0x308 4  reserved
+//   0x300  8     syncRandom (reserved u32, state)          0x308 4  possibleBeforeAssess
 //   0x30c  4     syncStartSeed     0x310 4  randGenCalls
-//   0x314  8     localRandom       0x31c 4  reserved       0x320 4  localStartSeed
+//   0x314  8     localRandom       0x31c 4  stageBeforeAssess
+//   0x320  4     localStartSeed
 //   0x324  4     turnCheckValue    0x328 1  reserved
 //   0x329  39    researched        0x350 39 researchedAtPrevStart
 //   0x377  39    researchedAtStart 0x39e 9  tutorialState  0x3a7 5  reserved
@@ -62,6 +63,12 @@
 //     (application) sideColours / sideColour
 //     (application) freeFoundations / the battle counter
 //     GetCinematicNumber / GetScenarioNumber
+//
+//   THE ASSESSMENT'S UNDO. An assessment adds its stage to the campaign's
+//   score and possible score and writes the stage's score; it keeps the
+//   three as they were before (scoreBeforeAssess, possibleBeforeAssess,
+//   stageBeforeAssess), so that a replay from the score screen (or the hall
+//   after it) puts them back with the experience, research and alignment.
 //
 // GENERATORS
 //   ARandom draws from syncRandom and counts its draws in randGenCalls; it is
@@ -166,7 +173,7 @@ struct GameGlobals {
     constexpr GameGlobals() { playerChar.category = 4; }
 
     RoomMgrFields roomMgr;
-    uint32 reserved024 = 0;
+    int32 scoreBeforeAssess = 0;  // campaignScore before the last assessment
     int32 gameMode = GM_NONE;
     int32 legendRegion = -1;
     int32 level = 0;
@@ -201,11 +208,11 @@ struct GameGlobals {
     grip worldGrip = 0;
     grip snapGrip = 0;
     TRandom syncRandom;
-    uint32 reserved308 = 0;
+    int32 possibleBeforeAssess = 0;  // campaignPossible before the last assessment
     int32 syncStartSeed = 0;
     uint32 randGenCalls = 0;
     TRandom localRandom;
-    uint32 reserved31c = 0;
+    int32 stageBeforeAssess = 0;  // the assessed stage's score before it
     int32 localStartSeed = 0;
     int32 turnCheckValue = 0;
     uint8 reserved328 = 0;

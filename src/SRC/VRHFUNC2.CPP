@@ -111,7 +111,8 @@ const char* Refusal(const GameGlobals& g) {
         return "grip";
     if (!InRange(g.gameMode, GM_NONE, GM_SHOWOFF)) return "gameMode";
     if (!InRange(g.legendRegion, -1, REGIONS - 1)) return "legendRegion";
-    if (!InRange(g.level, 0, LEGEND_STAGES - 1)) return "level";
+    // The assessment of the last legend stage raises the level to 16.
+    if (!InRange(g.level, 0, LEGEND_STAGES)) return "level";
     if (!InRange(g.legendRow, 0, LEGEND_ROWS - 1)) return "legendRow";
     if (!InRange(g.storyPath, 0, 2)) return "storyPath";
     if (!InRange(g.assessedPath, 0, 2)) return "assessedPath";
@@ -135,7 +136,7 @@ void WriteGameGlobals(const GameGlobals& g, ByteWriter& w) {
     w.i32(m.menuReturnMode);
     w.i32(m.previousRoom);
     w.i32(m.menuErrorCode);
-    w.u32(g.reserved024);
+    w.i32(g.scoreBeforeAssess);
     w.i32(g.gameMode);
     w.i32(g.legendRegion);
     w.i32(g.level);
@@ -173,11 +174,11 @@ void WriteGameGlobals(const GameGlobals& g, ByteWriter& w) {
     w.u32(uint32(g.worldGrip));
     w.u32(uint32(g.snapGrip));
     PutRandom(w, g.syncRandom);
-    w.u32(g.reserved308);
+    w.i32(g.possibleBeforeAssess);
     w.i32(g.syncStartSeed);
     w.u32(g.randGenCalls);
     PutRandom(w, g.localRandom);
-    w.u32(g.reserved31c);
+    w.i32(g.stageBeforeAssess);
     w.i32(g.localStartSeed);
     w.i32(g.turnCheckValue);
     w.u8(g.reserved328);
@@ -205,7 +206,7 @@ bool ReadGameGlobals(ByteReader& r, GameGlobals& out) {
     m.menuReturnMode = r.i32();
     m.previousRoom = r.i32();
     m.menuErrorCode = r.i32();
-    g.reserved024 = r.u32();
+    g.scoreBeforeAssess = r.i32();
     g.gameMode = r.i32();
     g.legendRegion = r.i32();
     g.level = r.i32();
@@ -243,11 +244,11 @@ bool ReadGameGlobals(ByteReader& r, GameGlobals& out) {
     g.worldGrip = grip(r.u32());
     g.snapGrip = grip(r.u32());
     statesOk &= GetRandom(r, g.syncRandom);
-    g.reserved308 = r.u32();
+    g.possibleBeforeAssess = r.i32();
     g.syncStartSeed = r.i32();
     g.randGenCalls = r.u32();
     statesOk &= GetRandom(r, g.localRandom);
-    g.reserved31c = r.u32();
+    g.stageBeforeAssess = r.i32();
     g.localStartSeed = r.i32();
     g.turnCheckValue = r.i32();
     g.reserved328 = r.u8();

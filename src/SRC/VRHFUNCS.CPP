@@ -308,6 +308,9 @@ void ResetCampaign() {
     std::memset(g.sideExperience, 0, sizeof g.sideExperience);
     g.assessTotalA = 0;
     g.assessTotalB = 0;
+    g.scoreBeforeAssess = 0;
+    g.possibleBeforeAssess = 0;
+    g.stageBeforeAssess = 0;
     for (AlignTally& t : g.alignTallies) t = AlignTally();
     std::memset(g.researched, 0, sizeof g.researched);
     std::memset(g.researchedAtPrevStart, 0, sizeof g.researchedAtPrevStart);

@@ -18,6 +18,8 @@
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
 #include "RESMGR.HPP"
+#include "ASSESS.HPP"
+#include "DEATH.HPP"
 #include "ROOMSTUB.HPP"
 #include "STORY.HPP"
 #include "WORLD.HPP"

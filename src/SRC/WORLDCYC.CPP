@@ -15,6 +15,7 @@
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
 #include "ROOMSTUB.HPP"
+#include "VICTORY.HPP"
 #include "UNIT.HPP"
 #include "VRHGUY.HPP"
 #include "WORLD.HPP"
@@ -446,7 +447,7 @@ void World::EndScenario(int32 winner) {
         TriggerTutorial(7, true);
         return;
     }
-    StandInVictoryDefeat(rec_.palette, won);
+    (new VictoryDefeat)->Setup(rec_.palette, won);
 }
 
 // ---------------------------------------------------------------------------

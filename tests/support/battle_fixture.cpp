@@ -1,4 +1,5 @@
 // The battle test fixture; see battle_fixture.hpp.
+#include "VICTORY.HPP"
 #include "battle_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,11 @@ Object* FrontContext() {
     if (!gContextMgr) return nullptr;
     ListNode* n = gContextMgr->Contexts().FirstNode();
     return n ? AFindObject<Object>(grip(n->value)) : nullptr;
+}
+
+int BattleOutcome() {
+    const VictoryDefeat* panel = FrontPopup<VictoryDefeat>();
+    return panel ? (panel->Won() ? 1 : 0) : -1;
 }
 
 void PressKey(BattleFixture& b, SDL_Scancode key) {

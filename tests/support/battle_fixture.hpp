@@ -160,6 +160,10 @@ T* FrontPopup() {
     return dynamic_cast<T*>(FrontContext());
 }
 
+// The battle's end as the victory and defeat panel shows it: -1 while no
+// panel is open in front, 0 a defeat, 1 a victory.
+int BattleOutcome();
+
 // The first anchor (row order, from the given row on) at which every cell of
 // the pattern (offsets from the anchor) is plain ground of the kind, with no
 // space, unit or item on it.

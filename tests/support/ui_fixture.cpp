@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "APIGRAPH.HPP"
@@ -132,6 +136,17 @@ std::vector<uint8> UiWorld::Page() const {
 }
 
 uint8 UiWorld::PageAt(int x, int y) const { return VideoGetState().DrawPage[size_t(y) * VIDEO_WIDTH + x]; }
+
+void PersonShot(const char* name) {
+    if (const char* dir = std::getenv("VRH_TEST_SHOTS")) {
+        const VideoState& v = VideoGetState();
+        std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
+        out << "P6\n" << VIDEO_WIDTH << " " << VIDEO_HEIGHT << "\n255\n";
+        for (size_t i = 0; i < VIDEO_PAGE_BYTES; ++i)
+            for (int k = 0; k < 3; ++k) out.put(char(v.palette[size_t(v.DrawPage[i]) * 3 + size_t(k)]));
+    }
+    if (const char* hold = std::getenv("VRH_TEST_HOLD_MS")) SDL_Delay(Uint32(std::atoi(hold)));
+}
 
 CelPixels ReadCel(uint8 type, int32 number, int32 cel) {
     CelPixels out;

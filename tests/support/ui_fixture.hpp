@@ -86,4 +86,11 @@ struct CelPixels {
 };
 CelPixels ReadCel(uint8 type, int32 number, int32 cel = 1);
 
+// For a person to look at, only when asked: with VRH_TEST_SHOTS naming a
+// directory, the screen as shown (the page through the screen palette) is
+// written there as <name>.ppm; with VRH_TEST_HOLD_MS set, the test then
+// holds that long, so that the window of a run on a real display (the video
+// driver x11) can be captured as it stands.
+void PersonShot(const char* name);
+
 }  // namespace vrhtest
