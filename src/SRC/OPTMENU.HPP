@@ -7,7 +7,8 @@
 // modal and pauses the room beneath, and the screen around it is tinted; in a
 // running link game the battle goes on underneath, untinted. Closing it
 // resumes whatever its opening paused (a link game whose link is down is
-// paused at the opening and so resumed at the close).
+// paused at the opening and so resumed at the close). Save and Load open the
+// save screen, Sound and Music the volume screen (NOISEMENU.HPP) above it.
 //
 // SubOptionMenu: a question with Done and Cancel. Done closes it and its
 // parent panel, then carries the action out: New story resets the campaign
