@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to both configuration readers: the key-and-values
-// table and the key=value file. Inputs that the file reader refuses on
-// purpose with a fatal error (a token of more than 100 characters, more than
-// CONFIG_FILE_MAX_LINES lines) are passed over.
+// table and the key=value file, the latter also as a player's own file (the
+// volumes' sound.cfg), which nothing may make fatal. Inputs that the trusted
+// file reader refuses on purpose with a fatal error (a token of more than 100
+// characters, more than CONFIG_FILE_MAX_LINES lines) are passed over there.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "SCONFIG.HPP"
+#include "SOUNDMGR.HPP"
 
 namespace fs = std::filesystem;
 
@@ -79,6 +81,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (v >= values) Check(cell[0] == '\0');
         }
         table.HasValue(row, "S");
+    }
+
+    // A player's file: read whole and written back byte for byte, or refused
+    // whole; a key can always be set.
+    {
+        FILE* m = std::fopen("mine.cfg", "wb");
+        if (size) std::fwrite(data, 1, size, m);
+        std::fclose(m);
+        ConfigFile mine;
+        const ConfigRead r = mine.OpenUntrusted("mine.cfg");
+        Check(r != ConfigRead::Missing);
+        if (r == ConfigRead::Loaded) {
+            Check(!std::memchr(data, 0, size));
+            Check(mine.TrySave());
+            Check(ReadAll("mine.cfg") == std::string(data, data + size));
+            char value[CONFIG_TOKEN_MAX + 1];
+            const int32 v = SoundConfigVolume(mine.GetString(SOUND_CONFIG_DIGI, value, sizeof value));
+            Check(v >= -1 && v <= 127);
+            mine.Set(SOUND_CONFIG_MIDI, "64");
+            Check(std::strcmp(mine.GetString(SOUND_CONFIG_MIDI, value, sizeof value), "64") == 0);
+            Check(mine.TrySave());
+        } else {
+            Check(mine.LineCount() == 0);
+        }
+        mine.Close();
     }
 
     if (Fatal(data, size)) return 0;

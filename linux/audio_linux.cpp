@@ -54,6 +54,8 @@ AudioStream gStreams[AUDIO_STREAMS] = {
     {nullptr, 1, DEFAULT_STREAM_VOLUME, DEFAULT_STREAM_PAN},
 };
 bool gStreamMute = false;
+// The sample voices' master volume, 0..127.
+int gSampleMaster = 127;
 
 // Holds the audio-device lock while the device is open, so the mixer only
 // ever sees whole updates. With no device there is no audio thread.
@@ -94,8 +96,10 @@ bool ValidTrack(int track) { return track >= 0 && track < AUDIO_STREAMS; }
 // Adds one voice into the chunk's accumulators (left, right interleaved).
 void MixVoice(AudioVoice& v, int32* acc, int frames) {
     const int64_t end = int64_t(v.count) << 16;
-    const int32 lmul = v.volume * v.leftGain;
-    const int32 rmul = v.volume * v.rightGain;
+    // At most 128 x 256 x 127: well inside 32 bits; 127 leaves the voice's
+    // own levels exact.
+    const int32 lmul = v.volume * v.leftGain * gSampleMaster / 127;
+    const int32 rmul = v.volume * v.rightGain * gSampleMaster / 127;
     for (int f = 0; f < frames; ++f) {
         if (v.position >= end) {
             if (v.loops >= 0) {
@@ -203,6 +207,7 @@ void AudioClose() {
     }
     ResetVoices();
     ResetStreams();
+    gSampleMaster = 127;
     gOpen = false;
     gDeviceRate = AUDIO_WANT_RATE;
     gDeviceFrames = AUDIO_WANT_FRAMES;
@@ -275,6 +280,17 @@ void AudioSetSampleVolumePan(void* owner, int volume, int pan) {
             v.leftGain = 256 - v.rightGain;
             return;
         }
+}
+
+void AudioSetSampleMasterVolume(int volume) {
+    volume = ClampInt(volume, 0, 127);
+    DeviceLock lock;
+    gSampleMaster = volume;
+}
+
+int AudioSampleMasterVolume() {
+    DeviceLock lock;
+    return gSampleMaster;
 }
 
 void AudioStopSample(void* owner) {

@@ -20,7 +20,8 @@ constexpr int AUDIO_WANT_FRAMES = 1024;
 // 0 when SDL's audio cannot start (the game then runs silent).
 int AudioOpen();
 // Closes the device, frees every sample and stream, restores the stream
-// defaults (1 channel, volume 0xFFFF, pan 0x8000) and switches mute off.
+// defaults (1 channel, volume 0xFFFF, pan 0x8000), switches mute off and puts
+// the sample voices' master volume back to 127.
 void AudioClose();
 
 // Starts `samples` (signed 16-bit mono, `count` of them, taken with malloc) at
@@ -34,6 +35,11 @@ void AudioPlaySample(void* owner, int16* samples, int count, int rate, int volum
 // A new volume (0..127) and pan (0..0xFFFF), both clamped, for the owner's
 // active voice; nothing when it has none.
 void AudioSetSampleVolumePan(void* owner, int volume, int pan);
+// The master volume of every sample voice, 0 (silent) to 127 (each voice as
+// its own volume says), clamped: voice levels are scaled by volume / 127 from
+// the next mixed buffer on, playing voices included. 127 at start.
+void AudioSetSampleMasterVolume(int volume);
+int AudioSampleMasterVolume();
 // Stops the owner's active voice without a finished report.
 void AudioStopSample(void* owner);
 // 1 while a voice of the owner is active, else 0.

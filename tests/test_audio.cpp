@@ -105,6 +105,39 @@ TEST_F(Mixer, VolumeAndPanGiveExactLevels) {
     }
 }
 
+// The master volume scales every voice from the next buffer on, playing ones
+// included, and leaves the movie streams alone; closing the device puts it
+// back to 127.
+TEST_F(Mixer, MasterVolumeScalesEveryPlayingVoice) {
+    AudioPlaySample(Owner(0), Constant(4, 32767), 4, 22050, 127, 0, -1);
+    AudioPlaySample(Owner(1), Constant(4, 1000), 4, 22050, 127, 0xFFFF, -1);
+    // Voice 0 full left at full level, voice 1 full right (left gain 1):
+    // each level is the voice's own times master / 127, truncated.
+    struct MasterCase {
+        int master, stored;
+        Frame expected;
+    };
+    const MasterCase cases[] = {
+        {127, 127, {32767, 996}},  // 32767 + 3, clamped to 16 bits
+        {64, 64, {16513, 501}},    // 16512 + 1, and 16448 x 1000 >> 15
+        {1, 1, {257, 7}},
+        {0, 0, {0, 0}},            // silent, not a voice volume of 1
+        {-5, 0, {0, 0}},
+        {500, 127, {32767, 996}},
+    };
+    for (const MasterCase& c : cases) {
+        SCOPED_TRACE(c.master);
+        AudioSetSampleMasterVolume(c.master);
+        EXPECT_EQ(AudioSampleMasterVolume(), c.stored);
+        EXPECT_EQ(Mix(1)[0], c.expected);
+    }
+    AudioSetSampleMasterVolume(10);
+    AudioClose();
+    EXPECT_EQ(AudioSampleMasterVolume(), 127);
+    ASSERT_EQ(AudioOpen(), 1);
+    AudioSetDevicePaused(true);
+}
+
 TEST_F(Mixer, RateSetsTheStepWithoutInterpolation) {
     struct RateCase {
         int rate;

@@ -8,6 +8,7 @@
 #include "MEMMGR.HPP"
 #include "SCONFIG.HPP"
 #include "file_fixture.hpp"
+#include "file_linux.hpp"
 
 namespace {
 
@@ -230,6 +231,88 @@ TEST_F(ConfigFileTest, MissingFileWithoutFatal) {
     cfg.Set("DigiVolume", "5");  // a new file is made of the lines set
     cfg.Save();
     EXPECT_EQ(ReadWholeFile(dir_.path() / "nothing.cfg"), "DigiVolume\t=\t5\n");
+}
+
+// A player's own file: whatever it holds, nothing is fatal; what cannot be
+// kept whole is not taken at all.
+TEST_F(ConfigFileTest, AnUntrustedFileIsReadWithoutFatalErrors) {
+    std::string tooLong;
+    for (int i = 0; i < CONFIG_FILE_MAX_LINES; ++i) tooLong += "k" + std::to_string(i) + " = 1\n";
+    const std::string fits = tooLong.substr(0, tooLong.rfind("k999"));
+    struct Case {
+        const char* what;
+        std::string text;  // the file's bytes; "" for none
+        ConfigRead read;
+        int lines;
+    } cases[] = {
+        {"missing", "", ConfigRead::Missing, 0},
+        {"sound settings", kSound, ConfigRead::Loaded, 12},
+        {"the most lines kept", fits, ConfigRead::Loaded, CONFIG_FILE_MAX_LINES - 1},
+        {"too many lines", tooLong, ConfigRead::Unusable, 0},
+        {"a NUL byte", std::string("DigiVolume = 9\n\0x\n", 19), ConfigRead::Unusable, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir_.path() / "in.cfg");
+        if (!c.text.empty()) dir_.Write("in.cfg", c.text);
+        const int before = RegularGripsInUse();
+        ConfigFile cfg;
+        EXPECT_EQ(cfg.OpenUntrusted("in.cfg"), c.read);
+        EXPECT_EQ(cfg.LineCount(), c.lines);
+        EXPECT_EQ(cfg.Loaded(), c.read == ConfigRead::Loaded);
+        // A key can always be added to what was read.
+        if (c.read != ConfigRead::Unusable) cfg.Set("MidiVolume", "64");
+        cfg.Close();
+        EXPECT_EQ(RegularGripsInUse(), before);
+    }
+
+    // A key or value of more than 100 characters makes its line no key line.
+    const std::string big(CONFIG_TOKEN_MAX + 1, 'v');
+    dir_.Write("big.cfg", "DigiVolume = " + big + "\n" + big + " = 3\nMidiVolume 7\n");
+    ConfigFile cfg;
+    ASSERT_EQ(cfg.OpenUntrusted("big.cfg"), ConfigRead::Loaded);
+    char out[CONFIG_TOKEN_MAX + 1];
+    EXPECT_STREQ(cfg.GetString("DigiVolume", out, sizeof out), "");
+    EXPECT_EQ(cfg.GetInt("MidiVolume", out, sizeof out), 7);
+    cfg.Set("DigiVolume", "60");
+    ASSERT_TRUE(cfg.TrySave());
+    EXPECT_EQ(ReadWholeFile(dir_.path() / "big.cfg"),
+              "DigiVolume = " + big + "\n" + big + " = 3\nMidiVolume 7\nDigiVolume\t=\t60\n");
+}
+
+// TrySave writes the whole file or leaves the old one, and says which.
+TEST_F(ConfigFileTest, TrySaveReplacesTheFileWholeOrNotAtAll) {
+    dir_.Write("sound.cfg", kSound);
+    ConfigFile cfg;
+    EXPECT_FALSE(cfg.TrySave()) << "no name";
+    ASSERT_EQ(cfg.OpenUntrusted("sound.cfg"), ConfigRead::Loaded);
+    cfg.Set("DigiVolume", "60");
+    std::string want = kSound;
+    want.replace(want.find("100"), 3, "60");
+
+    // The temporary file cannot be made: nothing changes.
+    dir_.MakeDir("sound.cfg.tmp");
+    EXPECT_FALSE(cfg.TrySave());
+    EXPECT_EQ(ReadWholeFile(dir_.path() / "sound.cfg"), kSound);
+    std::filesystem::remove(dir_.path() / "sound.cfg.tmp");
+    // The disk fills up half-way: nothing changes, no temporary file is left.
+    OsSetReplaceWriteLimitForTest(40);
+    EXPECT_FALSE(cfg.TrySave());
+    OsSetReplaceWriteLimitForTest(-1);
+    EXPECT_EQ(ReadWholeFile(dir_.path() / "sound.cfg"), kSound);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "sound.cfg.tmp"));
+
+    EXPECT_TRUE(cfg.TrySave());
+    EXPECT_EQ(ReadWholeFile(dir_.path() / "sound.cfg"), want);
+    cfg.Close();
+
+    // A directory in the file's place reads as no file and is not replaced.
+    dir_.MakeDir("adir.cfg");
+    ASSERT_EQ(cfg.OpenUntrusted("adir.cfg"), ConfigRead::Missing);
+    cfg.Set("DigiVolume", "60");
+    EXPECT_FALSE(cfg.TrySave());
+    EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "adir.cfg"));
+    cfg.Close();
 }
 
 TEST_F(ConfigFileTest, FatalErrorsNameTheirCause) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -374,6 +376,51 @@ TEST(SoundBadData, DamagedWaveResourcesPlayNothing) {
     EXPECT_EQ(s.IsPlaying(), 0);
     SoundMgr::Shutdown();
     delete mgr;
+}
+
+// The player's volumes come back at every start from the settings file:
+// the two keys with a decimal value of 0 to 127; anything else leaves its
+// volume at 127 and ends nothing. The digital volume is the mixer's master
+// volume from then on.
+TEST(SoundSettings, TheVolumesComeFromTheSettingsFileAtStart) {
+    DummyAudio();
+    vrhtest::ScratchDir dir;
+    vrhtest::CwdGuard cwd(dir.path());
+    const std::string big(120, '1');
+    struct Case {
+        const char* what;
+        std::string file;  // "" none
+        int digi, midi;
+    } cases[] = {
+        {"no file", "", 127, 127},
+        {"both keys", "; volumes\nDigiVolume\t=\t100\nMidiVolume\t=\t0\n", 100, 0},
+        {"spacing, no '=' and a comment", "  MidiVolume   64 ; half\nDigiVolume=5\n", 127, 64},
+        {"the ends", "DigiVolume = 0\nMidiVolume = 127", 0, 127},
+        {"out of range", "DigiVolume = 128\nMidiVolume = -1\n", 127, 127},
+        {"not decimal numbers", "DigiVolume = 0x40\nMidiVolume = 64k\n", 127, 127},
+        {"more digits", "DigiVolume = 0064\nMidiVolume = 99999999999\n", 127, 127},
+        {"a value of 120 digits", "DigiVolume = " + big + "\nMidiVolume = 9\n", 127, 9},
+        {"not text", std::string("DigiVolume = 9\n\0", 16), 127, 127},
+        {"key case", "digivolume = 9\nMIDIVOLUME = 9\n", 127, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir.path() / "sound.cfg");
+        if (!c.file.empty()) dir.Write("sound.cfg", c.file);
+        SoundMgr* mgr = new (NewSystem) SoundMgr;
+        EXPECT_EQ(AudioSampleMasterVolume(), 127) << "the manager starts at 127";
+        ASSERT_EQ(mgr->Init(SOUND_CONFIG_FILE), 6);
+        EXPECT_EQ(mgr->GetDigiVolume(), c.digi);
+        EXPECT_EQ(mgr->GetMidiVolume(), c.midi);
+        EXPECT_EQ(AudioSampleMasterVolume(), c.digi);
+        mgr->SetDigiVolume(40);
+        EXPECT_EQ(AudioSampleMasterVolume(), 40);
+        SoundMgr::Shutdown();
+        delete mgr;
+    }
+    EXPECT_EQ(SoundConfigVolume("7"), 7);
+    EXPECT_EQ(SoundConfigVolume(""), -1);
+    EXPECT_EQ(SoundConfigVolume(nullptr), -1);
 }
 
 }  // namespace

@@ -403,12 +403,26 @@ TEST_F(LinkBattle, LeavingFromTheOptionPanelSaysGoodbyeAndEndsTheBattle) {
     EXPECT_EQ(goodbyes[0].len, 13);
     EXPECT_EQ(std::string(goodbyes[0].data.begin(), goodbyes[0].data.end()), "goodbye world");
     EXPECT_EQ(goodbyes[0].dest, 1);
+    // On the wire: one data packet of type 15 and 13 bytes (sent once, not
+    // again: the peer acknowledged it).
+    int wire = 0;
+    for (const LinkPair::Sent& t : peer->Pair().SentBy(0))
+        if (t.type == COMM_XFER_BLOCK_DATA && t.arg == VMSG_GOODBYE) {
+            ++wire;
+            EXPECT_EQ(t.len, 13);
+            EXPECT_FALSE(t.resend);
+        }
+    EXPECT_EQ(wire, 1);
     EXPECT_EQ(gGlobals.linkDown, 1);
     EXPECT_EQ(w().Winner(), Other());
     b->KeyUp(SDL_SCANCODE_A);
     // The battle's own end follows: lost for this side.
     for (int i = 0; i < 10 && BattleOutcome() < 0; ++i) b->Step();
     EXPECT_EQ(BattleOutcome(), 0);
+    // And with the link down the battle's clean-up says no second goodbye.
+    b->Step(2);
+    peer->Settle();
+    EXPECT_EQ(peer->SentOf(VMSG_GOODBYE).size(), 1u);
 }
 
 TEST_F(LinkBattle, ATurnCarriesClockTurnCheckAndManaAnd20BytesAnAction) {

@@ -61,5 +61,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vrh-mkdata: cannot write the dialog files into %s\n", argv[1]);
         return 1;
     }
+    if (!mkdata::MkWriteSoundConfig(argv[1])) {
+        std::fprintf(stderr, "vrh-mkdata: cannot write sound.cfg into %s\n", argv[1]);
+        return 1;
+    }
     return 0;
 }

@@ -198,11 +198,17 @@ void AddFonts(DataSet& set);
 void AddFadePalettes(DataSet& set);
 // The colours of the room palette 9100 (the battle palettes start from them).
 std::vector<uint8> RoomPaletteColours();
-// Popup backdrop 40 and button 42, test button 8810, slider knob 8811, the
+// Popup backdrop 40 (with the volume screen's cels) and button 42, test button 8810, slider knob 8811, the
 // side schemes 9101 and the texts 1910 and 9110.
 void AddControlPictures(DataSet& set);
 // The dialog description files, written whole beside the stuff files.
 bool MkWriteDialogs(const std::filesystem::path& dir);
+// The volume screen's cels of the popup backdrop 40: the track (cel 4) and
+// the knob (cel 5); and the player's settings file "sound.cfg" with both
+// volumes (mkdata_volume.cpp).
+Cel VolumeTrack();
+Cel VolumeKnob();
+bool MkWriteSoundConfig(const std::filesystem::path& dir);
 // The unit types: text table 1120 and every picture of the units
 // (mkdata_units*.cpp; the unit sounds come with AddSounds).
 void AddUnits(DataSet& set);

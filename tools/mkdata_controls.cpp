@@ -202,7 +202,7 @@ const char kTestDialog[] =
 }  // namespace
 
 void AddControlPictures(DataSet& set) {
-    set.Add(Image(RT_ANIM, 40, {Window(), Rule(true), Rule(false)}));
+    set.Add(Image(RT_ANIM, 40, {Window(), Rule(true), Rule(false), VolumeTrack(), VolumeKnob()}));
     set.Add(Image(RT_ANIM, 42, {ButtonFace(96, 15, 0, false), ButtonFace(96, 15, 1, false),
                                 ButtonFace(96, 15, 2, false)}));
     set.Add(Image(RT_ANIM, 44, {ButtonFace(96, 15, 0, false, true), ButtonFace(96, 15, 1, false),

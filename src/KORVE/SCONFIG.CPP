@@ -137,7 +137,9 @@ bool IsTokenEnd(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 
 // The next token of line from *pos: its start goes to *start and its length
 // is returned; -1 when the rest of the line holds none (blank, or a comment).
-int NextToken(const char* line, uint32* pos, uint32* start) {
+// A token longer than CONFIG_TOKEN_MAX is fatal, or gives -2 when the file is
+// untrusted.
+int NextToken(const char* line, uint32* pos, uint32* start, bool untrusted) {
     uint32 p = *pos;
     while (line[p] == ' ' || line[p] == '\t') ++p;
     if (line[p] == '\0' || line[p] == '\n' || line[p] == '\r' || line[p] == ';') {
@@ -146,7 +148,10 @@ int NextToken(const char* line, uint32* pos, uint32* start) {
     }
     uint32 s = p;
     while (!IsTokenEnd(line[p])) ++p;
-    if (p - s > uint32(CONFIG_TOKEN_MAX)) APanic("Token too big!");
+    if (p - s > uint32(CONFIG_TOKEN_MAX)) {
+        if (untrusted) return -2;
+        APanic("Token too big!");
+    }
     *start = s;
     *pos = p;
     return int(p - s);
@@ -155,7 +160,7 @@ int NextToken(const char* line, uint32* pos, uint32* start) {
 }  // namespace
 
 ConfigFile::ConfigFile()
-    : loaded_(0), lines_(0), capacity_(0), count_(0), valuePos_(0), valueLen_(0) {
+    : loaded_(0), untrusted_(0), lines_(0), capacity_(0), count_(0), valuePos_(0), valueLen_(0) {
     name_[0] = '\0';
 }
 
@@ -188,6 +193,25 @@ bool ConfigFile::Read(bool fatal) {
         if (fatal) APanicF("Config file not found: %s", name_);
         return loaded_ != 0;
     }
+    ReadLines(file.f);
+    loaded_ = 1;
+    return true;
+}
+
+ConfigRead ConfigFile::OpenUntrusted(const char* name) {
+    SetName(name);
+    untrusted_ = 1;
+    FileCloser file{OsFileOpen(name_, "r")};
+    if (!file.f) return ConfigRead::Missing;
+    if (!ReadLines(file.f)) {
+        FreeLines();
+        return ConfigRead::Unusable;
+    }
+    loaded_ = 1;
+    return ConfigRead::Loaded;
+}
+
+bool ConfigFile::ReadLines(FILE* f) {
     // Pieces of at most CONFIG_FILE_LINE - 1 characters, each with its
     // newline when it has one, so writing them back gives the file again.
     char piece[CONFIG_FILE_LINE];
@@ -195,18 +219,31 @@ bool ConfigFile::Read(bool fatal) {
         size_t n = 0;
         int c = 0;
         while (n < size_t(CONFIG_FILE_LINE - 1)) {
-            c = std::fgetc(file.f);
+            c = std::fgetc(f);
             if (c == EOF) break;
+            // A line is kept as a C string: a NUL would cut it short.
+            if (c == 0 && untrusted_) return false;
             piece[n++] = char(c);
             if (c == '\n') break;
         }
         if (n == 0) break;
+        // Room is kept for one key to be added.
+        if (untrusted_ && count_ >= CONFIG_FILE_MAX_LINES - 1) return false;
         piece[n] = '\0';
         AddRaw(piece, n);
         if (c == EOF) break;
     }
-    loaded_ = 1;
-    return true;
+    return !(untrusted_ && std::ferror(f));
+}
+
+void ConfigFile::FreeLines() {
+    if (!lines_) return;
+    for (int i = 0; i < count_; ++i)
+        if (Slots()[i]) {
+            AFree(Slots()[i]);
+            Slots()[i] = 0;
+        }
+    count_ = 0;
 }
 
 void ConfigFile::AddRaw(const char* text, size_t length) {
@@ -246,11 +283,12 @@ int ConfigFile::FindKey(const char* key) {
     for (int i = 0; i < count_; ++i) {
         const char* line = Line(i);
         uint32 pos = 0, start = 0;
-        int len = NextToken(line, &pos, &start);
+        const bool untrusted = untrusted_ != 0;
+        int len = NextToken(line, &pos, &start, untrusted);
         if (len < 0 || size_t(len) != keyLen || std::memcmp(line + start, key, keyLen) != 0)
             continue;
-        len = NextToken(line, &pos, &start);
-        if (len >= 0 && line[start] == '=') len = NextToken(line, &pos, &start);
+        len = NextToken(line, &pos, &start, untrusted);
+        if (len >= 0 && line[start] == '=') len = NextToken(line, &pos, &start, untrusted);
         if (len < 0) continue;
         valuePos_ = start;
         valueLen_ = uint32(len);
@@ -371,6 +409,19 @@ void ConfigFile::Save() {
     Write(name_);
 }
 
+bool ConfigFile::TrySave() {
+    if (name_[0] == '\0') return false;
+    FILE* f = OsFileBeginReplace(name_, "wb");
+    if (!f) return false;
+    bool ok = true;
+    for (int i = 0; i < count_ && ok; ++i) {
+        const char* line = Line(i);
+        const size_t len = std::strlen(line);
+        ok = std::fwrite(line, 1, len, f) == len;
+    }
+    return OsFileEndReplace(f, ok);
+}
+
 void ConfigFile::Write(const char* name) {
     FILE* f = OsFileOpen(name, "w");
     if (!f) APanicF("Config file write error: %s", name ? name : "");
@@ -387,13 +438,13 @@ void ConfigFile::Write(const char* name) {
 
 void ConfigFile::Close() {
     if (lines_) {
-        for (int i = 0; i < count_; ++i)
-            if (Slots()[i]) AFree(Slots()[i]);
+        FreeLines();
         AFree(lines_);
     }
     lines_ = 0;
     count_ = 0;
     capacity_ = 0;
     loaded_ = 0;
+    untrusted_ = 0;
     name_[0] = '\0';
 }

@@ -27,9 +27,20 @@
 //   "Config file write error: %s" the file cannot be created
 //   "Error writing config file"   a write (or the final flush) failed
 //   "Config size less than 1", "New array size too small"  line array growth
+//
+// A file that comes from outside the program (a player's own settings) is
+// opened with OpenUntrusted instead: nothing in it is fatal. A missing file
+// gives no lines; a file of CONFIG_FILE_MAX_LINES lines or more (room is kept
+// for one key to be added), one with a NUL byte, or one that cannot be read
+// to its end gives no lines either and is reported unusable, so the caller
+// leaves it alone; in the lines read, a line whose key or value is longer
+// than CONFIG_TOKEN_MAX characters holds no key (it stays as it is). TrySave
+// writes the lines back whole or not at all, and reports a failure instead
+// of ending the program.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "TYPES.HPP"
 
@@ -81,6 +92,12 @@ constexpr int CONFIG_GROW = 20;           // slots added when the array is full
 // grip table has fewer than 3000.
 constexpr int CONFIG_FILE_MAX_LINES = 1000;
 
+enum class ConfigRead {
+    Loaded,    // every line read
+    Missing,   // no such file: no lines
+    Unusable,  // too long, not text, or not readable to its end: no lines
+};
+
 class ConfigFile {
 public:
     ConfigFile();
@@ -96,6 +113,8 @@ public:
     // Reads the named file line by line. A missing file is fatal when fatal
     // is set, else nothing is read. Returns whether it was loaded.
     bool Read(bool fatal);
+    // SetName, then reads a file from outside the program (see above).
+    ConfigRead OpenUntrusted(const char* name);
 
     // With a value: replaces the value of the key's first line that has one,
     // keeping the text before and after it, or appends
@@ -113,6 +132,11 @@ public:
 
     // Writes the lines to the attached file.
     void Save();
+    // Writes the lines to the attached file through a temporary file beside
+    // it, renamed over it once every byte is on the disk. False, the old file
+    // as it was, when that cannot be done (no name, a directory that cannot
+    // be written, a full disk); never fatal.
+    bool TrySave();
     // Writes the lines, as stored and in order, to a file.
     void Write(const char* name);
     // Frees every line and the array, forgets the name.
@@ -132,10 +156,15 @@ public:
 private:
     void Grow(int increase);
     void AddRaw(const char* text, size_t length);
+    // Reads the lines of an open file; false when an untrusted file is too
+    // long, holds a NUL byte or fails to read.
+    bool ReadLines(FILE* file);
+    void FreeLines();
     grip* Slots() const;
 
     char name_[CONFIG_NAME_MAX + 1];
     uint8 loaded_;
+    uint8 untrusted_;
     grip lines_;
     uint16 capacity_;
     uint16 count_;

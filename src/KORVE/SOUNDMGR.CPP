@@ -9,7 +9,9 @@
 #include "APIRES.HPP"
 #include "BYTES.HPP"
 #include "EVENTMGR.HPP"
+#include "SCONFIG.HPP"
 #include "audio_linux.hpp"
+#include "os_linux.hpp"
 
 namespace {
 
@@ -117,21 +119,59 @@ SoundMgr::SoundMgr() {
     midiVolume_ = SOUND_VOLUME_MAX;
     voiceCount_ = 0;
     if (!gSoundMgr) gSoundMgr = this;
+    if (gSoundMgr == this) AudioSetSampleMasterVolume(digiVolume_);
 }
 
 SoundMgr::~SoundMgr() {
     if (gSoundMgr == this) gSoundMgr = nullptr;
 }
 
-int SoundMgr::Init(const char* /*configName*/) {
+int SoundMgr::Init(const char* configName) {
     if (AudioOpen() == 1) {
         deviceOpen_ = 1;
         voiceCount_ = SOUND_VOICES;
-        return SOUND_VOICES;
+    } else {
+        deviceOpen_ = 0;
+        voiceCount_ = 0;
     }
-    deviceOpen_ = 0;
-    voiceCount_ = 0;
-    return 0;
+    ReadVolumes(configName);
+    AudioSetSampleMasterVolume(digiVolume_);
+    return int(voiceCount_);
+}
+
+int32 SoundConfigVolume(const char* value) {
+    if (!value || !*value) return -1;
+    int32 v = 0;
+    for (const char* p = value; *p; ++p) {
+        if (*p < '0' || *p > '9' || p - value >= 3) return -1;
+        v = v * 10 + (*p - '0');
+    }
+    return v <= SOUND_VOLUME_MAX ? v : -1;
+}
+
+void SoundMgr::ReadVolumes(const char* configName) {
+    if (!configName || !*configName || std::strlen(configName) > size_t(CONFIG_NAME_MAX)) return;
+    ConfigFile cfg;
+    const ConfigRead read = cfg.OpenUntrusted(configName);
+    if (read == ConfigRead::Unusable) OsLog("%s cannot be read as settings; the volumes are kept", configName);
+    if (read == ConfigRead::Loaded) {
+        const struct {
+            const char* key;
+            uint16* volume;
+        } keys[] = {{SOUND_CONFIG_DIGI, &digiVolume_}, {SOUND_CONFIG_MIDI, &midiVolume_}};
+        for (const auto& k : keys) {
+            char text[CONFIG_TOKEN_MAX + 1];
+            cfg.GetString(k.key, text, sizeof text);
+            if (!text[0]) continue;
+            const int32 v = SoundConfigVolume(text);
+            if (v < 0)
+                OsLog("%s: %s \"%s\" is not a volume from 0 to 127; kept at %d", configName, k.key, text,
+                      int(*k.volume));
+            else
+                *k.volume = uint16(v);
+        }
+    }
+    cfg.Close();
 }
 
 void SoundMgr::Poll() {
@@ -142,6 +182,7 @@ void SoundMgr::Poll() {
 
 uint16 SoundMgr::SetDigiVolume(uint16 value) {
     digiVolume_ = (value & 0x8000) ? 0 : value;
+    if (gSoundMgr == this) AudioSetSampleMasterVolume(digiVolume_);
     return digiVolume_;
 }
 

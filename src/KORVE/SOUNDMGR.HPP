@@ -8,7 +8,16 @@
 // the sound's owner (source: the sound's source word, value 0) and starts
 // the next sound queued on the same TSound (at most 4 wait). TMusic has the
 // same interface and plays nothing: it only records that music is wanted.
-// The digital and MIDI volumes are kept for the game; nothing applies them.
+//
+// VOLUMES. The digital volume (0..127) is the master volume of every sample
+// voice: a change is heard at once, on the voices already playing too. The
+// MIDI (music) volume is kept for the game (the cinematics take it as their
+// movie audio's level). Both are 127 when the manager is made; Init then
+// takes them from the settings file it is given (a player's "sound.cfg"),
+// from the lines "DigiVolume" and "MidiVolume" whose value is a decimal
+// number from 0 to 127; any other value, or a file that cannot be read,
+// leaves the volume as it is (the file is outside input: nothing in it is
+// fatal).
 //
 // A TSound tells the platform which voice is its own by a token of its own
 // grip and that grip's object serial, so a voice that outlives its TSound
@@ -82,18 +91,27 @@ constexpr uint16 SOUND_VOLUME_MAX = 127;
 constexpr int SOUND_VOICES = 6;
 constexpr int SOUND_QUEUE = 4;
 constexpr int32 SOUND_END_NOTICE = 1;
+// The settings file of the volumes and its two keys.
+constexpr char SOUND_CONFIG_FILE[] = "sound.cfg";
+constexpr char SOUND_CONFIG_DIGI[] = "DigiVolume";
+constexpr char SOUND_CONFIG_MIDI[] = "MidiVolume";
+
+// A volume of the settings file: a decimal number from 0 to 127 with nothing
+// else around it (the value as ConfigFile gives it); -1 for any other text.
+int32 SoundConfigVolume(const char* value);
 
 class SoundMgr : public Manager, public Object {
 public:
     SoundMgr();
     ~SoundMgr() override;
 
-    // Opens the audio device: 6 (the voice count) on success, else 0. The
-    // configuration file is not read.
+    // Opens the audio device: 6 (the voice count) on success, else 0; then
+    // takes the volumes from the settings file (see above; null: none).
     int Init(const char* configName);
     // Hands back every voice that ended by itself (see above).
     void Poll();
-    // value, or 0 when bit 0x8000 is set; returns what is stored.
+    // value, or 0 when bit 0x8000 is set (at most 127 is heard); returns
+    // what is stored.
     uint16 SetDigiVolume(uint16 value);
     uint16 GetDigiVolume() const { return digiVolume_; }
     uint16 SetMidiVolume(uint16 value);
@@ -110,6 +128,8 @@ public:
     static void Shutdown();
 
 private:
+    void ReadVolumes(const char* configName);
+
     uint32 deviceOpen_;
     uint16 digiVolume_;
     uint16 midiVolume_;

@@ -13,8 +13,8 @@
 #include "GRAPHMGR.HPP"
 #include "MOUSE.HPP"
 #include "MOUSEINT.HPP"
+#include "NOISEMENU.HPP"
 #include "RESOURCE.HPP"
-#include "ROOMSTUB.HPP"
 #include "SAVEMENU.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
@@ -34,18 +34,18 @@ constexpr uint8 kScanA = 30;
 constexpr uint8 kScanX = 45;
 constexpr uint8 kScanC = 46;
 constexpr uint16 kShiftAlt = 8;
-constexpr int32 kFont = 9050;
+constexpr int32 kFont = OPTION_FONT;
 constexpr int32 kPanelPriority = 20000;
 constexpr int32 kButtonPriority = 20001;
 constexpr int32 kSubPanelPriority = 20010;
 constexpr int32 kSubButtonPriority = 20011;
 constexpr int32 kFadePriority = 19990;
 constexpr int32 kButtonX = 112;
-constexpr int32 kFrameX = 23;
-constexpr int32 kDoneY = 222;
-constexpr int32 kCancelY = 239;
-constexpr int32 kDoneText = 28;
-constexpr int32 kCancelText = 58;
+constexpr int32 kFrameX = OPTION_FRAME_X;
+constexpr int32 kDoneY = OPTION_DONE_Y;
+constexpr int32 kCancelY = OPTION_CANCEL_Y;
+constexpr int32 kDoneText = OPTION_TEXT_DONE;
+constexpr int32 kCancelText = OPTION_TEXT_CANCEL;
 constexpr int32 kLeaveLinkText = 41;
 constexpr char kGoodbye[] = "goodbye world";
 
@@ -81,47 +81,6 @@ void RestoreMouse(uint8 type, int32 number, int32 cel, int32 showCount, R& limit
     if (gMouse && showCount >= 0) gMouse->ForceShowCount(showCount);
 }
 
-// The panel cel: cel 1 of picture 40 in a cel of its size; its size out.
-grip MakePanel(int32* number, int32* w, int32* h, int32 priority) {
-    const grip picture = ALoad(RES_ANIM, OPTION_PANEL, false);
-    ImageResource image;
-    CelLocation first;
-    if (!AGetImageResource(picture, &image) || LocateCel(image.image, 1, &first) != CelCheck::Ok)
-        APanicF("OptionMenu - bad panel %d", int(OPTION_PANEL));
-    *w = first.header.width;
-    *h = first.header.height;
-    const grip cel = ACreateCel(number, 0, 0, uint16(*w), uint16(*h), 0, uint16(priority));
-    DrawCel(CelData(*number), 0, 0, RES_ANIM, OPTION_PANEL, 1, false, 0, false);
-    return cel;
-}
-
-void ReleasePanel(grip& cel) {
-    if (cel && gResMgr)
-        if (Resource* r = AFindObject<Resource>(cel))
-            if (r->IsDynamic()) AReleaseRes(cel, true);
-    cel = 0;
-}
-
-grip MakeButton(grip owner, int32 canvas, int32 y, int32 priority, int32 picture, const char* label) {
-    VRH_Button* b = new VRH_Button;
-    b->Create(kButtonX, y, priority, RES_ANIM, picture, 1, owner, OPTION_PANEL_X, OPTION_PANEL_Y, kFont);
-    b->SetNotify(CTRL_CLICK, 0);
-    b->SetCanvas(canvas);
-    b->SetLabelStyle(1, 1);
-    b->SetLabel(1, label ? label : "");
-    b->SetLabel(2, label ? label : "");
-    b->SetLabelColors(1, 93, 90, 254);
-    b->SetLabelColors(2, 155, 142, 254);
-    b->SetState(0);
-    b->Draw();
-    return b->OwnGrip();
-}
-
-void ToFront(Context& c) {
-    c.Activate(true);
-    if (gContextMgr) gContextMgr->Contexts().Move(uint32(c.OwnGrip()), L_FRONT);
-}
-
 // The campaign put back to the start of the scenario, from the room the
 // confirmation was given in: from the score screen (and, in the legendary
 // campaign, the hall) the level has already been raised.
@@ -152,6 +111,69 @@ void ReplayScenario(int32 room) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The panel and its pieces, shared with the volume screen
+
+grip MakeOptionPanel(int32* number, Rectangle& screen, int32 priority) {
+    const grip picture = ALoad(RES_ANIM, OPTION_PANEL, false);
+    ImageResource image;
+    CelLocation first;
+    if (!AGetImageResource(picture, &image) || LocateCel(image.image, 1, &first) != CelCheck::Ok)
+        APanicF("OptionMenu - bad panel %d", int(OPTION_PANEL));
+    const int32 w = first.header.width, h = first.header.height;
+    const grip cel = ACreateCel(number, 0, 0, uint16(w), uint16(h), 0, uint16(priority));
+    DrawCel(CelData(*number), 0, 0, RES_ANIM, OPTION_PANEL, 1, false, 0, false);
+    screen.Set(OPTION_PANEL_X, OPTION_PANEL_Y, OPTION_PANEL_X + w - 1, OPTION_PANEL_Y + h - 1);
+    return cel;
+}
+
+void PlaceOptionSprite(VRH_Guy& guy, grip owner, uint8 type, int32 number, int32 cel, int32 x, int32 y,
+                       int32 priority) {
+    guy.SetContext(owner);
+    guy.SetRes(type, number, cel);
+    guy.SetPos(x, y);
+    guy.JoinContext(CTX_SCRIM);
+    guy.SetPriority(priority);
+}
+
+void ReleaseOptionPanel(grip& cel) {
+    if (cel && gResMgr)
+        if (Resource* r = AFindObject<Resource>(cel))
+            if (r->IsDynamic()) AReleaseRes(cel, true);
+    cel = 0;
+}
+
+grip MakeOptionButton(grip owner, int32 canvas, int32 y, int32 priority, int32 picture, const char* label) {
+    VRH_Button* b = new VRH_Button;
+    b->Create(kButtonX, y, priority, RES_ANIM, picture, 1, owner, OPTION_PANEL_X, OPTION_PANEL_Y, kFont);
+    b->SetNotify(CTRL_CLICK, 0);
+    b->SetCanvas(canvas);
+    b->SetLabelStyle(1, 1);
+    b->SetLabel(1, label ? label : "");
+    b->SetLabel(2, label ? label : "");
+    b->SetLabelColors(1, 93, 90, 254);
+    b->SetLabelColors(2, 155, 142, 254);
+    b->SetState(0);
+    b->Draw();
+    return b->OwnGrip();
+}
+
+void DrawOptionPanelText(int32 canvas, int32 x, int32 y, const char* text, int32 width, int32 justification,
+                         uint8 back, uint8 fore, uint8 second) {
+    if (!text || !*text) return;
+    const uint8 before[3] = {AGetFontColor(0), AGetFontColor(1), AGetFontColor(2)};
+    ASetFontColor(1, fore);
+    ASetFontColor(2, second);
+    ASetFontColor(0, back);
+    ASetString(x, y, text, CelData(canvas), width, 0, justification, 0, -1);
+    for (int i = 0; i < 3; ++i) ASetFontColor(i, before[i]);
+}
+
+void BringPopupToFront(Context& c) {
+    c.Activate(true);
+    if (gContextMgr) gContextMgr->Contexts().Move(uint32(c.OwnGrip()), L_FRONT);
+}
 
 OptionButtonSet ChooseOptionButtons(int32 gameMode, int32 room, int32 previousRoom) {
     OptionButtonSet s{};
@@ -214,7 +236,7 @@ OptionMenu::~OptionMenu() {
     tinted_ = 0;
     if (opened_) {
         Cut(panel_.OwnGrip(), CTX_SCRIM);
-        ReleasePanel(panelCel_);
+        ReleaseOptionPanel(panelCel_);
         RestoreMouse(savedCursorType_, savedCursorNumber_, savedCursorCel_, savedShowCount_, savedLimits_);
     }
     opened_ = 0;
@@ -263,9 +285,7 @@ void OptionMenu::Setup(grip palette) {
 
     // 4, 5. The panel, the tint around it outside link games, the mouse kept
     // on it.
-    int32 w = 0, h = 0;
-    panelCel_ = MakePanel(&panelCelNumber_, &w, &h, kPanelPriority);
-    panelRect_.Set(OPTION_PANEL_X, OPTION_PANEL_Y, OPTION_PANEL_X + w - 1, OPTION_PANEL_Y + h - 1);
+    panelCel_ = MakeOptionPanel(&panelCelNumber_, panelRect_, kPanelPriority);
     if (gGlobals.gameMode != GM_LINK) {
         if (!palette && room) palette = room->Palette().OwnGrip();
         if (palette) {
@@ -273,11 +293,7 @@ void OptionMenu::Setup(grip palette) {
             tinted_ = 1;
         }
     }
-    panel_.SetContext(OwnGrip());
-    panel_.SetRes(RES_CEL, panelCelNumber_, 1);
-    panel_.SetPos(OPTION_PANEL_X, OPTION_PANEL_Y);
-    panel_.JoinContext(CTX_SCRIM);
-    panel_.SetPriority(kPanelPriority);
+    PlaceOptionSprite(panel_, OwnGrip(), RES_CEL, panelCelNumber_, 1, OPTION_PANEL_X, OPTION_PANEL_Y, kPanelPriority);
     if (MouseInt* mouse = AMouseInt()) mouse->SetLimits(panelRect_);
 
     // 6, 7. The button set and its frame pieces.
@@ -293,12 +309,12 @@ void OptionMenu::Setup(grip palette) {
     // 8. The buttons.
     if (gFontMgr) gFontMgr->SetFont(kFont);
     for (int i = 0; i < count_; ++i)
-        buttons_[i] = MakeButton(OwnGrip(), panelCelNumber_, set.y[i], kButtonPriority,
+        buttons_[i] = MakeOptionButton(OwnGrip(), panelCelNumber_, set.y[i], kButtonPriority,
                                  i % 2 ? OPTION_BUTTON_ODD : OPTION_BUTTON_EVEN,
                                  texts_.GetSquib(OPTION_TEXTS, uint32(OptionCaption(codes_[i])), false));
 
     // 9. In front.
-    ToFront(*this);
+    BringPopupToFront(*this);
     activeGuy_ = 0;
 }
 
@@ -345,7 +361,7 @@ int OptionMenu::HandleMsg(Message& msg) {
         case OPT_REPLAY:
         case OPT_NEW_STORY: (new SubOptionMenu)->Setup(self, code); break;
         case OPT_SOUND:
-        case OPT_MUSIC: StandInMenu(code == OPT_SOUND ? "NoiseMenu4" : "NoiseMenu5"); break;
+        case OPT_MUSIC: (new NoiseMenu)->Setup(code); break;
         case OPT_CONTINUE: Cleanup(); break;
         case OPT_LEAVE:
         case OPT_LEAVE_LINK: (new SubOptionMenu)->Setup(self, OPT_LEAVE); break;
@@ -384,7 +400,7 @@ SubOptionMenu::~SubOptionMenu() {
     DeleteObject<VRH_Button>(cancel_);
     if (opened_) {
         Cut(panel_.OwnGrip(), CTX_SCRIM);
-        ReleasePanel(panelCel_);
+        ReleaseOptionPanel(panelCel_);
         RestoreMouse(savedCursorType_, savedCursorNumber_, savedCursorCel_, savedShowCount_, savedLimits_);
         if (gFontMgr && savedFont_) gFontMgr->SetFont(savedFont_);
     }
@@ -421,14 +437,9 @@ void SubOptionMenu::Setup(grip parent, uint8 kind) {
     opened_ = 1;
 
     // 3.
-    int32 w = 0, h = 0;
-    panelCel_ = MakePanel(&panelCelNumber_, &w, &h, kSubPanelPriority);
-    panelRect_.Set(OPTION_PANEL_X, OPTION_PANEL_Y, OPTION_PANEL_X + w - 1, OPTION_PANEL_Y + h - 1);
-    panel_.SetContext(OwnGrip());
-    panel_.SetRes(RES_CEL, panelCelNumber_, 1);
-    panel_.SetPos(OPTION_PANEL_X, OPTION_PANEL_Y);
-    panel_.JoinContext(CTX_SCRIM);
-    panel_.SetPriority(kSubPanelPriority);
+    panelCel_ = MakeOptionPanel(&panelCelNumber_, panelRect_, kSubPanelPriority);
+    PlaceOptionSprite(panel_, OwnGrip(), RES_CEL, panelCelNumber_, 1, OPTION_PANEL_X, OPTION_PANEL_Y,
+                      kSubPanelPriority);
     if (MouseInt* mouse = AMouseInt()) mouse->SetLimits(panelRect_);
 
     // 4. The question.
@@ -439,22 +450,17 @@ void SubOptionMenu::Setup(grip parent, uint8 kind) {
     if (entry) {
         if (const char* text = texts_.GetSquib(group, uint32(entry), false))
             std::snprintf(question_, sizeof question_, "%s", text);
-        const uint8 before[3] = {AGetFontColor(0), AGetFontColor(1), AGetFontColor(2)};
-        ASetFontColor(1, 93);
-        ASetFontColor(2, 90);
-        ASetFontColor(0, 254);
-        ASetString(20, 68, question_, CelData(panelCelNumber_), 100, 0, 1, 0, -1);
-        for (int i = 0; i < 3; ++i) ASetFontColor(i, before[i]);
+        DrawOptionPanelText(panelCelNumber_, 20, 68, question_, 100, 1, 254, 93, 90);
     }
 
     // 5. The frame pieces and the two buttons.
     DrawCel(CelData(panelCelNumber_), kFrameX, 127, RES_ANIM, OPTION_PANEL, 2, true, 0, false);
-    done_ = MakeButton(OwnGrip(), panelCelNumber_, kDoneY, kSubButtonPriority, OPTION_BUTTON_EVEN,
+    done_ = MakeOptionButton(OwnGrip(), panelCelNumber_, kDoneY, kSubButtonPriority, OPTION_BUTTON_EVEN,
                        texts_.GetSquib(OPTION_TEXTS, kDoneText, false));
-    cancel_ = MakeButton(OwnGrip(), panelCelNumber_, kCancelY, kSubButtonPriority, OPTION_BUTTON_ODD,
+    cancel_ = MakeOptionButton(OwnGrip(), panelCelNumber_, kCancelY, kSubButtonPriority, OPTION_BUTTON_ODD,
                          texts_.GetSquib(OPTION_TEXTS, kCancelText, false));
     DrawCel(CelData(panelCelNumber_), kFrameX, 164, RES_ANIM, OPTION_PANEL, 3, true, 0, false);
-    ToFront(*this);
+    BringPopupToFront(*this);
     activeGuy_ = 0;
 }
 

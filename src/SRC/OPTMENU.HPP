@@ -7,7 +7,8 @@
 // modal and pauses the room beneath, and the screen around it is tinted; in a
 // running link game the battle goes on underneath, untinted. Closing it
 // resumes whatever its opening paused (a link game whose link is down is
-// paused at the opening and so resumed at the close).
+// paused at the opening and so resumed at the close). Save and Load open the
+// save screen, Sound and Music the volume screen (NOISEMENU.HPP) above it.
 //
 // SubOptionMenu: a question with Done and Cancel. Done closes it and its
 // parent panel, then carries the action out: New story resets the campaign
@@ -45,6 +46,15 @@ constexpr int32 OPTION_LEAVE_TEXTS = 1920;
 constexpr int32 OPTION_PANEL_X = 89;
 constexpr int32 OPTION_PANEL_Y = 92;
 constexpr int32 OPTION_MAX_BUTTONS = 8;
+// What the confirmation panel and the volume screen share: the captions'
+// font, Done and Cancel (their screen y and texts of table 1910) and the x of
+// the frame pieces in the panel.
+constexpr int32 OPTION_FONT = 9050;
+constexpr int32 OPTION_DONE_Y = 222;
+constexpr int32 OPTION_CANCEL_Y = 239;
+constexpr int32 OPTION_TEXT_DONE = 28;
+constexpr int32 OPTION_TEXT_CANCEL = 58;
+constexpr int32 OPTION_FRAME_X = 23;
 
 // The buttons of the panel, top to bottom, their screen y, and the screen y
 // of the four frame pieces.
@@ -58,6 +68,29 @@ OptionButtonSet ChooseOptionButtons(int32 gameMode, int32 room, int32 previousRo
 
 // The text entry of an option's caption in table 1910.
 int32 OptionCaption(uint8 code);
+
+// The pieces of the panels drawn on picture 40 (the option panel, the
+// confirmation panel, the volume screen):
+// - the panel cel: a dynamic cel of the size of cel 1 of picture 40 showing
+//   it; its number out, and the panel's rectangle on the screen at (89, 92).
+//   Released with ReleaseOptionPanel (which clears the grip; nothing for 0).
+grip MakeOptionPanel(int32* number, Rectangle& screen, int32 priority);
+void ReleaseOptionPanel(grip& cel);
+// - a sprite of the popup, showing (type, number, cel) at (x, y) with the
+//   priority (the panel cel, the volume track).
+void PlaceOptionSprite(VRH_Guy& guy, grip owner, uint8 type, int32 number, int32 cel, int32 x, int32 y,
+                       int32 priority);
+// - a caption button at x 112 and screen y drawing into the panel cel
+//   (canvas), on ANIM picture 42 or 44, telling its owner of a release;
+//   captions in colours 93, 90 (pressed 155, 142) on 254.
+grip MakeOptionButton(grip owner, int32 canvas, int32 y, int32 priority, int32 picture, const char* label);
+// - text drawn into the panel cel in the current font with font colours 0,
+//   1, 2 = back, fore, second, which are put back afterwards; justification
+//   0 left, 1 centred in the width.
+void DrawOptionPanelText(int32 canvas, int32 x, int32 y, const char* text, int32 width, int32 justification,
+                         uint8 back, uint8 fore, uint8 second);
+// - the popup activated and put first in the context manager's list.
+void BringPopupToFront(Context& c);
 
 class OptionMenu : public VRH_RM_Popup {
 public:

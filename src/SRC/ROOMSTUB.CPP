@@ -116,14 +116,8 @@ namespace {
 const char* gLastMenu = "";
 }  // namespace
 
-void StandInOptionMenu(int32 /*argument*/) { gLastMenu = "OptionMenu"; }
 void StandInMenu(const char* name) { gLastMenu = name ? name : ""; }
 const char* StandInLastMenuForTest() { return gLastMenu; }
-
-
-void StandInGameMenu(int32 /*page*/) {
-    if (VRH_Room* room = VRH_RoomMgr::GetRoom()) room->Pause(false, false);
-}
 
 namespace {
 

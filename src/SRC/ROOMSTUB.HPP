@@ -68,17 +68,11 @@ VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);
 // ---------------------------------------------------------------------------
 // Popups and services.
 
-// The options popup (OptionMenu and its Setup): nothing opens.
-void StandInOptionMenu(int32 argument);
 // The battle's menus that are not built yet, the popups named ("WinLose",
 // "Tutorial", "SpendExperience"): nothing opens; the last one asked for is
-// kept for tests ("OptionMenu" or the name; "" none).
+// kept for tests (the name; "" none).
 void StandInMenu(const char* name);
 const char* StandInLastMenuForTest();
-// The game menu (SubOptionMenu and its Setup on a page): nothing opens, so
-// the pause its opener took is given back at once (the room does not stay
-// paused behind a menu that is not there).
-void StandInGameMenu(int32 page);
 
 // The popups the battle opens at its set-up over its faded-out screen; each
 // stands in by showing the battle (its palette faded in, the pointer shown):

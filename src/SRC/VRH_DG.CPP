@@ -473,6 +473,13 @@ int Slider::HandleMsg(Message& msg) {
     return 0;
 }
 
+void Slider::EndDrag() {
+    if (!dragging_) return;
+    if (gMouse) gMouse->SetLimits(savedLimits_);
+    dragging_ = 0;
+    if (Context* c = context_ ? AFindObject<Context>(context_) : nullptr) c->Cut(OwnGrip(), CTX_CYCLE);
+}
+
 void Slider::Cycle() {
     if (dragging_ && gMouse) SetPos(gMouse->GetX(), gMouse->GetY());
 }

@@ -141,6 +141,10 @@ public:
                        int32 priority, int32 minimum, int32 maximum, int32 halfWidth,
                        bool vertical, int16 level, int16 maxLevel);
 
+    // A drag under way ends where the knob stands (its owner closes under
+    // it): the mouse limits as they were before it, no cycling.
+    void EndDrag();
+
     int16 Level() const { return level_; }
     int16 MaxLevel() const { return maxLevel_; }
     bool Dragging() const { return dragging_ != 0; }

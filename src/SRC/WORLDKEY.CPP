@@ -200,7 +200,7 @@ int World::HandleEvent(Message& msg) {
                 ClosePanelMenus();
                 view_.SetCommandMode(0);
             } else {
-                OpenOptionMenu(0);
+                OpenOptionMenu(int32(rec_.palette));
             }
             return 1;
         case kTab:
@@ -532,7 +532,7 @@ int World::HandleControlNotice(Message& msg) {
             return 1;
         }
         if (menu == kOptionsButton) {
-            OpenOptionMenu(0);
+            OpenOptionMenu(int32(rec_.palette));
             release();
             return 1;
         }

@@ -56,6 +56,10 @@ struct BattleOptions {
     // How much later than the fixture's usual start the platform clock
     // reads when the program starts (the phase of its seconds and ticks).
     int64_t clockLaterNanos = 0;
+    // The data directory; empty: the build's sample data (which no test may
+    // write into: a test that writes the player's files, sound.cfg say,
+    // gives a LinkedDataDir of its own).
+    std::filesystem::path dataDir{};
 };
 
 class BattleFixture {
