@@ -15,6 +15,7 @@
 #include "MOUSEINT.HPP"
 #include "NOISEMENU.HPP"
 #include "RESOURCE.HPP"
+#include "VRHPOPUP.HPP"
 #include "SAVEMENU.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
@@ -61,23 +62,13 @@ void DeleteObject(grip& g) {
 
 template <class R>
 void SaveMouse(uint8& type, int32& number, int32& cel, int32& showCount, R& limits) {
-    if (MouseInt* mouse = AMouseInt()) {
-        type = mouse->GetResType();
-        number = int32(mouse->GetResNumber());
-        cel = int32(mouse->GetCel());
-        mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_ARROW, 256);
-        const Rectangle& l = mouse->Limits();
-        limits.Set(l.x1, l.y1, l.x2, l.y2);
-    }
+    KeepCursor(&type, &number, &cel, &limits);
     if (gMouse) showCount = int32(gMouse->ForceShowCount(0));
 }
 
 template <class R>
 void RestoreMouse(uint8 type, int32 number, int32 cel, int32 showCount, R& limits) {
-    if (MouseInt* mouse = AMouseInt()) {
-        mouse->SetLimits(limits);
-        if (number) mouse->SetCursor(type, uint32(number), uint32(cel), 256);
-    }
+    GiveCursorBack(type, number, cel, limits);
     if (gMouse && showCount >= 0) gMouse->ForceShowCount(showCount);
 }
 

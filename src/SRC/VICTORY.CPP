@@ -17,6 +17,7 @@
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
+#include "VRHPOPUP.HPP"
 
 VRH_SAVABLE_CLASS(VictoryDefeat);
 
@@ -63,11 +64,7 @@ VictoryDefeat::~VictoryDefeat() {
     if (!opened_) return;
     opened_ = 0;
     if (gFontMgr && savedFont_ && savedFont_ != FONT_MAIN) gFontMgr->SetFont(savedFont_);
-    if (MouseInt* mouse = AMouseInt()) {
-        mouse->SetLimits(savedLimits_);
-        if (savedCursorNumber_)
-            mouse->SetCursor(savedCursorType_, uint32(savedCursorNumber_), uint32(savedCursorCel_), 256);
-    }
+    GiveCursorBack(savedCursorType_, savedCursorNumber_, savedCursorCel_, savedLimits_);
     RoomArt::FreeCanvas(canvas_);
 }
 
@@ -172,15 +169,7 @@ void VictoryDefeat::Setup(grip palette, bool won) {
     // mouse's limits kept for the close.
     if (LinkRunning()) SetLinkWatch(true);
     SetModalMode(CONTEXT_MODAL);
-    MouseInt* mouse = AMouseInt();
-    if (mouse) {
-        savedCursorType_ = mouse->GetResType();
-        savedCursorNumber_ = int32(mouse->GetResNumber());
-        savedCursorCel_ = int32(mouse->GetCel());
-        mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_ARROW, 256);
-        const Rectangle& l = mouse->Limits();
-        savedLimits_.Set(l.x1, l.y1, l.x2, l.y2);
-    }
+    KeepCursor(&savedCursorType_, &savedCursorNumber_, &savedCursorCel_, &savedLimits_);
     opened_ = 1;
 
     // 5. The panel's picture in a canvas of its size.
@@ -197,7 +186,7 @@ void VictoryDefeat::Setup(grip palette, bool won) {
     panel_ = RoomArt::Sprite(*this, RES_CEL, canvasNumber_, 1, VICTORY_PANEL_X, VICTORY_PANEL_Y, kCanvasPriority, true);
     picture116_ = RoomArt::Sprite(*this, RES_ANIM, 116, 5, 0, 0, kBannerPriority, true);
     picture118_ = RoomArt::Sprite(*this, RES_ANIM, 118, 1, 0, 25, kNotePriority, true);
-    if (mouse) mouse->SetLimits(panelRect_);
+    if (MouseInt* mouse = AMouseInt()) mouse->SetLimits(panelRect_);
     AUpdateScreen();
 
     // 8. The tint outside the panel.
