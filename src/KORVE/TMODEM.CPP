@@ -34,11 +34,14 @@ void TModem::ReleaseModem() {
 uint8 TModem::Init(int /*arg*/) {
     ackBody_ = false;
     ReleaseModem();
-    if (!MakePort()) return SetError(COMM_INIT_FAILED);
+    if (!MakePort()) return OpeningFailed();
     modem_ = ModemDriverCreate();
     control_ = SerialPortControl(portObj_);
     status_ = SerialPortStatus(portObj_);
-    if (!modem_ || !control_ || !status_) return SetError(COMM_INIT_FAILED);
+    if (!modem_ || !control_ || !status_) {
+        ReleaseModem();
+        return OpeningFailed();
+    }
     ModemDriverSetReply(modem_, 800, "OK");
     modem_->Attach(portObj_, "Modem Initialization");
     modem_->Start();

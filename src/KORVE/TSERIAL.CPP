@@ -101,13 +101,17 @@ void TSerial::CloseAtExit() {
 
 void TSerial::SetNumberSourceForTest(NumberSource source) { gNumberSource = source; }
 
-void TSerial::ClosePort() {
+void TSerial::ReleaseDriver() {
     delete portObj_;
     delete uart_;
     portObj_ = nullptr;
     uart_ = nullptr;
     control_ = nullptr;
     status_ = nullptr;
+}
+
+void TSerial::ClosePort() {
+    ReleaseDriver();
     lineSpeed_ = SERIAL_DEFAULT_SPEED;
     port_ = 0;
     framePending_ = 0;
@@ -126,6 +130,12 @@ uint8 TSerial::SetPort(int32 port) {
 int TSerial::AskWait(int phase) {
     CommWaitProc wait = GetCommWaitProc();
     return wait ? wait(phase) : 0;
+}
+
+uint8 TSerial::OpeningFailed() {
+    // A port half open is no port: nothing is sent on it, no handshake runs.
+    ReleaseDriver();
+    return SetError(COMM_INIT_FAILED);
 }
 
 bool TSerial::MakePort() {
@@ -147,10 +157,10 @@ uint8 TSerial::Init(int /*arg*/) {
     packetsSent_ = 0;
     ackBody_ = false;
     ClearError();
-    if (!MakePort()) return SetError(COMM_INIT_FAILED);
+    if (!MakePort()) return OpeningFailed();
     control_ = SerialPortControl(portObj_);
     status_ = SerialPortStatus(portObj_);
-    if (!control_ || !status_) return SetError(COMM_INIT_FAILED);
+    if (!control_ || !status_) return OpeningFailed();
     SerialStatusConfigure(status_, 4, 12);
     if (SerialSetSpeed(control_, baud_) == -801) APanic("Could not set baud rate");
     return error_;

@@ -110,6 +110,9 @@ protected:
     // Makes the UART and the port; false when the port number is outside
     // 1..4.
     bool MakePort();
+    // Releases the driver objects of an opening that failed; "INIT FAILED".
+    uint8 OpeningFailed();
+    void ReleaseDriver();
 
     SerialPort* portObj_ = nullptr;
     SerialControl* control_ = nullptr;
