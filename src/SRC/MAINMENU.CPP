@@ -532,7 +532,8 @@ int MainMenu::HandleMsg(Message& msg) {
             case MM_PAGE_MODEM:
                 // A box with the focus takes the key (its text comes back).
                 if (!BoxHasFocus(phoneBox_)) SetMenu(MM_PAGE_DOUBLE);
-                return VRH_Room::HandleMsg(msg);
+                VRH_Room::HandleMsg(msg);
+                return 1;
             case MM_PAGE_DIRECT:
                 SetMenu(MM_PAGE_DOUBLE);
                 return 1;
@@ -540,7 +541,10 @@ int MainMenu::HandleMsg(Message& msg) {
                 commCancel = 1;
                 return 1;
             case MM_PAGE_MODEM_SETUP:
-                if (BoxHasFocus(setupBoxes_[0]) || BoxHasFocus(setupBoxes_[1])) return VRH_Room::HandleMsg(msg);
+                if (BoxHasFocus(setupBoxes_[0]) || BoxHasFocus(setupBoxes_[1])) {
+                    VRH_Room::HandleMsg(msg);
+                    return 1;
+                }
                 SetMenu(MM_PAGE_MODEM);
                 return 1;
             default:

@@ -56,9 +56,8 @@
 // The connect box (page 6, over the page that opened it: 3 network, 4
 // modem, 5 direct) makes the link device, opens it through the link
 // manager, sends a modem its two lines and dials or waits for a call, and
-// connects: "Linking the two machines", then "Connecting..." (7010 entries
-// 14 and 11), or the failure to open (12) or to connect (13), which stay
-// until cancel. The link layer's waits run the program on through
+// connects: its heading and "connecting" (7010 entries 14 and 11), or the
+// failure to open (12) or to connect (13), which stay until cancel. The link layer's waits run the program on through
 // CommIdleCallback (the sound, the rooms' cycle, the input, the screen), so
 // the box's cancel button and Esc work meanwhile: Esc ends the wait (the box
 // then shows 13), the cancel button ends it and closes the box. The box

@@ -50,8 +50,10 @@ BattleFixture::BattleFixture(const BattleOptions& options) {
     // The dummy drivers, also when the test runs outside ctest.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    cwd_ = std::make_unique<CwdGuard>(VRH_TEST_DATA_DIR);
+    const std::filesystem::path data = options.dataDir.empty() ? std::filesystem::path(VRH_TEST_DATA_DIR) : options.dataDir;
+    cwd_ = std::make_unique<CwdGuard>(data);
     env_ = std::make_unique<EnvGuard>();
+    if (!options.dataDir.empty()) env_->Set("VRH_DATA_DIR", data.string());
     if (options.appData.empty()) {
         scratch_ = std::make_unique<ScratchDir>();
         appData_ = scratch_->path() / "appdata";

@@ -53,6 +53,9 @@ struct BattleOptions {
     // still act on their own), for tests of other parts that count on a
     // still map.
     bool computerPlays = true;
+    // The data directory; empty: the sample data (a test that writes the
+    // player's files into it gives a LinkedDataDir of its own).
+    std::filesystem::path dataDir{};
     // How much later than the fixture's usual start the platform clock
     // reads when the program starts (the phase of its seconds and ticks).
     int64_t clockLaterNanos = 0;

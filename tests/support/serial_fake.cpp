@@ -45,9 +45,10 @@ struct FakeSerialLine::State {
     // Nothing for end me: the turn goes to the other side when it takes
     // part; when neither side had anything to do, time passes.
     void Idle(int me, std::unique_lock<std::mutex>& l) {
-        if (me == 0) Hook(l);
+        if (me == 0 || !peerRunning) Hook(l);
         if (me == 1 && stop) return;
-        const bool otherTakesPart = me == 0 ? peerRunning && !stop : true;
+        // (Without a peer's thread the caller drives either end alone.)
+        const bool otherTakesPart = peerRunning && !stop;
         if (otherTakesPart) {
             const uint64_t before = moved;
             turn = 1 - me;

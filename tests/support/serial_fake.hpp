@@ -79,8 +79,9 @@ public:
     std::vector<std::string> ModemCalls() const;
     int ModemReads() const;
 
-    // Called (on end 0's thread, outside the line's lock) whenever end 0 or
-    // its modem finds nothing to read: the number of such times so far.
+    // Called (on the test's thread, outside the line's lock) whenever end 0
+    // (or, without a peer's thread, either end) or a modem finds nothing to
+    // read: the number of such times so far.
     std::function<void(int idleCount)> onIdle;
 
     void StartPeer(std::function<void(const std::atomic<bool>& stop)> body);
