@@ -640,17 +640,9 @@ TEST(LinkMenu, TwoGamesConnectThroughTheNetworkButtonAndEnterTheCharacterExchang
     ASSERT_NE(portA, 0);
     ASSERT_NE(portB, 0);
     ASSERT_NE(portA, portB);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
     auto run = [&](uint16_t own, uint16_t peer, const char* name) {
-        return ProgramRun{self,
-                          {self, "--gtest_filter=LinkMenuChild.ConnectsThroughTheNetworkButton"},
-                          {{kReportVar, (dir.path() / name).string()},
-                           {"VRH_NET_PORT", std::to_string(own)},
-                           {"VRH_NET_PEER_HOST", "127.0.0.1"},
-                           {"VRH_NET_PEER_PORT", std::to_string(peer)},
-                           {"SDL_VIDEODRIVER", "dummy"},
-                           {"SDL_AUDIODRIVER", "dummy"}},
-                          ""};
+        return LoopbackGame("LinkMenuChild.ConnectsThroughTheNetworkButton", kReportVar, (dir.path() / name).string(),
+                            own, peer);
     };
     const auto results = RunProgramsTogether({run(portA, portB, "a.log"), run(portB, portA, "b.log")}, 120);
     for (const ProgramResult& r : results)

@@ -7,6 +7,7 @@
 #include "COMMMGR.HPP"
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
+#include "FADE.HPP"
 #include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
 #include "MAINMENU.HPP"
@@ -19,6 +20,7 @@
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
 #include "os_linux.hpp"
+#include "video_linux.hpp"
 
 uint8 commCancel = 0;
 uint8 commWaiting = 0;
@@ -83,15 +85,19 @@ void MainMenu::ConnectDialog(uint8 kind) {
     boxRect_.Set(kBoxX, kBoxY, kBoxX + w - 1, kBoxY + h - 1);
 
     // 2, 3. The tint around it, the box, its heading.
-    fade_.Start(SCREEN_WIDTH, SCREEN_HEIGHT, kFadePriority, OwnGrip(), palette_.OwnGrip(), 0, boxRect_, 0, 0, 0);
+    FadeTo* tint = new FadeTo;
+    fade_ = tint->OwnGrip();
+    tint->Start(SCREEN_WIDTH, SCREEN_HEIGHT, kFadePriority, OwnGrip(), palette_.OwnGrip(), 0, boxRect_, 0, 0, 0);
     fadeOn_ = 1;
     boxCel_ = ACreateCel(&boxCelNumber_, 0, 0, uint16(w), uint16(h), 0, uint16(kBoxPriority));
     DrawCel(PageData(boxCelNumber_), 0, 0, RES_ANIM, MM_CONNECT_BOX, 1, false, 0, false);
-    boxGuy_.SetContext(OwnGrip());
-    boxGuy_.SetRes(RES_CEL, boxCelNumber_, 1);
-    boxGuy_.SetPos(kBoxX, kBoxY);
-    boxGuy_.JoinContext(CTX_SCRIM);
-    boxGuy_.SetPriority(kBoxPriority);
+    VRH_Guy* guy = new VRH_Guy;
+    boxGuy_ = guy->OwnGrip();
+    guy->SetContext(OwnGrip());
+    guy->SetRes(RES_CEL, boxCelNumber_, 1);
+    guy->SetPos(kBoxX, kBoxY);
+    guy->JoinContext(CTX_SCRIM);
+    guy->SetPriority(kBoxPriority);
     boxJoined_ = 1;
     BoxText(MM_TEXT_LINKING, kHeadingY);
     if (gGraphicsMgr) gGraphicsMgr->Update();
@@ -122,6 +128,9 @@ void MainMenu::ConnectDialog(uint8 kind) {
     BoxText(MM_TEXT_CONNECTING, kStatusY);
     MarkBox();
     if (gGraphicsMgr) gGraphicsMgr->Update();
+    // On the screen now: a network connect waits without running the
+    // program on, and the box must say so meanwhile.
+    VideoPresentCurrent();
     cancelled_ = 0;
     commCancel = 0;
     const uint8 state = Connect(kind);
@@ -135,19 +144,8 @@ void MainMenu::ConnectDialog(uint8 kind) {
 void MainMenu::ShowCancelButton() {
     cancelShown_ = 1;
     DrawCel(PageData(boxCelNumber_), kCancelFrameX, kCancelFrameY, RES_ANIM, MM_FRAME, 7, true, 0, false);
-    VRH_Button* b = new VRH_Button;
-    b->Create(kCancelX, kCancelY, kCancelPriority, RES_ANIM, MM_LINK_BUTTON, 1, OwnGrip(), kBoxX, kBoxY, kFont);
-    b->SetNotify(CTRL_CLICK, 0);
-    b->SetCanvas(boxCelNumber_);
-    b->SetLabelStyle(1, 1);
-    const char* label = texts_.GetSquib(MM_TEXT_LINK, MM_TEXT_LINK_CANCEL, false);
-    b->SetLabel(1, label);
-    b->SetLabel(2, label);
-    b->SetLabelColors(1, 93, 90, 254);
-    b->SetLabelColors(2, 155, 142, 254);
-    b->SetState(BUTTON_FALSE);
-    b->Draw();
-    cancelButton_ = b->OwnGrip();
+    cancelButton_ = MakeLabelButton(kCancelX, kCancelY, kCancelPriority, MM_LINK_BUTTON, boxCelNumber_, kBoxX, kBoxY,
+                                    MM_TEXT_LINK, MM_TEXT_LINK_CANCEL);
     MarkBox();
 }
 
@@ -159,14 +157,20 @@ void MainMenu::CloseConnectDialog() {
     if (MouseInt* mouse = AMouseInt(); mouse && cursorSaved_ && savedCursorNumber_)
         mouse->SetCursor(savedCursorType_, uint32(savedCursorNumber_), uint32(savedCursorCel_), 256);
     cursorSaved_ = 0;
-    if (fadeOn_) fade_.Restore();
+    if (FadeTo* tint = fade_ ? AFindObject<FadeTo>(fade_) : nullptr) {
+        if (fadeOn_) tint->Restore();
+        delete tint;
+    }
+    fade_ = 0;
     fadeOn_ = 0;
     if (VRH_Button* b = cancelButton_ ? AFindObject<VRH_Button>(cancelButton_) : nullptr) delete b;
     cancelButton_ = 0;
-    if (boxJoined_) {
-        Cut(boxGuy_.OwnGrip(), CTX_SCRIM);
-        boxJoined_ = 0;
+    if (VRH_Guy* guy = boxGuy_ ? AFindObject<VRH_Guy>(boxGuy_) : nullptr) {
+        if (boxJoined_) Cut(boxGuy_, CTX_SCRIM);
+        delete guy;
     }
+    boxGuy_ = 0;
+    boxJoined_ = 0;
     if (boxCel_) MarkBox();
     FreeCel(boxCel_);
     boxCel_ = 0;

@@ -107,19 +107,14 @@ bool IsLegendCampaignOpen() { return gGlobals.diskFiles && (ReadDoneFlags() & kL
 MainMenu::MainMenu()
     : texts_(), background_(), backgroundJoined_(0), page_(MM_PAGE_MAIN), idleStart_(0), modemMode_(MM_MODE_DIAL),
       modem_{9600, 1, 4}, modemDial_(1), direct_{9600, 1, 4}, phoneText_(0), resetText_(0), initText_(0),
-      phoneBox_(0), boxCel_(0), boxCelNumber_(0), boxGuy_(), fade_(), boxRect_(0, 0, 0, 0), cancelButton_(0),
+      phoneBox_(0), boxCel_(0), boxCelNumber_(0), boxGuy_(0), fade_(0), boxRect_(0, 0, 0, 0), cancelButton_(0),
       cancelShown_(0), cancelled_(0), connectState_(MM_CONNECT_NONE), linkKind_(0), closeAsked_(0), boxJoined_(0),
       fadeOn_(0), cursorSaved_(0), savedCursorType_(0), savedCursorNumber_(0), savedCursorCel_(0), remoteCount_(0) {
     SetName("MainMenu");
     SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN);
     std::memset(pageCel_, 0, sizeof pageCel_);
     std::memset(pageCelNumber_, 0, sizeof pageCelNumber_);
-    std::memset(mainButtons_, 0, sizeof mainButtons_);
-    std::memset(singleButtons_, 0, sizeof singleButtons_);
-    std::memset(doubleButtons_, 0, sizeof doubleButtons_);
-    std::memset(modemButtons_, 0, sizeof modemButtons_);
-    std::memset(directButtons_, 0, sizeof directButtons_);
-    std::memset(setupButtons_, 0, sizeof setupButtons_);
+    ForgetButtons();
     std::memset(setupBoxes_, 0, sizeof setupBoxes_);
     std::memset(built_, 0, sizeof built_);
     std::memset(remoteNodes_, 0, sizeof remoteNodes_);
@@ -127,19 +122,26 @@ MainMenu::MainMenu()
 
 MainMenu::~MainMenu() { Cleanup(); }
 
+void MainMenu::ForgetButtons() {
+    std::memset(mainButtons_, 0, sizeof mainButtons_);
+    std::memset(singleButtons_, 0, sizeof singleButtons_);
+    std::memset(doubleButtons_, 0, sizeof doubleButtons_);
+    std::memset(modemButtons_, 0, sizeof modemButtons_);
+    std::memset(directButtons_, 0, sizeof directButtons_);
+    std::memset(setupButtons_, 0, sizeof setupButtons_);
+}
+
 bool MainMenu::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_Room::RestoreCheck(audit)) return false;
     if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
     if (!audit.Member(background_, typeid(VRH_Guy)) || !background_.RestoreCheck(audit)) return false;
-    if (!audit.Member(boxGuy_, typeid(VRH_Guy)) || !boxGuy_.RestoreCheck(audit)) return false;
-    if (!audit.Member(fade_, typeid(FadeTo)) || !fade_.RestoreCheck(audit)) return false;
     if (page_ >= MM_PAGES || backgroundJoined_ > 1)
         return audit.Fail("MainMenu g%d: page %d", OwnGrip(), int(page_));
     for (uint8 b : built_)
         if (b > 1) return audit.Fail("MainMenu g%d: built flag %d", OwnGrip(), int(b));
     // A saved game never holds the connect box: the link it builds is of
     // the machine, not of the game.
-    if (connectState_ != MM_CONNECT_NONE || boxCel_ || cancelButton_ || boxJoined_ || fadeOn_)
+    if (connectState_ != MM_CONNECT_NONE || boxCel_ || cancelButton_ || boxJoined_ || fadeOn_ || boxGuy_ || fade_)
         return audit.Fail("MainMenu g%d: a connect box", OwnGrip());
     if ((modemMode_ != MM_MODE_DIAL && modemMode_ != MM_MODE_ANSWER) || (modemDial_ != 1 && modemDial_ != 2))
         return audit.Fail("MainMenu g%d: modem mode %d, dial %d", OwnGrip(), int(modemMode_), int(modemDial_));
@@ -236,12 +238,7 @@ void MainMenu::Cleanup() {
             if (VRH_Button* b = g ? AFindObject<VRH_Button>(g) : nullptr) delete b;
         }
     }
-    std::memset(mainButtons_, 0, sizeof mainButtons_);
-    std::memset(singleButtons_, 0, sizeof singleButtons_);
-    std::memset(doubleButtons_, 0, sizeof doubleButtons_);
-    std::memset(modemButtons_, 0, sizeof modemButtons_);
-    std::memset(directButtons_, 0, sizeof directButtons_);
-    std::memset(setupButtons_, 0, sizeof setupButtons_);
+    ForgetButtons();
     for (grip* box : {&phoneBox_, &setupBoxes_[0], &setupBoxes_[1]}) {
         if (VRH_Box* b = *box ? AFindObject<VRH_Box>(*box) : nullptr) delete b;
         *box = 0;
@@ -307,10 +304,15 @@ grip MainMenu::MakeButton(uint8 page, int32 y, int32 picture, int32 table, int32
 }
 
 grip MainMenu::MakeButtonAt(uint8 page, int32 x, int32 y, int32 picture, int32 table, int32 entry) {
+    return MakeLabelButton(x, y, kButtonPriority, picture, pageCelNumber_[page], 0, 0, table, entry);
+}
+
+grip MainMenu::MakeLabelButton(int32 x, int32 y, int32 priority, int32 picture, int32 canvas, int32 canvasX,
+                               int32 canvasY, int32 table, int32 entry) {
     VRH_Button* b = new VRH_Button;
-    b->Create(x, y, kButtonPriority, RES_ANIM, picture, 1, OwnGrip(), 0, 0, kMainFont);
+    b->Create(x, y, priority, RES_ANIM, picture, 1, OwnGrip(), canvasX, canvasY, kMainFont);
     b->SetNotify(CTRL_CLICK, 0);
-    b->SetCanvas(pageCelNumber_[page]);
+    b->SetCanvas(canvas);
     b->SetLabelStyle(1, 1);
     const char* label = texts_.GetSquib(table, uint32(entry), false);
     b->SetLabel(1, label);

@@ -71,7 +71,6 @@
 // Main thread only.
 #pragma once
 
-#include "FADE.HPP"
 #include "RECT.HPP"
 #include "SCRIMAGE.HPP"
 #include "TEXT.HPP"
@@ -185,8 +184,7 @@ class MainMenu : public VRH_Room {
 public:
     // Message mask 22 (mouse up and down, key down); nothing built yet.
     MainMenu();
-    explicit MainMenu(ReviveTag t)
-        : VRH_Room(t), texts_(t), background_(t), boxGuy_(t), fade_(t), boxRect_(t) {}
+    explicit MainMenu(ReviveTag t) : VRH_Room(t), texts_(t), background_(t), boxRect_(t) {}
     // Frees what Cleanup frees.
     ~MainMenu() override;
     bool RestoreCheck(RestoreAudit& audit) override;
@@ -283,6 +281,12 @@ private:
     // One button of a page's column, drawing into the page's cel.
     grip MakeButton(uint8 page, int32 y, int32 picture, int32 table, int32 entry);
     grip MakeButtonAt(uint8 page, int32 x, int32 y, int32 picture, int32 table, int32 entry);
+    // A button of the menu's style drawing into a canvas whose screen
+    // origin is (canvasX, canvasY), labelled with the entry of the table.
+    grip MakeLabelButton(int32 x, int32 y, int32 priority, int32 picture, int32 canvas, int32 canvasX, int32 canvasY,
+                         int32 table, int32 entry);
+    // Every button grip of every page to none.
+    void ForgetButtons();
     // Each button (and box) of the page listens (or stops).
     void ListenPage(uint8 page, bool on);
     // Handles a click of button i of the current page; whether it was taken.
@@ -338,8 +342,10 @@ private:
     // The connect box.
     grip boxCel_;
     int32 boxCelNumber_;
-    VRH_Guy boxGuy_;
-    FadeTo fade_;
+    // The guy that shows the box and the tint round it, made when the box
+    // opens (a menu that never opens it holds no grips for them).
+    grip boxGuy_;
+    grip fade_;
     KeptRect<Rectangle> boxRect_;
     grip cancelButton_;
     uint8 cancelShown_;

@@ -6,15 +6,9 @@
 
 namespace vrhtest {
 
-struct FakeSerialLine::State {
+struct FakeSerialLine::State : PeerTurns {
     std::function<void(uint32_t)> advance;
     uint32_t step = 10;
-    mutable std::mutex m;
-    std::condition_variable cv;
-    int turn = 0;
-    bool peerRunning = false;
-    bool stop = false;
-    std::atomic<bool> stopFlag{false};
     uint64_t moved = 0;
     int idles = 0;
     bool cut = false;
@@ -301,24 +295,7 @@ int FakeSerialLine::ModemReads() const {
 
 void FakeSerialLine::StartPeer(std::function<void(const std::atomic<bool>& stop)> body) {
     StopPeer();
-    {
-        std::lock_guard l(state_->m);
-        state_->stop = false;
-        state_->peerRunning = true;
-        state_->turn = 0;
-    }
-    std::shared_ptr<State> s = state_;
-    peer_ = std::thread([s, body = std::move(body)] {
-        {
-            std::unique_lock l(s->m);
-            s->cv.wait(l, [&] { return s->turn == 1 || s->stop; });
-        }
-        body(s->stopFlag);
-        std::lock_guard l(s->m);
-        s->peerRunning = false;
-        s->turn = 0;
-        s->cv.notify_all();
-    });
+    StartPeerThread(state_, peer_, std::move(body));
 }
 
 void FakeSerialLine::FinishPeer() {
@@ -334,21 +311,6 @@ void FakeSerialLine::FinishPeer() {
     if (peer_.joinable()) peer_.join();
 }
 
-void FakeSerialLine::StopPeer() {
-    if (!peer_.joinable()) return;
-    {
-        std::lock_guard l(state_->m);
-        state_->stop = true;
-        state_->stopFlag = true;
-        state_->turn = 1;
-        state_->cv.notify_all();
-    }
-    peer_.join();
-    std::lock_guard l(state_->m);
-    state_->peerRunning = false;
-    state_->stop = false;
-    state_->stopFlag = false;
-    state_->turn = 0;
-}
+void FakeSerialLine::StopPeer() { StopPeerThread(*state_, peer_); }
 
 }  // namespace vrhtest

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "driver_linux.hpp"
+#include "peer_turns.hpp"
 
 namespace vrhtest {
 
