@@ -82,13 +82,6 @@ int CountInRows(int32 cel, int y1, int y2, uint8 colour) {
     return n;
 }
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // ---------------------------------------------------------------------------
 // The settings
 
@@ -657,7 +650,8 @@ TEST(LinkMenu, TwoGamesConnectThroughTheNetworkButtonAndEnterTheCharacterExchang
         in >> w >> s.node >> w >> s.side >> w >> s.c2 >> w >> s.c4 >> w >> s.room >> w >> s.mode;
         return s;
     };
-    const Seen a = parse(ReadAll(dir.path() / "a.log")), c = parse(ReadAll(dir.path() / "b.log"));
+    const Seen a = parse(ReadWholeFile(dir.path() / "a.log").value_or("")),
+               c = parse(ReadWholeFile(dir.path() / "b.log").value_or(""));
     for (const Seen* s : {&a, &c}) {
         const Seen& other = s == &a ? c : a;
         SCOPED_TRACE(testing::Message() << "node " << s->node);
