@@ -30,25 +30,67 @@ int32_t ModemDriver::ReadLine(char* buffer, int size, int32_t) {
     if (buffer && size > 0) buffer[0] = '\0';
     return 0;
 }
+void ModemDriver::SetReply(int, const char*) {}
 
-void SerialUartCreate(SerialUart*, int, int, int, int, int) {}
-void SerialPortCreate(SerialPort*, SerialUart*) {}
-SerialControl* SerialPortControl(SerialPort*) { return nullptr; }
-SerialStatus* SerialPortStatus(SerialPort*) { return nullptr; }
-void SerialStatusConfigure(SerialStatus*, int, int) {}
-int SerialSetSpeed(SerialControl*, int32_t) { return 0; }
-void SerialStatusRead(SerialStatus*) {}
-int SerialStatusError1(SerialStatus*) { return 0; }
-int SerialStatusError2(SerialStatus*) { return 0; }
-int SerialStatusError4(SerialStatus*) { return 0; }
-int SerialStatusError8(SerialStatus*) { return 0; }
-int SerialTxBusy(SerialPort*) { return 0; }
-void SerialWrite(SerialPort*, const void*, int32_t) {}
-int32_t SerialPoll(SerialPort*) { return 0; }
-int32_t SerialRead(SerialPort*, void*, int32_t, int) { return 0; }
+namespace {
+SerialDriverFactory* gSerialFactory = nullptr;
+}  // namespace
 
-void ModemDriverCreate(ModemDriver*) {}
-void ModemDriverSetReply(ModemDriver*, int, const char*) {}
+void SerialDriverSetFactoryForTest(SerialDriverFactory* factory) { gSerialFactory = factory; }
+
+SerialUart* SerialUartCreate(int portIndex, int, int, int rxBufferSize, int txBufferSize) {
+    if (gSerialFactory)
+        if (SerialUart* u = gSerialFactory->MakeUart(portIndex, rxBufferSize, txBufferSize)) return u;
+    return new SerialUart;
+}
+
+SerialPort* SerialPortCreate(SerialUart* uart) {
+    if (gSerialFactory)
+        if (SerialPort* p = gSerialFactory->MakePort(uart)) return p;
+    return new SerialPort;
+}
+
+SerialControl* SerialPortControl(SerialPort* port) { return port ? port->Control() : nullptr; }
+SerialStatus* SerialPortStatus(SerialPort* port) { return port ? port->Status() : nullptr; }
+
+void SerialStatusConfigure(SerialStatus* status, int arg1, int arg2) {
+    if (status) status->Configure(arg1, arg2);
+}
+
+int SerialSetSpeed(SerialControl* control, int32_t bitsPerSecond) {
+    return control ? control->SetSpeed(bitsPerSecond) : 0;
+}
+
+void SerialStatusRead(SerialStatus* status) {
+    if (status) status->Read();
+}
+
+int SerialStatusError1(SerialStatus* status) { return status ? status->Error(1) : 0; }
+int SerialStatusError2(SerialStatus* status) { return status ? status->Error(2) : 0; }
+int SerialStatusError4(SerialStatus* status) { return status ? status->Error(4) : 0; }
+int SerialStatusError8(SerialStatus* status) { return status ? status->Error(8) : 0; }
+int SerialTxBusy(SerialPort* port) { return port ? port->TxBusy() : 0; }
+
+void SerialWrite(SerialPort* port, const void* data, int32_t count) {
+    if (port && data && count > 0) port->Write(data, count);
+}
+
+int32_t SerialPoll(SerialPort* port) { return port ? port->Poll() : 0; }
+
+int32_t SerialRead(SerialPort* port, void* buffer, int32_t count, int mode) {
+    if (!port || !buffer || count <= 0) return 0;
+    return port->Read(buffer, count, mode);
+}
+
+ModemDriver* ModemDriverCreate() {
+    if (gSerialFactory)
+        if (ModemDriver* m = gSerialFactory->MakeModem()) return m;
+    return new ModemDriver;
+}
+
+void ModemDriverSetReply(ModemDriver* modem, int code, const char* reply) {
+    if (modem) modem->SetReply(code, reply);
+}
 
 // ---------------------------------------------------------------------------
 // The network driver: UDP with one peer.

@@ -2,10 +2,10 @@
 //
 // The serial, modem and network devices of the two-player link call a serial-
 // port library and a network driver through these functions. No serial or
-// modem driver exists in this build: those entry points take their caller's
-// arguments, do nothing and return 0 or null, so a serial or modem link ends
-// its opening in "INIT FAILED" (the port's control and status handles are
-// null).
+// modem driver exists in this build (this machine has no serial port or
+// modem to drive): those entry points take their caller's arguments, do
+// nothing and return 0 or null, so a serial or modem link ends its opening
+// in "INIT FAILED" (the port's control and status handles are null).
 //
 // The network driver is UDP between this machine and one peer, switched on
 // by three settings (environment variables): VRH_NET_PORT, this machine's UDP
@@ -28,17 +28,44 @@
 
 #include <cstdint>
 
-// Driver objects that the devices allocate and hand to the create entry
-// points; they are released by the devices through their virtual destructors.
-struct SerialUart {
+// The serial-port and modem drivers. The devices make their driver objects
+// through the create entry points, call them through the entry points below
+// and release them with delete (the objects' virtual destructors). In this
+// build the objects do nothing: a port gives no control or status handle
+// (so a serial or modem opening fails with "INIT FAILED"), takes every byte
+// and has none to give, and the modem answers every command with silence.
+// A real driver, or a test's fake, makes objects of its own classes over
+// these (SerialDriverSetFactoryForTest).
+class SerialUart {
+public:
     virtual ~SerialUart() = default;
 };
-struct SerialPort {
-    virtual ~SerialPort() = default;
+// The port's control handle: the line speed.
+class SerialControl {
+public:
+    virtual ~SerialControl() = default;
+    // -801 means the speed was refused.
+    virtual int SetSpeed(int32_t bitsPerSecond) = 0;
 };
-// Handles the port gives out; never produced in this build.
-struct SerialControl;
-struct SerialStatus;
+// The port's line-status handle: four line errors (bits 1, 2, 4, 8).
+class SerialStatus {
+public:
+    virtual ~SerialStatus() = default;
+    virtual void Configure(int arg1, int arg2) = 0;
+    virtual void Read() = 0;
+    virtual int Error(int bit) = 0;
+};
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+    // The handles belong to the port; null when it has none.
+    virtual SerialControl* Control() { return nullptr; }
+    virtual SerialStatus* Status() { return nullptr; }
+    virtual int TxBusy() { return 0; }
+    virtual void Write(const void* /*data*/, int32_t /*count*/) {}
+    virtual int32_t Poll() { return 0; }
+    virtual int32_t Read(void* /*buffer*/, int32_t /*count*/, int /*mode*/) { return 0; }
+};
 
 // The modem driver object. Its operations, in the order the modem device uses
 // them, do nothing; ReadLine empties the buffer and reports no time left.
@@ -52,14 +79,16 @@ public:
     virtual void Command(const char* text, int wait);
     virtual void Answer();
     virtual void Start();
-    // Returns the milliseconds of the time-out left, or -847 when the line dropped.
+    // One result line of the modem into the buffer (at most size - 1
+    // characters and a NUL); returns the milliseconds of the time-out left,
+    // or -847 when the line dropped.
     virtual int32_t ReadLine(char* buffer, int size, int32_t timeoutMs);
+    virtual void SetReply(int code, const char* reply);
 };
 
-// Serial-port library.
-void SerialUartCreate(SerialUart* uart, int portIndex, int arg1, int arg2, int rxBufferSize,
-                      int txBufferSize);
-void SerialPortCreate(SerialPort* port, SerialUart* uart);
+// Serial-port library. The create entry points never give null.
+SerialUart* SerialUartCreate(int portIndex, int arg1, int arg2, int rxBufferSize, int txBufferSize);
+SerialPort* SerialPortCreate(SerialUart* uart);
 SerialControl* SerialPortControl(SerialPort* port);
 SerialStatus* SerialPortStatus(SerialPort* port);
 void SerialStatusConfigure(SerialStatus* status, int arg1, int arg2);
@@ -78,8 +107,20 @@ int32_t SerialPoll(SerialPort* port);
 int32_t SerialRead(SerialPort* port, void* buffer, int32_t count, int mode);
 
 // Modem driver.
-void ModemDriverCreate(ModemDriver* modem);
+ModemDriver* ModemDriverCreate();
 void ModemDriverSetReply(ModemDriver* modem, int code, const char* reply);
+
+// Test seam: while a factory is set, the create entry points make its
+// objects (fake ports and modems of a test); null gives the do-nothing ones
+// back. Not reachable from any player setting.
+class SerialDriverFactory {
+public:
+    virtual ~SerialDriverFactory() = default;
+    virtual SerialUart* MakeUart(int portIndex, int rxBufferSize, int txBufferSize) = 0;
+    virtual SerialPort* MakePort(SerialUart* uart) = 0;
+    virtual ModemDriver* MakeModem() = 0;
+};
+void SerialDriverSetFactoryForTest(SerialDriverFactory* factory);
 
 // Network driver.
 // The most data bytes of one packet the network driver carries.

@@ -23,10 +23,10 @@ using namespace vrhtest;
 namespace {
 
 TEST(Drivers, SerialAndModemOpeningFindNoPortHandles) {
-    SerialUart* uart = new SerialUart;
-    SerialPort* port = new SerialPort;
-    SerialUartCreate(uart, 0, 0, 0, 4096, 2048);
-    SerialPortCreate(port, uart);
+    SerialUart* uart = SerialUartCreate(0, 0, 0, 4096, 2048);
+    SerialPort* port = SerialPortCreate(uart);
+    ASSERT_NE(uart, nullptr);
+    ASSERT_NE(port, nullptr);
     EXPECT_EQ(SerialPortControl(port), nullptr);
     EXPECT_EQ(SerialPortStatus(port), nullptr);
     EXPECT_NE(SerialSetSpeed(nullptr, 9600), -801);
@@ -41,8 +41,8 @@ TEST(Drivers, SerialAndModemOpeningFindNoPortHandles) {
     EXPECT_EQ(SerialRead(port, buf, 12, 3), 0);
     EXPECT_EQ(buf[0], 'k');
 
-    ModemDriver* modem = new ModemDriver;
-    ModemDriverCreate(modem);
+    ModemDriver* modem = ModemDriverCreate();
+    ASSERT_NE(modem, nullptr);
     ModemDriverSetReply(modem, 800, "OK");
     char line[81] = "stale";
     EXPECT_EQ(modem->ReadLine(line, sizeof line, 1000), 0);

@@ -82,17 +82,9 @@ TEST(LinkUdp, TwoGamesOverLoopbackPlayOneBattleInLockStep) {
     ASSERT_NE(portA, 0);
     ASSERT_NE(portB, 0);
     ASSERT_NE(portA, portB);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
     auto run = [&](uint16_t own, uint16_t peer, const char* name) {
-        return ProgramRun{self,
-                          {self, "--gtest_filter=LinkUdpChild.PlaysItsSideOfTheBattle"},
-                          {{kReportVar, (dir.path() / name).string()},
-                           {"VRH_NET_PORT", std::to_string(own)},
-                           {"VRH_NET_PEER_HOST", "127.0.0.1"},
-                           {"VRH_NET_PEER_PORT", std::to_string(peer)},
-                           {"SDL_VIDEODRIVER", "dummy"},
-                           {"SDL_AUDIODRIVER", "dummy"}},
-                          ""};
+        return LoopbackGame("LinkUdpChild.PlaysItsSideOfTheBattle", kReportVar, (dir.path() / name).string(), own,
+                            peer);
     };
     const auto results = RunProgramsTogether({run(portA, portB, "a.log"), run(portB, portA, "b.log")}, 240);
     for (const ProgramResult& r : results)

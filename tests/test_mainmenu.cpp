@@ -90,9 +90,9 @@ TEST(MainMenuPages, EachButtonAndEscLeadWhereTheyShould) {
         {"hall of legends", 1, 3, 1, ROOM_HALL, GM_NONE, false, 0},
         {"single's cancel", 1, 4, 0, 0, GM_NONE, false, 0},
         {"Esc on the single-player page", 1, kEsc, 0, 0, GM_NONE, false, 0},
-        {"network: no driver, the connection fails", 2, 0, 2, 0, GM_LINK, false, MM_TEXT_CONNECT_FAILED},
-        {"modem: no device", 2, 1, 2, 0, GM_LINK, false, MM_TEXT_OPEN_FAILED},
-        {"direct: no device", 2, 2, 2, 0, GM_LINK, false, MM_TEXT_OPEN_FAILED},
+        {"network: the connect box", 2, 0, MM_PAGE_CONNECT, 0, GM_LINK, false, 0},
+        {"modem: its settings", 2, 1, MM_PAGE_MODEM, 0, GM_LINK, false, 0},
+        {"direct: its settings", 2, 2, MM_PAGE_DIRECT, 0, GM_LINK, false, 0},
         {"net hall", 2, 3, 2, ROOM_NETHALL, GM_LINK, false, 0},
         {"double's cancel", 2, 4, 0, 0, GM_NONE, false, 0},
         {"Esc on the two-player page", 2, kEsc, 0, 0, GM_NONE, false, 0},
@@ -139,6 +139,10 @@ TEST(MainMenuPages, EachButtonAndEscLeadWhereTheyShould) {
         }
         if (popup) ClosePopup(b);
         EXPECT_EQ(Front<VRH_ErrorPopup>(), nullptr);
+        if (menu->ConnectState() != MM_CONNECT_NONE) {
+            ClickControl(b, menu->CancelButton());
+            b.Step();
+        }
     }
     // Each page was built once, and its buttons kept.
     for (uint8 page : {MM_PAGE_MAIN, MM_PAGE_SINGLE, MM_PAGE_DOUBLE}) EXPECT_TRUE(Menu()->Built(page));

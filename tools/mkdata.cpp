@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     mkdata::AddUnits(set);
     mkdata::AddCinematics(set);
     mkdata::AddMenus(set);
+    mkdata::AddLinkSetup(set);
     mkdata::AddEncyclopedia(set);
     mkdata::AddStoryRooms(set);
     mkdata::AddHall(set);
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
     // Movies are headerless loose files, written whole beside the stuff files.
     if (!MkWriteMovies(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write the movies into %s\n", argv[1]);
+        return 1;
+    }
+    if (!mkdata::MkWriteModemDef(argv[1])) {
+        std::fprintf(stderr, "vrh-mkdata: cannot write modemdef.dat into %s\n", argv[1]);
         return 1;
     }
     if (!mkdata::MkWriteDialogs(argv[1])) {

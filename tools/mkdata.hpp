@@ -224,6 +224,12 @@ void AddMenus(DataSet& set);
 Cel SaveDescriptionField();
 Cel SaveSlotFrame();
 
+// The main menu's link set-up pages: background 33, default button 117,
+// texts 7040 and 7050 (the frames of 34 come with AddMenus); and
+// modemdef.dat with the default command lines, written beside the data.
+void AddLinkSetup(DataSet& set);
+bool MkWriteModemDef(const std::filesystem::path& dir);
+
 // The campaign map, the hero choice, character creation and the new
 // legend's introduction: pictures, portrait parts, palettes and texts.
 void AddStoryRooms(DataSet& set);

@@ -13,7 +13,8 @@
 //               for the page's heading (x 23 and 230, y 200) and a light
 //               one for the version text (248, 338)
 //   34    ANIM  the rules round the button column, 100 x 3: cel 1 above,
-//               cel 2 below
+//               cel 2 below; cels 3 to 8 the link pages' frames
+//               (mkdata_linksetup.cpp)
 //   35    ANIM  the buttons of the column's even places, 100 x 20: cels 1
 //               up, 2 pressed, 3 disabled; light grey faces for the green
 //               labels (93 on 90) and the pressed ones (155 on 142)
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "mkdata.hpp"
+#include "mkdata_menus.hpp"
 #include "mkdata_paint.hpp"
 
 namespace mkdata {
@@ -101,7 +103,9 @@ void Plaque(Canvas& c, int x1, int y1, int x2, int y2, int fill, int light, int 
 // ---------------------------------------------------------------------------
 // The main menu
 
-Canvas MenuBackground() {
+}  // namespace
+
+Canvas MenuSky(bool bigTitle) {
     Canvas c(320, 400, 0);
     // The night sky, darker at the top, and its stars.
     for (int y = 0; y < 400; ++y) c.Rect(0, y, 319, y, R(kBlue, 1 + y * 4 / 400));
@@ -121,13 +125,28 @@ Canvas MenuBackground() {
         for (int k = 0; k < 4; ++k) c.Rect(t + k * 4, 330 - h - 4, t + k * 4 + 1, 330 - h, kGrey + 1);
         c.Rect(t + 6, 330 - h + 14, t + 8, 330 - h + 19, R(kYellow, 12));  // a lit window
     }
-    // The title in gold.
+    // The title in gold (smaller over the link pages' high slab).
     const std::string title = "VARNHOLD";
-    const int w = AlphabetTextWidth(title, 1) * 4;
-    BigText(c, (320 - w) / 2, 40, title, 4, 7, R(kYellow, 14), R(kOrange, 4));
+    const int sx = bigTitle ? 4 : 3, sy = bigTitle ? 7 : 5;
+    const int w = AlphabetTextWidth(title, 1) * sx;
+    BigText(c, (320 - w) / 2, bigTitle ? 40 : 22, title, sx, sy, R(kYellow, 14), R(kOrange, 4));
     // A portal's glow under the title.
-    c.Ellipse(160, 128, 58, 8, R(kBlue, 9), 2);
-    c.Ellipse(160, 128, 50, 5, R(kBlue, 13), 1);
+    const int glow = bigTitle ? 128 : 86;
+    c.Ellipse(160, glow, 58, 8, R(kBlue, 9), 2);
+    c.Ellipse(160, glow, 50, 5, R(kBlue, 13), 1);
+    return c;
+}
+
+Cel MenuCel(const Canvas& c) { return ToCel(c); }
+
+void MenuPlaque(Canvas& c, int x1, int y1, int x2, int y2, int fill, int light, int dark) {
+    Plaque(c, x1, y1, x2, y2, fill, light, dark);
+}
+
+namespace {
+
+Canvas MenuBackground() {
+    Canvas c = MenuSky(true);
     // The stone slab behind the buttons.
     Plaque(c, 100, 150, 219, 318, kStone + 2, kStone + 8, kStone + 0);
     // The plaques of the heading, left and right, and of the version.
@@ -158,10 +177,11 @@ const TextGroup kMainTexts = {
     {5, "Replay Intro"},
     {6, "Leave Game"},
     {10, "Main\nMenu"},
-    {11, "Connecting to the other machine..."},
-    {12, "The link to the other machine could not be opened."},
-    {13, "The connection to the other machine failed."},
-    {14, "Linking the two machines"},
+    // (The connect box's lines: at most 19 letters fit its width.)
+    {11, "Connecting..."},
+    {12, "Cannot open link."},
+    {13, "Connection failed."},
+    {14, "Linking machines"},
     {15, "There are no legends in the hall yet."},
     {16, "There are no games in the net hall yet."},
     {17, "A saved game could not be read."},
@@ -204,7 +224,10 @@ void AddMenus(DataSet& set) {
     set.Add(palette);
 
     set.Add(ImageRes(RT_ANIM, 32, {ToCel(MenuBackground())}, true));
-    set.Add(ImageRes(RT_ANIM, 34, {Rule(true), Rule(false)}, true));
+    // 34: the rules round the column, then the link pages' frames.
+    std::vector<Cel> frames = {Rule(true), Rule(false)};
+    for (Cel& f : LinkSetupFrames()) frames.push_back(std::move(f));
+    set.Add(ImageRes(RT_ANIM, 34, frames, true));
     set.Add(Buttons(35, 100, 20, kGrey + 13, kGrey + 15));
     set.Add(Buttons(36, 100, 20, kGrey + 12, kGrey + 15));
     set.Add(Buttons(37, 100, 20, R(kYellow, 13), R(kYellow, 15)));

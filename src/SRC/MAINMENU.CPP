@@ -17,6 +17,7 @@
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHPOPUP.HPP"
+#include "VRH_DG.HPP"
 #include "os_linux.hpp"
 
 VRH_SAVABLE_CLASS(MainMenu);
@@ -84,42 +85,51 @@ void FrameYs(int n, int32 out[4]) {
     out[3] = ButtonY(n - 1, n) + kButtonPitch;
 }
 
-uint8* CelData(int32 number) { return AGetResData(ALoad(RES_CEL, number, false)); }
+}  // namespace
 
-void SetFont(int32 font) {
+uint8* MainMenu::PageData(int32 number) { return AGetResData(ALoad(RES_CEL, number, false)); }
+
+void MainMenu::UseFont(int32 font) {
     if (gFontMgr) gFontMgr->SetFont(font);
 }
 
-// Releases a cel this room made at run time.
-void ReleaseCel(grip g) {
+void MainMenu::FreeCel(grip g) {
     if (!g || !gResMgr) return;
     if (Resource* r = AFindObject<Resource>(g))
         if (r->IsDynamic() && r->Type() == RES_CEL) AReleaseRes(g, true);
 }
-
-void Debug(const char* text) {
-    if (gMono) gMono->Out("%s", text);
-}
-
-}  // namespace
 
 bool IsLegendCampaignOpen() { return gGlobals.diskFiles && (ReadDoneFlags() & kLegendBit) != 0; }
 
 // ---------------------------------------------------------------------------
 // MainMenu
 
-MainMenu::MainMenu() : texts_(), background_(), backgroundJoined_(0), page_(MM_PAGE_MAIN), idleStart_(0) {
+MainMenu::MainMenu()
+    : texts_(), background_(), backgroundJoined_(0), page_(MM_PAGE_MAIN), idleStart_(0), modemMode_(MM_MODE_DIAL),
+      modem_{9600, 1, 4}, modemDial_(1), direct_{9600, 1, 4}, phoneText_(0), resetText_(0), initText_(0),
+      phoneBox_(0), boxCel_(0), boxCelNumber_(0), boxGuy_(0), fade_(0), boxRect_(0, 0, 0, 0), cancelButton_(0),
+      cancelShown_(0), cancelled_(0), connectState_(MM_CONNECT_NONE), linkKind_(0), closeAsked_(0), boxJoined_(0),
+      fadeOn_(0), cursorSaved_(0), savedCursorType_(0), savedCursorNumber_(0), savedCursorCel_(0), remoteCount_(0) {
     SetName("MainMenu");
     SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN);
     std::memset(pageCel_, 0, sizeof pageCel_);
     std::memset(pageCelNumber_, 0, sizeof pageCelNumber_);
-    std::memset(mainButtons_, 0, sizeof mainButtons_);
-    std::memset(singleButtons_, 0, sizeof singleButtons_);
-    std::memset(doubleButtons_, 0, sizeof doubleButtons_);
+    ForgetButtons();
+    std::memset(setupBoxes_, 0, sizeof setupBoxes_);
     std::memset(built_, 0, sizeof built_);
+    std::memset(remoteNodes_, 0, sizeof remoteNodes_);
 }
 
 MainMenu::~MainMenu() { Cleanup(); }
+
+void MainMenu::ForgetButtons() {
+    std::memset(mainButtons_, 0, sizeof mainButtons_);
+    std::memset(singleButtons_, 0, sizeof singleButtons_);
+    std::memset(doubleButtons_, 0, sizeof doubleButtons_);
+    std::memset(modemButtons_, 0, sizeof modemButtons_);
+    std::memset(directButtons_, 0, sizeof directButtons_);
+    std::memset(setupButtons_, 0, sizeof setupButtons_);
+}
 
 bool MainMenu::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_Room::RestoreCheck(audit)) return false;
@@ -129,7 +139,23 @@ bool MainMenu::RestoreCheck(RestoreAudit& audit) {
         return audit.Fail("MainMenu g%d: page %d", OwnGrip(), int(page_));
     for (uint8 b : built_)
         if (b > 1) return audit.Fail("MainMenu g%d: built flag %d", OwnGrip(), int(b));
+    // A saved game never holds the connect box: the link it builds is of
+    // the machine, not of the game.
+    if (connectState_ != MM_CONNECT_NONE || boxCel_ || cancelButton_ || boxJoined_ || fadeOn_ || boxGuy_ || fade_)
+        return audit.Fail("MainMenu g%d: a connect box", OwnGrip());
+    if ((modemMode_ != MM_MODE_DIAL && modemMode_ != MM_MODE_ANSWER) || (modemDial_ != 1 && modemDial_ != 2))
+        return audit.Fail("MainMenu g%d: modem mode %d, dial %d", OwnGrip(), int(modemMode_), int(modemDial_));
+    for (const LinkSettings* set : {&modem_, &direct_})
+        if (set->commCom < 1 || set->commCom > 4)
+            return audit.Fail("MainMenu g%d: port %d", OwnGrip(), int(set->commCom));
+    for (grip g : {phoneText_, resetText_, initText_})
+        if (g && !audit.ClaimData(g, MM_LINE_BYTES, this)) return false;
     return true;
+}
+
+void MainMenu::ListHostWords(HostWords& words) const {
+    VRH_Room::ListHostWords(words);
+    boxRect_.ListLink(words);
 }
 
 grip MainMenu::Button(uint8 page, int i) const {
@@ -138,6 +164,9 @@ grip MainMenu::Button(uint8 page, int i) const {
         case MM_PAGE_MAIN: return mainButtons_[i];
         case MM_PAGE_SINGLE: return singleButtons_[i];
         case MM_PAGE_DOUBLE: return doubleButtons_[i];
+        case MM_PAGE_MODEM: return modemButtons_[i];
+        case MM_PAGE_DIRECT: return directButtons_[i];
+        case MM_PAGE_MODEM_SETUP: return setupButtons_[i];
         default: return 0;
     }
 }
@@ -147,6 +176,9 @@ int MainMenu::ButtonCount(uint8 page) const {
         case MM_PAGE_MAIN: return MM_MAIN_BUTTONS;
         case MM_PAGE_SINGLE: return MM_SINGLE_BUTTONS;
         case MM_PAGE_DOUBLE: return MM_DOUBLE_BUTTONS;
+        case MM_PAGE_MODEM: return MM_MODEM_BUTTONS;
+        case MM_PAGE_DIRECT: return MM_DIRECT_BUTTONS;
+        case MM_PAGE_MODEM_SETUP: return MM_SETUP_BUTTONS;
         default: return 0;
     }
 }
@@ -196,19 +228,31 @@ void MainMenu::Setup() {
 }
 
 void MainMenu::Cleanup() {
-    for (grip* column : {mainButtons_, singleButtons_, doubleButtons_}) {
-        const int n = column == mainButtons_ ? MM_MAIN_BUTTONS : MM_SINGLE_BUTTONS;
-        for (int i = 0; i < n; ++i) {
-            if (VRH_Button* b = column[i] ? AFindObject<VRH_Button>(column[i]) : nullptr) delete b;
-            column[i] = 0;
+    // A box's notice still queued for this room would find it gone.
+    AFlushNotices(OwnGrip());
+    CloseConnectDialog();
+    for (uint8 page : {MM_PAGE_MAIN, MM_PAGE_SINGLE, MM_PAGE_DOUBLE, MM_PAGE_MODEM, MM_PAGE_DIRECT,
+                       MM_PAGE_MODEM_SETUP}) {
+        for (int i = 0; i < ButtonCount(page); ++i) {
+            const grip g = Button(page, i);
+            if (VRH_Button* b = g ? AFindObject<VRH_Button>(g) : nullptr) delete b;
         }
+    }
+    ForgetButtons();
+    for (grip* box : {&phoneBox_, &setupBoxes_[0], &setupBoxes_[1]}) {
+        if (VRH_Box* b = *box ? AFindObject<VRH_Box>(*box) : nullptr) delete b;
+        *box = 0;
+    }
+    for (grip* text : {&phoneText_, &resetText_, &initText_}) {
+        if (*text) AFree(*text);
+        *text = 0;
     }
     if (backgroundJoined_) {
         Cut(background_.OwnGrip(), CTX_SCRIM);
         backgroundJoined_ = 0;
     }
     for (int p = 0; p < MM_PAGES; ++p) {
-        ReleaseCel(pageCel_[p]);
+        FreeCel(pageCel_[p]);
         pageCel_[p] = 0;
         pageCelNumber_[p] = 0;
         built_[p] = 0;
@@ -218,11 +262,11 @@ void MainMenu::Cleanup() {
 // ---------------------------------------------------------------------------
 // Pages
 
-int32 MainMenu::BeginPage(uint8 page, int32 table, const int32* frameY) {
+int32 MainMenu::MakePageCel(uint8 page, int32 picture) {
     int32 number = 0;
     pageCel_[page] = ACreateCel(&number, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0, uint16(kBackgroundPriority));
     pageCelNumber_[page] = number;
-    DrawCel(CelData(number), 0, 0, RES_ANIM, MM_BACKGROUND, 1, true, 0, false);
+    DrawCel(PageData(number), 0, 0, RES_ANIM, picture, 1, true, 0, false);
 
     background_.SetContext(OwnGrip());
     background_.SetRes(RES_CEL, number, 1);
@@ -233,24 +277,42 @@ int32 MainMenu::BeginPage(uint8 page, int32 table, const int32* frameY) {
     }
     background_.SetPriority(kBackgroundPriority);
     palette_.Load(MM_BACKGROUND);
+    UseFont(kMainFont);
+    return number;
+}
 
-    SetFont(MM_HEADING_FONT);
+void MainMenu::DrawHeadings(int32 cel, int32 table, int32 entry) {
+    UseFont(MM_HEADING_FONT);
     SetFontColors(254, 45, 46, 47, 49, 50, 0);
     for (int32 x : {kHeadingLeftX, kHeadingRightX}) {
-        const char* heading = texts_.GetSquib(table, kHeadingEntry, false);
-        ASetString(x, kHeadingY, heading, CelData(number), kHeadingWidth, 0, 1, 0, -1);
+        const char* heading = texts_.GetSquib(table, uint32(entry), false);
+        ASetString(x, kHeadingY, heading, PageData(cel), kHeadingWidth, 0, 1, 0, -1);
     }
-    SetFont(kMainFont);
+    UseFont(kMainFont);
+}
+
+int32 MainMenu::BeginPage(uint8 page, int32 table, const int32* frameY) {
+    const int32 number = MakePageCel(page, MM_BACKGROUND);
+    DrawHeadings(number, table, kHeadingEntry);
     for (int k = 0; k < 4; ++k)
-        DrawCel(CelData(number), kColumnX, frameY[k], RES_ANIM, MM_FRAME, k % 2 + 1, true, 0, false);
+        DrawCel(PageData(number), kColumnX, frameY[k], RES_ANIM, MM_FRAME, k % 2 + 1, true, 0, false);
     return number;
 }
 
 grip MainMenu::MakeButton(uint8 page, int32 y, int32 picture, int32 table, int32 entry) {
+    return MakeButtonAt(page, kColumnX, y, picture, table, entry);
+}
+
+grip MainMenu::MakeButtonAt(uint8 page, int32 x, int32 y, int32 picture, int32 table, int32 entry) {
+    return MakeLabelButton(x, y, kButtonPriority, picture, pageCelNumber_[page], 0, 0, table, entry);
+}
+
+grip MainMenu::MakeLabelButton(int32 x, int32 y, int32 priority, int32 picture, int32 canvas, int32 canvasX,
+                               int32 canvasY, int32 table, int32 entry) {
     VRH_Button* b = new VRH_Button;
-    b->Create(kColumnX, y, kButtonPriority, RES_ANIM, picture, 1, OwnGrip(), 0, 0, kMainFont);
+    b->Create(x, y, priority, RES_ANIM, picture, 1, OwnGrip(), canvasX, canvasY, kMainFont);
     b->SetNotify(CTRL_CLICK, 0);
-    b->SetCanvas(pageCelNumber_[page]);
+    b->SetCanvas(canvas);
     b->SetLabelStyle(1, 1);
     const char* label = texts_.GetSquib(table, uint32(entry), false);
     b->SetLabel(1, label);
@@ -274,7 +336,7 @@ void MainMenu::BuildMainMenu() {
     char version[32];
     std::snprintf(version, sizeof version, "ver %d.%d", int(gGlobals.saveVersion[0]),
                   int(gGlobals.saveVersion[1]));
-    ASetString(kVersionX, kVersionY, version, CelData(cel), kVersionWidth, 0, 0, 0, -1);
+    ASetString(kVersionX, kVersionY, version, PageData(cel), kVersionWidth, 0, 0, 0, -1);
     DrawTitle(cel);
     RestartIdle();
     built_[MM_PAGE_MAIN] = 1;
@@ -315,16 +377,25 @@ void MainMenu::BuildDoubleMenu() {
 }
 
 void MainMenu::DrawTitle(int32 celNumber) {
-    SetFont(MM_TITLE_FONT);
+    UseFont(MM_TITLE_FONT);
     SetFontColors(254, 10, 7, 10, 7, 26, 23);
-    ASetString(kTitleX, kTitleY, texts_.GetSquib(MM_TEXT_MAIN, MM_TEXT_TITLE, false), CelData(celNumber),
+    ASetString(kTitleX, kTitleY, texts_.GetSquib(MM_TEXT_MAIN, MM_TEXT_TITLE, false), PageData(celNumber),
                kTitleWidth, 0, 0, 0, -1);
-    SetFont(kMainFont);
+    UseFont(kMainFont);
 }
 
 void MainMenu::ListenPage(uint8 page, bool on) {
     for (int i = 0; i < ButtonCount(page); ++i)
         if (VRH_Button* b = Button(page, i) ? AFindObject<VRH_Button>(Button(page, i)) : nullptr) b->Listen(on);
+    auto listen = [on](grip box) {
+        if (VRH_Box* b = box ? AFindObject<VRH_Box>(box) : nullptr) {
+            if (!on) b->Activate(false);
+            b->Listen(on);
+        }
+    };
+    if (page == MM_PAGE_MODEM) listen(phoneBox_);
+    if (page == MM_PAGE_MODEM_SETUP)
+        for (grip box : setupBoxes_) listen(box);
 }
 
 void MainMenu::RestartIdle() {
@@ -335,87 +406,48 @@ void MainMenu::RestartIdle() {
 }
 
 void MainMenu::SetMenu(uint8 page) {
+    if (page >= MM_PAGES) return;
     const uint8 old = page_;
-    if (page > MM_PAGE_DOUBLE) {
-        // The link pages and the connect box are not built: the link is made
-        // from here, and the two-player page stays.
-        TryLink(page);
-        return;
-    }
     page_ = page;
-    if (old <= MM_PAGE_DOUBLE && old != page) ListenPage(old, false);
-    if (page == MM_PAGE_DOUBLE)
-        gGlobals.gameMode = GM_LINK;
-    else
-        gGlobals.gameMode = GM_NONE;
-    if (built_[page]) {
-        ListenPage(page, true);
-    } else if (page == MM_PAGE_MAIN) {
-        BuildMainMenu();
-    } else if (page == MM_PAGE_SINGLE) {
-        BuildSingleMenu();
-    } else {
-        BuildDoubleMenu();
+    if (old != page && old != MM_PAGE_NETWORK && old != MM_PAGE_CONNECT) ListenPage(old, false);
+    switch (page) {
+        case MM_PAGE_NETWORK:
+            // From the two-player page the connect box; otherwise (a network
+            // box was cancelled) the two-player page again.
+            if (old == MM_PAGE_DOUBLE) {
+                page_ = MM_PAGE_CONNECT;
+                ConnectDialog(MM_LINK_NETWORK);
+                return;
+            }
+            page_ = MM_PAGE_DOUBLE;
+            ListenPage(MM_PAGE_DOUBLE, true);
+            break;
+        case MM_PAGE_CONNECT:
+            ConnectDialog(old);
+            return;
+        case MM_PAGE_MAIN:
+        case MM_PAGE_SINGLE:
+        case MM_PAGE_DOUBLE:
+            gGlobals.gameMode = page == MM_PAGE_DOUBLE ? GM_LINK : GM_NONE;
+            [[fallthrough]];
+        default:
+            if (built_[page]) {
+                ListenPage(page, true);
+                if (page == MM_PAGE_MODEM_SETUP) LoadModemDef();
+            } else {
+                switch (page) {
+                    case MM_PAGE_MAIN: BuildMainMenu(); break;
+                    case MM_PAGE_SINGLE: BuildSingleMenu(); break;
+                    case MM_PAGE_DOUBLE: BuildDoubleMenu(); break;
+                    case MM_PAGE_MODEM: BuildModemMenu(); break;
+                    case MM_PAGE_DIRECT: BuildDirectMenu(); break;
+                    case MM_PAGE_MODEM_SETUP: BuildModemSetupMenu(); break;
+                }
+            }
+            break;
     }
-    if (page == MM_PAGE_MAIN) RestartIdle();
-    if (pageCelNumber_[page]) background_.SetRes(RES_CEL, pageCelNumber_[page], 1);
-}
-
-// ---------------------------------------------------------------------------
-// The link
-
-uint8 MainMenu::StartLink(uint8 kind) {
-    if (!gCommMgr) new (NewSystem) TCommMgr;
-    if (kind != MM_PAGE_NETWORK) {
-        // No serial or modem device in this build.
-        OsLog("MainMenu: no device for link kind %d", int(kind));
-        return 2;
-    }
-    delete commDevice;
-    commDevice = new (NewSystem) TNetwork;
-    return gCommMgr->Open(commDevice, 0) == COMM_OK ? 1 : 2;
-}
-
-uint8 MainMenu::Connect(uint8 /*kind*/) {
-    if (!gCommMgr || gCommMgr->Connect() != COMM_OK) return 4;
-    int nodes[8] = {};
-    const int count = gCommMgr->GetRemoteNodes(nullptr);
-    if (count >= 1 && count <= int(sizeof nodes / sizeof nodes[0])) gCommMgr->GetRemoteNodes(nodes);
-    const int32 self = gCommMgr->GetNodeId();
-    AppState* s = CurrentAppState();
-    if (!s) return 4;
-    if (self < nodes[0]) {
-        s->localSideFlag = 2;
-        s->sideControllers[2] = SIDE_LOCAL;
-        s->sideControllers[4] = self;
-    } else {
-        s->localSideFlag = 4;
-        s->sideControllers[4] = SIDE_LOCAL;
-        s->sideControllers[2] = self;
-    }
-    return 3;
-}
-
-void MainMenu::TryLink(uint8 kind) {
-    MouseInt* mouse = AMouseInt();
-    uint8 type = 0;
-    uint32 number = 0, cel = 0;
-    if (mouse) {
-        type = mouse->GetResType();
-        number = mouse->GetResNumber();
-        cel = mouse->GetCel();
-        mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_WAIT, 256);
-    }
-    uint8 state = StartLink(kind);
-    if (state == 1) state = Connect(kind);
-    if (mouse && number) mouse->SetCursor(type, number, cel, 256);
-    if (state == 3) {
-        Debug("MainMenu: the link stands\n");
-        gGlobals.gameMode = GM_LINK;
-        VRH_RoomMgr::NewRoom(ROOM_NETCHAR);
-        return;
-    }
-    ShowError(state == 2 ? MM_TEXT_OPEN_FAILED : MM_TEXT_CONNECT_FAILED);
+    if (page_ == MM_PAGE_MAIN) RestartIdle();
+    if (pageCelNumber_[page_]) background_.SetRes(RES_CEL, pageCelNumber_[page_], 1);
 }
 
 void MainMenu::ShowError(int32 entry) {
@@ -486,7 +518,7 @@ bool MainMenu::Clicked(int i) {
             }
             return false;
     }
-    return false;
+    return ClickedLink(i);
 }
 
 int MainMenu::HandleMsg(Message& msg) {
@@ -499,8 +531,25 @@ int MainMenu::HandleMsg(Message& msg) {
             case MM_PAGE_DOUBLE:
                 SetMenu(MM_PAGE_MAIN);
                 return 1;
+            case MM_PAGE_MODEM:
+                // A box with the focus takes the key (its text comes back).
+                if (!BoxHasFocus(phoneBox_)) SetMenu(MM_PAGE_DOUBLE);
+                VRH_Room::HandleMsg(msg);
+                return 1;
+            case MM_PAGE_DIRECT:
+                SetMenu(MM_PAGE_DOUBLE);
+                return 1;
+            case MM_PAGE_CONNECT:
+                commCancel = 1;
+                return 1;
+            case MM_PAGE_MODEM_SETUP:
+                if (BoxHasFocus(setupBoxes_[0]) || BoxHasFocus(setupBoxes_[1])) {
+                    VRH_Room::HandleMsg(msg);
+                    return 1;
+                }
+                SetMenu(MM_PAGE_MODEM);
+                return 1;
             default:
-                // The link pages are not built: nothing to go back from.
                 return 1;
         }
     }
@@ -508,6 +557,18 @@ int MainMenu::HandleMsg(Message& msg) {
         const int32 value = msg.NoticeValue();
         if (value == CTRL_CANCEL) return 1;
         if (value != CTRL_CLICK) APanicF("Unrecognized button notice reply: %d", int(value));
+        if (page_ == MM_PAGE_CONNECT && cancelButton_ && msg.Source() == cancelButton_) {
+            // Every cancel ends a wait that runs; the box closes at the next
+            // cycle, once the button's own notice is over (it draws into the
+            // box's cel).
+            commCancel = 1;
+            switch (connectState_) {
+                case MM_CONNECT_OPENED: cancelled_ = 1; [[fallthrough]];
+                case MM_CONNECT_OPEN_FAILED:
+                case MM_CONNECT_FAILED: closeAsked_ = 1; return 1;
+                default: APanic("MainMenu: Improper handling of cancel button notice");
+            }
+        }
         for (int i = 0; i < ButtonCount(page_); ++i)
             if (Button(page_, i) && Button(page_, i) == msg.Source()) return Clicked(i) ? 1 : 0;
     }
@@ -516,6 +577,19 @@ int MainMenu::HandleMsg(Message& msg) {
 
 void MainMenu::Cycle() {
     VRH_Room::Cycle();
+    if (page_ == MM_PAGE_CONNECT) {
+        if (closeAsked_) {
+            FinishCancel();
+            return;
+        }
+        if (commWaiting && !cancelShown_) ShowCancelButton();
+        if (connectState_ == MM_CONNECT_DONE && VRH_RoomMgr::PendingRoom() == ROOM_NONE) {
+            CloseConnectDialog();
+            gGlobals.gameMode = GM_LINK;
+            VRH_RoomMgr::NewRoom(ROOM_NETCHAR);
+        }
+        return;
+    }
     if (page_ != MM_PAGE_MAIN || !gEventMgr) return;
     // One request a pass: a click handled in this pass may have asked for
     // its room already.

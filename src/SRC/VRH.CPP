@@ -476,6 +476,9 @@ void MainShutDown() {
         delete gCommMgr;
         gCommMgr = nullptr;
     }
+    // The manager deleted the device it owned; a later start (the tests
+    // start the program again in one process) must not delete it again.
+    commDevice = nullptr;
     Snap::Release();
 
     if (VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip)) delete app;

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
+#include <string>
 
 namespace vrhtest {
 
@@ -53,15 +55,23 @@ uint16_t FreeLoopbackUdpPort() {
     return ntohs(a.sin_port);
 }
 
-struct LinkPair::State {
+ProgramRun LoopbackGame(const std::string& testFilter, const char* reportVariable, const std::string& reportPath,
+                        uint16_t own, uint16_t peer) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    return ProgramRun{self,
+                      {self, "--gtest_filter=" + testFilter},
+                      {{reportVariable, reportPath},
+                       {"VRH_NET_PORT", std::to_string(own)},
+                       {"VRH_NET_PEER_HOST", "127.0.0.1"},
+                       {"VRH_NET_PEER_PORT", std::to_string(peer)},
+                       {"SDL_VIDEODRIVER", "dummy"},
+                       {"SDL_AUDIODRIVER", "dummy"}},
+                      ""};
+}
+
+struct LinkPair::State : PeerTurns {
     std::function<void(uint32)> advance;
     uint32 step = 10;
-    mutable std::mutex m;
-    std::condition_variable cv;
-    int turn = 0;
-    bool peerRunning = false;
-    bool stop = false;
-    std::atomic<bool> stopFlag{false};  // stop, for the peer's body to poll
     bool attached[2] = {true, true};
     uint64_t moved = 0;
     uint64_t transmissions = 0;
@@ -209,42 +219,10 @@ int LinkPair::MessagesBegun(int from) const {
 
 void LinkPair::StartPeer(std::function<void(const std::atomic<bool>& stop)> body) {
     StopPeer();
-    {
-        std::lock_guard l(state_->m);
-        state_->stop = false;
-        state_->peerRunning = true;
-        state_->turn = 0;
-    }
-    std::shared_ptr<State> s = state_;
-    peer_ = std::thread([s, body = std::move(body)] {
-        {
-            std::unique_lock l(s->m);
-            s->cv.wait(l, [&] { return s->turn == 1 || s->stop; });
-        }
-        body(s->stopFlag);
-        std::lock_guard l(s->m);
-        s->peerRunning = false;
-        s->turn = 0;
-        s->cv.notify_all();
-    });
+    StartPeerThread(state_, peer_, std::move(body));
 }
 
-void LinkPair::StopPeer() {
-    if (!peer_.joinable()) return;
-    {
-        std::lock_guard l(state_->m);
-        state_->stop = true;
-        state_->stopFlag = true;
-        state_->turn = 1;
-        state_->cv.notify_all();
-    }
-    peer_.join();
-    std::lock_guard l(state_->m);
-    state_->peerRunning = false;
-    state_->stop = false;
-    state_->stopFlag = false;
-    state_->turn = 0;
-}
+void LinkPair::StopPeer() { StopPeerThread(*state_, peer_); }
 
 void LinkPair::Yield() {
     std::unique_lock l(state_->m);

@@ -35,12 +35,20 @@
 #include <vector>
 
 #include "TCOMM.HPP"
+#include "peer_turns.hpp"
+#include "run_program.hpp"
 
 namespace vrhtest {
 
 // A UDP port of loopback that nothing holds just now (0 when none could be
 // had), for a test's or a benchmark's two ends of the network driver.
 uint16_t FreeLoopbackUdpPort();
+// One of two games of a test, this test program run again for one test (the
+// filter) with the network driver's settings of a loopback game between UDP
+// ports own and peer, the dummy drivers, and a report file named by the
+// variable.
+ProgramRun LoopbackGame(const std::string& testFilter, const char* reportVariable, const std::string& reportPath,
+                        uint16_t own, uint16_t peer);
 
 // Every 3rd packet an end sends meets its fault, the first time it goes out
 // (a packet by its number, an acknowledgement or refusal by the number it
