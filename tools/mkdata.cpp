@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     mkdata::AddMenus(set);
     mkdata::AddEncyclopedia(set);
     mkdata::AddStoryRooms(set);
+    mkdata::AddBattlePopups(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

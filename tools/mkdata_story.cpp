@@ -405,12 +405,6 @@ Canvas Parchment() {
     return c;
 }
 
-Cel Frame(int w, int h) {
-    Canvas c(w, h, T);
-    c.Bevel(0, 0, w - 1, h - 1, R(9, 9), R(9, 2));
-    c.Bevel(1, 1, w - 2, h - 2, R(9, 6), R(9, 4));
-    return ToCel(c);
-}
 
 Cel Ornament() {
     Canvas c(18, 30, T);
@@ -431,11 +425,9 @@ Cel ArrowCel(bool right, int state) {
     return ToCel(c);
 }
 
-Cel LabelButtonCel(int state) {
-    Canvas c(40, 16, state == 1 ? R(9, 8) : state == 2 ? R(9, 4) : R(9, 6));
-    c.Bevel(0, 0, 39, 15, state == 1 ? R(9, 3) : R(9, 11), state == 1 ? R(9, 11) : R(9, 2));
-    return ToCel(c);
-}
+Cel LabelButtonCel(int state) { return LabelButtonFace(40, state); }
+
+Cel Frame(int w, int h) { return WoodFrame(w, h); }
 
 Cel RoundButton(int state) {
     Canvas c(26, 26, T);
@@ -550,6 +542,23 @@ const TextGroup kAlignment = {
 };
 
 }  // namespace
+
+const char* RegionNameText(int region) {
+    return region >= 0 && region < int(kRegionNames.size()) ? kRegionNames[size_t(region)].text : "";
+}
+
+Cel WoodFrame(int w, int h) {
+    Canvas c(w, h, T);
+    c.Bevel(0, 0, w - 1, h - 1, R(9, 9), R(9, 2));
+    c.Bevel(1, 1, w - 2, h - 2, R(9, 6), R(9, 4));
+    return ToCel(c);
+}
+
+Cel LabelButtonFace(int w, int state) {
+    Canvas c(w, 16, state == 1 ? R(9, 8) : state == 2 ? R(9, 4) : R(9, 6));
+    c.Bevel(0, 0, w - 1, 15, state == 1 ? R(9, 3) : R(9, 11), state == 1 ? R(9, 11) : R(9, 2));
+    return ToCel(c);
+}
 
 void AddStoryRooms(DataSet& set) {
     // The campaign map.

@@ -9,8 +9,8 @@
 // (room 8) the real Cine (CINE.HPP) and the main menu (room 9) the real
 // MainMenu (MAINMENU.HPP); the campaign map (1), character creation (3), the
 // hero choice (6) and the new legend's introduction (13) are real rooms too
-// (STORY, MAKECHAR, CHOOSE, INTROHALL); the popups the battle opens at its
-// set-up stand in here.
+// (STORY, MAKECHAR, CHOOSE, INTROHALL); the tutorial the battle opens at its
+// set-up stands in here.
 // Each class carries the name of the room it stands in for, so the factory
 // and the main loop already call the names they will call; the real room
 // replaces its stand-in here when it is built.
@@ -71,9 +71,10 @@ VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);
 
 // The options popup (OptionMenu and its Setup): nothing opens.
 void StandInOptionMenu(int32 argument);
-// The battle's menus that are not built yet, the popups named ("WinLose",
-// "Tutorial", "SpendExperience"): nothing opens; the last one asked for is
-// kept for tests ("OptionMenu" or the name; "" none).
+// The menus that are not built yet, the popups named (the tutorial's
+// "Tutorial", the volume screens "NoiseMenu4" and "NoiseMenu5"): nothing
+// opens; the last one asked for is kept for tests ("OptionMenu" or the name;
+// "" none).
 void StandInMenu(const char* name);
 const char* StandInLastMenuForTest();
 // The game menu (SubOptionMenu and its Setup on a page): nothing opens, so
@@ -81,15 +82,10 @@ const char* StandInLastMenuForTest();
 // paused behind a menu that is not there).
 void StandInGameMenu(int32 page);
 
-// The popups the battle opens at its set-up over its faded-out screen; each
-// stands in by showing the battle (its palette faded in, the pointer shown):
-// the tutorial (Tutorial::Show with the palette, 1, 0, 0), the objectives
-// (WinLose::Setup with the palette and whether the mode is not the legend
-// campaign) and the legend opponent (LegendOpponent::Setup with the palette
-// and 1, over the objectives).
+// The tutorial the battle opens at its set-up over its faded-out screen
+// (Tutorial::Show with the palette, 1, 0, 0): it stands in by showing the
+// battle (its palette faded in, the pointer shown).
 void StandInTutorialShow(grip palette, int32 atOnce, int32 chain, int32 event);
-void StandInObjectives(grip palette, bool notLegend);
-void StandInLegendOpponent(grip palette, int32 fadeIn);
 
 // The victory or defeat screen (VictoryDefeat and its set-up with the palette
 // and whether the local side won): the result is passed on (the game globals'

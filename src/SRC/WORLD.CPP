@@ -15,6 +15,7 @@
 #include "EVENTMGR.HPP"
 #include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
+#include "LEGENDOP.HPP"
 #include "MAPSBASE.HPP"
 #include "MEMMGR.HPP"
 #include "MONO.HPP"
@@ -28,6 +29,7 @@
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
 #include "VRH_DG.HPP"
+#include "WINLOSE.HPP"
 #include "WORLDMAP.HPP"
 #include "WORLDSCN.HPP"
 #include "os_linux.hpp"
@@ -1221,8 +1223,8 @@ void World::SetupByMode() {
             rec_.showOffCameraTick = Battle().Now() + 200;
             break;
         default:
-            StandInObjectives(rec_.palette, gGlobals.gameMode != GM_LEGEND);
-            if (gGlobals.gameMode == GM_LEGEND) StandInLegendOpponent(rec_.palette, 1);
+            (new WinLose)->Setup(rec_.palette, gGlobals.gameMode != GM_LEGEND);
+            if (gGlobals.gameMode == GM_LEGEND) (new LegendOpponent)->Setup(rec_.palette, true);
             if (gGlobals.gameMode == GM_LINK) {
                 if (gEventMgr) gEventMgr->GameClock().Update();
                 for (;;) {
