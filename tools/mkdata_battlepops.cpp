@@ -140,10 +140,13 @@ std::vector<std::string> LegendPages(int region, int tier) {
                     " has heard that you are coming, and rides out to meet you before the battle begins.");
     pages.push_back("(name) stands on the far side of the field. (name) means to end your legend here, at " +
                     place + ".");
-    if (tier > 1)
-        pages.push_back(std::string(tier == 2 ? "They say (name) has never lost a portal."
-                                              : "They say (name) was old when the first portal opened.") +
-                        " Break (name), and the road beyond " + place + " lies open.");
+    if (tier == 2)
+        pages.push_back("They say (name) has never lost a portal. Break (name), and the road beyond " + place +
+                        " lies open.");
+    if (tier == 3)
+        pages.push_back("They say (name) was old when the first portal opened, and that (name) has buried every "
+                        "legend who came to " + place + " before you. Break (name), and the road beyond " + place +
+                        " lies open.");
     return pages;
 }
 

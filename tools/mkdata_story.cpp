@@ -496,16 +496,24 @@ const TextGroup kMakeCharTexts = {
     {9, "Random"}, {10, "Man"},   {11, "Woman"}, {12, "Other"}, {13, "Custom"}, {14, "Done"},
 };
 
+// Each list holds more names than a legend campaign has opponents (15), so
+// that its opponents never run out of names.
 const TextGroup kManNames = {
-    {1, "9", false}, {2, "Aldric"}, {3, "Borin"}, {4, "Cedric Vane"}, {5, "Doran"},
+    {1, "16", false}, {2, "Aldric"}, {3, "Borin"}, {4, "Cedric Vane"}, {5, "Doran"},
     {6, "Edmund Rook"}, {7, "Falk"}, {8, "Gareth Moss"}, {9, "Hadrik the Bold"}, {10, "Ivo"},
+    {11, "Jorund"}, {12, "Kellan Marsh"}, {13, "Lothar"}, {14, "Mabon Reed"}, {15, "Osric"},
+    {16, "Perrin Hale"}, {17, "Torvald"},
 };
 const TextGroup kWomanNames = {
-    {1, "8", false}, {2, "Lioren Dusk"}, {3, "Maren"}, {4, "Nessa Thorn"}, {5, "Oriel"},
-    {6, "Petra Vale"}, {7, "Quilla"}, {8, "Rhosyn"}, {9, "Signe Ashby"},
+    {1, "16", false}, {2, "Lioren Dusk"}, {3, "Maren"}, {4, "Nessa Thorn"}, {5, "Oriel"},
+    {6, "Petra Vale"}, {7, "Quilla"}, {8, "Rhosyn"}, {9, "Signe Ashby"}, {10, "Tamsin"},
+    {11, "Una Fairweather"}, {12, "Vesna"}, {13, "Wren Holloway"}, {14, "Ysolde"}, {15, "Aveline"},
+    {16, "Brisa Stone"}, {17, "Cordula"},
 };
 const TextGroup kOtherNames = {
-    {1, "6", false}, {2, "Grask"}, {3, "Ul-Moth"}, {4, "Zzirra"}, {5, "Kethrax"}, {6, "Orrumn"}, {7, "Vek"},
+    {1, "16", false}, {2, "Grask"}, {3, "Ul-Moth"}, {4, "Zzirra"}, {5, "Kethrax"}, {6, "Orrumn"}, {7, "Vek"},
+    {8, "Skarn"}, {9, "Ithrel"}, {10, "Mogg"}, {11, "Zhaal"}, {12, "Quorrum"}, {13, "Tikka"},
+    {14, "Vrasz"}, {15, "Ooloth"}, {16, "Nekh"}, {17, "Gimrax"},
 };
 
 const TextGroup kHallTexts = {

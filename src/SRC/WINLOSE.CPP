@@ -78,16 +78,29 @@ void WinLose::ObjectiveEntries(int32* first, int32* second) {
     *second = scenario + 1;
 }
 
+void WinLose::Compose(char* out, const char* heading, const char* objective) {
+    CopyBounded(out, WINLOSE_TEXT_BYTES, heading);
+    size_t used = std::strlen(out);
+    if (used + 1 < WINLOSE_TEXT_BYTES) {
+        out[used++] = ' ';
+        CopyBounded(out + used, WINLOSE_TEXT_BYTES - used, objective);
+    }
+}
+
 void WinLose::Setup(grip palette, bool fadeIn) {
     // 1 to 6. The panel over the battle, always tinted; modal outside a
     // running link game, but nothing is paused.
     OpenPanel(WINLOSE_PANEL, false, palette);
 
-    // 7. The texts: each heading, a blank, its objective.
+    // 7. The texts: each heading, a blank, its objective (a missing one is
+    // fatal in the text lookup).
     ObjectiveEntries(&first_, &second_);
-    if (gApp) {
-        gApp->ComposeText(text1_, sizeof text1_, WINLOSE_TEXTS, kHeadingFirst, WINLOSE_TEXTS, first_, 0, 0);
-        gApp->ComposeText(text2_, sizeof text2_, WINLOSE_TEXTS, kHeadingSecond, WINLOSE_TEXTS, second_, 0, 0);
+    {
+        char heading[WINLOSE_TEXT_BYTES];
+        CopyBounded(heading, sizeof heading, texts_.GetSquib(WINLOSE_TEXTS, kHeadingFirst, false));
+        Compose(text1_, heading, texts_.GetSquib(WINLOSE_TEXTS, uint32(first_), false));
+        CopyBounded(heading, sizeof heading, texts_.GetSquib(WINLOSE_TEXTS, kHeadingSecond, false));
+        Compose(text2_, heading, texts_.GetSquib(WINLOSE_TEXTS, uint32(second_), false));
     }
 
     // 8. The objectives spoken, this popup's alone.

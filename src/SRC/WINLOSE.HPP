@@ -49,6 +49,9 @@ public:
     // The two objective entries of table 2010 for the running battle (the
     // table above).
     static void ObjectiveEntries(int32* first, int32* second);
+    // A heading, one blank and an objective into out (WINLOSE_TEXT_BYTES),
+    // cut to fit and always ended.
+    static void Compose(char* out, const char* heading, const char* objective);
 
     int32 FirstEntry() const { return first_; }
     int32 SecondEntry() const { return second_; }
