@@ -47,6 +47,15 @@ int LocalDraws(TRandom before) {
     return -1;
 }
 
+// The redraws since `before` ran to their limit, or ended short of it.
+void ExpectDraws(const TRandom& before, bool bounded) {
+    const int draws = LocalDraws(before);
+    if (bounded)
+        EXPECT_EQ(draws, LEGEND_REDRAW_TRIES);
+    else
+        EXPECT_LT(draws, LEGEND_REDRAW_TRIES);
+}
+
 int32 NameGroup(int32 category) { return category == 1 ? 1420 : category == 2 ? 1430 : 1440; }
 
 // Opens the window for the stage as the battle's set-up does (no fade).
@@ -278,11 +287,7 @@ TEST(LegendOpponent, DrawsEndWhenACategoryRunsOutOfFaces) {
             EXPECT_FALSE(c.used.count(face));
         }
         EXPECT_NE(o.face, gGlobals.playerChar.face);
-        const int draws = LocalDraws(before);
-        if (c.bounded)
-            EXPECT_EQ(draws, LEGEND_REDRAW_TRIES);
-        else
-            EXPECT_LT(draws, LEGEND_REDRAW_TRIES);
+        ExpectDraws(before, c.bounded);
     }
 
     delete l;
@@ -356,11 +361,7 @@ TEST(LegendOpponent, DrawsEndWhenACategoryRunsOutOfNames) {
             EXPECT_TRUE(l->NameEntry() == 2 || l->NameEntry() == 4) << l->NameEntry();
         EXPECT_EQ(gGlobals.usedNameEntries[level], l->NameEntry());
         EXPECT_EQ(gGlobals.usedNameGroups[level], 2);
-        const int draws = LocalDraws(before);
-        if (c.bounded)
-            EXPECT_EQ(draws, LEGEND_REDRAW_TRIES);
-        else
-            EXPECT_LT(draws, LEGEND_REDRAW_TRIES);
+        ExpectDraws(before, c.bounded);
         delete l;
     }
     gGlobals = GameGlobals();

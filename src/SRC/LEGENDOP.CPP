@@ -64,8 +64,8 @@ void StopVoice() {
 }  // namespace
 
 LegendOpponent::LegendOpponent()
-    : worldPalette_(0), window_(), done_(), texts_(), windowRect_(0, 0, 0, 0), savedLimits_(0, 0, 0, 0),
-      savedCursorType_(0), savedCursorNumber_(0), savedCursorCel_(0), savedFont_(0), canvas_(0), canvasNumber_(0),
+    : worldPalette_(0), window_(), done_(), texts_(), windowRect_(0, 0, 0, 0), kept_(ScreenKeepStart::Empty),
+      canvas_(0), canvasNumber_(0),
       remap_(0), nameCounts_{}, stages_{}, region_(0), textEntry_(0), nameEntry_(0), face_(0), head_(0),
       pausedBeneath_(0), page_{} {
     SetName("LegendOpponent");
@@ -73,22 +73,14 @@ LegendOpponent::LegendOpponent()
 }
 
 LegendOpponent::LegendOpponent(ReviveTag t)
-    : VRH_Room(t), window_(t), done_(t), texts_(t), windowRect_(t), savedLimits_(t) {}
+    : VRH_Room(t), window_(t), done_(t), texts_(t), windowRect_(t), kept_(t) {}
 
 LegendOpponent::~LegendOpponent() {
     if (remap_) AFree(remap_);
     remap_ = 0;
     if (!canvas_) return;
-    if (gFontMgr && savedFont_ && gFontMgr->FontNumber() != savedFont_) gFontMgr->SetFont(savedFont_);
-    if (MouseInt* mouse = AMouseInt()) {
-        mouse->SetLimits(savedLimits_);
-        if (savedCursorNumber_)
-            mouse->SetCursor(savedCursorType_, uint32(savedCursorNumber_), uint32(savedCursorCel_), 256);
-    }
-    window_.CutFromContext();
-    if (gResMgr)
-        if (Resource* r = AFindObject<Resource>(canvas_))
-            if (r->IsDynamic() && r->Type() == RES_CEL && r->Number() == canvasNumber_) AReleaseRes(canvas_, true);
+    kept_.GiveBack();
+    ReleaseWindowCanvas(window_, canvas_, canvasNumber_);
 }
 
 bool LegendOpponent::RestoreCheck(RestoreAudit& audit) {
@@ -106,7 +98,7 @@ bool LegendOpponent::RestoreCheck(RestoreAudit& audit) {
 void LegendOpponent::ListHostWords(HostWords& words) const {
     VRH_Room::ListHostWords(words);
     windowRect_.ListLink(words);
-    savedLimits_.ListLink(words);
+    kept_.ListLink(words);
 }
 
 uint8* LegendOpponent::CanvasData() {
@@ -298,20 +290,11 @@ void LegendOpponent::Setup(grip palette, bool fadeIn) {
     // 2. Modal over the paused battle; the font, the cursor and the mouse's
     // limits kept.
     SetModalMode(CONTEXT_MODAL);
-    savedFont_ = gFontMgr ? gFontMgr->FontNumber() : 0;
     if (VRH_Room* room = VRH_RoomMgr::GetRoom(); room && room != this) {
         room->Pause(true, false);
         pausedBeneath_ = 1;
     }
-    MouseInt* mouse = AMouseInt();
-    if (mouse) {
-        savedCursorType_ = mouse->GetResType();
-        savedCursorNumber_ = int32(mouse->GetResNumber());
-        savedCursorCel_ = int32(mouse->GetCel());
-        const Rectangle& l = mouse->Limits();
-        savedLimits_.Set(l.x1, l.y1, l.x2, l.y2);
-        mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_ARROW, 256);
-    }
+    kept_.Take();
 
     // 3. The window.
     int32 w = 0, h = 0;
@@ -324,7 +307,7 @@ void LegendOpponent::Setup(grip palette, bool fadeIn) {
     window_.SetPos(PANEL_POPUP_X, PANEL_POPUP_Y);
     window_.JoinContext(CTX_SCRIM);
     window_.SetPriority(kWindowPriority);
-    if (mouse) mouse->SetLimits(windowRect_);
+    if (MouseInt* mouse = AMouseInt()) mouse->SetLimits(windowRect_);
 
     // 4. The remap table of the banner: the enemy side's colours.
     remap_ = AAlloc(kRemapBytes);

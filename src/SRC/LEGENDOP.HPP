@@ -37,10 +37,7 @@
 //   paused and takes no input.
 #pragma once
 
-#include "RECT.HPP"
-#include "TEXT.HPP"
-#include "VRHGUY.HPP"
-#include "VRHROOM.HPP"
+#include "PANELPOP.HPP"
 
 constexpr int32 LEGEND_PAGES = 9210;
 constexpr int32 LEGEND_REDRAW_TRIES = 256;
@@ -108,11 +105,7 @@ private:
     VRH_Button done_;
     SquibRes texts_;
     KeptRect<Rectangle> windowRect_;
-    KeptRect<Rectangle> savedLimits_;
-    uint8 savedCursorType_;
-    int32 savedCursorNumber_;
-    int32 savedCursorCel_;
-    int32 savedFont_;
+    ScreenKeep kept_;
     grip canvas_;
     int32 canvasNumber_;
     grip remap_;

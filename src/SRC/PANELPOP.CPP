@@ -22,30 +22,46 @@ constexpr int32 kEsc = 1, kQ = 16, kX = 45;
 
 }  // namespace
 
+void ScreenKeep::Take() {
+    font = gFontMgr ? gFontMgr->FontNumber() : 0;
+    if (MouseInt* mouse = AMouseInt()) {
+        cursorType = mouse->GetResType();
+        cursorNumber = int32(mouse->GetResNumber());
+        cursorCel = int32(mouse->GetCel());
+        mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_ARROW, 256);
+        const Rectangle& l = mouse->Limits();
+        limits.Set(l.x1, l.y1, l.x2, l.y2);
+    }
+}
+
+void ScreenKeep::GiveBack() const {
+    if (gFontMgr && font && gFontMgr->FontNumber() != font) gFontMgr->SetFont(font);
+    if (MouseInt* mouse = AMouseInt()) {
+        mouse->SetLimits(limits);
+        if (cursorNumber) mouse->SetCursor(cursorType, uint32(cursorNumber), uint32(cursorCel), 256);
+    }
+}
+
+void ReleaseWindowCanvas(VRH_Guy& shownBy, grip canvas, int32 number) {
+    shownBy.CutFromContext();
+    if (canvas && gResMgr)
+        if (Resource* r = AFindObject<Resource>(canvas))
+            if (r->IsDynamic() && r->Type() == RES_CEL && r->Number() == number) AReleaseRes(canvas, true);
+}
+
 VRH_PanelPopup::VRH_PanelPopup()
-    : fade_(), panel_(), picture116_(), picture118_(), texts_(), panelRect_(0, 0, 0, 0), savedLimits_(0, 0, 0, 0),
-      savedCursorType_(0), savedCursorNumber_(0), savedCursorCel_(0), canvas_(0), canvasNumber_(0), picture_(0),
-      savedFont_(0), pausedBeneath_(0), tinted_(0) {
+    : fade_(), panel_(), picture116_(), picture118_(), texts_(), panelRect_(0, 0, 0, 0),
+      kept_(ScreenKeepStart::Empty), canvas_(0), canvasNumber_(0), picture_(0), pausedBeneath_(0), tinted_(0) {
     SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN);
 }
 
 VRH_PanelPopup::VRH_PanelPopup(ReviveTag t)
-    : VRH_RM_Popup(t), fade_(t), panel_(t), picture116_(t), picture118_(t), texts_(t), panelRect_(t),
-      savedLimits_(t) {}
+    : VRH_RM_Popup(t), fade_(t), panel_(t), picture116_(t), picture118_(t), texts_(t), panelRect_(t), kept_(t) {}
 
 VRH_PanelPopup::~VRH_PanelPopup() {
     if (!canvas_) return;
-    if (gFontMgr && savedFont_ && gFontMgr->FontNumber() != savedFont_) gFontMgr->SetFont(savedFont_);
-    if (MouseInt* mouse = AMouseInt()) {
-        mouse->SetLimits(savedLimits_);
-        if (savedCursorNumber_)
-            mouse->SetCursor(savedCursorType_, uint32(savedCursorNumber_), uint32(savedCursorCel_), 256);
-    }
-    // The canvas goes with the sprite that shows it.
-    panel_.CutFromContext();
-    if (gResMgr)
-        if (Resource* r = AFindObject<Resource>(canvas_))
-            if (r->IsDynamic() && r->Type() == RES_CEL && r->Number() == canvasNumber_) AReleaseRes(canvas_, true);
+    kept_.GiveBack();
+    ReleaseWindowCanvas(panel_, canvas_, canvasNumber_);
 }
 
 bool VRH_PanelPopup::RestoreCheck(RestoreAudit& audit) {
@@ -62,7 +78,7 @@ bool VRH_PanelPopup::RestoreCheck(RestoreAudit& audit) {
 void VRH_PanelPopup::ListHostWords(HostWords& words) const {
     VRH_RM_Popup::ListHostWords(words);
     panelRect_.ListLink(words);
-    savedLimits_.ListLink(words);
+    kept_.ListLink(words);
 }
 
 bool VRH_PanelPopup::LinkRunning() { return gGlobals.gameMode == GM_LINK && !gGlobals.linkDown; }
@@ -72,9 +88,10 @@ uint8* VRH_PanelPopup::CanvasData() {
 }
 
 void VRH_PanelPopup::OpenPanel(int32 picture, bool pause, grip tintPalette) {
-    // The font; modal (the room beneath paused when asked) outside a running
+    // The font, the cursor and the mouse's limits kept; font 9050 and the
+    // arrow. Modal (the room beneath paused when asked) outside a running
     // link game.
-    savedFont_ = gFontMgr ? gFontMgr->FontNumber() : 0;
+    kept_.Take();
     if (gFontMgr && gFontMgr->FontNumber() != FONT_MAIN) gFontMgr->SetFont(FONT_MAIN);
     if (LinkRunning()) {
         SetModalMode(1);
@@ -85,17 +102,6 @@ void VRH_PanelPopup::OpenPanel(int32 picture, bool pause, grip tintPalette) {
                 room->Pause(true, false);
                 pausedBeneath_ = 1;
             }
-    }
-
-    // The cursor and the mouse's limits.
-    MouseInt* mouse = AMouseInt();
-    if (mouse) {
-        savedCursorType_ = mouse->GetResType();
-        savedCursorNumber_ = int32(mouse->GetResNumber());
-        savedCursorCel_ = int32(mouse->GetCel());
-        mouse->SetCursor(RES_ANIM, CURSOR_ANIM, CURSOR_ARROW, 256);
-        const Rectangle& l = mouse->Limits();
-        savedLimits_.Set(l.x1, l.y1, l.x2, l.y2);
     }
 
     // The panel's picture in a canvas of its size.
@@ -123,7 +129,7 @@ void VRH_PanelPopup::OpenPanel(int32 picture, bool pause, grip tintPalette) {
         s.guy.JoinContext(CTX_SCRIM);
         s.guy.SetPriority(s.priority);
     }
-    if (mouse) mouse->SetLimits(panelRect_);
+    if (MouseInt* mouse = AMouseInt()) mouse->SetLimits(panelRect_);
     if (gGraphicsMgr) gGraphicsMgr->Update();
     if (tintPalette) {
         fade_.Start(SCREEN_WIDTH, SCREEN_HEIGHT, kTintPriority, OwnGrip(), tintPalette, 0, panelRect_, 0, 0, 0);
@@ -152,6 +158,25 @@ bool VRH_PanelPopup::CloseKey(const Message& msg, int32 thirdKey) {
         return true;
     }
     return false;
+}
+
+bool VRH_PanelPopup::HandleCommon(Message& msg, int32 thirdKey, bool functionKeys, int* answer) {
+    *answer = 1;
+    const grip self = OwnGrip();
+    const uint32 serial = ObjectMgr::Serial(self);
+    if (VRH_Room::HandleMsg(msg) || ObjectMgr::Serial(self) != serial) return true;
+    if (msg.msgClass != MSG_EVENT) return false;
+    if (msg.EvType() == EV_MOUSE_UP) {
+        if (Object* guy = activeGuy_ ? AFindObject<Object>(activeGuy_) : nullptr) guy->HandleMsg(msg);
+        return true;
+    }
+    if (msg.EvType() != EV_KEY_DOWN) return false;
+    if (functionKeys && IsFunctionKey(msg)) {
+        VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
+        *answer = app ? app->HandleMsg(msg) : 1;
+        return true;
+    }
+    return CloseKey(msg, thirdKey);
 }
 
 void VRH_PanelPopup::Cleanup() {

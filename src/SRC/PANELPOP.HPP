@@ -30,6 +30,32 @@ constexpr int32 PANEL_POPUP_X = 20;
 constexpr int32 PANEL_POPUP_Y = 38;
 constexpr int32 PANEL_POPUP_PRIORITY = 20000;
 
+// What a window over the battle takes from the screen while it is open and
+// gives back when it goes: the current font, the cursor (type, number, cel)
+// and the mouse's limits. Part of the window's saved bytes; it has no default
+// constructor, so that a revive constructor cannot forget it.
+enum class ScreenKeepStart { Empty };
+struct ScreenKeep {
+    explicit ScreenKeep(ScreenKeepStart)
+        : font(0), cursorType(0), cursorNumber(0), cursorCel(0), limits(0, 0, 0, 0) {}
+    explicit ScreenKeep(ReviveTag t) : limits(t) {}
+    // Keeps the font, the cursor and the limits; the arrow is set.
+    void Take();
+    // The font, the limits and the cursor as they were.
+    void GiveBack() const;
+    void ListLink(HostWords& words) const { limits.ListLink(words); }
+
+    int32 font;
+    uint8 cursorType;
+    int32 cursorNumber;
+    int32 cursorCel;
+    KeptRect<Rectangle> limits;
+};
+
+// The canvas a window made, freed after the sprite that shows it has left
+// its context (nothing when the grip no longer holds that dynamic cel).
+void ReleaseWindowCanvas(VRH_Guy& shownBy, grip canvas, int32 number);
+
 class VRH_PanelPopup : public VRH_RM_Popup {
 public:
     VRH_PanelPopup();
@@ -64,6 +90,12 @@ protected:
     // Alt+X closes it and ends the program. True when the key was one of
     // these (the popup is gone then).
     bool CloseKey(const Message& msg, int32 thirdKey);
+    // What every panel popup's HandleMsg does first: the room's handling (a
+    // message it takes is done, and the popup may be gone after it); a mouse
+    // release goes to the active guy; with functionKeys, F1 to F12 go to the
+    // application; the close keys (CloseKey). True when the message was one
+    // of these; *answer is then the reply.
+    bool HandleCommon(Message& msg, int32 thirdKey, bool functionKeys, int* answer);
 
     FadeTo fade_;
     VRH_Guy panel_;
@@ -71,14 +103,10 @@ protected:
     VRH_Guy picture118_;
     SquibRes texts_;
     KeptRect<Rectangle> panelRect_;
-    KeptRect<Rectangle> savedLimits_;
-    uint8 savedCursorType_;
-    int32 savedCursorNumber_;
-    int32 savedCursorCel_;
+    ScreenKeep kept_;
     grip canvas_;
     int32 canvasNumber_;
     grip picture_;
-    int32 savedFont_;
     uint8 pausedBeneath_;
     uint8 tinted_;
 };

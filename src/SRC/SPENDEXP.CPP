@@ -225,13 +225,11 @@ void SpendExperience::ShowRefusal() {
 }
 
 int SpendExperience::HandleMsg(Message& msg) {
-    const grip self = OwnGrip();
-    const uint32 serial = ObjectMgr::Serial(self);
-    if (VRH_Room::HandleMsg(msg)) return 1;
-    if (ObjectMgr::Serial(self) != serial) return 1;
+    int answer = 1;
+    // (Function keys do nothing here.)
+    if (HandleCommon(msg, kC, false, &answer)) return answer;
     if (msg.msgClass == MSG_EVENT) {
-        const uint16 ev = msg.EvType();
-        if (ev == EV_MOUSE_DOWN) {
+        if (msg.EvType() == EV_MOUSE_DOWN) {
             if (rowCount_ <= 0 || !rowsRect_.Contains(msg.x, msg.y)) return 1;
             const int32 r = (msg.y - kRowsY) / kRowHeight;
             const int32 t = RowType(r);
@@ -246,13 +244,7 @@ int SpendExperience::HandleMsg(Message& msg) {
             // it applies the order, on every machine of the game alike.
             world->AddResearchOrder(t);
             Cleanup();
-            return 1;
         }
-        if (ev == EV_MOUSE_UP) {
-            if (Object* guy = activeGuy_ ? AFindObject<Object>(activeGuy_) : nullptr) guy->HandleMsg(msg);
-            return 1;
-        }
-        CloseKey(msg, kC);
         return 1;
     }
     if (msg.msgClass == MSG_NOTICE && (msg.type & 0xFF) == NOTICE_CONTROL && msg.NoticeValue() == CTRL_CLICK &&

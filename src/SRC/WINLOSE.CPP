@@ -163,24 +163,8 @@ void WinLose::Cycle() {
 }
 
 int WinLose::HandleMsg(Message& msg) {
-    const grip self = OwnGrip();
-    const uint32 serial = ObjectMgr::Serial(self);
-    if (VRH_Room::HandleMsg(msg)) return 1;
-    if (ObjectMgr::Serial(self) != serial) return 1;
-    if (msg.msgClass == MSG_EVENT) {
-        const uint16 ev = msg.EvType();
-        if (ev == EV_MOUSE_UP) {
-            if (Object* guy = activeGuy_ ? AFindObject<Object>(activeGuy_) : nullptr) guy->HandleMsg(msg);
-            return 1;
-        }
-        if (ev != EV_KEY_DOWN) return 1;
-        if (IsFunctionKey(msg)) {
-            VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
-            return app ? app->HandleMsg(msg) : 1;
-        }
-        CloseKey(msg, kC);
-        return 1;
-    }
+    int answer = 1;
+    if (HandleCommon(msg, kC, true, &answer)) return answer;
     if (msg.msgClass != MSG_NOTICE || (msg.type & 0xFF) != NOTICE_CONTROL) return 1;
     const int32 reply = msg.NoticeValue();
     if (reply != CTRL_CLICK) APanicF("Unrecognized button notice reply: %d", int(reply));
