@@ -366,3 +366,27 @@ TEST(LegendOpponent, DrawsEndWhenACategoryRunsOutOfNames) {
     }
     gGlobals = GameGlobals();
 }
+
+// A battle saved with the window open comes back with it, on the same page.
+TEST(LegendOpponent, ASavedBattleKeepsItsOpenWindow) {
+    BattleFixture b(Legend(true));
+    ASSERT_NE(FrontPopup<LegendOpponent>(), nullptr);
+    PressKey(b, SDL_SCANCODE_C);
+    LegendOpponent* l = FrontPopup<LegendOpponent>();
+    ASSERT_NE(l, nullptr);
+    const std::string page = l->PageText();
+    const int32 entry = l->TextEntry();
+    ASSERT_TRUE(b.Save(5));
+    l->Cleanup();
+    b.Restore(5);
+    l = FrontPopup<LegendOpponent>();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->TextEntry(), entry);
+    EXPECT_EQ(std::string(l->PageText()), page);
+    // (A restore lets the battle run again; the window in front holds it.)
+    EXPECT_EQ(l->ModalMode(), CONTEXT_MODAL);
+    PressKey(b, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(FrontPopup<LegendOpponent>(), nullptr);
+    EXPECT_NE(FrontPopup<WinLose>(), nullptr) << "the objectives were open behind it";
+    EXPECT_FALSE(b.world().Paused());
+}

@@ -364,3 +364,31 @@ TEST(SpendExperience, TheHighlightAndThePictureFollowThePointer) {
     ClickScreen(b, 104 + 29, 274 + 11);
     EXPECT_EQ(FrontPopup<SpendExperience>(), nullptr);
 }
+
+// A battle saved with the popup open comes back with it (its clock, its
+// highlight and the colour cycle on that clock), and it still buys.
+TEST(SpendExperience, ASavedBattleKeepsItsOpenPopup) {
+    BattleFixture b(Still());
+    b.Step(3);
+    const int32 side = b.world().PlayerSide();
+    gGlobals.sideExperience[side] = 100;
+    gGlobals.researched[22] = 0;
+    ASSERT_NE(OpenPopup(b), nullptr);
+    b.MouseTo(60, kRowsY + kRowHeight + 4);
+    b.Step(2);
+    ASSERT_TRUE(b.Save(4));
+    PressKey(b, SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(FrontPopup<SpendExperience>(), nullptr);
+    b.Restore(4);
+    SpendExperience* p = FrontPopup<SpendExperience>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->RowShown(), 1);
+    // (A restore lets the battle run again; the popup in front holds it.)
+    EXPECT_EQ(p->ModalMode(), CONTEXT_MODAL);
+    b.Step(5);
+    PressRow(b, 1);
+    EXPECT_EQ(FrontPopup<SpendExperience>(), nullptr);
+    b.Step();
+    EXPECT_EQ(b.world().Record().researchType, 22);
+    Release(b);
+}
