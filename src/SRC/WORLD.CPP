@@ -715,7 +715,8 @@ bool World::RecordNamesCheck(RestoreAudit& audit) {
     for (const ActionPool& p : r.pools)
         for (int32 side = 0; side < SIDES; ++side)
             for (int32 i = 0; i < p.count[side]; ++i) {
-                const bool bySide = p.code[side][i] == UA_SUMMON || p.code[side][i] == UA_ADD_ANI;
+                const bool bySide = p.code[side][i] == UA_SUMMON || p.code[side][i] == UA_ADD_ANI ||
+                                    p.code[side][i] == POOL_RESEARCH;
                 if (const char* why = ActionValueFault(p.code[side][i], p.value[side][i]))
                     return audit.Fail("World: an action %d of side %d with value %d: %s", int(p.code[side][i]),
                                       int(side), int(p.value[side][i]), why);
