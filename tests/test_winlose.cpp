@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "APIRES.HPP"
 #include "MAPSBASE.HPP"
 #include "ROOMSTUB.HPP"
 #include "TEXT.HPP"
@@ -160,8 +161,11 @@ TEST(WinLose, OverTheFrozenBattleFromItsStartAndTheObjectivesButton) {
     b.Step(60);
     EXPECT_EQ(u->TileX(), x);
     EXPECT_EQ(u->TileY(), y);
+    const int32 canvas = p->CanvasNumber();
+    ASSERT_NE(AFindRes(RES_CEL, canvas, false), 0);
     ClickButton(b, p->DoneButton());
     EXPECT_EQ(FrontPopup<WinLose>(), nullptr);
+    EXPECT_EQ(AFindRes(RES_CEL, canvas, false), 0) << "its canvas goes with it";
     b.Step(60);
     EXPECT_TRUE(u->TileX() != x || u->TileY() != y) << "the battle runs again";
 
