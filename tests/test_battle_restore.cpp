@@ -231,6 +231,14 @@ TEST_F(RefusedSave, WhatTheBattleCouldNotUse) {
            "no player summons that type");
     Expect("a summons of a type without a record in a pool", [&] { addAction(UA_SUMMON, 77); }, dropAction,
            "no player summons that type");
+    Expect("a research of a type the experience popup never lists in a pool",
+           [&] { addAction(POOL_RESEARCH, 1); }, dropAction, "no player researches that type");
+    Expect("a research that names a unit in a pool",
+           [&] {
+               addAction(POOL_RESEARCH, 22);
+               pool.unit[side][pool.count[side] - 1] = w().Record().palette;
+           },
+           dropAction, "an action of side");
 
     WorldRecord& rec = w().Record();
     const int32 set = rec.terrainSetNumber;

@@ -28,6 +28,7 @@
 #include "LIST.HPP"
 #include "MAPS.HPP"
 #include "MAPSBASE.HPP"
+#include "SPENDEXP.HPP"
 #include "TNETWORK.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
@@ -68,6 +69,7 @@ public:
         World& w = b_.world();
         const int32 side = w.PlayerSide();
         const uint32 tick = b_.Tick() + 1;  // the tick the coming pass runs at
+        if (tick == kResearchTick) Research(w, side);
         const bool manaStep = w.Record().nextManaTick <= tick;
         if (manaStep) {
             // Every machine does the same to both sides at the same point,
@@ -105,8 +107,25 @@ public:
 
     int summons = 0, transformOrders = 0, made = 0, transformed = 0;
     std::set<int32> attacking;
+    static constexpr uint32 kResearchTick = 1500;
 
 private:
+    // Both players buy a research in the experience popup in the same pass,
+    // side 2 the archer (its row 1), side 4 the ghoul (row 0): the machines
+    // give both sides the same experience first, as they do the mana.
+    void Research(World& w, int32 side) {
+        gGlobals.sideExperience[2] = gGlobals.sideExperience[4] = 2000;
+        gGlobals.researched[22] = gGlobals.researched[8] = 0;
+        SpendExperience* popup = new SpendExperience;
+        popup->Setup(w.Record().palette);
+        Message press{};
+        press.msgClass = MSG_EVENT;
+        press.type = EV_MOUSE_DOWN;
+        press.value = 1;
+        press.x = 60;
+        press.y = 116 + 12 * (side == 2 ? 1 : 0) + 5;
+        popup->HandleMsg(press);
+    }
     void Summon(World& w, int32 side) {
         const PortalCell p = w.GetMap().Portal(side);
         if (!OnMap(p.x, p.y)) return;
@@ -215,7 +234,8 @@ TEST(LinkCourseChild, PlaysOneMachine) {
     std::ofstream(fs::path(dir) / ("node" + std::to_string(machine) + ".report"))
         << "link down " << int(gGlobals.linkDown) << "\nsummons " << player.summons << "\nmade " << player.made
         << "\ntransform orders " << player.transformOrders << "\ntransformed " << player.transformed
-        << "\nattackers " << player.attacking.size() << '\n';
+        << "\nattackers " << player.attacking.size() << "\nresearched ghoul " << int(gGlobals.researched[8])
+        << "\nresearched archer " << int(gGlobals.researched[22]) << '\n';
 }
 
 // 5000 ticks of a link battle on two machines agree on the battle's state at
@@ -259,6 +279,10 @@ TEST(LinkCourse, TwoMachinesInStepFor5000Ticks) {
         EXPECT_GT(seen["made"], 2) << "summons made at the portal";
         EXPECT_GT(seen["transformed"], 0);
         EXPECT_GT(seen["attackers"], 0);
+        // Both researches bought in the same pass: the ghoul, applied after
+        // the archer, replaced it on both machines; each side paid its own.
+        EXPECT_EQ(seen["researched ghoul"], 1);
+        EXPECT_EQ(seen["researched archer"], 0);
         RecordProperty("node " + std::to_string(node),
                        "summons " + std::to_string(seen["summons"]) + ", made " + std::to_string(seen["made"]) +
                            ", transformed " + std::to_string(seen["transformed"]) + ", attackers " +

@@ -675,9 +675,10 @@ TEST_F(MouseTest, CursorCelsOutOfRangeAreFatal) {
     mouse_->SetResolution(0, 0, 319, 399);
     EXPECT_DEATH(mouse_->SetCursor(kAnim, 9000, 11, 256), "Bogus Cel Num \\(Anim 9000\\) cel num 11, of 10 cels");
     EXPECT_DEATH(mouse_->SetCursor(kAnim, 9000, 0, 256), "Bogus Cel Num \\(Anim 9000\\) cel num 0, of 10 cels");
-    // The highlight bar of 9002 is 236 x 12: too large for a cursor, and for
-    // the horizontal band image.
-    EXPECT_DEATH(mouse_->SetCursor(kAnim, 9002, 7, 256), "Mouse Anim\\(9002, 7\\) too large");
+    // The panel of the windows over the battle (50, 222 x 244) is too large
+    // for a cursor; the highlight bar of 9002 (105 x 12) for the horizontal
+    // band image.
+    EXPECT_DEATH(mouse_->SetCursor(kAnim, 50, 1, 256), "Mouse Anim\\(50, 1\\) too large");
     EXPECT_DEATH(mouse_->SetBandPatterns(kAnim, 9002, 7, kAnim, 9001, 1), "Mouse Anim\\(9002, 7\\) too large");
     EXPECT_DEATH(mouse_->SetBandPatterns(kAnim, 9001, 2, kAnim, 9002, 1), "Mouse Anim\\(9002, 1\\) too large");
 }

@@ -22,6 +22,8 @@
 #include "WORLD.HPP"
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
+#include "WINLOSE.HPP"
+#include "battle_fixture.hpp"
 #include "file_fixture.hpp"
 #include "ui_fixture.hpp"
 #include "video_linux.hpp"
@@ -326,6 +328,11 @@ protected:
         gGlobals.gameMode = GM_LINK;
         EnterRoom(ROOM_WORLD);
         ASSERT_NE(CurrentWorld(), nullptr);
+        // The objectives the battle opens at its start hold a rubber-band
+        // lock of their own: the player closes them first.
+        WinLose* objectives = vrhtest::FrontPopup<WinLose>();
+        ASSERT_NE(objectives, nullptr);
+        objectives->Cleanup();
         // The opening exchange over the null device gave up and marked the
         // link down; these tests begin with it up.
         gGlobals.linkDown = 0;

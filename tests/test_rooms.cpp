@@ -22,6 +22,8 @@
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
 #include "VRHROOM.HPP"
+#include "WINLOSE.HPP"
+#include "battle_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "res_fixture.hpp"
@@ -481,6 +483,12 @@ TEST_F(Rooms, APopupOverTheBattleLocksItsRubberBandWhileItLives) {
     World* world = CurrentWorld();
     ASSERT_NE(world, nullptr);
     EXPECT_EQ(gGlobals.worldGrip, world->OwnGrip());
+    // The objectives the battle opens at its start are such a popup.
+    WinLose* objectives = vrhtest::FrontPopup<WinLose>();
+    ASSERT_NE(objectives, nullptr);
+    EXPECT_EQ(world->RubberBandLocks(), 1);
+    objectives->Cleanup();
+    EXPECT_EQ(world->RubberBandLocks(), 0);
     VRH_RM_Popup* popup = new VRH_RM_Popup;
     EXPECT_EQ(world->RubberBandLocks(), 1);
     delete popup;

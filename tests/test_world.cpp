@@ -314,9 +314,10 @@ TEST(WorldRecordSlot, TheRecordReadsBackAndRefusesWhatItCannotUse) {
 TEST(WorldSetup, AReplayWithTheSameSeedsDrawsTheSameNumbers) {
     BattleFixture b;
     // The battle cycles every tick and draws as it goes, so both plays start
-    // their fire after the same number of cycles: the fixture's first battle
-    // was set up without a pass, a battle entered later has had the pass of
-    // its entry.
+    // their fire after the same number of cycles: one pass each. The
+    // fixture's first battle was set up without a pass; in the pass that
+    // enters a later one the objectives popup, open until the pass is over,
+    // holds the battle still.
     auto play = [&](int passesFirst = 0) {
         b.Step(passesFirst);
         b.view().NewTerrainUnit(EFFECT_FIRE, 2, 12);
@@ -333,5 +334,5 @@ TEST(WorldSetup, AReplayWithTheSameSeedsDrawsTheSameNumbers) {
     gGlobals.sameSeeds = 1;
     gGlobals.syncStartSeed = start;
     b.Enter(9110, gGlobals.gameMode);
-    EXPECT_EQ(play().first, first.first);
+    EXPECT_EQ(play(1).first, first.first);
 }

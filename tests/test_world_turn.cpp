@@ -19,8 +19,10 @@
 #include "MSGLINE.HPP"
 #include "OPTMENU.HPP"
 #include "ROOMSTUB.HPP"
+#include "SPENDEXP.HPP"
 #include "TEXT.HPP"
 #include "UNIT.HPP"
+#include "UNITGRP.HPP"
 #include "VIEWPORT.HPP"
 #include "VRH.HPP"
 #include "VRHANI.HPP"
@@ -563,6 +565,9 @@ TEST_F(LinkBattle, ThePeersActionsThatItsPlayerCouldNotHaveGivenAreDropped) {
         {"an order for a tile off the map", {serial, UA_MOVE_TO, 40, 3, 0}, false},
         {"a transformation into a type without a record", {serial, UA_TRANSFORM, fx, fy, 77}, false},
         {"a building kind that is none", {serial, UA_BUILD, fx, fy, 9}, false},
+        {"the research of a type the experience popup lists", {0, POOL_RESEARCH, 0, 0, 22}, true},
+        {"the research of a type it never lists", {0, POOL_RESEARCH, 0, 0, 1}, false},
+        {"the research of a type without a record", {0, POOL_RESEARCH, 0, 0, 77}, false},
         {"a move", {serial, UA_MOVE_TO, fx, fy + 1, 0}, true},
     };
     for (const Case& c : cases) {
@@ -618,6 +623,81 @@ TEST_F(LinkBattle, APeersTransformationIsIntoATypeItsProducerOffers) {
     b->Step(2);
     EXPECT_EQ(acolyte->primaryAction, UA_TRANSFORM);
     EXPECT_EQ(acolyte->pendingType, offered);
+}
+
+// The experience popup of a running link game leaves the battle going and
+// untinted; a research bought there travels as an order in the turn, and
+// both machines take the experience and start the research in the pass
+// that applies that turn. The peer's purchase is applied here the same way,
+// for its side.
+TEST_F(LinkBattle, AResearchBoughtInTheExperiencePopupStartsOnBothMachinesOnTheSameTick) {
+    const int32 me = w().PlayerSide(), other = Other();
+    gGlobals.researched[22] = gGlobals.researched[8] = 0;
+    gGlobals.sideExperience[me] = 1000;
+    gGlobals.sideExperience[other] = 150;
+    const int32 archer = w().Units().GetType(22)->ResearchCost(), ghoul = w().Units().GetType(8)->ResearchCost();
+    VRH_Button* research = AObject<VRH_Button>(w().Record().researchButton);
+    const Rectangle r = research->Scrim().screenRect;
+    ClickScreen(*b, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    SpendExperience* popup = FrontPopup<SpendExperience>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(w().Paused()) << "the battle goes on behind it";
+    EXPECT_FALSE(popup->Tinted());
+    const uint32 opened = b->Tick();
+    b->Step(3);
+    EXPECT_GT(b->Tick(), opened);
+
+    // The archer, row 1.
+    peer->sent.clear();
+    b->MouseTo(60, 116 + 12 + 5);
+    b->MouseButton(true);
+    b->Settle();
+    ASSERT_EQ(FrontPopup<SpendExperience>(), nullptr);
+    ASSERT_EQ(gGlobals.linkDown, 0);
+    // The order went out with this pass's turn, which both machines apply in
+    // the next pass: nothing has changed here yet.
+    int32 sentIn = 0;
+    for (const ScriptedPeer::Packet& t : peer->SentOf(VMSG_TURN)) {
+        TurnMessage m{};
+        ASSERT_TRUE(ReadTurnMessage(t.data.data(), size_t(t.len), &m));
+        for (int32 k = 0; k < m.count; ++k)
+            if (m.actions[k].code == POOL_RESEARCH) {
+                EXPECT_EQ(m.actions[k].serial, 0) << "an order of a side, not of a unit";
+                EXPECT_EQ(m.actions[k].value, 22);
+                sentIn = m.turn;
+            }
+    }
+    ASSERT_NE(sentIn, 0) << "the research travelled in a turn";
+    EXPECT_EQ(w().TurnCounter(), sentIn) << "the turn of the pass just run";
+    EXPECT_EQ(w().Record().researchType, 0);
+    EXPECT_EQ(gGlobals.sideExperience[me], 1000);
+    b->Step();
+    EXPECT_EQ(w().Record().researchType, 22);
+    EXPECT_EQ(gGlobals.sideExperience[me], 1000 - archer) << "a cost counts once, not tenfold";
+    b->MouseButton(false);
+    b->Settle();
+
+    // The peer buys the ghoul: its order comes with its turn and is applied
+    // in the next pass, for its side, as the peer applies it.
+    peer->actions = {{0, POOL_RESEARCH, 0, 0, 8}};
+    b->Step();
+    EXPECT_EQ(w().Record().researchType, 22);
+    EXPECT_EQ(gGlobals.sideExperience[other], ghoul);
+    b->Step();
+    EXPECT_EQ(w().Record().researchType, 8) << "the newest research replaces the one under way";
+    EXPECT_EQ(gGlobals.sideExperience[other], 0);
+    EXPECT_EQ(gGlobals.sideExperience[me], 1000 - archer);
+    b->Step(2);
+    EXPECT_EQ(gGlobals.linkDown, 0) << "the machines agree";
+
+    // With the link down the popup waits over a paused battle.
+    gGlobals.linkDown = 1;
+    (new SpendExperience)->Setup(w().Record().palette);
+    ASSERT_NE(FrontPopup<SpendExperience>(), nullptr);
+    EXPECT_TRUE(w().Paused());
+    PressKey(*b, SDL_SCANCODE_C);
+    EXPECT_EQ(FrontPopup<SpendExperience>(), nullptr);
+    EXPECT_FALSE(w().Paused());
 }
 
 TEST_F(LinkBattle, AFutureTurnEndsTheWaitAndSilenceEndsTheLinkAfterTenSeconds) {

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     mkdata::AddStoryRooms(set);
     mkdata::AddHall(set);
     mkdata::AddAfterBattle(set);
+    mkdata::AddBattlePopups(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

@@ -178,9 +178,9 @@ void AddPalettes(DataSet& set);
 void AddTextTables(DataSet& set);
 void AddTestCards(DataSet& set);
 void AddSpeech(DataSet& set);
-// The voice of text entry (table, entry): a short chime of the pitch, sound
-// table x 10000 + entry.
-void AddSpokenText(DataSet& set, uint32 table, uint32 entry, uint32 hz);
+// The spoken text of an entry (sound table x 10000 + entry): a short chime of
+// the pitch, until recorded voices exist.
+void AddSpokenChime(DataSet& set, uint32 table, uint32 entry, uint32 hz);
 void AddImages(DataSet& set);
 void AddMousePictures(DataSet& set);
 void AddSounds(DataSet& set);
@@ -236,6 +236,20 @@ void AddStoryRooms(DataSet& set);
 // The hall of legends' arrows (8055, 8056) and its texts (1610, and 1040
 // entry 16, the final stage's title).
 void AddHall(DataSet& set);
+// The wooden frame of the parchment rooms (a portrait's, a row of buttons'):
+// two bevels, w x h, transparent inside; and the face of their labelled
+// button, w x 16, in its state (0 normal, 1 pressed, 2 disabled).
+Cel WoodFrame(int w, int h);
+// The name of region 0..14 as text 1070 holds it ("" for another).
+const char* RegionNameText(int region);
+Cel LabelButtonFace(int w, int state);
+
+// The windows over the battle: the panel 50 they share with the
+// encyclopedia's menu, the labelled button 8160, the scenario objectives
+// (2010), the legend opponent's pages (9210), the experience popup's texts
+// in 9110, their captions in 1910, and the spoken objectives and pages
+// (mkdata_battlepops.cpp).
+void AddBattlePopups(DataSet& set);
 
 // The cinematics' scripts, the subtitles' texts (1950) and the picture that
 // erases a subtitle (ANIM 3900); the movies are written by MkWriteMovies.

@@ -4,8 +4,6 @@
 // for h = 0..10, 192..199 and 200..207 the two sides' colours, 208..219
 // stone, 254 transparent).
 //
-//   8160  ANIM  the panel's Done button, 90 x 16, three states (the label
-//               drawn by the program)
 //   8000  ANIM  the assessment's parchment, 320 x 400: the portrait's frame,
 //               the name and banner plates, the table's ruled rows and the
 //               title strip; palette 8000 (the room palette's colours)
@@ -26,11 +24,11 @@
 //   texts 1510 (the assessment's captions), 1810 (the epitaphs), 3010 (the
 //   victory and defeat texts: link games 101 and 102 with their names in
 //   parentheses, the legend campaign's stages 2L + 1 and 2L + 2, every other
-//   scenario s and s + 1), 1910 entries 22 (Done) and 56 (New Legend); the
-//   spoken epitaphs and victory and defeat texts
-// The panel 50 of the encyclopedia's menu is the victory panel's too
-// (mkdata_ency.cpp), and the banners 9004 give the assessment its banner's
-// plate (cel 4, mkdata_battle.cpp).
+//   scenario s and s + 1), 1910 entry 56 (New Legend); the spoken epitaphs
+//   and victory and defeat texts
+// The victory panel is the shared panel 50 with its Done button 8160 of the
+// windows over the battle (mkdata_battlepops.cpp), and the banners 9004 give
+// the assessment its banner's plate (cel 4, mkdata_battle.cpp).
 #include <map>
 #include <string>
 #include <vector>
@@ -289,7 +287,6 @@ const TextGroup kEpitaphs = {
 };
 
 const TextGroup kButtonTexts = {
-    {22, "Done"},
     {56, "New Legend"},
 };
 
@@ -341,7 +338,6 @@ std::map<uint32, std::string> VictoryTexts() {
 
 void AddAfterBattle(DataSet& set) {
     // The victory and defeat panel's button.
-    set.Add(Anim(8160, ButtonStates(90, 16, 0)));
 
     // The assessment.
     set.Add(Anim(8000, {ToCel(AssessParchment())}));
@@ -378,8 +374,8 @@ void AddAfterBattle(DataSet& set) {
     TextGroup victory;
     for (const auto& [id, text] : texts) victory.push_back({id, text.c_str()});
     AddTextGroup(set, 3010, victory);
-    for (const TextEntry& e : kEpitaphs) AddSpokenText(set, 1810, e.id, 280 + 10 * (e.id % 20));
-    for (const TextEntry& e : victory) AddSpokenText(set, 3010, e.id, 330 + 7 * (e.id % 40));
+    for (const TextEntry& e : kEpitaphs) AddSpokenChime(set, 1810, e.id, 280 + 10 * (e.id % 20));
+    for (const TextEntry& e : victory) AddSpokenChime(set, 3010, e.id, 330 + 7 * (e.id % 40));
 }
 
 }  // namespace mkdata

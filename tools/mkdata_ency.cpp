@@ -5,15 +5,14 @@
 //               two parchment pages on a leather cover, a strip below them
 //               for the buttons
 //   8310  ANIM  the book of terrain, the same in a green cover
-//   8312  ANIM  the book of help pictures: one wide page with a sunken frame
-//               round the picture
+//   8312  ANIM  the book of help pictures: one wide page (the experience
+//               popup over the battle writes its list on the same page)
 //   8302, 8304, 8306 ANIM  PREV (an arrow to the left, 56 x 22), NEXT (an
 //               arrow to the right, 56 x 22) and DONE (58 x 22): up, down,
 //               disabled
-//   50    ANIM  the category menu's panel, 222 x 246, which the victory and
-//               defeat panel shares with its cels 2 (a portrait's frame) and 3
-//               (the frame round its Done button)
-//   (the menu's button faces are the shared 42 and 44 of the controls)
+//   (the category menu's panel is the shared 50 of the windows over the
+//   battle, mkdata_battlepops.cpp; its button faces are the shared 42 and 44
+//   of the controls)
 //   4010  text  the menu: 1 to 4 the categories, 5 Done, 6 the title
 //   5000  text  the common labels: 2 to 6 the critters' statistics, 7 and 9
 //               the headings, 10 DONE, 11 PREV, 12 NEXT
@@ -95,9 +94,6 @@ Cel Book(int hue, bool spine) {
         c.Line(115, 3, 115, kPagesBottom, kStone + 9);
     } else {
         Parchment(c, 3, 3, 222, kPagesBottom, 41);
-        // The sunken frame round the picture (centred on (109, 59)).
-        c.Bevel(24, 4, 194, 97, kStone + 6, kStone + 11);
-        c.Rect(25, 5, 193, 96, kStone + 3);
     }
     // The pages' edges.
     c.Bevel(2, 2, 223, kPagesBottom + 1, kStone + 8, kStone + 6);
@@ -135,40 +131,6 @@ Cel BookButton(int w, Arrow arrow, int state) {
 
 Res Buttons(uint32 number, int w, Arrow arrow) {
     return Anim(number, {BookButton(w, arrow, 0), BookButton(w, arrow, 1), BookButton(w, arrow, 2)});
-}
-
-// The menu's panel: a stone window with a title band and a sunken field
-// behind the two columns of buttons.
-// The panel that the category menu and the battle's end (its victory and
-// defeat texts) share, 222 x 246: a stone face in a double frame with a rule
-// under its top and over its foot; cel 2 a portrait's frame (50 x 82), cel 3
-// the frame round the Done button below a text (94 x 22).
-Cel MenuPanel() {
-    Canvas c(222, 246, 211);
-    Lcg g{909};
-    for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x)
-            if (g.Below(23) == 0) c.Put(x, y, 212);
-    c.Bevel(0, 0, 221, 245, 219, 208);
-    c.Bevel(1, 1, 220, 244, 217, 209);
-    c.Bevel(5, 5, 216, 240, 209, 217);
-    c.Line(20, 14, 201, 14, 209);
-    c.Line(20, 15, 201, 15, 216);
-    return ToCel(c);
-}
-
-Cel PortraitFrame() {
-    Canvas c(50, 82, T);
-    c.Bevel(0, 0, 49, 81, 219, 208);
-    c.Bevel(1, 1, 48, 80, 209, 217);
-    return ToCel(c);
-}
-
-Cel ButtonFrame() {
-    Canvas c(94, 22, T);
-    c.Bevel(0, 0, 93, 21, 208, 216);
-    c.Bevel(1, 1, 92, 20, 209, 217);
-    return ToCel(c);
 }
 
 // ---------------------------------------------------------------------------
@@ -550,7 +512,6 @@ void AddEncyclopedia(DataSet& set) {
     set.Add(Buttons(ENCY_PREV_BUTTON, 56, -1));
     set.Add(Buttons(ENCY_NEXT_BUTTON, 56, 1));
     set.Add(Buttons(ENCY_DONE_BUTTON, 58, 0));
-    set.Add(Anim(50, {MenuPanel(), PortraitFrame(), ButtonFrame()}));
 
     AddTextGroup(set, 4010, kMenuTexts);
     AddTextGroup(set, ENCY_TEXTS, kCommonTexts);

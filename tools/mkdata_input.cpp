@@ -16,7 +16,8 @@
 //          owner): 1..3 brackets round a structure's tile (20 x 38, hot spot
 //          (9, 18), one, two, three dots telling the owner), 4..6 a ring at a
 //          unit's feet (20 x 10, hot spot (9, 5)), 7 the highlight bar of a
-//          list row (236 x 12, hot spot (0, 0), colours 220..223)
+//          row of the experience popup's list (105 x 12, hot spot (0, 0),
+//          colours 220..223)
 #include <utility>
 
 #include "mkdata.hpp"
@@ -198,14 +199,15 @@ Cel Ring(int kind) {
 }
 
 Cel Highlight() {
-    Cel c = Blank(0, 0, 236, 12);
-    for (int x = 0; x < 236; ++x) {
+    constexpr int w = 105;  // the experience popup's rows, (40, 116) to (144, ...)
+    Cel c = Blank(0, 0, w, 12);
+    for (int x = 0; x < w; ++x) {
         Put(c, x, 0, uint8(220 + x % 4));
         Put(c, x, 11, uint8(220 + (x + 2) % 4));
     }
     for (int y = 0; y < 12; ++y) {
         Put(c, 0, y, uint8(220 + y % 4));
-        Put(c, 235, y, uint8(220 + (y + 2) % 4));
+        Put(c, w - 1, y, uint8(220 + (y + 2) % 4));
     }
     return c;
 }

@@ -48,7 +48,11 @@ std::vector<uint8> Wave(const std::vector<uint8>& pcm) {
     return std::move(w.data());
 }
 
-void AddSpoken(DataSet& set, uint32 table, uint32 entry, uint32 hz) {
+void AddSpoken(DataSet& set, uint32 table, uint32 entry, uint32 hz) { AddSpokenChime(set, table, entry, hz); }
+
+}  // namespace
+
+void AddSpokenChime(DataSet& set, uint32 table, uint32 entry, uint32 hz) {
     Res r;
     r.type = RT_SOUND;
     r.number = table * 10000 + entry;
@@ -56,10 +60,6 @@ void AddSpoken(DataSet& set, uint32 table, uint32 entry, uint32 hz) {
     r.place = Place::Headerless;
     set.Add(r);
 }
-
-}  // namespace
-
-void AddSpokenText(DataSet& set, uint32 table, uint32 entry, uint32 hz) { AddSpoken(set, table, entry, hz); }
 
 void AddSpeech(DataSet& set) {
     AddSpoken(set, 1100, 107, 440);  // "Not enough mana."

@@ -426,12 +426,6 @@ Canvas Parchment() {
     return c;
 }
 
-Cel Frame(int w, int h) {
-    Canvas c(w, h, T);
-    c.Bevel(0, 0, w - 1, h - 1, R(9, 9), R(9, 2));
-    c.Bevel(1, 1, w - 2, h - 2, R(9, 6), R(9, 4));
-    return ToCel(c);
-}
 
 Cel Ornament() {
     Canvas c(18, 30, T);
@@ -452,14 +446,9 @@ Cel ArrowCel(bool right, int state) {
     return ToCel(c);
 }
 
-// Light grey faces, as the main menu's buttons: the labels are drawn in
-// dark green (up) and dark pink (pressed) over them. Greys, because the save
-// screen shows this button over every battle palette.
-Cel LabelButtonCel(int state) {
-    Canvas c(40, 16, state == 1 ? 10 : state == 2 ? 7 : 13);
-    c.Bevel(0, 0, 39, 15, state == 1 ? 4 : 15, state == 1 ? 15 : 4);
-    return ToCel(c);
-}
+Cel LabelButtonCel(int state) { return LabelButtonFace(40, state); }
+
+Cel Frame(int w, int h) { return WoodFrame(w, h); }
 
 // A plain stone face: the rooms draw the button's label on it.
 Cel RoundButton(int state) {
@@ -547,16 +536,24 @@ const TextGroup kMakeCharTexts = {
     {9, "Roll"},   {10, "Man"},   {11, "Woman"}, {12, "Other"}, {13, "Type"},   {14, "Done"},
 };
 
+// Each list holds more names than a legend campaign has opponents (15), so
+// that its opponents never run out of names.
 const TextGroup kManNames = {
-    {1, "9", false}, {2, "Aldric"}, {3, "Borin"}, {4, "Cedric Vane"}, {5, "Doran"},
+    {1, "16", false}, {2, "Aldric"}, {3, "Borin"}, {4, "Cedric Vane"}, {5, "Doran"},
     {6, "Edmund Rook"}, {7, "Falk"}, {8, "Gareth Moss"}, {9, "Hadrik the Bold"}, {10, "Ivo"},
+    {11, "Jorund"}, {12, "Kellan Marsh"}, {13, "Lothar"}, {14, "Mabon Reed"}, {15, "Osric"},
+    {16, "Perrin Hale"}, {17, "Torvald"},
 };
 const TextGroup kWomanNames = {
-    {1, "8", false}, {2, "Lioren Dusk"}, {3, "Maren"}, {4, "Nessa Thorn"}, {5, "Oriel"},
-    {6, "Petra Vale"}, {7, "Quilla"}, {8, "Rhosyn"}, {9, "Signe Ashby"},
+    {1, "16", false}, {2, "Lioren Dusk"}, {3, "Maren"}, {4, "Nessa Thorn"}, {5, "Oriel"},
+    {6, "Petra Vale"}, {7, "Quilla"}, {8, "Rhosyn"}, {9, "Signe Ashby"}, {10, "Tamsin"},
+    {11, "Una Fairweather"}, {12, "Vesna"}, {13, "Wren Holloway"}, {14, "Ysolde"}, {15, "Aveline"},
+    {16, "Brisa Stone"}, {17, "Cordula"},
 };
 const TextGroup kOtherNames = {
-    {1, "6", false}, {2, "Grask"}, {3, "Ul-Moth"}, {4, "Zzirra"}, {5, "Kethrax"}, {6, "Orrumn"}, {7, "Vek"},
+    {1, "16", false}, {2, "Grask"}, {3, "Ul-Moth"}, {4, "Zzirra"}, {5, "Kethrax"}, {6, "Orrumn"}, {7, "Vek"},
+    {8, "Skarn"}, {9, "Ithrel"}, {10, "Mogg"}, {11, "Zhaal"}, {12, "Quorrum"}, {13, "Tikka"},
+    {14, "Vrasz"}, {15, "Ooloth"}, {16, "Nekh"}, {17, "Gimrax"},
 };
 
 const TextGroup kHallTexts = {
@@ -593,6 +590,27 @@ const TextGroup kAlignment = {
 };
 
 }  // namespace
+
+const char* RegionNameText(int region) {
+    return region >= 0 && region < int(kRegionNames.size()) ? kRegionNames[size_t(region)].text : "";
+}
+
+Cel WoodFrame(int w, int h) {
+    Canvas c(w, h, T);
+    c.Bevel(0, 0, w - 1, h - 1, R(9, 9), R(9, 2));
+    c.Bevel(1, 1, w - 2, h - 2, R(9, 6), R(9, 4));
+    return ToCel(c);
+}
+
+// Light grey faces, as the main menu's buttons: the labels are drawn in
+// dark green (up) and dark pink (pressed) over them. Greys, because the save
+// screen and the windows over the battle show these buttons over every
+// battle palette.
+Cel LabelButtonFace(int w, int state) {
+    Canvas c(w, 16, state == 1 ? 10 : state == 2 ? 7 : 13);
+    c.Bevel(0, 0, w - 1, 15, state == 1 ? 4 : 15, state == 1 ? 15 : 4);
+    return ToCel(c);
+}
 
 void AddStoryRooms(DataSet& set) {
     // The campaign map.

@@ -117,13 +117,7 @@ void Text(uint8* canvas, int32 x, int32 y, const char* text, int32 width, uint8 
 // font's line height: each line is laid out as the whole text lays it out and
 // drawn one pixel lower than the one before.
 void EncySpacedText(uint8* canvas, int32 x, int32 y, const char* text, int32 width, uint8 align) {
-    if (!canvas || !text || !gFontMgr) return;
-    const int32 h = AGetFontHeight();
-    if (h <= 0) return;
-    Rectangle size;
-    gFontMgr->MeasureString(size, text, width, 0, 0);
-    const int32 lines = std::max(1, size.y2 / h);
-    for (int32 i = 0; i < lines; ++i) ASetString(x, y + i * (h + 1), text, canvas, width, 0, align, i, i);
+    if (gFontMgr) DrawSpacedText(canvas, x, y, text, width, align, AGetFontHeight() + 1);
 }
 
 // ---------------------------------------------------------------------------

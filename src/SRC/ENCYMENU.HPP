@@ -10,11 +10,7 @@
 // it; in one the battle goes on behind it.
 #pragma once
 
-#include "FADE.HPP"
-#include "RECT.HPP"
-#include "TEXT.HPP"
-#include "VRHGUY.HPP"
-#include "VRHROOM.HPP"
+#include "PANELPOP.HPP"
 
 constexpr int32 ENCY_MENU_BUTTONS = 5;
 constexpr uint8 ENCY_MENU_DONE = 4;
@@ -22,54 +18,28 @@ constexpr int32 ENCY_MENU_PANEL = 50;
 constexpr int32 ENCY_MENU_TEXTS = 4010;
 constexpr int32 ENCY_MENU_TITLE_FONT = 9056;
 
-class EncyMenu : public VRH_RM_Popup {
+class EncyMenu : public VRH_PanelPopup {
 public:
     EncyMenu();
     explicit EncyMenu(ReviveTag t);
-    // An opened menu gives back the font, the mouse limits and the cursor.
-    ~EncyMenu() override;
     bool RestoreCheck(RestoreAudit& audit) override;
-    void ListHostWords(HostWords& words) const override;
 
     // Builds and opens the menu over the battle (palette: the battle's, for
     // the tint; fadeIn: the palette fades in over 64 steps).
     void Setup(grip palette, bool fadeIn);
     int HandleMsg(Message& msg) override;
-    // The tint away, the battle resumed when Setup paused it, deactivated and
-    // deleted.
-    void Cleanup() override;
 
     // The menu's buttons, for its tests (0 for an index out of range).
     grip Button(int i) const { return i >= 0 && i < count_ ? buttons_[i].OwnGrip() : 0; }
     uint8 Kind(int i) const { return i >= 0 && i < count_ ? kinds_[i] : 0; }
     int32 ButtonCount() const { return count_; }
-    const Rectangle& PanelRect() const { return panelRect_; }
-    int32 CanvasNumber() const { return canvasNumber_; }
-    bool Opened() const { return canvas_ != 0; }
 
 private:
     // The room's own set-up is not the menu's: it is opened with a palette.
-    using VRH_RM_Popup::Setup;
-    uint8* CanvasData();
+    using VRH_PanelPopup::Setup;
 
-    FadeTo fade_;
-    VRH_Guy panel_;
-    VRH_Guy picture116_;
-    VRH_Guy picture118_;
-    SquibRes texts_;
-    KeptRect<Rectangle> panelRect_;
-    KeptRect<Rectangle> savedLimits_;
-    uint8 savedCursorType_;
-    int32 savedCursorNumber_;
-    int32 savedCursorCel_;
     VRH_Button buttons_[ENCY_MENU_BUTTONS];
     int32 count_;
     uint8 kinds_[ENCY_MENU_BUTTONS];
     int32 frameY_[4];
-    grip canvas_;
-    int32 canvasNumber_;
-    grip picture_;
-    int32 savedFont_;
-    uint8 pausedBeneath_;
-    uint8 tinted_;
 };

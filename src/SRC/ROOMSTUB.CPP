@@ -131,10 +131,6 @@ void ShowBattle(grip palette) {
 
 void StandInTutorialShow(grip palette, int32, int32, int32) { ShowBattle(palette); }
 
-void StandInObjectives(grip palette, bool) { ShowBattle(palette); }
-
-void StandInLegendOpponent(grip, int32) {}
-
 namespace {
 int gTutorialEvent = -1;
 }  // namespace

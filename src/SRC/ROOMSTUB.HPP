@@ -74,15 +74,10 @@ VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);
 void StandInMenu(const char* name);
 const char* StandInLastMenuForTest();
 
-// The popups the battle opens at its set-up over its faded-out screen; each
-// stands in by showing the battle (its palette faded in, the pointer shown):
-// the tutorial (Tutorial::Show with the palette, 1, 0, 0), the objectives
-// (WinLose::Setup with the palette and whether the mode is not the legend
-// campaign) and the legend opponent (LegendOpponent::Setup with the palette
-// and 1, over the objectives).
+// The tutorial the battle opens at its set-up over its faded-out screen
+// (Tutorial::Show with the palette, 1, 0, 0): it stands in by showing the
+// battle (its palette faded in, the pointer shown).
 void StandInTutorialShow(grip palette, int32 atOnce, int32 chain, int32 event);
-void StandInObjectives(grip palette, bool notLegend);
-void StandInLegendOpponent(grip palette, int32 fadeIn);
 
 // The tutorial popup of a battle event (Tutorial::Show with the room, 0, 1
 // and the event): the event is recorded as seen, as the popup does.

@@ -2,6 +2,7 @@
 // the campaign progress files and the line tokenizer.
 #include "VRHFUNCS.HPP"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "FONTMGR.HPP"
 #include "MONO.HPP"
 #include "PALETTE.HPP"
+#include "RECT.HPP"
 #include "TEXT.HPP"
 #include "COMMMGR.HPP"
 #include "VRH.HPP"
@@ -551,7 +553,7 @@ char* NextToken() {
 }
 
 // ---------------------------------------------------------------------------
-// Font colours and side colours
+// Font colours, spaced text and side colours
 
 void SetFontColors3(uint8 a, uint8 b, uint8 c) { SetFontColors5(a, b, c, b, c); }
 
@@ -563,6 +565,16 @@ void SetFontColors5(uint8 a, uint8 b, uint8 c, uint8 d, uint8 e) {
 void SetFontColors(uint8 a, uint8 b, uint8 c, uint8 d, uint8 e, uint8 f, uint8 g) {
     const uint8 v[] = {a, b, c, d, e, f, g};
     for (int i = 0; i < 7; ++i) ASetFontColor(i, v[i]);
+}
+
+void DrawSpacedText(uint8* dest, int32 x, int32 y, const char* text, int32 width, uint8 align, int32 lineHeight) {
+    if (!dest || !text || !gFontMgr) return;
+    const int32 h = AGetFontHeight();
+    if (h <= 0) return;
+    Rectangle size;
+    gFontMgr->MeasureString(size, text, width, 0, 0);
+    const int32 lines = std::max(1, size.y2 / h);
+    for (int32 i = 0; i < lines; ++i) ASetString(x, y + i * lineHeight, text, dest, width, 0, align, i, i);
 }
 
 void SetSideColors(grip palette, int32 a, int32 b) {

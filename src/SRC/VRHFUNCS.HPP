@@ -131,6 +131,11 @@ uint8 GetCelPixel(int32 x, int32 y, uint8 type, int32 number, int32 cel);
 // and 0 x 0, when the resource or the cel is missing or damaged.
 bool CelSize(uint8 type, int32 number, int32 cel, int32* width, int32* height);
 
+// Text in the current font into a cel, lineHeight pixels from one line to
+// the next (the layout's lines as the whole text lays them out, each drawn on
+// its own): for a screen that spaces its lines otherwise than the font does.
+void DrawSpacedText(uint8* dest, int32 x, int32 y, const char* text, int32 width, uint8 align, int32 lineHeight);
+
 // Font colour entries 0-4 = a, b, c, b, c.
 void SetFontColors3(uint8 a, uint8 b, uint8 c);
 // Font colour entries 0-4.

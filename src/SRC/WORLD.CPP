@@ -15,6 +15,7 @@
 #include "EVENTMGR.HPP"
 #include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
+#include "LEGENDOP.HPP"
 #include "MAPSBASE.HPP"
 #include "MEMMGR.HPP"
 #include "MONO.HPP"
@@ -28,6 +29,7 @@
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
 #include "VRH_DG.HPP"
+#include "WINLOSE.HPP"
 #include "WORLDMAP.HPP"
 #include "WORLDSCN.HPP"
 #include "os_linux.hpp"
@@ -713,7 +715,8 @@ bool World::RecordNamesCheck(RestoreAudit& audit) {
     for (const ActionPool& p : r.pools)
         for (int32 side = 0; side < SIDES; ++side)
             for (int32 i = 0; i < p.count[side]; ++i) {
-                const bool bySide = p.code[side][i] == UA_SUMMON || p.code[side][i] == UA_ADD_ANI;
+                const bool bySide = p.code[side][i] == UA_SUMMON || p.code[side][i] == UA_ADD_ANI ||
+                                    p.code[side][i] == POOL_RESEARCH;
                 if (const char* why = ActionValueFault(p.code[side][i], p.value[side][i]))
                     return audit.Fail("World: an action %d of side %d with value %d: %s", int(p.code[side][i]),
                                       int(side), int(p.value[side][i]), why);
@@ -1221,8 +1224,8 @@ void World::SetupByMode() {
             rec_.showOffCameraTick = Battle().Now() + 200;
             break;
         default:
-            StandInObjectives(rec_.palette, gGlobals.gameMode != GM_LEGEND);
-            if (gGlobals.gameMode == GM_LEGEND) StandInLegendOpponent(rec_.palette, 1);
+            (new WinLose)->Setup(rec_.palette, gGlobals.gameMode != GM_LEGEND);
+            if (gGlobals.gameMode == GM_LEGEND) (new LegendOpponent)->Setup(rec_.palette, true);
             if (gGlobals.gameMode == GM_LINK) {
                 if (gEventMgr) gEventMgr->GameClock().Update();
                 for (;;) {

@@ -299,6 +299,12 @@ constexpr int32 VMSG_PAUSE = 13;
 constexpr int32 VMSG_RESUME = 14;
 constexpr int32 VMSG_GOODBYE = 15;
 
+// The pool's one code beyond the unit actions (UnitAction 0..26): a side
+// buys the research of a unit type (the value) with its experience. Like
+// SUMMON it names a side, not a unit, and travels in the turn message, so
+// both machines of a link game apply it on the same tick.
+constexpr uint8 POOL_RESEARCH = 27;
+
 // The actions of one tick, per side 0..4 and index 0..39 (3420 bytes).
 struct ActionPool {
     int32 count[SIDES];
@@ -577,6 +583,9 @@ public:
     void AddUnitAction(int32 serial, uint8 code, int32 x, int32 y, int32 value);
     // An ADD ANI of playerSide with the animation number as its value.
     void AddCosmeticAnim(int32 animation, int32 x, int32 y);
+    // A research order of playerSide for the unit type (the experience popup's
+    // purchase), applied with the pool by BuyResearch.
+    void AddResearchOrder(int32 type);
     // Applies the processing pool, index by index and side by side within
     // each index, and empties it.
     void ProcessActions();
@@ -663,6 +672,13 @@ public:
     // The battle's cycle (WORLDCYC.CPP).
     void ManaStep();
     bool StartResearch(int32 type, int32 duration);
+    // A research order of the side, as the pool applies it: when the unit
+    // library has the type, the type is not researched yet and the side's
+    // experience reaches the type's research cost, the cost is taken
+    // (AddExperience) and the research starts (StartResearch, the type's
+    // research time); otherwise the order is dropped with a logged line.
+    // True when the research started.
+    bool BuyResearch(int32 side, int32 type);
     void ResearchStep();
     void AmbientCreature();
     void SetDefaultWins();

@@ -17,9 +17,11 @@
 #include "ROOMSTUB.HPP"
 #include "VICTORY.HPP"
 #include "UNIT.HPP"
+#include "UNITGRP.HPP"
 #include "VRHGUY.HPP"
 #include "WORLD.HPP"
 #include "WORLDMAP.HPP"
+#include "os_linux.hpp"
 
 namespace {
 
@@ -198,6 +200,21 @@ bool World::StartResearch(int32 type, int32 duration) {
     rec_.ticksPerResearchStep = uint32(std::max<int32>(duration, 0) * 20 / 6);
     if (VRH_Button* b = AFindObject<VRH_Button>(rec_.researchButton)) b->SetState(BUTTON_DISABLED);
     return true;
+}
+
+bool World::BuyResearch(int32 side, int32 type) {
+    const UnitGroup* g = units_.GetType(type);
+    const char* why = !g                                    ? "the unit library has no such type"
+                      : side < 0 || side >= SIDES            ? "no such side"
+                      : gGlobals.researched[type]            ? "the type is researched"
+                      : gGlobals.sideExperience[side] < g->ResearchCost() ? "the side's experience does not reach its cost"
+                                                                           : nullptr;
+    if (why) {
+        OsLog("World::BuyResearch() - side %d, type %d: %s; dropped", int(side), int(type), why);
+        return false;
+    }
+    AddExperience(side, -g->ResearchCost());
+    return StartResearch(type, g->ResearchTime());
 }
 
 void World::ResearchStep() {

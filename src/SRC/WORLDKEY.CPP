@@ -15,7 +15,9 @@
 #include "ENCYMENU.HPP"
 #include "ROOMSTUB.HPP"
 #include "SAVEMENU.HPP"
+#include "SPENDEXP.HPP"
 #include "VRH_DG.HPP"
+#include "WINLOSE.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
 #include "VIEWPORT.HPP"
@@ -527,8 +529,11 @@ int World::HandleControlNotice(Message& msg) {
             return 1;
         }
         if (menu == kObjectivesButton) {
-            StandInMenu(gGlobals.gameMode == GM_TUTORIAL ? "Tutorial" : "WinLose");
             release();
+            if (gGlobals.gameMode == GM_TUTORIAL)
+                StandInMenu("Tutorial");
+            else
+                (new WinLose)->Setup(rec_.palette, false);
             return 1;
         }
         if (menu == kOptionsButton) {
@@ -548,7 +553,7 @@ int World::HandleControlNotice(Message& msg) {
         return BaseHandleMsg(msg);
     }
     if (value == CTRL_CLICK && src == rec_.researchButton) {
-        StandInMenu("SpendExperience");
+        (new SpendExperience)->Setup(rec_.palette);
         return 1;
     }
     return BaseHandleMsg(msg);

@@ -47,6 +47,7 @@
 #include "MAPSBASE.HPP"
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
+#include "SPENDEXP.HPP"
 #include "UNIT.HPP"
 #include "UNITGRP.HPP"
 #include "VRHGUY.HPP"
@@ -65,7 +66,7 @@ constexpr uint32 kReceiveWaitMs = 10000;
 constexpr uint32 kFirstTurnRetryMs = 1000;
 constexpr char kPauseText[8] = "1234567";
 
-bool IsSideCode(uint8 code) { return code == UA_SUMMON || code == UA_ADD_ANI; }
+bool IsSideCode(uint8 code) { return code == UA_SUMMON || code == UA_ADD_ANI || code == POOL_RESEARCH; }
 
 // The codes a player gives through the panel and the map (and its typed
 // codes): nothing else travels in a turn.
@@ -73,6 +74,7 @@ bool IsPlayerCode(int32 code) {
     switch (code) {
         case UA_MOVE_TO: case UA_ATTACK: case UA_GUARD: case UA_DISBAND: case UA_SKILL: case UA_TRANSFORM:
         case UA_DROP: case UA_SUMMON: case UA_USE_ITEM: case UA_BUILD: case UA_ABORT: case UA_ADD_ANI:
+        case POOL_RESEARCH:
             return true;
         default:
             return false;
@@ -146,6 +148,9 @@ const char* World::ActionValueFault(int32 code, int32 value) {
             return value == 0 || units_.GetType(value) ? nullptr : "the unit library has no such type";
         case UA_BUILD:
             return value >= 0 && value <= kBuildingKinds ? nullptr : "no such building";
+        case POOL_RESEARCH:
+            if (!SpendExperience::Offers(value)) return "no player researches that type";
+            return units_.GetType(value) ? nullptr : "the unit library has no such type";
         default:
             return nullptr;
     }
@@ -224,6 +229,8 @@ void World::AddCosmeticAnim(int32 animation, int32 x, int32 y) {
     AddLocalAction(rec_.playerSide, UA_ADD_ANI, x, y, animation);
 }
 
+void World::AddResearchOrder(int32 type) { AddLocalAction(rec_.playerSide, POOL_RESEARCH, 0, 0, type); }
+
 void World::ProcessActions() {
     ActionPool& p = ProcessingPool();
     for (int32 i = 0; i < POOL_ACTIONS; ++i) {
@@ -263,6 +270,10 @@ void World::ProcessActions() {
                 } else {
                     CreateUnitAt(value, x, y, side);
                 }
+                continue;
+            }
+            if (code == POOL_RESEARCH) {
+                BuyResearch(side, value);
                 continue;
             }
             if (code == UA_ADD_ANI) {

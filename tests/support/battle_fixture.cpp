@@ -9,11 +9,13 @@
 
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
+#include "LEGENDOP.HPP"
 #include "MEMMGR.HPP"
 #include "MOUSEINT.HPP"
 #include "TEXT.HPP"
 #include "VRH.HPP"
 #include "VRHROOM.HPP"
+#include "WINLOSE.HPP"
 #include "file_linux.hpp"
 #include "input_linux.hpp"
 #include "os_linux.hpp"
@@ -86,6 +88,8 @@ BattleFixture::BattleFixture(const BattleOptions& options) {
     argv.push_back(nullptr);
     MainStartUp(int(args_.size()), argv.data(), options.seed);
     started_ = true;
+    keepStartWindows_ = options.keepStartWindows;
+    if (!keepStartWindows_) CloseStartWindows();
     if (!options.computerPlays)
         if (World* w = CurrentWorld()) w->Record().computerSidesRun = 0;
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -115,6 +119,20 @@ void BattleFixture::Enter(int32 scenario, int32 gameMode) {
     gGlobals.gameMode = gameMode;
     VRH_RoomMgr::NewRoom(ROOM_WORLD);
     Step();
+    if (!keepStartWindows_) CloseStartWindows();
+}
+
+void BattleFixture::CloseStartWindows() {
+    if (!CurrentWorld()) return;
+    for (int guard = 0; guard < 4; ++guard) {
+        Object* front = FrontContext();
+        if (LegendOpponent* l = dynamic_cast<LegendOpponent*>(front))
+            l->Cleanup();
+        else if (WinLose* w = dynamic_cast<WinLose*>(front))
+            w->Cleanup();
+        else
+            break;
+    }
 }
 
 void BattleFixture::Leave() {

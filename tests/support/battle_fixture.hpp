@@ -60,6 +60,11 @@ struct BattleOptions {
     // write into: a test that writes the player's files, sound.cfg say,
     // gives a LinkedDataDir of its own).
     std::filesystem::path dataDir{};
+    // False: the windows a battle opens at its start (the scenario's
+    // objectives, the legend opponent) are closed at once, as the player
+    // closes them, when the fixture starts or enters a battle; true keeps
+    // them open for a test of them.
+    bool keepStartWindows = false;
 };
 
 class BattleFixture {
@@ -75,8 +80,13 @@ public:
     void StepTo(uint32 tick);
     // Leaves the current room for a battle of the scenario in the game mode
     // (the tutorial, a link game, ...), as a menu would: the scenario name
-    // and the mode set, room 2 asked for, one pass.
+    // and the mode set, room 2 asked for, one pass (and the start windows
+    // closed, unless the options keep them).
     void Enter(int32 scenario, int32 gameMode);
+    // Closes the windows over the battle that it opens at its start (the
+    // legend opponent in front, the objectives behind it), as their Done
+    // does.
+    void CloseStartWindows();
     // Leaves the battle for the main menu (one pass).
     void Leave();
 
@@ -134,6 +144,7 @@ private:
     std::unique_ptr<EnvGuard> env_;
     ManualClock clock_;
     int64_t saveClock_ = 0;
+    bool keepStartWindows_ = false;
     std::filesystem::path appData_;
     std::vector<std::string> args_;
     bool started_ = false;
