@@ -236,15 +236,17 @@ void BattleSeeds(std::vector<Seed>& out) {
     }
 
     // The peer: a move of its first unit, a summons, chat, a save number,
-    // pause and resume, and a goodbye.
+    // pause and resume, a message of no known type. No seed ends the link
+    // (a goodbye, a wrong mana): what is made of such a seed mostly ends it
+    // too, and every such input costs a fresh battle; the fuzzer comes to
+    // those by itself.
     std::vector<uint8> turn = {0, 0, UA_MOVE_TO, 5, 6, 0, 0, 0, 0};
     turn.insert(turn.end(), {1, 0, 0, 0, 0, UA_SUMMON, 0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0});
     out.push_back({"fuzz_peer_turn", "actions", turn});
     out.push_back({"fuzz_peer_turn", "chat", {2, 3, 'H', 'I', 0}});
     out.push_back({"fuzz_peer_turn", "save_number", {3, 0x39, 0x30, 0, 0}});
     out.push_back({"fuzz_peer_turn", "pause_resume", {4, 5}});
-    out.push_back({"fuzz_peer_turn", "goodbye", {6}});
-    out.push_back({"fuzz_peer_turn", "mana", {8, 0xB0, 0x04, 0, 0}});
+    out.push_back({"fuzz_peer_turn", "unknown_message", {7, 200, 3, 1, 2, 3}});
 
     out.push_back({"fuzz_restypes", "sample", GetFile(DataDir() + "/RES_CFG.HPP")});
 }
