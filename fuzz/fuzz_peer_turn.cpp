@@ -15,7 +15,8 @@
 // Input: records until the input ends, each u8 kind and its bytes (a value
 // above 8 names kind 0, 1, 2, 4, 5 or 7 by its remainder of 6):
 //   0 an action of the answer: u8 unit (an index into the peer side's
-//     units, whose serial it names), u8 code, u8 x, u8 y, i32 value
+//     units, whose serial it names), u8 code, u8 x, u8 y, i32 value (x 255:
+//     the tile of the peer's portal)
 //   1 an action of the answer, raw: i32 serial, code, x, y, value
 //   2 chat: u8 length, the bytes
 //   3 save number: i32
@@ -32,6 +33,7 @@
 #include "COMMMGR.HPP"
 #include "CONTEXT.HPP"
 #include "LIST.HPP"
+#include "MAPSBASE.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
@@ -141,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A pause of the last input is lifted, so that the units act on this one.
     if (w->Paused()) peer.before.push_back(ScriptedPeer::Message(VMSG_RESUME, kPauseBytes));
     const std::vector<int32> serials = PeerSerials();
+    const PortalCell portal = w->GetMap().Portal(w->OtherSide());
     Input in(data, size);
     while (in.left() > 0) {
         const uint8 kind = Kind(in.u8());
@@ -150,8 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 ScriptedPeer::Act a{};
                 a.serial = serials.empty() ? 0 : serials[unit % serials.size()];
                 a.code = in.u8();
-                a.x = in.u8() % 34;
-                a.y = in.u8() % 42;
+                const uint8 x = in.u8(), y = in.u8();
+                a.x = x == 255 ? portal.x : x % 34;
+                a.y = x == 255 ? portal.y : y % 42;
                 a.value = int32(in.u32());
                 if (peer.actions.size() < size_t(POOL_ACTIONS)) peer.actions.push_back(a);
                 break;
