@@ -408,6 +408,8 @@ TEST_F(LinkBattle, ThePeersManaIsHeldAgainstOursAtTheSamePointNotWrittenOverIt) 
 TEST_F(LinkBattle, ThePeersActionsThatItsPlayerCouldNotHaveGivenAreDropped) {
     const int32 other = Other();
     const PortalCell portal = b->map().Portal(other);
+    const PortalCell ours = b->map().Portal(w().PlayerSide());
+    ASSERT_TRUE(OnMap(ours.x, ours.y));
     int32 fx = 0, fy = 0;
     ASSERT_TRUE(FindGround(*b, {{0, 0}, {1, 0}}, &fx, &fy, 20));
     Unit* theirs = Put(w(), other, fx, fy);
@@ -422,6 +424,9 @@ TEST_F(LinkBattle, ThePeersActionsThatItsPlayerCouldNotHaveGivenAreDropped) {
         {"a summons of a type without a record", {0, UA_SUMMON, portal.x, portal.y, 77}, false},
         {"a summons of a type that no player summons", {0, UA_SUMMON, portal.x, portal.y, 2}, false},
         {"an acolyte summoned away from every portal", {0, UA_SUMMON, fx + 1, fy, 1}, false},
+        {"an acolyte summoned at this side's portal (made for this side, paid from its mana)",
+         {0, UA_SUMMON, ours.x, ours.y, 1},
+         false},
         {"type 17, summoned anywhere by a typed code", {0, UA_SUMMON, fx + 1, fy, 17}, true},
         {"an animation the data lacks", {0, UA_ADD_ANI, 3, 3, 12345}, false},
         {"an animation of the data", {0, UA_ADD_ANI, 3, 3, 358}, true},
