@@ -25,6 +25,8 @@ VideoState& State() {
     return state;
 }
 
+bool gPresentsOff = false;  // VideoSetPresentingForTest
+
 // Milliseconds of the monotonic clock (the same one the game clock reads, so a
 // test that drives that clock drives the presents and the screenshot delay too).
 uint64_t VideoNowMs() {
@@ -281,6 +283,10 @@ void VideoState::Shutdown() {
 
 void VideoState::Present(int index) {
     if (!initialised || !texture || !renderer) return;
+    if (gPresentsOff) {
+        dirty = false;
+        return;
+    }
     uint64_t now = VideoNowMs();
     // An unchanged screen is presented again at most every 12 ms.
     if (!dirty && !(int64_t(now) - int64_t(lastPresentMs) > 11)) return;
@@ -571,6 +577,8 @@ void VideoShowPaletteStep() {
     gLastFadeStepMs = VideoNowMs();
     gFadeStepSeen = true;
 }
+
+void VideoSetPresentingForTest(bool on) { gPresentsOff = !on; }
 
 void VideoSetFadePacingForTest(int mode) {
     gFadePacing = mode;

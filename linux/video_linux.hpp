@@ -145,6 +145,10 @@ constexpr uint32 VIDEO_FADE_STEP_MS = 8;
 void VideoShowPaletteStep();
 // Test seam: -1 paces as above, 0 never, 1 always (also headless).
 void VideoSetFadePacingForTest(int mode);
+// Test seam for fuzz targets, whose window nobody sees: with false nothing
+// is presented (no page is converted for the window, no screenshot is
+// taken); the pages and the palette are kept as ever.
+void VideoSetPresentingForTest(bool on);
 
 // Converts one page through a colour table into 32-bit pixels, 320 a row,
 // rows pitchBytes apart.

@@ -3,10 +3,8 @@
 // interface.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstring>
 #include <filesystem>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,7 @@
 #include "file_linux.hpp"
 #include "battle_fixture.hpp"
 #include "link_pair.hpp"
+#include "scripted_peer.hpp"
 
 using namespace vrhtest;
 
@@ -190,127 +189,6 @@ TEST(Summoning, CreateUnitAtRefusesAsItMust) {
 // ---------------------------------------------------------------------------
 // The link
 
-// The peer: a link manager of its own on the far end of an in-memory device
-// pair, played on a thread of its own that takes turns with the battle. It
-// records every message the battle sends, answers every turn with a turn of
-// the same number and check value (or what a test queues ahead of it) that
-// carries the mana this machine holds of the peer's side (or what a test
-// sets), and sends what a test queues. The battle's clock moves while neither side has
-// anything to do, so that the waits end.
-class ScriptedPeer {
-public:
-    static constexpr int32 kHeldMana = INT32_MIN;
-    // node: the battle's node number (the peer's is the other).
-    explicit ScriptedPeer(BattleFixture* b, int32 node = 0)
-        : pair_([b](uint32 ms) { b->AdvanceClockTo(b->ClockNanos() + int64_t(ms) * 1000000); }, 50) {
-        pair_.A()->SetNode(node);
-        pair_.B()->SetNode(1 - node);
-        mgr_ = new (NewSystem) TCommMgr;  // the game's manager is the singleton
-        mgr_->Open(pair_.B(), 0);
-    }
-    ~ScriptedPeer() {
-        Stop();
-        delete mgr_;
-    }
-    // The battle's end of the link.
-    TComm* Device() const { return pair_.A(); }
-    void Start() {
-        pair_.StartPeer([this](const std::atomic<bool>& stop) { Run(stop); });
-    }
-    void Stop() { pair_.StopPeer(); }
-    // Lets the peer take in what the battle sent outside a pass.
-    void Settle() { pair_.Yield(); }
-    LinkPair& Pair() { return pair_; }
-    // The messages the battle began to send.
-    int Sends() const { return pair_.MessagesBegun(0); }
-
-    struct Packet {
-        int32 arg, len, dest;
-        std::vector<uint8> data;
-    };
-    struct Act {
-        int32 serial, code, x, y, value;
-    };
-    static Packet Turn(int32 turn, int32 check, int32 mana, const std::vector<Act>& acts, int32 count = -1) {
-        Packet p{VMSG_TURN, 0, 0, {}};
-        auto put = [&](int32 v) {
-            for (int i = 0; i < 4; ++i) p.data.push_back(uint8(uint32(v) >> (8 * i)));
-        };
-        put(0);
-        put(turn);
-        put(check);
-        put(mana);
-        put(count < 0 ? int32(acts.size()) : count);
-        put(0);
-        for (const Act& a : acts) {
-            put(a.serial);
-            put(a.code);
-            put(a.x);
-            put(a.y);
-            put(a.value);
-        }
-        p.len = int32(p.data.size());
-        return p;
-    }
-    static Packet Message(int32 arg, std::vector<uint8> data) {
-        return Packet{arg, int32(data.size()), 0, std::move(data)};
-    }
-    std::vector<Packet> SentOf(int32 arg) const {
-        std::vector<Packet> out;
-        for (const Packet& p : sent)
-            if (p.arg == arg) out.push_back(p);
-        return out;
-    }
-
-    // Touched by the test only between the battle's passes (the peer runs
-    // only while the battle waits on the link).
-    std::vector<Packet> sent;
-    std::deque<Packet> queued;   // sent when the peer next runs
-    std::vector<Packet> before;  // sent ahead of the next answer
-    std::vector<Act> actions;    // carried by the next answer
-    bool echo = true;
-    int32 checkOffset = 0;
-    int32 mana = kHeldMana;
-
-private:
-    void Send(const Packet& p) {
-        std::vector<uint8> data = p.data;
-        CommPacket m{};
-        m.arg = p.arg;
-        m.dest = 0;
-        m.len = p.len;
-        m.data = data.data();
-        mgr_->Send(&m, p.arg != VMSG_TURN);
-    }
-    void Run(const std::atomic<bool>& stop) {
-        std::vector<uint8> buffer(COMM_BLOCK_DATA_MAX);
-        while (!stop) {
-            for (; !queued.empty() && !stop; queued.pop_front()) Send(queued.front());
-            if (!mgr_->PacketAvailable(nullptr)) continue;
-            CommPacket in{};
-            in.data = buffer.data();
-            if (mgr_->Receive(&in, int32(buffer.size())) != 0) continue;
-            const Packet got{in.arg, in.len, in.dest, std::vector<uint8>(buffer.begin(), buffer.begin() + in.len)};
-            sent.push_back(got);
-            if (got.arg != VMSG_TURN || !echo || got.len < 24) continue;
-            int32 turn, check;
-            std::memcpy(&turn, got.data.data() + 4, 4);
-            std::memcpy(&check, got.data.data() + 8, 4);
-            for (const Packet& q : before) Send(q);
-            before.clear();
-            // The battle waits on the link while the peer runs; its turn is
-            // sent by then, with what it held of this side's mana.
-            World* w = CurrentWorld();
-            const int32 m = mana != kHeldMana ? mana : w ? w->PeerManaAtTurn() : 0;
-            Send(Turn(turn, check + checkOffset, m, actions));
-            actions.clear();
-        }
-    }
-
-    LinkPair pair_;
-    TCommMgr* mgr_ = nullptr;
-};
-
 TEST(TurnMessages, ADamagedTurnIsRefusedWhole) {
     const ScriptedPeer::Packet good =
         ScriptedPeer::Turn(7, 1234, 55, {{3, UA_MOVE_TO, 1, 2, 0}, {0, UA_SUMMON, 4, 5, 1}});
@@ -349,7 +227,9 @@ protected:
     // A link battle on the machine of the node.
     void Start(int32 node) {
         b = std::make_unique<BattleFixture>();
-        peer = std::make_unique<ScriptedPeer>(b.get(), node);
+        BattleFixture* f = b.get();
+        peer = std::make_unique<ScriptedPeer>(
+            [f](uint32 ms) { f->AdvanceClockTo(f->ClockNanos() + int64_t(ms) * 1000000); }, node);
         gCommMgr->Open(peer->Device(), 0);  // the game's link manager owns it now
         peer->Start();
         b->Enter(9110, GM_LINK);
@@ -544,6 +424,8 @@ TEST_F(LinkBattle, ThePeersManaIsHeldAgainstOursAtTheSamePointNotWrittenOverIt) 
 TEST_F(LinkBattle, ThePeersActionsThatItsPlayerCouldNotHaveGivenAreDropped) {
     const int32 other = Other();
     const PortalCell portal = b->map().Portal(other);
+    const PortalCell ours = b->map().Portal(w().PlayerSide());
+    ASSERT_TRUE(OnMap(ours.x, ours.y));
     int32 fx = 0, fy = 0;
     ASSERT_TRUE(FindGround(*b, {{0, 0}, {1, 0}}, &fx, &fy, 20));
     Unit* theirs = Put(w(), other, fx, fy);
@@ -558,6 +440,9 @@ TEST_F(LinkBattle, ThePeersActionsThatItsPlayerCouldNotHaveGivenAreDropped) {
         {"a summons of a type without a record", {0, UA_SUMMON, portal.x, portal.y, 77}, false},
         {"a summons of a type that no player summons", {0, UA_SUMMON, portal.x, portal.y, 2}, false},
         {"an acolyte summoned away from every portal", {0, UA_SUMMON, fx + 1, fy, 1}, false},
+        {"an acolyte summoned at this side's portal (made for this side, paid from its mana)",
+         {0, UA_SUMMON, ours.x, ours.y, 1},
+         false},
         {"type 17, summoned anywhere by a typed code", {0, UA_SUMMON, fx + 1, fy, 17}, true},
         {"an animation the data lacks", {0, UA_ADD_ANI, 3, 3, 12345}, false},
         {"an animation of the data", {0, UA_ADD_ANI, 3, 3, 358}, true},

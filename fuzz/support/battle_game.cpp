@@ -2,13 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include <SDL.h>
 
 #include "APIRES.HPP"
+#include "COMMMGR.HPP"
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
 #include "RESMGR.HPP"
@@ -20,6 +20,7 @@
 #include "file_linux.hpp"
 #include "fuzz_support.hpp"
 #include "os_linux.hpp"
+#include "video_linux.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +34,6 @@ void Sleep(uint32 ms) { gNow += int64_t(ms) * 1000000; }
 
 std::vector<std::string> gLoose;
 
-void Put32(std::vector<uint8>& out, int32 v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8(uint32(v) >> (8 * i)));
-}
-
 }  // namespace
 
 void AdvanceClock(int64_t nanos) { gNow += nanos; }
@@ -45,10 +42,12 @@ void StartProgram(const char* tag) {
     static bool started = false;
     if (started) return;
     started = true;
-    const std::string dir = EnterDataCopy(tag);
+    EnterDataCopy(tag);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("APPDATA", (fs::path(dir) / "appdata").c_str(), 1);
+    // Every save ends in a sync to the disk, which on a busy disk takes up
+    // to most of a second: the saves go to memory where they can.
+    setenv("APPDATA", (fs::path(MemoryScratch(tag)) / "appdata").c_str(), 1);
     unsetenv("LOCALAPPDATA");
     unsetenv("VRH_SCREENSHOT");
     OsForgetSaveDir();
@@ -61,6 +60,8 @@ void StartProgram(const char* tag) {
     MainSetStartPauseForTest(0);
     static std::string a0 = "vrh", a1 = "-NOINTRO";
     char* argv[] = {a0.data(), a1.data(), nullptr};
+    // Nobody sees the window: presenting it would be most of a pass's time.
+    VideoSetPresentingForTest(false);
     MainStartUp(2, argv, 12345);
     Check(VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU, "the program did not start at the main menu");
     // Loose files of the data copy come before its stuff files.
@@ -84,18 +85,28 @@ void Play(int passes) {
         if (!MainPass()) return;
 }
 
+namespace {
+
+void PressKey(SDL_Scancode code, SDL_Keycode key) {
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = key;
+        SDL_PushEvent(&e);
+    }
+}
+
+bool LinkEnderShown() { return CurrentAppState() && CurrentAppState()->linkEnderShown; }
+
+}  // namespace
+
 void LeaveBattle() {
     // The popup of a link that ended is answered as a player answers it:
     // Escape quits the game (the popup closes as it goes).
-    for (int i = 0; i < 3 && CurrentAppState() && CurrentAppState()->linkEnderShown; ++i) {
-        for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-            e.key.keysym.sym = SDLK_ESCAPE;
-            SDL_PushEvent(&e);
-        }
+    for (int i = 0; i < 3 && LinkEnderShown(); ++i) {
+        PressKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
         Play(2);
     }
     if (VRH_RoomMgr::CurrentRoom() != ROOM_MAINMENU) {
@@ -128,76 +139,27 @@ void RemoveLooseFiles() {
     OsClearNameCache();
 }
 
-// ---------------------------------------------------------------------------
-// The peer
-
-uint8 FuzzPeer::Send(CommPacket* p, bool) {
-    if (p->arg == VMSG_TURN && p->len >= 24) {
-        int32 turn = 0, check = 0;
-        std::memcpy(&turn, p->data + 4, 4);
-        std::memcpy(&check, p->data + 8, 4);
-        for (Packet& q : before) inbox.push_back(std::move(q));
-        before.clear();
-        Packet answer{VMSG_TURN, {}};
-        Put32(answer.data, 0);
-        Put32(answer.data, turn);
-        Put32(answer.data, check);
-        // Unless the input sets it, the mana this machine held of the peer's
-        // side when it sent its turn, as a peer in step gives it.
-        World* w = CurrentWorld();
-        Put32(answer.data, mana != kHeldMana ? mana : w ? w->PeerManaAtTurn() : 0);
-        Put32(answer.data, actionCount);
-        Put32(answer.data, 0);
-        answer.data.insert(answer.data.end(), actions.begin(), actions.end());
-        inbox.push_back(std::move(answer));
-        actions.clear();
-        actionCount = 0;
+bool EnterLinkBattle(std::unique_ptr<vrhtest::ScriptedPeer>& peer, int32 scenario) {
+    Check(gCommMgr != nullptr, "the program has no link manager");
+    // The popup of a link that ended is answered as a player who plays on
+    // against the computer answers it (P), and the next battle follows from
+    // wherever the last one stands, as a menu would start it.
+    for (int i = 0; i < 3 && LinkEnderShown(); ++i) {
+        PressKey(SDL_SCANCODE_P, SDLK_p);
+        Play(2);
     }
-    return COMM_OK;
-}
-
-uint8 FuzzPeer::Receive(CommPacket* out) {
-    if (inbox.empty()) return SetError(COMM_PACKET_NOT_AVAILABLE);
-    const Packet p = std::move(inbox.front());
-    inbox.pop_front();
-    uint8* data = out->data;
-    *out = CommPacket{};
-    out->data = data;
-    out->type = COMM_XFER_BLOCK_DATA;
-    out->arg = p.arg;
-    // The link manager has checked the length against the caller's buffer.
-    const size_t n = p.data.size();
-    out->len = int32(n);
-    if (n) std::memcpy(data, p.data.data(), n);
-    return COMM_OK;
-}
-
-int FuzzPeer::PacketAvailable() {
-    if (inbox.empty()) {
-        AdvanceClock(250'000'000);  // a quarter second
-        return 0;
-    }
-    rx_ = CommPacket{};
-    rx_.type = COMM_XFER_BLOCK_DATA;
-    rx_.arg = inbox.front().arg;
-    rx_.len = int32(inbox.front().data.size());
-    return 1;
-}
-
-uint8 FuzzPeer::DiscardPacket() {
-    if (!inbox.empty()) inbox.pop_front();
-    return COMM_OK;
-}
-
-bool EnterLinkBattle(FuzzPeer*& peer, int32 scenario) {
-    if (!peer) {
-        peer = new (NewSystem) FuzzPeer;
-        Check(gCommMgr && gCommMgr->Open(peer, 0) == COMM_OK, "the in-memory peer does not open");
-    }
-    peer->before.clear();
-    peer->inbox.clear();
-    peer->actions.clear();
-    peer->actionCount = 0;
+    for (int i = 0; i < 10 && VRH_RoomMgr::PendingRoom() != ROOM_NONE; ++i) Play(1);
+    // Every link game on a line of its own: what the last one left half-sent
+    // goes with it. This machine's end of the last line was the manager's.
+    TComm* held = gCommMgr->Device();
+    std::unique_ptr<vrhtest::ScriptedPeer> last = std::move(peer);
+    if (last) last->Stop();
+    peer = std::make_unique<vrhtest::ScriptedPeer>([](uint32 ms) { AdvanceClock(int64_t(ms) * 1000000); });
+    Check(gCommMgr->Open(peer->Device(), 0) == COMM_OK, "the in-memory link does not open");
+    if (last && held == last->Device()) delete held;
+    last.reset();
+    while (gCommMgr->PacketAvailable(nullptr)) gCommMgr->DiscardMessage();
+    peer->Start();
     gGlobals.linkDown = 0;
     if (!EnterBattle(scenario, GM_LINK)) return false;
     World* w = CurrentWorld();

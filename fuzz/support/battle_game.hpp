@@ -5,15 +5,13 @@
 // a finding) unless the target asked for it to be thrown.
 #pragma once
 
-#include <climits>
-
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <vector>
 
-#include "COMMMGR.HPP"
 #include "TYPES.HPP"
+#include "scripted_peer.hpp"
 
 namespace vrhfuzz {
 
@@ -37,38 +35,11 @@ std::vector<uint8> ResourceBytes(uint8 type, int32 number);
 void PutLooseResource(uint8 type, int32 number, const std::vector<uint8>& data);
 void RemoveLooseFiles();
 
-// The peer of a link game, in memory: it answers every turn of ours with a
-// turn of the same number and check value carrying the actions queued for
-// it, delivers the messages queued ahead of that answer, and lets the clock
-// run while nothing is there so that the waits end.
-class FuzzPeer : public TComm {
-public:
-    struct Packet {
-        int32 arg;
-        std::vector<uint8> data;
-    };
-    FuzzPeer() { node_ = 0; }
-    int GetRemoteNodes(int*) override { return 1; }
-    uint8 Init(int) override { return COMM_OK; }
-    uint8 Connect() override { return COMM_OK; }
-    uint8 Disconnect() override { return COMM_OK; }
-    uint8 Send(CommPacket* p, bool) override;
-    uint8 Receive(CommPacket* out) override;
-    int PacketAvailable() override;
-    uint8 DiscardPacket() override;
-
-    // The answer's own part: its mana and the actions (20 bytes each).
-    static constexpr int32 kHeldMana = INT32_MIN;
-    int32 mana = kHeldMana;
-    std::vector<uint8> actions;
-    int32 actionCount = 0;
-    // Delivered before the next answer.
-    std::vector<Packet> before;
-    std::deque<Packet> inbox;
-};
-
-// A link game on the scenario with the in-memory peer (made once and kept by
-// the link manager); true when the battle runs with the peer's side remote.
-bool EnterLinkBattle(FuzzPeer*& peer, int32 scenario);
+// A link game on the scenario against a scripted peer on a fresh in-memory
+// link (the peer of the last link game and its link are put away first),
+// from whatever room the program is in (a battle whose link ended, its
+// popup answered by playing on against the computer, included); true when
+// the battle runs with the peer's side remote, the opening exchange done.
+bool EnterLinkBattle(std::unique_ptr<vrhtest::ScriptedPeer>& peer, int32 scenario);
 
 }  // namespace vrhfuzz

@@ -55,13 +55,33 @@ void RemoveScratches() {
 
 }  // namespace
 
-std::string EnterScratch(const char* tag) {
-    std::string templ = (fs::temp_directory_path() / (std::string("vrh-fuzz-") + tag + "-XXXXXX")).string();
-    if (!mkdtemp(templ.data())) Fail("no scratch directory");
+namespace {
+
+// A fresh directory below base, or "" when none could be made there.
+std::string MakeScratch(const fs::path& base, const char* tag) {
+    std::string templ = (base / (std::string("vrh-fuzz-") + tag + "-XXXXXX")).string();
+    if (!mkdtemp(templ.data())) return "";
     if (Scratches().empty()) std::atexit(RemoveScratches);
     Scratches().push_back(templ);
-    fs::current_path(templ);
     return templ;
+}
+
+}  // namespace
+
+std::string EnterScratch(const char* tag) {
+    const std::string dir = MakeScratch(fs::temp_directory_path(), tag);
+    if (dir.empty()) Fail("no scratch directory");
+    fs::current_path(dir);
+    return dir;
+}
+
+std::string MemoryScratch(const char* tag) {
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec))
+        if (std::string dir = MakeScratch("/dev/shm", tag); !dir.empty()) return dir;
+    const std::string dir = MakeScratch(fs::temp_directory_path(), tag);
+    if (dir.empty()) Fail("no scratch directory");
+    return dir;
 }
 
 std::string EnterDataCopy(const char* tag) {

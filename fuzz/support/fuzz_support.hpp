@@ -33,6 +33,10 @@ void ThrowOnFatal();
 std::string DataDir();
 // A fresh scratch directory, made the current directory; removed at exit.
 std::string EnterScratch(const char* tag);
+// A fresh scratch directory on the machine's memory file system where it
+// has one (else where EnterScratch makes them), not entered; removed at
+// exit. For files written with a sync to the disk, such as saved games.
+std::string MemoryScratch(const char* tag);
 // A copy of the sample data set in a fresh scratch directory, made the
 // current directory; removed at exit.
 std::string EnterDataCopy(const char* tag);

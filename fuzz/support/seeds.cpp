@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "APIRES.HPP"
 #include "COMMMGR.HPP"
@@ -235,16 +236,31 @@ void BattleSeeds(std::vector<Seed>& out) {
         out.push_back({"fuzz_battle_save", "word_" + std::to_string(pick), s});
     }
 
-    // The peer: a move of its first unit, a summons, chat, a save number,
-    // pause and resume, and a goodbye.
-    std::vector<uint8> turn = {0, 0, UA_MOVE_TO, 5, 6, 0, 0, 0, 0};
-    turn.insert(turn.end(), {1, 0, 0, 0, 0, UA_SUMMON, 0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0});
+    // The peer: its actions (a move of its first unit, an acolyte summoned
+    // at its portal, type 17 summoned anywhere, raw; then an order of each
+    // other kind its player gives, for its units in turn), chat, a save
+    // number, pause and resume, a message of no known type. No seed ends the
+    // link (a goodbye, a wrong mana): what is made of such a seed mostly
+    // ends it too, and every such input costs a fresh battle; the fuzzer
+    // comes to those by itself.
+    std::vector<uint8> turn = {0, 0, UA_MOVE_TO, 5, 6, 0, 0, 0, 0, 0, 0, UA_SUMMON, 255, 0, 1, 0, 0, 0};
+    turn.insert(turn.end(), {1, 0, 0, 0, 0, UA_SUMMON, 0, 0, 0, 10, 0, 0, 0, 10, 0, 0, 0, 17, 0, 0, 0});
     out.push_back({"fuzz_peer_turn", "actions", turn});
+    std::vector<uint8> orders;
+    const std::pair<uint8, int32> kinds[] = {{UA_ATTACK, 0}, {UA_GUARD, 0},    {UA_SKILL, 0},
+                                             {UA_TRANSFORM, 0}, {UA_DROP, 0},  {UA_USE_ITEM, 0},
+                                             {UA_BUILD, 1},  {UA_ABORT, 0},    {UA_ADD_ANI, 358}};
+    uint8 unit = 1;
+    for (const auto& [code, value] : kinds) {
+        orders.insert(orders.end(), {0, unit, code, uint8(4 + unit), 8});
+        PutU32(orders, uint32(value));
+        ++unit;
+    }
+    out.push_back({"fuzz_peer_turn", "orders", orders});
     out.push_back({"fuzz_peer_turn", "chat", {2, 3, 'H', 'I', 0}});
     out.push_back({"fuzz_peer_turn", "save_number", {3, 0x39, 0x30, 0, 0}});
     out.push_back({"fuzz_peer_turn", "pause_resume", {4, 5}});
-    out.push_back({"fuzz_peer_turn", "goodbye", {6}});
-    out.push_back({"fuzz_peer_turn", "mana", {8, 0xB0, 0x04, 0, 0}});
+    out.push_back({"fuzz_peer_turn", "unknown_message", {7, 200, 3, 1, 2, 3}});
 
     out.push_back({"fuzz_restypes", "sample", GetFile(DataDir() + "/RES_CFG.HPP")});
 }

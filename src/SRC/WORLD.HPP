@@ -598,9 +598,9 @@ public:
     // Why the peer's player could not have given the action through the
     // panel, the map and the typed codes (an order no player gives, a tile
     // off the map, a summons of a type no player summons or the library
-    // lacks, or away from a portal, an animation the data lacks, a
-    // transformation into a type the library lacks, a building kind that is
-    // none); null when it could have. Such an action is dropped and logged.
+    // lacks, or away from a portal of its own side, an animation the data
+    // lacks, a transformation into a type the library lacks, a building
+    // kind that is none); null when it could have. Such an action is dropped and logged.
     // What depends on the moment the action is applied (the producer next
     // to the unit) is checked then, alike for every side.
     const char* PeerActionFault(const TurnAction& a);

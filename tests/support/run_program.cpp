@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 
 const char* const kUnset = "\x01unset";
@@ -121,4 +122,18 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
                          const std::map<std::string, std::string>& env, const std::string& cwd,
                          int timeoutSeconds) {
     return RunProgramsTogether({ProgramRun{path, args, env, cwd}}, timeoutSeconds)[0];
+}
+
+ProgramRun LoopbackGame(const std::string& testFilter, const char* reportVariable, const std::string& reportPath,
+                        uint16_t own, uint16_t peer) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    return ProgramRun{self,
+                      {self, "--gtest_filter=" + testFilter},
+                      {{reportVariable, reportPath},
+                       {"VRH_NET_PORT", std::to_string(own)},
+                       {"VRH_NET_PEER_HOST", "127.0.0.1"},
+                       {"VRH_NET_PEER_PORT", std::to_string(peer)},
+                       {"SDL_VIDEODRIVER", "dummy"},
+                       {"SDL_AUDIODRIVER", "dummy"}},
+                      ""};
 }

@@ -1,6 +1,7 @@
 // Runs a program of the build in a child process and collects what it prints.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ struct ProgramRun {
     std::map<std::string, std::string> env;
     std::string cwd;
 };
+// One of two games of a test, this test program run again for one test (the
+// filter) with the network driver's settings of a loopback game between UDP
+// ports own and peer, the dummy drivers, and a report file named by the
+// variable.
+ProgramRun LoopbackGame(const std::string& testFilter, const char* reportVariable, const std::string& reportPath,
+                        uint16_t own, uint16_t peer);
 std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramRun>& runs, int timeoutSeconds = 60);
 
 extern const char* const kUnset;

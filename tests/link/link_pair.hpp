@@ -1,5 +1,6 @@
-// Two link devices joined in memory, for tests and benchmarks of the link
-// layer and of the battle's turn exchange (never part of the program).
+// Two link devices joined in memory, for tests, benchmarks and fuzz targets
+// of the link layer and of the battle's turn exchange (never part of the
+// program).
 //
 // What one end sends the other receives, through a fault a test may choose
 // for each direction: packets dropped, doubled, damaged, delayed or swapped
@@ -8,14 +9,15 @@
 // is received with "BAD CHECKSUM". Each end numbers its packets as the
 // serial device does (1..255; a resend keeps its number).
 //
-// The two ends may be driven by two threads that take turns, so that each
-// side can sit in a blocking send while the other answers: the caller's
-// thread drives end A, StartPeer runs a body for end B on a thread of its
-// own. Only one of them runs at a time; an end that finds nothing to
-// receive hands the turn over, and when neither side had anything to do
-// since, the clock moves on by the idle step (through the advance function
-// the test gives), so that a silent peer's time-outs pass on the test's
-// clock and nothing waits on a real one.
+// The two ends may be driven by two sides that take turns, so that each
+// side can sit in a blocking send while the other answers: the caller drives
+// end A, StartPeer runs a body for end B on a stack of its own, on the
+// caller's thread (the engine is used from one thread only). Only one of
+// them runs at a time; an end that finds nothing to receive hands the turn
+// over, and when neither side had anything to do since, the clock moves on
+// by the idle step (through the advance function the test gives), so that a
+// silent peer's time-outs pass on the test's clock and nothing waits on a
+// real one.
 //
 //   LinkPair pair([&](uint32 ms) { clock.AdvanceNanos(ms * 1000000ll); });
 //   TCommMgr* a = ...; a->Open(pair.A(), 0);   // the managers own the ends
@@ -25,30 +27,18 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "TCOMM.HPP"
-#include "peer_turns.hpp"
-#include "run_program.hpp"
 
 namespace vrhtest {
 
 // A UDP port of loopback that nothing holds just now (0 when none could be
 // had), for a test's or a benchmark's two ends of the network driver.
 uint16_t FreeLoopbackUdpPort();
-// One of two games of a test, this test program run again for one test (the
-// filter) with the network driver's settings of a loopback game between UDP
-// ports own and peer, the dummy drivers, and a report file named by the
-// variable.
-ProgramRun LoopbackGame(const std::string& testFilter, const char* reportVariable, const std::string& reportPath,
-                        uint16_t own, uint16_t peer);
 
 // Every 3rd packet an end sends meets its fault, the first time it goes out
 // (a packet by its number, an acknowledgement or refusal by the number it
@@ -100,9 +90,9 @@ public:
     // resends): the messages it began to send.
     int MessagesBegun(int from) const;
 
-    // Runs body as end B's side on a thread of its own, taking turns with
-    // the caller's thread; it should return soon after stop becomes true.
-    // StopPeer ends it (also the destructor).
+    // Runs body as end B's side, taking turns with the caller; it should
+    // return soon after stop becomes true. StopPeer ends it (also the
+    // destructor).
     void StartPeer(std::function<void(const std::atomic<bool>& stop)> body);
     void StopPeer();
     // Lets the peer's body run until it waits for the link again (the clock
@@ -115,7 +105,6 @@ private:
     std::shared_ptr<State> state_;
     End* a_;
     End* b_;
-    std::thread peer_;
 };
 
 class LinkPair::End : public TComm {

@@ -3,18 +3,127 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <deque>
 #include <set>
-#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VRH_LINK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VRH_LINK_ASAN 1
+#endif
+#endif
+#ifdef VRH_LINK_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace vrhtest {
 
 namespace {
+
+// The address sanitizer keeps books of the stack in use; it is told of every
+// change of stack.
+void StartSwitch([[maybe_unused]] void** fakeStack, [[maybe_unused]] const void* bottom,
+                 [[maybe_unused]] size_t size) {
+#ifdef VRH_LINK_ASAN
+    __sanitizer_start_switch_fiber(fakeStack, bottom, size);
+#endif
+}
+
+void FinishSwitch([[maybe_unused]] void* fakeStack, [[maybe_unused]] const void** bottomOld,
+                  [[maybe_unused]] size_t* sizeOld) {
+#ifdef VRH_LINK_ASAN
+    __sanitizer_finish_switch_fiber(fakeStack, bottomOld, sizeOld);
+#endif
+}
+
+void UnpoisonStack([[maybe_unused]] void* stack, [[maybe_unused]] size_t size) {
+#ifdef VRH_LINK_ASAN
+    __asan_unpoison_memory_region(stack, size);
+#endif
+}
+
+// A body run on a stack of its own, on the thread of whoever resumes it:
+// Resume runs it until it suspends or ends; Suspend (from the body) goes
+// back to the Resume.
+class Fiber {
+public:
+    explicit Fiber(std::function<void()> body) : body_(std::move(body)) {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        mapped_ = kStackBytes + page;
+        map_ = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (map_ == MAP_FAILED) {
+            std::perror("LinkPair: no stack for the peer");
+            std::abort();
+        }
+        // The lowest page is a guard: a stack that runs over it faults at once.
+        mprotect(map_, page, PROT_NONE);
+        stack_ = static_cast<char*>(map_) + page;
+        getcontext(&self_);
+        self_.uc_stack.ss_sp = stack_;
+        self_.uc_stack.ss_size = kStackBytes;
+        self_.uc_link = nullptr;
+        const uintptr_t me = reinterpret_cast<uintptr_t>(this);
+        makecontext(&self_, reinterpret_cast<void (*)()>(&Fiber::Entry), 2, unsigned(me >> 32),
+                    unsigned(me & 0xffffffffu));
+    }
+    ~Fiber() {
+        // The body's last frames never returned: their marks go with the stack.
+        UnpoisonStack(stack_, kStackBytes);
+        munmap(map_, mapped_);
+    }
+    Fiber(const Fiber&) = delete;
+    Fiber& operator=(const Fiber&) = delete;
+
+    bool Ended() const { return ended_; }
+    void Resume() {
+        if (ended_) return;
+        void* fake = nullptr;
+        StartSwitch(&fake, stack_, kStackBytes);
+        swapcontext(&caller_, &self_);
+        FinishSwitch(fake, nullptr, nullptr);
+    }
+    void Suspend() {
+        StartSwitch(&fake_, callerBottom_, callerSize_);
+        swapcontext(&self_, &caller_);
+        FinishSwitch(fake_, &callerBottom_, &callerSize_);
+    }
+
+private:
+    // Enough for a link manager's waits and what they call; small, because
+    // the address sanitizer clears the marks of the whole stack at every
+    // switch to it.
+    static constexpr size_t kStackBytes = size_t(256) << 10;
+
+    static void Entry(unsigned high, unsigned low) {
+        Fiber* f = reinterpret_cast<Fiber*>((uintptr_t(high) << 32) | uintptr_t(low));
+        FinishSwitch(nullptr, &f->callerBottom_, &f->callerSize_);
+        f->body_();
+        f->ended_ = true;
+        StartSwitch(nullptr, f->callerBottom_, f->callerSize_);  // this stack is done with
+        setcontext(&f->caller_);
+    }
+
+    std::function<void()> body_;
+    void* map_ = nullptr;
+    size_t mapped_ = 0;
+    char* stack_ = nullptr;
+    ucontext_t self_{}, caller_{};
+    void* fake_ = nullptr;
+    const void* callerBottom_ = nullptr;
+    size_t callerSize_ = 0;
+    bool ended_ = false;
+};
 
 struct Item {
     CommPacket header{};
@@ -55,23 +164,13 @@ uint16_t FreeLoopbackUdpPort() {
     return ntohs(a.sin_port);
 }
 
-ProgramRun LoopbackGame(const std::string& testFilter, const char* reportVariable, const std::string& reportPath,
-                        uint16_t own, uint16_t peer) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    return ProgramRun{self,
-                      {self, "--gtest_filter=" + testFilter},
-                      {{reportVariable, reportPath},
-                       {"VRH_NET_PORT", std::to_string(own)},
-                       {"VRH_NET_PEER_HOST", "127.0.0.1"},
-                       {"VRH_NET_PEER_PORT", std::to_string(peer)},
-                       {"SDL_VIDEODRIVER", "dummy"},
-                       {"SDL_AUDIODRIVER", "dummy"}},
-                      ""};
-}
-
-struct LinkPair::State : PeerTurns {
+struct LinkPair::State {
     std::function<void(uint32)> advance;
     uint32 step = 10;
+    std::unique_ptr<Fiber> peer;  // end B's side, while one runs
+    bool peerRunning = false;
+    bool stop = false;
+    std::atomic<bool> stopFlag{false};  // stop, for the peer's body to poll
     bool attached[2] = {true, true};
     uint64_t moved = 0;
     uint64_t transmissions = 0;
@@ -143,19 +242,20 @@ struct LinkPair::State : PeerTurns {
         }
     }
     // Nothing for end me: the turn goes to the other side when it takes
-    // part; when neither side had anything to do, time passes.
-    void Idle(int me, std::unique_lock<std::mutex>& l) {
-        const int other = 1 - me;
+    // part (the caller's side always does); when neither side had anything
+    // to do, time passes.
+    void Idle(int me) {
         if (me == 1 && stop) {
             advance(1000);
             return;
         }
-        const bool otherTakesPart = me == 0 ? peerRunning && !stop : attached[0];
+        const bool otherTakesPart = me == 1 || (peerRunning && !stop);
         if (otherTakesPart) {
             const uint64_t before = moved;
-            turn = other;
-            cv.notify_all();
-            cv.wait(l, [&] { return turn == me || (me == 1 && stop); });
+            if (me == 0)
+                peer->Resume();
+            else
+                peer->Suspend();
             if (me == 1 && stop) return;
             Release(me);
             if (!inbox[me].empty() || moved != before) return;
@@ -176,23 +276,13 @@ LinkPair::LinkPair(std::function<void(uint32 ms)> advance, uint32 idleStepMs)
 
 LinkPair::~LinkPair() { StopPeer(); }
 
-void LinkPair::SetFault(int from, LinkFault fault) {
-    std::lock_guard l(state_->m);
-    state_->from[from & 1].fault = fault;
-}
+void LinkPair::SetFault(int from, LinkFault fault) { state_->from[from & 1].fault = fault; }
 
-void LinkPair::Refuse(int from, bool on) {
-    std::lock_guard l(state_->m);
-    state_->from[from & 1].refuse = on;
-}
+void LinkPair::Refuse(int from, bool on) { state_->from[from & 1].refuse = on; }
 
-void LinkPair::Cut(int from, bool on) {
-    std::lock_guard l(state_->m);
-    state_->from[from & 1].cut = on;
-}
+void LinkPair::Cut(int from, bool on) { state_->from[from & 1].cut = on; }
 
 void LinkPair::Inject(int to, const CommPacket& header, const std::vector<uint8>& data) {
-    std::lock_guard l(state_->m);
     Item item;
     item.header = header;
     item.header.data = nullptr;
@@ -202,34 +292,41 @@ void LinkPair::Inject(int to, const CommPacket& header, const std::vector<uint8>
     state_->Deliver(to & 1, std::move(item));
 }
 
-size_t LinkPair::Waiting(int to) const {
-    std::lock_guard l(state_->m);
-    return state_->inbox[to & 1].size();
-}
+size_t LinkPair::Waiting(int to) const { return state_->inbox[to & 1].size(); }
 
-std::vector<LinkPair::Sent> LinkPair::SentBy(int from) const {
-    std::lock_guard l(state_->m);
-    return state_->from[from & 1].sent;
-}
+std::vector<LinkPair::Sent> LinkPair::SentBy(int from) const { return state_->from[from & 1].sent; }
 
-int LinkPair::MessagesBegun(int from) const {
-    std::lock_guard l(state_->m);
-    return state_->from[from & 1].begun;
-}
+int LinkPair::MessagesBegun(int from) const { return state_->from[from & 1].begun; }
 
 void LinkPair::StartPeer(std::function<void(const std::atomic<bool>& stop)> body) {
     StopPeer();
-    StartPeerThread(state_, peer_, std::move(body));
+    State* s = state_.get();  // which owns the fiber
+    s->stop = false;
+    s->stopFlag = false;
+    s->peerRunning = true;
+    // The body first runs when the caller's end first waits (or yields).
+    s->peer = std::make_unique<Fiber>([s, body = std::move(body)] {
+        body(s->stopFlag);
+        s->peerRunning = false;
+    });
 }
 
-void LinkPair::StopPeer() { StopPeerThread(*state_, peer_); }
+void LinkPair::StopPeer() {
+    State* s = state_.get();
+    if (!s->peer) return;
+    s->stop = true;
+    s->stopFlag = true;
+    // A stopped peer's waits end on the clock, never with a turn handed over.
+    while (!s->peer->Ended()) s->peer->Resume();
+    s->peer.reset();
+    s->peerRunning = false;
+    s->stop = false;
+    s->stopFlag = false;
+}
 
 void LinkPair::Yield() {
-    std::unique_lock l(state_->m);
-    if (!state_->peerRunning || state_->stop) return;
-    state_->turn = 1;
-    state_->cv.notify_all();
-    state_->cv.wait(l, [&] { return state_->turn == 0; });
+    State* s = state_.get();
+    if (s->peer && s->peerRunning && !s->stop) s->peer->Resume();
 }
 
 // ---------------------------------------------------------------------------
@@ -241,10 +338,8 @@ LinkPair::End::End(std::shared_ptr<LinkPair::State> state, int index) : state_(s
 }
 
 LinkPair::End::~End() {
-    std::lock_guard l(state_->m);
     state_->attached[index_] = false;
     state_->inbox[index_].clear();
-    state_->cv.notify_all();
 }
 
 int LinkPair::End::GetRemoteNodes(int* out) {
@@ -256,7 +351,6 @@ uint8 LinkPair::End::Send(CommPacket* packet, bool resend) {
     ClearError();
     if (!packet) return SetError(COMM_SEND_FAILED);
     NumberPacket(packet, resend);
-    std::lock_guard l(state_->m);
     Direction& d = state_->from[index_];
     d.sent.push_back({packet->wSeq, packet->type, packet->arg, packet->len, resend, ++state_->transmissions});
     if (!resend && (packet->type == COMM_XFER_BLOCK_DATA || packet->type == COMM_BLOCK_HEADER)) ++d.begun;
@@ -276,10 +370,9 @@ uint8 LinkPair::End::Send(CommPacket* packet, bool resend) {
 
 int LinkPair::End::PacketAvailable() {
     ClearError();
-    std::unique_lock l(state_->m);
     auto& in = state_->inbox[index_];
     state_->Release(index_);
-    if (in.empty()) state_->Idle(index_, l);
+    if (in.empty()) state_->Idle(index_);
     // A packet whose header was damaged is lost on the way; like the network
     // device, the end drops one whose length no receive slot holds.
     while (!in.empty() && (HeaderSum(in.front().header) != in.front().headerSum || in.front().header.len < 0 ||
@@ -291,7 +384,6 @@ int LinkPair::End::PacketAvailable() {
 }
 
 uint8 LinkPair::End::Receive(CommPacket* out) {
-    std::lock_guard l(state_->m);
     auto& in = state_->inbox[index_];
     if (in.empty()) return SetError(COMM_PACKET_NOT_AVAILABLE);
     ClearError();
@@ -311,7 +403,6 @@ uint8 LinkPair::End::Receive(CommPacket* out) {
 }
 
 uint8 LinkPair::End::DiscardPacket() {
-    std::lock_guard l(state_->m);
     auto& in = state_->inbox[index_];
     if (!in.empty()) in.pop_front();
     return error_;
