@@ -31,9 +31,8 @@ namespace mkdata {
 namespace {
 
 constexpr uint8 T = 254;
-constexpr int kGrey = 0;
 constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
-constexpr int kYellow = 2, kOrange = 1, kBrown = 9;
+constexpr int kYellow = 2, kBrown = 9;
 constexpr int kStone = 208;
 
 // A gold frame of w x h, two pixels wide at the sides and three at the top
