@@ -10,6 +10,8 @@
 #include <SDL.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -390,8 +392,10 @@ TEST(NetStorySeedKeeping, AgreesOnlyOnASeedThatCameRoundAndNeverOnNone) {
     zero.Receive(301);
     EXPECT_EQ(zero.Outgoing(), 301);
     EXPECT_FALSE(zero.Agreed()) << "a changed seed is agreed anew";
-    zero.Receive(0);
-    EXPECT_EQ(zero.Outgoing(), 301) << "a frame without a seed changes nothing";
+    for (int32 none : {0, -1, 32768, INT_MIN, INT_MAX}) {
+        zero.Receive(none);
+        EXPECT_EQ(zero.Outgoing(), 301) << none << " is no seed and changes nothing";
+    }
     zero.Receive(301);
     EXPECT_TRUE(zero.Agreed());
 
@@ -927,6 +931,8 @@ TEST_F(Agreement, DamagedAndLeftoverMessagesChangeNothingButWhatTheyMayChange) {
         {"a choice of none", NS_DONE, bytesWith(1, 777, 41, 51, -1, 20), 41, 51},
         {"a choice far out", NS_DONE, bytesWith(1, 777, 42, 52, INT_MIN, 20), 42, 52},
         {"a cursor off the screen", NS_FRAME, bytesWith(1, 777, 100000, -3, 2, 20), 319, 0},
+        {"a negative seed", NS_FRAME, bytesWith(1, -777, 45, 55, 2, 20), 45, 55},
+        {"a seed too large", NS_FRAME, bytesWith(1, 0x8000, 46, 56, 2, 20), 46, 56},
         {"the last frame number", NS_FRAME, bytesWith(INT_MAX, 777, 43, 53, 2, 20), 43, 53},
         {"the first frame number", NS_FRAME, bytesWith(INT_MIN, 777, 44, 54, 2, 20), 44, 54},
     };
@@ -973,6 +979,36 @@ TEST_F(Agreement, APersonSeesTheMapTheOtherCursorAndBothChoices) {
     EXPECT_GT(Inked(R().CaptionCel(kOwn)), 0);
     EXPECT_GT(Inked(R().CaptionCel(kPeer)), 0);
     PersonShot("netstory");
+}
+
+// For a person at a real window (VRH_NETSTORY_WINDOW_MS milliseconds, with
+// the video driver x11): the room runs on the real clock against the other
+// room, whose cursor wanders over the map and which chooses region 4 after
+// a few seconds; the pointer and the buttons are the person's.
+TEST_F(Agreement, APersonUsesTheRoomInAWindow) {
+    const char* ms = std::getenv("VRH_NETSTORY_WINDOW_MS");
+    if (!ms) GTEST_SKIP() << "for a person at a window";
+    Open(0);
+    const uint32 end = SDL_GetTicks() + uint32(std::atoi(ms));
+    for (int i = 0; SDL_GetTicks() < end && VRH_RoomMgr::CurrentRoom() == ROOM_NETSTORY; ++i) {
+        const double a = i / 40.0;
+        other.x = 160 + int32(120 * std::cos(a));
+        other.y = 160 + int32(120 * std::sin(a));
+        other.point = NetStory::RegionUnder(other.x, other.y);
+        if (i == 150) other.Choose(4);
+        if (R().Chosen(kPeer)) {
+            other.x = InRegion(4).x;
+            other.y = InRegion(4).y;
+        }
+        SDL_Delay(40);
+        b->AdvanceClockTo(b->ClockNanos() + 40'000'000);
+        Pass();
+    }
+    // The battle both chose, for a few seconds.
+    for (int i = 0; i < 75 && SDL_GetTicks() < end + 3000 && CurrentWorld(); ++i) {
+        SDL_Delay(40);
+        Pass();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -104,14 +104,15 @@ NetStoryMessage ReadNetStoryMessage(const CommPacket& message, NetStoryFrame* ou
 
 void NetStorySeeds::Draw() {
     if (node_ != 1) return;
-    do own_ = Random(0x8000);
+    do own_ = Random(NETSTORY_SEED_MAX + 1);
     while (own_ == 0);
     agreed_ = 0;
 }
 
 void NetStorySeeds::Receive(int32 seed) {
     peer_ = seed;
-    if (seed == 0) return;
+    // Only what node 1 draws is a seed; anything else is none.
+    if (seed < 1 || seed > NETSTORY_SEED_MAX) return;
     if (seed == own_) {
         agreed_ = 1;
     } else if (node_ == 0) {

@@ -67,6 +67,8 @@ constexpr int32 NS_ERROR_RECEIVE = 46;
 constexpr int32 NS_ERROR_SENDS = 47;
 constexpr int32 NS_ERROR_TIMEOUT = 48;
 constexpr int32 NS_ERROR_LINK = 49;
+// The seeds node 1 draws: 1 to 32767.
+constexpr int32 NETSTORY_SEED_MAX = 0x7FFF;
 // Ticks of the game clock the room waits for the peer's frame.
 constexpr uint32 NETSTORY_WAIT_TICKS = 120;
 
@@ -102,7 +104,9 @@ public:
     // local generator (Random (0x8000), drawn again while it gives 0, which
     // the synchronised generator would not take); not agreed.
     void Draw();
-    // The seed of a frame from the peer (0: the peer holds none yet).
+    // The seed of a frame from the peer (0: the peer holds none yet; a
+    // value outside 1 to 32767 counts as none: the synchronised generator
+    // takes no 0 and no negative seed, so two machines would part there).
     void Receive(int32 seed);
     // The seed the own frames carry.
     int32 Outgoing() const { return own_; }
