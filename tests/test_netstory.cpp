@@ -10,6 +10,9 @@
 #include <SDL.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +39,10 @@
 #include "VRHGUY.HPP"
 #include "VRHPOPUP.HPP"
 #include "battle_fixture.hpp"
+#include "TNETWORK.HPP"
+#include "file_fixture.hpp"
 #include "link_pair.hpp"
+#include "run_program.hpp"
 #include "scripted_peer.hpp"
 #include "ui_fixture.hpp"
 
@@ -1046,6 +1052,102 @@ TEST_F(Agreement, EachStartingPointStartsItsBattleAsALinkGameThatPlays200Ticks) 
         EXPECT_GE(b->Tick(), start + 200);
         EXPECT_GE(b->world().TurnCounter(), turn + 199) << "a turn a tick, in step with the peer";
     }
+}
+
+// ---------------------------------------------------------------------------
+// Two machines: this test program twice, over loopback UDP
+
+constexpr const char* kReportVar = "VRH_NETSTORY_REPORT";
+
+// One machine: its own seeds, its own clock; its player clicks region 8,
+// node 0's early, node 1's a few passes later. It reports what the battle
+// began with and the battle's state 100 ticks on.
+TEST(TwoMachinesChild, PlaysOneRoom) {
+    const char* report = std::getenv(kReportVar);
+    if (!report) GTEST_SKIP() << "run by its parent";
+    const uint16 port = uint16(std::atoi(std::getenv("VRH_NET_PORT") ? std::getenv("VRH_NET_PORT") : "0"));
+    BattleOptions o = AtTheMenu();
+    o.seed = 1000u + port;
+    o.clockLaterNanos = int64_t(port % 7) * 130'000'000;
+    BattleFixture b(o);
+    ASSERT_EQ(gCommMgr->Open(new (NewSystem) TNetwork, 0), COMM_OK);
+    ASSERT_EQ(gCommMgr->Connect(), COMM_OK) << "the two machines found each other";
+    const int32 node = gCommMgr->GetNodeId();
+    gGlobals.gameMode = GM_LINK;
+    CurrentAppState()->localSideFlag = uint8(node == 0 ? 2 : 4);
+    VRH_RoomMgr::NewRoom(ROOM_NETSTORY);
+    b.Step();
+    uint32 seed = 0, clock = 0, calls = 1;
+    std::string scenario;
+    for (int pass = 0; pass < 400 && VRH_RoomMgr::CurrentRoom() == ROOM_NETSTORY && !gGlobals.linkDown; ++pass) {
+        if (pass == (node == 0 ? 1 : 5)) {
+            const Point p = InRegion(8);
+            b.MouseTo(p.x, p.y);
+            b.MouseButton(true);
+            b.MouseButton(false);
+        }
+        b.Step();
+        if (VRH_RoomMgr::PendingRoom() == ROOM_WORLD && !seed) {
+            seed = gGlobals.syncRandom.GetSeed();
+            calls = gGlobals.randGenCalls;
+            clock = gEventMgr->GameClock().GetTicks();
+            scenario = CurrentAppState()->scenarioName;
+        }
+    }
+    std::ostringstream out;
+    out << "node " << node << " seed " << seed << " calls " << calls << " clock " << clock << " scenario "
+        << (scenario.empty() ? "-" : scenario);
+    if (CurrentWorld()) {
+        b.CloseStartWindows();
+        b.StepTo(b.Tick() + 100);
+        out << " tick " << b.Tick() << " hash " << std::hex << b.Hash() << std::dec;
+    }
+    out << " down " << int(gGlobals.linkDown) << "\n";
+    std::ofstream(report, std::ios::binary) << out.str();
+}
+
+TEST(TwoMachines, BothRoomsStartTheBattleOfTheRegionOnOneSeedAndStayInStep) {
+    ScratchDir dir;
+    const uint16_t portA = FreeLoopbackUdpPort(), portB = FreeLoopbackUdpPort();
+    ASSERT_NE(portA, 0);
+    ASSERT_NE(portB, 0);
+    ASSERT_NE(portA, portB);
+    auto run = [&](uint16_t own, uint16_t peer, const char* name) {
+        return LoopbackGame("TwoMachinesChild.PlaysOneRoom", kReportVar, (dir.path() / name).string(), own, peer);
+    };
+    const auto results = RunProgramsTogether({run(portA, portB, "a.txt"), run(portB, portA, "b.txt")}, 120);
+    for (const ProgramResult& r : results)
+        ASSERT_EQ(r.exitCode, 0) << "signal " << r.signal << "\n" << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+    struct Seen {
+        int node = -1;
+        uint32 seed = 0, calls = 0, clock = 0, tick = 0;
+        std::string scenario, hash;
+        int down = -1;
+    };
+    auto parse = [](const std::string& text) {
+        Seen s;
+        std::string w;
+        std::istringstream in(text);
+        in >> w >> s.node >> w >> s.seed >> w >> s.calls >> w >> s.clock >> w >> s.scenario >> w >> s.tick >> w >>
+            s.hash >> w >> s.down;
+        return s;
+    };
+    const std::string textA = ReadWholeFile(dir.path() / "a.txt").value_or("");
+    const std::string textB = ReadWholeFile(dir.path() / "b.txt").value_or("");
+    const Seen a = parse(textA), c = parse(textB);
+    SCOPED_TRACE(textA + textB);
+    EXPECT_NE(a.node, c.node);
+    for (const Seen* s : {&a, &c}) {
+        EXPECT_GE(s->seed, 1u);
+        EXPECT_LE(s->seed, 32767u);
+        EXPECT_EQ(s->calls, 0u);
+        EXPECT_EQ(s->clock, 1001u);
+        EXPECT_EQ(s->scenario, "9272");
+        EXPECT_EQ(s->down, 0);
+    }
+    EXPECT_EQ(a.seed, c.seed) << "one seed on both machines";
+    EXPECT_EQ(a.tick, c.tick);
+    EXPECT_EQ(a.hash, c.hash) << "the two battles are one";
 }
 
 }  // namespace
