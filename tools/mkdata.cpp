@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     mkdata::AddLinkSetup(set);
     mkdata::AddEncyclopedia(set);
     mkdata::AddStoryRooms(set);
+    mkdata::AddStartingPoints(set);
     mkdata::AddHall(set);
     mkdata::AddAfterBattle(set);
     mkdata::AddBattlePopups(set);

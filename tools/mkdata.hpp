@@ -233,6 +233,9 @@ bool MkWriteModemDef(const std::filesystem::path& dir);
 // The campaign map, the hero choice, character creation and the new
 // legend's introduction: pictures, portrait parts, palettes and texts.
 void AddStoryRooms(DataSet& set);
+// The starting-point agreement's choice markers (205) and the texts of its
+// failures (1910 entries 40, 46 to 49).
+void AddStartingPoints(DataSet& set);
 // The hall of legends' arrows (8055, 8056) and its texts (1610, and 1040
 // entry 16, the final stage's title).
 void AddHall(DataSet& set);

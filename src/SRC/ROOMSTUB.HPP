@@ -9,8 +9,9 @@
 // (room 8) the real Cine (CINE.HPP) and the main menu (room 9) the real
 // MainMenu (MAINMENU.HPP); the campaign map (1), character creation (3), the
 // assessment (4), the hall of legends (5), the hero choice (6), the death
-// screen (7) and the new legend's introduction (13) are real rooms too
-// (STORY, MAKECHAR, ASSESS, HALL, CHOOSE, DEATH, INTROHALL), and the battle's
+// screen (7), the starting-point agreement (11) and the new legend's
+// introduction (13) are real rooms too (STORY, MAKECHAR, ASSESS, HALL,
+// CHOOSE, DEATH, NETSTORY, INTROHALL), and the battle's
 // end opens the real victory and defeat panel (VICTORY); the popups the
 // battle opens at its set-up stand in here.
 // Each class carries the name of the room it stands in for, so the factory
@@ -59,7 +60,6 @@ protected:
     }
 
 VRH_STANDIN_ROOM(NetChar, ROOM_NETCHAR);
-VRH_STANDIN_ROOM(NetStory, ROOM_NETSTORY);
 VRH_STANDIN_ROOM(Credits, ROOM_CREDITS);
 VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);
 

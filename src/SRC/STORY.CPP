@@ -98,12 +98,25 @@ int32 Story::HitTestRegion(int32 x, int32 y, int32 region) {
     return GetCelPixel(x, y, RES_ANIM, r.anim, r.cel);
 }
 
+bool Story::RegionHolds(int32 region, int32 x, int32 y) {
+    if (region < 0 || region > 14) return false;
+    const StoryRegion& row = kRegions[region];
+    // Past the right or bottom edge the cel's pixel reads 254.
+    if (x < row.x || y < row.y) return false;
+    return HitTestRegion(x - row.x, y - row.y, region) != 254;
+}
+
+bool Story::BlinkStep(uint32 now, uint32* deadline, int32* phase) {
+    if (now <= *deadline) return false;
+    *phase = *phase ? 0 : 1;
+    *deadline = now + kBlinkStep;
+    return true;
+}
+
 int32 Story::RegionAt(int32 x, int32 y, bool skipClosed) {
     for (int32 r = 0; r < 15; ++r) {
         if (skipClosed && !IsLineOpen(StoryLineOfRegion(r), doneFlags_)) continue;
-        const StoryRegion& row = kRegions[r];
-        if (x < row.x || y < row.y) continue;
-        if (HitTestRegion(x - row.x, y - row.y, r) != 254) return r;
+        if (RegionHolds(r, x, y)) return r;
     }
     return -1;
 }
@@ -272,8 +285,7 @@ void Story::Hover(int32 x, int32 y) {
     int32 found = -1, key = -1;
     bool underAny = false;
     for (int32 r = 0; r < 15 && found < 0; ++r) {
-        const StoryRegion& row = kRegions[r];
-        if (x < row.x || y < row.y || HitTestRegion(x - row.x, y - row.y, r) == 254) continue;
+        if (!RegionHolds(r, x, y)) continue;
         underAny = true;
         const int32 k = legend ? r : 15 + StoryLineOfRegion(r) - 1;
         if (k == selection_) continue;
@@ -310,7 +322,6 @@ void Story::Hover(int32 x, int32 y) {
 }
 
 void Story::Blink() {
-    blinkState_ = blinkState_ ? 0 : 1;
     auto toggle = [&](int32 r) {
         Guy* g = AFindObject<Guy>(RegionSprite(r));
         if (!g) return;
@@ -334,10 +345,7 @@ void Story::Cycle() {
         Hover(mx, my);
     } else {
         const uint32 now = NowMs();
-        if (now > blinkTime_) {
-            Blink();
-            blinkTime_ = now + kBlinkStep;
-        }
+        if (BlinkStep(now, &blinkTime_, &blinkState_)) Blink();
         if (now > switchTime_ || hurried_ == 2) {
             hurried_ = hurried_ ? 1 : 0;
             RoomArt::StopSpeech();

@@ -55,7 +55,15 @@ public:
     // Line 1, or line n with done bit n - 2 set in flags.
     static bool IsLineOpen(int32 line, int32 doneFlags);
     // The colour of pixel (x, y) of a region's cel (254 outside the region).
-    int32 HitTestRegion(int32 x, int32 y, int32 region);
+    static int32 HitTestRegion(int32 x, int32 y, int32 region);
+    // Whether the screen point lies in region r: inside its picture's
+    // rectangle (edges included) on a pixel that is not 254. The map rooms
+    // try the regions in order 0 to 14.
+    static bool RegionHolds(int32 region, int32 x, int32 y);
+    // One step of the map rooms' blinking: once the millisecond clock has
+    // passed *deadline, *phase flips (0 and 1) and *deadline becomes now + 25;
+    // true when it flipped.
+    static bool BlinkStep(uint32 now, uint32* deadline, int32* phase);
     // The first region (0-14) whose picture holds the point; with skipClosed
     // the regions of closed story lines are passed over. -1 for none.
     int32 RegionAt(int32 x, int32 y, bool skipClosed);

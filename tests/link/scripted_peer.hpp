@@ -4,8 +4,9 @@
 // with the battle. It records every message the battle sends, answers every
 // turn with a turn of the same number and check value (or what the caller
 // queues ahead of it) that carries the mana this machine holds of the peer's
-// side (or what the caller sets), and sends what the caller queues. The
-// battle's clock moves while neither side has anything to do, so that the
+// side (or what the caller sets), and sends what the caller queues and what
+// its answer function gives for the other messages (the exchange of a link
+// room before the battle). The battle's clock moves while neither side has anything to do, so that the
 // waits end.
 //
 //   ScriptedPeer peer(advance);
@@ -66,6 +67,9 @@ public:
     std::deque<Packet> queued;   // sent when the peer next runs
     std::vector<Packet> before;  // sent ahead of the next answer
     std::vector<Act> actions;    // carried by the next answer
+    // Called for every message but a turn, after it is recorded: what it
+    // gives back is sent at once, in order (a room's exchange of its own).
+    std::function<std::vector<Packet>(const Packet& got)> answer;
     bool echo = true;
     int32 checkOffset = 0;
     int32 mana = kHeldMana;
