@@ -323,6 +323,7 @@ TEST(Panel, LeavingTheChoicesOrATransformationLeavesNothingBehind) {
                     if (Px(w, x, y) != GetCelPixel(x, y, RES_ANIM, WORLD_BACKGROUND_ANIM, 1)) ++n;
         return n;
     };
+    EXPECT_EQ(leftOver(), 0) << "the choices' faces as the battle starts";
     const std::vector<std::vector<int32>> ways = {{2, 1}, {6, 1}, {2, 6, 1}};
     for (const std::vector<int32>& modes : ways) {
         std::string trace;
