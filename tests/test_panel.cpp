@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -432,6 +433,63 @@ TEST(Panel, LabelsStandOnThePlainFaceOfTheirButtons) {
     VRH_Button* research = Button(w.Record().researchButton);
     research->SetState(BUTTON_DISABLED);
     check("the research", research, 3);
+}
+
+// Every text of the panel stands out from what lies under it: the text's own
+// colour against the commonest other colour of its place, as the battle's
+// palette shows them, by the ratio of their luminances. At least 2 to 1 for
+// the letters alone (their shadow helps them further); dark green on a dark
+// strip, or light on a light bar, gives about 1. The name and the mana count
+// are dark on their light strips, the "%d HP" light on its dark bar in either
+// side's colours, the stat labels light in their well.
+TEST(Panel, TextsStandOutFromWhatLiesUnderThem) {
+    BattleFixture b(NoFog());
+    World& w = b.world();
+    const TPalette* palette = w.BattlePalette();
+    ASSERT_NE(palette, nullptr);
+    auto luminance = [&](uint8 colour) {
+        double l = 0;
+        const double weights[3] = {0.2126, 0.7152, 0.0722};
+        for (int k = 0; k < 3; ++k) {
+            const double c = palette->Table()[size_t(colour) * 3 + size_t(k)] / 255.0;
+            l += weights[k] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return l;
+    };
+    struct Where {
+        const char* what;
+        Rectangle r;
+        uint8 text, shadow;
+    };
+    const Where places[] = {
+        {"the name", Rectangle(43, 307, 190, 317), 64, 74},
+        {"the hit points", Rectangle(44, 322, 114, 331), 155, 165},
+        {"the stat labels", Rectangle(44, 338, 110, 382), 155, 165},
+        {"the mana count", Rectangle(257, 170, 315, 180), 64, 74},
+    };
+    for (int32 side : {w.PlayerSide(), w.PlayerSide() == 2 ? 4 : 2}) {
+        const int32 x = side == w.PlayerSide() ? 6 : 8;
+        PanelUnit* u = Place(w, 1, side, x, 25, 40, 40);
+        w.View().SelectTile(x, 25, false);
+        ASSERT_EQ(w.StatusSubject(), u->serialNum);
+        b.Step(2);
+        const std::vector<uint8> page = b.Page();
+        for (const Where& p : places) {
+            SCOPED_TRACE(testing::Message() << p.what << ", side " << side);
+            // The ground: the commonest colour of the place besides the text's.
+            std::map<uint8, int> count;
+            for (int32 y = p.r.y1; y <= p.r.y2; ++y)
+                for (int32 c = p.r.x1; c <= p.r.x2; ++c) ++count[page[size_t(y) * 320 + size_t(c)]];
+            ASSERT_GT(count[p.text], 10) << "the text is there";
+            uint8 ground = p.text;
+            for (const auto& [c, n] : count)
+                if (c != p.text && c != p.shadow && (ground == p.text || n > count[ground])) ground = c;
+            ASSERT_NE(ground, p.text);
+            const double text = luminance(p.text), under = luminance(ground);
+            const double ratio = (std::max(text, under) + 0.05) / (std::min(text, under) + 0.05);
+            EXPECT_GE(ratio, 2.0) << "colour " << int(p.text) << " on " << int(ground);
+        }
+    }
 }
 
 // The panel of a selected unit of the local side, as a person sees it: its
