@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "APIRES.HPP"
 #include "MAPSBASE.HPP"
 #include "PANEL.HPP"
+#include "TEXT.HPP"
 #include "UNIT.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
@@ -191,6 +193,25 @@ TEST(StatusBox, WhatEachSelectionShows) {
         names[what] = Region(w, 43, 307, 192, 318);
     }
     EXPECT_NE(names["barracks"], names["temple"]);
+}
+
+// Every kind of the battle's terrain set has a picture of its own for the
+// status box, one the data holds, and a name (text kind of table 1140).
+TEST(StatusBox, EveryTerrainKindHasItsPictureAndName) {
+    BattleFixture b(NoFog());
+    World& w = b.world();
+    const TerrainView set = w.GetMap().Terrain();
+    ASSERT_GT(set.Kinds(), 0u);
+    SquibRes texts;
+    for (int32 k = 0; k < int32(set.Kinds()); ++k) {
+        SCOPED_TRACE(k);
+        int32 picture = 0;
+        std::memcpy(&picture, set.KindRecord(k) + TK_PORTRAIT, 4);
+        EXPECT_NE(picture, 0);
+        EXPECT_TRUE(picture == 0 || AResExists(RES_ANIM, picture)) << picture;
+        const char* name = texts.GetSquib(TERRAIN_TEXTS, uint32(k), true);
+        EXPECT_TRUE(name && *name);
+    }
 }
 
 TEST(StatusBox, BarsAndBannersStayInTheirPlaces) {
