@@ -43,6 +43,11 @@ public:
     bool InGroup() override { return group; }
     int32 StoredMana() override { return mana; }
     int32 TransformTarget() override { return target; }
+    MapSpace* producer = nullptr;  // the structure it stands beside, if any
+    int32 GetAdjacentProducer(MapSpace** structure) override {
+        if (structure) *structure = producer;
+        return producer ? 1 : 0;
+    }
     uint32 TransformStart() override { return start; }
     const char* name = "Tester";
     const char* DisplayName() override { return name; }
@@ -441,8 +446,34 @@ TEST(Panel, LabelsStandOnThePlainFaceOfTheirButtons) {
 
     // The choices' cancel, on the portrait button.
     v.SelectTile(u->TileX(), u->TileY(), false);
+    u->producer = const_cast<MapSpace*>(w.GetMap().FindSpaceByFunc(SF_BARRACKS, w.PlayerSide()));
+    ASSERT_NE(u->producer, nullptr);
     w.SetPanelMode(2);
     check("the cancel", Button(w.Record().viewButton), 1);
+    // The choices' prices, on the portraits: on a plain plate, never over the
+    // figure, enabled or not.
+    int prices = 0;
+    for (int j = 0; j < COMMAND_BUTTONS; ++j) {
+        VRH_Button* c = Button(w.Record().choiceButtons[j]);
+        const std::string price = c->Label(1);
+        if (price.empty()) continue;
+        SCOPED_TRACE(testing::Message() << "the price " << price << " of choice " << j + 1);
+        const Rectangle& r = c->Scrim().screenRect;
+        c->Draw();
+        const std::vector<uint8> with = Region(w, r.x1, r.y1, r.x2, r.y2);
+        for (int l = 1; l <= 3; ++l) c->SetLabel(l, "");
+        c->Draw();
+        const std::vector<uint8> face = Region(w, r.x1, r.y1, r.x2, r.y2);
+        for (int l = 1; l <= 3; ++l) c->SetLabel(l, price.c_str());
+        c->Draw();
+        std::map<uint8, int> under;
+        for (size_t i = 0; i < face.size(); ++i)
+            if (with[i] != face[i]) ++under[face[i]];
+        if (under.empty()) continue;  // a face that shows no label
+        ++prices;
+        EXPECT_EQ(under.size(), 1u) << "the price's pixels lie over " << under.size() << " colours of the portrait";
+    }
+    EXPECT_GT(prices, 0);
     // A transformation that takes time may be aborted.
     u->target = 5;
     w.SetPanelMode(6);
