@@ -11,6 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   ccache lld
   xvfb xauth
+  openbox  # the full-screen test's case with a window manager
 )
 
 missing=()

@@ -177,11 +177,14 @@ TEST(VolumeScreen, DraggingSetsTheVolumeLiveAndLightsTheEnds) {
             EXPECT_EQ(m->Knob().LowLit(), s.low);
             EXPECT_EQ(m->Knob().HighLit(), s.high);
             v.b->Step();
-            // A label is drawn again over itself: all lit (155) or all not (93).
-            EXPECT_EQ(CountColour(*v.b, m->LowRect(), 155) > 0, s.low);
-            EXPECT_EQ(CountColour(*v.b, m->LowRect(), 93) > 0, !s.low);
-            EXPECT_EQ(CountColour(*v.b, m->HighRect(), 155) > 0, s.high);
-            EXPECT_EQ(CountColour(*v.b, m->HighRect(), 93) > 0, !s.high);
+            // A label is drawn again over itself on the screen, to the shadow
+            // of its last letter: all lit (155 and 142) or all not (93, 90).
+            for (bool high : {false, true}) {
+                const Rectangle area = m->LabelArea(high);
+                const bool lit = high ? s.high : s.low;
+                for (uint8 colour : {155, 142}) EXPECT_EQ(CountColour(*v.b, area, colour) > 0, lit) << high;
+                for (uint8 colour : {93, 90}) EXPECT_EQ(CountColour(*v.b, area, colour) > 0, !lit) << high;
+            }
             if (!s.release) {
                 v.b->MouseButton(false);
                 v.b->Settle();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 #include "APIRES.HPP"
 #include "MAPSBASE.HPP"
 #include "PANEL.HPP"
+#include "TEXT.HPP"
 #include "UNIT.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
@@ -40,6 +43,11 @@ public:
     bool InGroup() override { return group; }
     int32 StoredMana() override { return mana; }
     int32 TransformTarget() override { return target; }
+    MapSpace* producer = nullptr;  // the structure it stands beside, if any
+    int32 GetAdjacentProducer(MapSpace** structure) override {
+        if (structure) *structure = producer;
+        return producer ? 1 : 0;
+    }
     uint32 TransformStart() override { return start; }
     const char* name = "Tester";
     const char* DisplayName() override { return name; }
@@ -192,6 +200,25 @@ TEST(StatusBox, WhatEachSelectionShows) {
     EXPECT_NE(names["barracks"], names["temple"]);
 }
 
+// Every kind of the battle's terrain set has a picture of its own for the
+// status box, one the data holds, and a name (text kind of table 1140).
+TEST(StatusBox, EveryTerrainKindHasItsPictureAndName) {
+    BattleFixture b(NoFog());
+    World& w = b.world();
+    const TerrainView set = w.GetMap().Terrain();
+    ASSERT_GT(set.Kinds(), 0u);
+    SquibRes texts;
+    for (int32 k = 0; k < int32(set.Kinds()); ++k) {
+        SCOPED_TRACE(k);
+        int32 picture = 0;
+        std::memcpy(&picture, set.KindRecord(k) + TK_PORTRAIT, 4);
+        EXPECT_NE(picture, 0);
+        EXPECT_TRUE(picture == 0 || AResExists(RES_ANIM, picture)) << picture;
+        const char* name = texts.GetSquib(TERRAIN_TEXTS, uint32(k), true);
+        EXPECT_TRUE(name && *name);
+    }
+}
+
 TEST(StatusBox, BarsAndBannersStayInTheirPlaces) {
     BattleFixture b(NoFog());
     World& w = b.world();
@@ -323,6 +350,7 @@ TEST(Panel, LeavingTheChoicesOrATransformationLeavesNothingBehind) {
                     if (Px(w, x, y) != GetCelPixel(x, y, RES_ANIM, WORLD_BACKGROUND_ANIM, 1)) ++n;
         return n;
     };
+    EXPECT_EQ(leftOver(), 0) << "the choices' faces as the battle starts";
     const std::vector<std::vector<int32>> ways = {{2, 1}, {6, 1}, {2, 6, 1}};
     for (const std::vector<int32>& modes : ways) {
         std::string trace;
@@ -418,8 +446,34 @@ TEST(Panel, LabelsStandOnThePlainFaceOfTheirButtons) {
 
     // The choices' cancel, on the portrait button.
     v.SelectTile(u->TileX(), u->TileY(), false);
+    u->producer = const_cast<MapSpace*>(w.GetMap().FindSpaceByFunc(SF_BARRACKS, w.PlayerSide()));
+    ASSERT_NE(u->producer, nullptr);
     w.SetPanelMode(2);
     check("the cancel", Button(w.Record().viewButton), 1);
+    // The choices' prices, on the portraits: on a plain plate, never over the
+    // figure, enabled or not.
+    int prices = 0;
+    for (int j = 0; j < COMMAND_BUTTONS; ++j) {
+        VRH_Button* c = Button(w.Record().choiceButtons[j]);
+        const std::string price = c->Label(1);
+        if (price.empty()) continue;
+        SCOPED_TRACE(testing::Message() << "the price " << price << " of choice " << j + 1);
+        const Rectangle& r = c->Scrim().screenRect;
+        c->Draw();
+        const std::vector<uint8> with = Region(w, r.x1, r.y1, r.x2, r.y2);
+        for (int l = 1; l <= 3; ++l) c->SetLabel(l, "");
+        c->Draw();
+        const std::vector<uint8> face = Region(w, r.x1, r.y1, r.x2, r.y2);
+        for (int l = 1; l <= 3; ++l) c->SetLabel(l, price.c_str());
+        c->Draw();
+        std::map<uint8, int> under;
+        for (size_t i = 0; i < face.size(); ++i)
+            if (with[i] != face[i]) ++under[face[i]];
+        if (under.empty()) continue;  // a face that shows no label
+        ++prices;
+        EXPECT_EQ(under.size(), 1u) << "the price's pixels lie over " << under.size() << " colours of the portrait";
+    }
+    EXPECT_GT(prices, 0);
     // A transformation that takes time may be aborted.
     u->target = 5;
     w.SetPanelMode(6);
@@ -431,6 +485,63 @@ TEST(Panel, LabelsStandOnThePlainFaceOfTheirButtons) {
     VRH_Button* research = Button(w.Record().researchButton);
     research->SetState(BUTTON_DISABLED);
     check("the research", research, 3);
+}
+
+// Every text of the panel stands out from what lies under it: the text's own
+// colour against the commonest other colour of its place, as the battle's
+// palette shows them, by the ratio of their luminances. At least 2 to 1 for
+// the letters alone (their shadow helps them further); dark green on a dark
+// strip, or light on a light bar, gives about 1. The name and the mana count
+// are dark on their light strips, the "%d HP" light on its dark bar in either
+// side's colours, the stat labels light in their well.
+TEST(Panel, TextsStandOutFromWhatLiesUnderThem) {
+    BattleFixture b(NoFog());
+    World& w = b.world();
+    const TPalette* palette = w.BattlePalette();
+    ASSERT_NE(palette, nullptr);
+    auto luminance = [&](uint8 colour) {
+        double l = 0;
+        const double weights[3] = {0.2126, 0.7152, 0.0722};
+        for (int k = 0; k < 3; ++k) {
+            const double c = palette->Table()[size_t(colour) * 3 + size_t(k)] / 255.0;
+            l += weights[k] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return l;
+    };
+    struct Where {
+        const char* what;
+        Rectangle r;
+        uint8 text, shadow;
+    };
+    const Where places[] = {
+        {"the name", Rectangle(43, 307, 190, 317), 64, 74},
+        {"the hit points", Rectangle(44, 322, 114, 331), 155, 165},
+        {"the stat labels", Rectangle(44, 338, 110, 382), 155, 165},
+        {"the mana count", Rectangle(257, 170, 315, 180), 64, 74},
+    };
+    for (int32 side : {w.PlayerSide(), w.PlayerSide() == 2 ? 4 : 2}) {
+        const int32 x = side == w.PlayerSide() ? 6 : 8;
+        PanelUnit* u = Place(w, 1, side, x, 25, 40, 40);
+        w.View().SelectTile(x, 25, false);
+        ASSERT_EQ(w.StatusSubject(), u->serialNum);
+        b.Step(2);
+        const std::vector<uint8> page = b.Page();
+        for (const Where& p : places) {
+            SCOPED_TRACE(testing::Message() << p.what << ", side " << side);
+            // The ground: the commonest colour of the place besides the text's.
+            std::map<uint8, int> count;
+            for (int32 y = p.r.y1; y <= p.r.y2; ++y)
+                for (int32 c = p.r.x1; c <= p.r.x2; ++c) ++count[page[size_t(y) * 320 + size_t(c)]];
+            ASSERT_GT(count[p.text], 10) << "the text is there";
+            uint8 ground = p.text;
+            for (const auto& [c, n] : count)
+                if (c != p.text && c != p.shadow && (ground == p.text || n > count[ground])) ground = c;
+            ASSERT_NE(ground, p.text);
+            const double text = luminance(p.text), under = luminance(ground);
+            const double ratio = (std::max(text, under) + 0.05) / (std::min(text, under) + 0.05);
+            EXPECT_GE(ratio, 2.0) << "colour " << int(p.text) << " on " << int(ground);
+        }
+    }
 }
 
 // The panel of a selected unit of the local side, as a person sees it: its

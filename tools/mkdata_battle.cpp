@@ -471,10 +471,11 @@ Cel BuildingChoice(int kind, bool disabled) {
 }
 
 // The hit-point bar (72 x 11) in the side's colours, a lit top edge.
+// Dark in the middle rows, where the light "%d HP" stands on it.
 Cel HitBar() {
-    Canvas c(72, 11, kSide + 4);
-    c.Rect(0, 0, 71, 1, kSide + 7);
-    c.Rect(0, 9, 71, 10, kSide + 1);
+    Canvas c(72, 11, kSide + 0);
+    c.Rect(0, 0, 71, 1, kSide + 6);
+    c.Rect(0, 9, 71, 10, kSide + 3);
     for (int x = 8; x < 72; x += 8) c.Line(x, 2, x, 8, kSide + 2);
     return ToCel(c, 0, 0);
 }
@@ -644,7 +645,9 @@ void AddBattleScreen(DataSet& set) {
     set.Add(Button(104, 36, 30, &Eye));
     set.Add(Button(106, 36, 30, &Hand));
     set.Add(Button(112, 28, 28, &Envelope));
-    set.Add(Anim(116, {Strip(192, 13, 2), Strip(80, 14, kBlack), Strip(80, 50, kStone + 1), Mark(), Banner(),
+    // The name strip is light: the names and the mana count on it are written
+    // in the dark green of the panel's texts.
+    set.Add(Anim(116, {Strip(192, 13, kStone + 11), Strip(80, 14, kBlack), Strip(80, 50, kStone + 1), Mark(), Banner(),
                        Strip(76, 12, 2)}));
     set.Add(Button(118, 36, 28, &NoteSheet));
     set.Add(Button(124, 28, 28, &FlagIcon));

@@ -1235,7 +1235,9 @@ std::vector<Cel> BlastCels(int32 size) {
 
 // ---------------------------------------------------------------------------
 // Portraits: the creature close up on a dark ground in a frame of its side's
-// colours; cel 2 the same greyed for a disabled button.
+// colours; cel 2 the same greyed for a disabled button. A transformation
+// choice writes its price in the lower right corner (right and bottom
+// aligned, two pixels in): a plain dark plate keeps the figure from under it.
 
 constexpr uint16 kPortraitW = 36, kPortraitH = 34;
 
@@ -1261,7 +1263,9 @@ Cel PortraitCel(const Figure& f, bool upper, bool disabled) {
             uint8 v = uint8(disabled ? 1 + y / 12 : 2 + y / 8);
             if (!disabled && y > kPortraitH - 6) v = uint8(192 + (y - (kPortraitH - 6)));
             const uint8 figure = fig.pixels[size_t(y) * kPortraitW + size_t(x)];
-            if (figure != kClear) v = figure;
+            const bool plate = x >= kPortraitW - 21 && x <= kPortraitW - 5 && y >= kPortraitH - 12 && y <= kPortraitH - 3;
+            if (figure != kClear && !plate) v = figure;
+            if (plate) v = 1;
             const bool outer = x == 0 || y == 0 || x == kPortraitW - 1 || y == kPortraitH - 1;
             const bool inner = x == 1 || y == 1 || x == kPortraitW - 2 || y == kPortraitH - 2;
             if (outer) v = disabled ? 6 : 198;

@@ -1,6 +1,7 @@
 // The volume screen; see NOISEMENU.HPP.
 #include "NOISEMENU.HPP"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -224,7 +225,21 @@ void NoiseMenu::DrawLabel(bool high, bool lit) {
     DrawOptionPanelText(panelCelNumber_, high ? kHighX : kLowX, kLabelY, high ? high_ : low_, kLabelWidth, 0, kBack,
                         lit ? kLitFore : kFore, lit ? kLitSecond : kSecond);
     if (gFontMgr && oldFont && oldFont != OPTION_FONT) gFontMgr->SetFont(oldFont);
-    AAddDirtyRect(high ? highRect_ : lowRect_);
+    AAddDirtyRect(LabelArea(high));
+}
+
+Rectangle NoiseMenu::LabelArea(bool high) const {
+    const Rectangle& kept = high ? highRect_ : lowRect_;
+    const int32 x = OPTION_PANEL_X + (high ? kHighX : kLowX), y = OPTION_PANEL_Y + kLabelY;
+    int32 h = 0;
+    if (gFontMgr) {
+        const int32 oldFont = gFontMgr->FontNumber();
+        if (oldFont != OPTION_FONT) gFontMgr->SetFont(OPTION_FONT);
+        h = AGetFontHeight();
+        if (oldFont && oldFont != OPTION_FONT) gFontMgr->SetFont(oldFont);
+    }
+    return Rectangle(std::min(kept.x1, x), std::min(kept.y1, y), std::max(kept.x2, x + kLabelWidth - 1),
+                     std::max(kept.y2, y + std::max(h, 1) - 1));
 }
 
 void NoiseMenu::SetVolume(bool digital, int16 level) {

@@ -109,6 +109,9 @@ public:
     int32 PanelCel() const { return panelCelNumber_; }
     const Rectangle& LowRect() const { return lowRect_; }
     const Rectangle& HighRect() const { return highRect_; }
+    // The screen area an end label is drawn in: its kept rectangle and the
+    // field of its text, which the font's letters may fill past it.
+    Rectangle LabelArea(bool high) const;
 
     // The volume of the kind, as the sound manager has it (the sound manager's
     // starting volume without one).

@@ -146,6 +146,10 @@ void World::BuildPanel() {
         b->SetLabelStyle(2, 4);
         b->SetLabelOffset(-2, -2);
         b->SetNotify(CTRL_PRESS_TRUE, 0);
+        // Made on the canvas, a choice draws its face there at once: the
+        // panel buttons that cover its place leave rows of it showing.
+        if (uint8* canvas = CanvasPixels() ? AGetResData(ALoad(RES_CEL, rec_.canvasNumber, true)) : nullptr)
+            RestoreBackground(canvas, b->Scrim().screenRect);
         b->SetCanvas(0);
         b->Listen(false);
     }
