@@ -6,9 +6,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "APIRES.HPP"
 #include "CHOOSE.HPP"
 #include "CINE.HPP"
 #include "CONTEXT.HPP"
@@ -311,6 +314,50 @@ TEST_F(Rooms, AFinishedLineIsClearedAndTheLegendStartsWhereClicked) {
     Wait(2001);
     ui_.Pass();
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_WORLD);
+}
+
+// Every battle the campaign map and the assessment lead to has what its
+// battle and the screens around it read: the map (a missing one ends the
+// program when the battle is set up), the objectives, the victory and defeat
+// texts and the title; and every cinematic between the stages is in the
+// cinematics' table. (The sample data once held only the first stages: a
+// won first battle ended the program at the second.)
+TEST_F(Rooms, EveryStageOfEveryRoadHasItsBattleAndItsTexts) {
+    auto expectBattle = [&](int32 mode, int32 level, int32 path) {
+        char name[8];
+        const int32 s = std::atoi(MakeScenarioName(name, mode, level, path));
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " level " << level << " path " << path << ": " << s);
+        ASSERT_NE(s, 0);
+        EXPECT_TRUE(AResExists(RES_MAP, s)) << "no map";
+        int32 stages[16];
+        GetLegendStages(stages, gGlobals.legendRow);
+        int32 group = 0, entry = 0;
+        GetScenarioTitleText(&group, &entry, mode, mode == GM_LEGEND ? stages[level] : level, path);
+        EXPECT_FALSE(Text(group, entry).empty()) << "no title";
+        if (mode == GM_LEGEND) {
+            for (int32 e : s == 9410 ? std::vector<int32>{9410, 9411} : std::vector<int32>{10, 11, 20, 21})
+                EXPECT_FALSE(Text(2010, e).empty()) << "objective " << e;
+            EXPECT_FALSE(Text(3010, 2 * level + 1).empty());
+            EXPECT_FALSE(Text(3010, 2 * level + 2).empty());
+        } else {
+            EXPECT_FALSE(Text(2010, s).empty()) << "the objective to win";
+            EXPECT_FALSE(Text(2010, s + 1).empty()) << "the objective not to lose";
+            EXPECT_FALSE(Text(3010, s).empty()) << "the victory";
+            EXPECT_FALSE(Text(3010, s + 1).empty()) << "the defeat";
+        }
+    };
+    for (int32 line = 1; line <= 5; ++line)
+        for (int32 path = 1; path <= 2; ++path)
+            for (int32 level = 0; level <= 3; ++level) {
+                const int32 cinematic = GetCinematicNumber(line, level, path);
+                EXPECT_NE(CineTableRow(cinematic), nullptr) << "line " << line << " path " << path << " level " << level;
+                if (level <= 2) expectBattle(line, level, path);
+            }
+    for (int32 row = 0; row < LEGEND_ROWS; ++row) {
+        gGlobals.legendRow = row;
+        for (int32 level = 0; level < 16; ++level) expectBattle(GM_LEGEND, level, 0);
+    }
+    EXPECT_NE(CineTableRow(3815), nullptr) << "the legend's last cinematic";
 }
 
 // ---------------------------------------------------------------------------
