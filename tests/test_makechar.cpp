@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,8 @@
 
 #include "INTROHALL.HPP"
 #include "MAKECHAR.HPP"
+#include "PALETTE.HPP"
+#include "RESOURCE.HPP"
 #include "ROOMART.HPP"
 #include "ROOMSTUB.HPP"
 #include "TEXT.HPP"
@@ -106,6 +110,44 @@ TEST_F(Legend, TheRoomStartsWithARandomCharacterOfItsCategory) {
         }
         EXPECT_EQ(gGlobals.playerChar.colour & 1, 0);
     }
+}
+
+// Every head over every face of every category leaves the face's eyes in
+// sight (a helmet once covered them), and the portrait's frame in character
+// creation holds it over a dark well, against which every skin tone stands
+// out (the parchment showed through, as light as the palest skin).
+TEST_F(Legend, EveryPortraitShowsItsEyesOverAWellItsSkinStandsOutFrom) {
+    TPalette palette;
+    palette.Load(8150);
+    // How far apart two colours of the palette lie (the largest of the
+    // three channels' differences).
+    auto apart = [&](uint8 a, uint8 b) {
+        const uint8* p = palette.Table() + 3 * a;
+        const uint8* q = palette.Table() + 3 * b;
+        return std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
+    };
+    // The frame (50 x 82, packed): its pixels as the room draws them.
+    const uint8 well = GetCelPixel(25, 41, RES_ANIM, 8154, 1);
+    for (int y = 2; y < 80; ++y)
+        for (int x = 2; x < 48; ++x) ASSERT_EQ(GetCelPixel(x, y, RES_ANIM, 8154, 1), well) << x << "," << y;
+    for (int32 category : {CATEGORY_MAN, CATEGORY_WOMAN, CATEGORY_OTHER})
+        for (int32 f = 0; f < MakeChar::FaceCount(category); ++f) {
+            const CelPixels face = ReadCel(RES_ANIM, MakeChar::FaceBase(category) + 2 * f);
+            SCOPED_TRACE(testing::Message() << "face " << MakeChar::FaceBase(category) + 2 * f);
+            // The skin beside the nose.
+            EXPECT_GE(apart(face.At(18, 36), well), 60) << "skin " << int(face.At(18, 36));
+            int eyes = 0;
+            for (int32 h = 0; h < MAKECHAR_HEADS; ++h) {
+                const CelPixels head = ReadCel(RES_ANIM, 2850 + 2 * h);
+                for (int y = 0; y < face.height; ++y)
+                    for (int x = 0; x < face.width; ++x)
+                        if (face.At(x, y) == 255) {
+                            eyes += h == 0;
+                            EXPECT_EQ(head.At(x, y), 254) << "head " << 2850 + 2 * h << " over an eye at " << x << "," << y;
+                        }
+            }
+            EXPECT_GE(eyes, 4) << "two eyes with their whites";
+        }
 }
 
 TEST_F(Legend, TheArrowsStepThePartsAndTheColourWithinWhatTheCategoryAllows) {
