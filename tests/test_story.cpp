@@ -14,6 +14,9 @@
 #include "APIRES.HPP"
 #include "CHOOSE.HPP"
 #include "CINE.HPP"
+#include "ENCYCLO.HPP"
+#include "FONTMGR.HPP"
+#include "HALL.HPP"
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
 #include "GRAPHMGR.HPP"
@@ -358,6 +361,58 @@ TEST_F(Rooms, EveryStageOfEveryRoadHasItsBattleAndItsTexts) {
         for (int32 level = 0; level < 16; ++level) expectBattle(GM_LEGEND, level, 0);
     }
     EXPECT_NE(CineTableRow(3815), nullptr) << "the legend's last cinematic";
+}
+
+// The texts of the campaign rooms and the windows over the battle fit the
+// fields they are written into: the map's prompt box (two lines of 62
+// pixels), the encyclopedia's statistics labels (from x 71 of the left page
+// to its spine), the stage titles of the hall's list, the labels of the
+// hall's round buttons.
+TEST_F(Rooms, TheirTextsFitTheirFields) {
+    struct Case {
+        const char* what;
+        int32 font, group, first, last;
+        int32 width, lines;
+    };
+    const Case cases[] = {
+        {"the map's prompts", 9052, 1000, 1, 3, 62, 2},
+        {"the critter page's labels", 9060, 5000, 2, 6, 112 - 71, 1},  // the fold at 112
+        {"the hall's stage titles", 9050, 1040, 1, 16, HALL_STAGE_TITLE_WIDTH, 1},
+        {"the hall's round buttons", 9050, 1610, 8, 9, 22, 1},
+    };
+    for (const Case& c : cases)
+        for (int32 e = c.first; e <= c.last; ++e) {
+            SCOPED_TRACE(testing::Message() << c.what << ": " << c.group << "/" << e);
+            const std::string text = Text(c.group, e);
+            ASSERT_FALSE(text.empty());
+            gFontMgr->SetFont(c.font);
+            Rectangle one, wrapped;
+            gFontMgr->MeasureString(one, text.c_str(), 1000, 0, 0);
+            gFontMgr->MeasureString(wrapped, text.c_str(), c.width, 0, 0);
+            if (c.lines == 1) {
+                EXPECT_LE(one.Width(), c.width) << text;
+            } else {
+                // (A measure of n lines is n line heights and one row.)
+                EXPECT_LE((wrapped.Height() - 1) / gFontMgr->LineHeight(), c.lines) << text;
+            }
+        }
+    // What the encyclopedia says about a structure, an item or a terrain,
+    // from y 27 of its right page (a line a pixel taller than the font's)
+    // down to the page's edge at 231, and about a critter from y 23.
+    gFontMgr->SetFont(ENCY_FONT_SMALL);
+    const int32 line = gFontMgr->LineHeight() + 1;
+    auto fitsPage = [&](int32 group, int32 entry, int32 top) {
+        SCOPED_TRACE(testing::Message() << group << "/" << entry);
+        const std::string text = Text(group, entry);
+        ASSERT_FALSE(text.empty());
+        Rectangle r;
+        gFontMgr->MeasureString(r, text.c_str(), 107, 0, 0);
+        const int32 lines = (r.Height() - 1) / gFontMgr->LineHeight();
+        EXPECT_LE(top + lines * line, 231) << lines << " lines: " << text;
+    };
+    for (int32 group : {ENCY_STRUCTURE_TEXTS, ENCY_ITEM_TEXTS, ENCY_TERRAIN_TEXTS})
+        for (int32 page = 1; !Text(group, 10 * (page - 1) + 1).empty(); ++page) fitsPage(group, 10 * (page - 1) + 4, 27);
+    for (int32 page = 1; page <= ENCY_CRITTER_PAGES; ++page) fitsPage(ENCY_TEXTS + 10 * page, 11, 23);
 }
 
 // ---------------------------------------------------------------------------

@@ -530,7 +530,7 @@ Cel HallPillar() {
 
 const TextGroup kMapTexts = {
     {1, "Choose a story"},
-    {2, "Choose where your legend begins"},
+    {2, "Choose a start"},
     {3, "The road goes on"},
     {11, "Hold the ford"},
     {12, "Lead them out"},
