@@ -25,6 +25,7 @@
 #include "VRHGUY.HPP"
 #include "VRH_DG.HPP"
 #include "cine_fixture.hpp"
+#include "squib_fixture.hpp"
 #include "OPTMENU.HPP"
 #include "battle_fixture.hpp"
 #include "ui_fixture.hpp"
@@ -201,6 +202,10 @@ TEST_F(Legend, TheArrowsStepThePartsAndTheColourWithinWhatTheCategoryAllows) {
     Press(room, "woman", CTRL_PRESS_FALSE);
     EXPECT_EQ(AFindObject<VRH_Button>(room->Button("woman"))->State(), BUTTON_TRUE);
     EXPECT_EQ(gGlobals.playerChar.category, CATEGORY_WOMAN);
+
+    // The disk opens the option panel over the room.
+    Press(room, "disk");
+    EXPECT_NE(FrontPopup<OptionMenu>(), nullptr);
 }
 
 TEST_F(Legend, RandomChoicesDrawFromTheSynchronisedGeneratorAndNeverRepeatAName) {
@@ -248,6 +253,35 @@ TEST_F(Legend, NameCountsThatAreNoPositiveNumberGiveNoName) {
     CharacterRecord c;
     c.SetName(std::string(60, 'n').c_str());
     EXPECT_EQ(std::strlen(c.name), size_t(CHAR_NAME_MAX - 1));
+}
+
+// A name list whose count is no positive number gives no name and draws
+// nothing from the synchronised generator (ARandom(0) would be drawn
+// otherwise); one of a single name keeps giving it, with one draw each time.
+TEST(MakeCharNames, AListWithoutAUsableCountGivesNoNameAndDrawsNothing) {
+    struct Case {
+        const char* count;
+        const char* want;  // the name given
+        uint32 draws;      // ARandom's draws for it
+    };
+    const Case cases[] = {
+        {"0", "", 0}, {"-2", "", 0}, {"many", "", 0}, {"", "", 0}, {"1", "Ulla", 1}, {"1", "Ulla", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "count \"" << c.count << "\"");
+        gGlobals = GameGlobals();
+        gGlobals.playerChar.category = CATEGORY_WOMAN;
+        gGlobals.playerChar.SetName("before");
+        GameTexts texts({{1430, {{1, c.count}, {2, "Ulla"}, {3, "Vera"}}}});
+        ASeedRandom(77);
+        MakeChar room;
+        const uint32 calls = gGlobals.randGenCalls;
+        room.RandomName();
+        EXPECT_STREQ(gGlobals.playerChar.name, c.want);
+        EXPECT_EQ(gGlobals.randGenCalls - calls, c.draws);
+        EXPECT_EQ(room.NameEntry(), c.draws ? 2 : 0);
+    }
+    gGlobals = GameGlobals();
 }
 
 TEST_F(Legend, ATypedNameStaysAcrossCategoriesUntilARandomOne) {

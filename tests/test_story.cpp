@@ -93,6 +93,18 @@ protected:
         return g && gGraphicsMgr->DisplayList().Holds(g->Scrim()) && !g->TestFlag(SCRIM_HIDDEN);
     }
     AppState& State() { return app_->state; }
+    // The name label at its place: where it stands and how many pixels of
+    // writing its cel holds.
+    std::pair<int32, int32> NameLabelAt(Story* story) {
+        Guy* g = AFindObject<Guy>(story->NameLabel());
+        return g ? std::pair<int32, int32>{g->Scrim().x, g->Scrim().y} : std::pair<int32, int32>{-1, -1};
+    }
+    static int NameInk(Story* story) {
+        const uint8* cel = RoomArt::Pixels(story->NameLabelCel()) + CEL_HEADER_BYTES;
+        int n = 0;
+        for (int i = 0; i < 82 * 72; ++i) n += cel[i] != 254;
+        return n;
+    }
     static std::string Text(int32 group, int32 entry) {
         SquibRes s;
         const char* t = s.GetSquib(group, uint32(entry), true);
@@ -155,6 +167,9 @@ TEST_F(Rooms, ChoosingAStoryLine) {
     ui_.Pass();
     EXPECT_EQ(story->Selection(), 16);
     EXPECT_TRUE(OnScreen(story->HighlightSprite(2)));
+    // The line's name on the label, at the line's place.
+    EXPECT_EQ(NameLabelAt(story), (std::pair<int32, int32>{StoryLineTableRow(2).labelX, StoryLineTableRow(2).labelY}));
+    EXPECT_GT(NameInk(story), 50);
     const CelPixels panel = ReadCel(RES_ANIM, 217, 2);
     const uint8* drawn = RoomArt::Pixels(story->PanelCel()) + CEL_HEADER_BYTES;
     int same = 0;
@@ -171,6 +186,7 @@ TEST_F(Rooms, ChoosingAStoryLine) {
     ui_.Pass();
     EXPECT_EQ(story->Selection(), -1);
     EXPECT_FALSE(OnScreen(story->HighlightSprite(2)));
+    EXPECT_EQ(NameInk(story), 0) << "no name off the map's regions";
 
     // A click on line 1: its first cinematic after two seconds.
     const RegionPoints open = PointsOf(2);
@@ -302,6 +318,8 @@ TEST_F(Rooms, AFinishedLineIsClearedAndTheLegendStartsWhereClicked) {
     ui_.Pass();
     EXPECT_EQ(story->Selection(), 7);
     EXPECT_TRUE(OnScreen(story->RegionSprite(7)));
+    EXPECT_EQ(NameLabelAt(story), (std::pair<int32, int32>{StoryRegionRow(7).labelX, StoryRegionRow(7).labelY}));
+    EXPECT_GT(NameInk(story), 50) << "the region's name";
     ui_.Click(p.inX, p.inY);
     ui_.Pass();
     EXPECT_EQ(gGlobals.legendRegion, 7);
@@ -464,16 +482,30 @@ TEST_F(Rooms, APortraitSpeaksItsHeroOnceEachTimeThePointerComesToIt) {
         const Rectangle& r = g->Scrim().screenRect;
         return std::pair<int32, int32>{(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2};
     };
-    auto playing = [&]() { return app_->roomSound.IsPlaying() != 0; };
-    (void)playing;
-    // Each cycle on a portrait queues its name; the room keeps the newest.
-    const auto [x1, y1] = centre(1);
-    ui_.MoveTo(x1, y1);
-    ui_.Pass();
-    EXPECT_EQ(State().speechCount, 1);
-    EXPECT_EQ(State().speechQueue[0].part[0], SQUIB_HERO_NAMES * 10000 + 3);
-    for (int i = 0; i < 20; ++i) ui_.Pass();
-    EXPECT_LE(State().speechCount, 1) << "never more than one waits";
+    const int32 heading = 1710 * 10000 + 11;
+    EXPECT_EQ(choose->LastSpeech(), heading) << "the heading, at the first cycle";
+    // Each cycle on a portrait queues its name; the room keeps the newest
+    // and speaks it when it is not the speech it started last (the sound
+    // plays nothing here, so the room is free at every cycle): a cycle plays
+    // what the cycles before it queued, then queues what lies under the
+    // pointer.
+    const int32 hero[3] = {0, SQUIB_HERO_NAMES * 10000 + choose->HeroEntry(1),
+                           SQUIB_HERO_NAMES * 10000 + choose->HeroEntry(2)};
+    for (int path : {1, 1, 2, 2, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "portrait " << path);
+        const auto [x, y] = centre(path);
+        ui_.MoveTo(x, y);
+        for (int i = 0; i < 3; ++i) {
+            ui_.Pass();
+            EXPECT_LE(State().speechCount, 1) << "never more than one waits";
+            if (i > 0) EXPECT_EQ(choose->LastSpeech(), hero[path]);
+        }
+    }
+    // Off the portraits nothing more is queued.
+    ui_.MoveTo(160, 300);
+    ui_.Pass(2);
+    EXPECT_EQ(State().speechCount, 0);
+    EXPECT_EQ(choose->LastSpeech(), hero[2]);
     ASendNotice(NOTICE_CONTROL, choose->OwnGrip(), choose->DiskButton(), CTRL_CLICK);
     EXPECT_NE(FrontPopup<OptionMenu>(), nullptr) << "the disk opens the option panel";
 }
