@@ -223,8 +223,23 @@ TEST_F(Rooms, ASecondClickLeavesAtTheNextCycleAndLaterOnesDoNothing) {
 TEST_F(Rooms, AltAOpensEveryLineAndTheDiskOpensTheOptions) {
     Story* story = Enter<Story>(ROOM_STORY);
     ASSERT_NE(story, nullptr);
+    // The pointer on a closed line: its closed picture, until the lines open.
+    auto panelShows = [&](int32 line, int32 cel) {
+        const CelPixels want = ReadCel(RES_ANIM, StoryLineTableRow(line).panelAnim, cel);
+        const uint8* drawn = RoomArt::Pixels(story->PanelCel()) + CEL_HEADER_BYTES;
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < want.width; ++x)
+                if (want.At(x, y) != 254 && drawn[y * 212 + x] != want.At(x, y)) return false;
+        return true;
+    };
+    const RegionPoints closed = PointsOf(10);
+    ui_.MoveTo(closed.inX, closed.inY);
+    ui_.Pass();
+    ASSERT_EQ(story->Selection(), 18);
+    EXPECT_TRUE(panelShows(4, 2));
     ui_.Key(kA, KMOD_LALT);
     ui_.Pass();
+    EXPECT_TRUE(panelShows(4, 1)) << "the line under the pointer is open now";
     EXPECT_EQ(story->DoneFlags() & 31, 31);
     EXPECT_EQ(ReadDoneFlags() & 31, 31);
     for (int32 r = 0; r < 15; ++r) EXPECT_TRUE(OnScreen(story->RegionSprite(r))) << r;
