@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,6 +15,8 @@
 
 #include "INTROHALL.HPP"
 #include "MAKECHAR.HPP"
+#include "PALETTE.HPP"
+#include "RESOURCE.HPP"
 #include "ROOMART.HPP"
 #include "ROOMSTUB.HPP"
 #include "TEXT.HPP"
@@ -21,6 +25,7 @@
 #include "VRHGUY.HPP"
 #include "VRH_DG.HPP"
 #include "cine_fixture.hpp"
+#include "squib_fixture.hpp"
 #include "OPTMENU.HPP"
 #include "battle_fixture.hpp"
 #include "ui_fixture.hpp"
@@ -108,6 +113,44 @@ TEST_F(Legend, TheRoomStartsWithARandomCharacterOfItsCategory) {
     }
 }
 
+// Every head over every face of every category leaves the face's eyes in
+// sight (a helmet once covered them), and the portrait's frame in character
+// creation holds it over a dark well, against which every skin tone stands
+// out (the parchment showed through, as light as the palest skin).
+TEST_F(Legend, EveryPortraitShowsItsEyesOverAWellItsSkinStandsOutFrom) {
+    TPalette palette;
+    palette.Load(8150);
+    // How far apart two colours of the palette lie (the largest of the
+    // three channels' differences).
+    auto apart = [&](uint8 a, uint8 b) {
+        const uint8* p = palette.Table() + 3 * a;
+        const uint8* q = palette.Table() + 3 * b;
+        return std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])});
+    };
+    // The frame (50 x 82, packed): its pixels as the room draws them.
+    const uint8 well = GetCelPixel(25, 41, RES_ANIM, 8154, 1);
+    for (int y = 2; y < 80; ++y)
+        for (int x = 2; x < 48; ++x) ASSERT_EQ(GetCelPixel(x, y, RES_ANIM, 8154, 1), well) << x << "," << y;
+    for (int32 category : {CATEGORY_MAN, CATEGORY_WOMAN, CATEGORY_OTHER})
+        for (int32 f = 0; f < MakeChar::FaceCount(category); ++f) {
+            const CelPixels face = ReadCel(RES_ANIM, MakeChar::FaceBase(category) + 2 * f);
+            SCOPED_TRACE(testing::Message() << "face " << MakeChar::FaceBase(category) + 2 * f);
+            // The skin beside the nose.
+            EXPECT_GE(apart(face.At(18, 36), well), 60) << "skin " << int(face.At(18, 36));
+            int eyes = 0;
+            for (int32 h = 0; h < MAKECHAR_HEADS; ++h) {
+                const CelPixels head = ReadCel(RES_ANIM, 2850 + 2 * h);
+                for (int y = 0; y < face.height; ++y)
+                    for (int x = 0; x < face.width; ++x)
+                        if (face.At(x, y) == 255) {
+                            eyes += h == 0;
+                            EXPECT_EQ(head.At(x, y), 254) << "head " << 2850 + 2 * h << " over an eye at " << x << "," << y;
+                        }
+            }
+            EXPECT_GE(eyes, 4) << "two eyes with their whites";
+        }
+}
+
 TEST_F(Legend, TheArrowsStepThePartsAndTheColourWithinWhatTheCategoryAllows) {
     MakeChar* room = Enter<MakeChar>(ROOM_MAKECHAR);
     ASSERT_NE(room, nullptr);
@@ -159,6 +202,10 @@ TEST_F(Legend, TheArrowsStepThePartsAndTheColourWithinWhatTheCategoryAllows) {
     Press(room, "woman", CTRL_PRESS_FALSE);
     EXPECT_EQ(AFindObject<VRH_Button>(room->Button("woman"))->State(), BUTTON_TRUE);
     EXPECT_EQ(gGlobals.playerChar.category, CATEGORY_WOMAN);
+
+    // The disk opens the option panel over the room.
+    Press(room, "disk");
+    EXPECT_NE(FrontPopup<OptionMenu>(), nullptr);
 }
 
 TEST_F(Legend, RandomChoicesDrawFromTheSynchronisedGeneratorAndNeverRepeatAName) {
@@ -206,6 +253,35 @@ TEST_F(Legend, NameCountsThatAreNoPositiveNumberGiveNoName) {
     CharacterRecord c;
     c.SetName(std::string(60, 'n').c_str());
     EXPECT_EQ(std::strlen(c.name), size_t(CHAR_NAME_MAX - 1));
+}
+
+// A name list whose count is no positive number gives no name and draws
+// nothing from the synchronised generator (ARandom(0) would be drawn
+// otherwise); one of a single name keeps giving it, with one draw each time.
+TEST(MakeCharNames, AListWithoutAUsableCountGivesNoNameAndDrawsNothing) {
+    struct Case {
+        const char* count;
+        const char* want;  // the name given
+        uint32 draws;      // ARandom's draws for it
+    };
+    const Case cases[] = {
+        {"0", "", 0}, {"-2", "", 0}, {"many", "", 0}, {"", "", 0}, {"1", "Ulla", 1}, {"1", "Ulla", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "count \"" << c.count << "\"");
+        gGlobals = GameGlobals();
+        gGlobals.playerChar.category = CATEGORY_WOMAN;
+        gGlobals.playerChar.SetName("before");
+        GameTexts texts({{1430, {{1, c.count}, {2, "Ulla"}, {3, "Vera"}}}});
+        ASeedRandom(77);
+        MakeChar room;
+        const uint32 calls = gGlobals.randGenCalls;
+        room.RandomName();
+        EXPECT_STREQ(gGlobals.playerChar.name, c.want);
+        EXPECT_EQ(gGlobals.randGenCalls - calls, c.draws);
+        EXPECT_EQ(room.NameEntry(), c.draws ? 2 : 0);
+    }
+    gGlobals = GameGlobals();
 }
 
 TEST_F(Legend, ATypedNameStaysAcrossCategoriesUntilARandomOne) {

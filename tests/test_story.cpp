@@ -6,11 +6,17 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "APIRES.HPP"
 #include "CHOOSE.HPP"
 #include "CINE.HPP"
+#include "ENCYCLO.HPP"
+#include "FONTMGR.HPP"
+#include "HALL.HPP"
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
 #include "GRAPHMGR.HPP"
@@ -87,6 +93,18 @@ protected:
         return g && gGraphicsMgr->DisplayList().Holds(g->Scrim()) && !g->TestFlag(SCRIM_HIDDEN);
     }
     AppState& State() { return app_->state; }
+    // The name label at its place: where it stands and how many pixels of
+    // writing its cel holds.
+    std::pair<int32, int32> NameLabelAt(Story* story) {
+        Guy* g = AFindObject<Guy>(story->NameLabel());
+        return g ? std::pair<int32, int32>{g->Scrim().x, g->Scrim().y} : std::pair<int32, int32>{-1, -1};
+    }
+    static int NameInk(Story* story) {
+        const uint8* cel = RoomArt::Pixels(story->NameLabelCel()) + CEL_HEADER_BYTES;
+        int n = 0;
+        for (int i = 0; i < 82 * 72; ++i) n += cel[i] != 254;
+        return n;
+    }
     static std::string Text(int32 group, int32 entry) {
         SquibRes s;
         const char* t = s.GetSquib(group, uint32(entry), true);
@@ -149,6 +167,9 @@ TEST_F(Rooms, ChoosingAStoryLine) {
     ui_.Pass();
     EXPECT_EQ(story->Selection(), 16);
     EXPECT_TRUE(OnScreen(story->HighlightSprite(2)));
+    // The line's name on the label, at the line's place.
+    EXPECT_EQ(NameLabelAt(story), (std::pair<int32, int32>{StoryLineTableRow(2).labelX, StoryLineTableRow(2).labelY}));
+    EXPECT_GT(NameInk(story), 50);
     const CelPixels panel = ReadCel(RES_ANIM, 217, 2);
     const uint8* drawn = RoomArt::Pixels(story->PanelCel()) + CEL_HEADER_BYTES;
     int same = 0;
@@ -165,6 +186,7 @@ TEST_F(Rooms, ChoosingAStoryLine) {
     ui_.Pass();
     EXPECT_EQ(story->Selection(), -1);
     EXPECT_FALSE(OnScreen(story->HighlightSprite(2)));
+    EXPECT_EQ(NameInk(story), 0) << "no name off the map's regions";
 
     // A click on line 1: its first cinematic after two seconds.
     const RegionPoints open = PointsOf(2);
@@ -201,8 +223,23 @@ TEST_F(Rooms, ASecondClickLeavesAtTheNextCycleAndLaterOnesDoNothing) {
 TEST_F(Rooms, AltAOpensEveryLineAndTheDiskOpensTheOptions) {
     Story* story = Enter<Story>(ROOM_STORY);
     ASSERT_NE(story, nullptr);
+    // The pointer on a closed line: its closed picture, until the lines open.
+    auto panelShows = [&](int32 line, int32 cel) {
+        const CelPixels want = ReadCel(RES_ANIM, StoryLineTableRow(line).panelAnim, cel);
+        const uint8* drawn = RoomArt::Pixels(story->PanelCel()) + CEL_HEADER_BYTES;
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < want.width; ++x)
+                if (want.At(x, y) != 254 && drawn[y * 212 + x] != want.At(x, y)) return false;
+        return true;
+    };
+    const RegionPoints closed = PointsOf(10);
+    ui_.MoveTo(closed.inX, closed.inY);
+    ui_.Pass();
+    ASSERT_EQ(story->Selection(), 18);
+    EXPECT_TRUE(panelShows(4, 2));
     ui_.Key(kA, KMOD_LALT);
     ui_.Pass();
+    EXPECT_TRUE(panelShows(4, 1)) << "the line under the pointer is open now";
     EXPECT_EQ(story->DoneFlags() & 31, 31);
     EXPECT_EQ(ReadDoneFlags() & 31, 31);
     for (int32 r = 0; r < 15; ++r) EXPECT_TRUE(OnScreen(story->RegionSprite(r))) << r;
@@ -296,6 +333,8 @@ TEST_F(Rooms, AFinishedLineIsClearedAndTheLegendStartsWhereClicked) {
     ui_.Pass();
     EXPECT_EQ(story->Selection(), 7);
     EXPECT_TRUE(OnScreen(story->RegionSprite(7)));
+    EXPECT_EQ(NameLabelAt(story), (std::pair<int32, int32>{StoryRegionRow(7).labelX, StoryRegionRow(7).labelY}));
+    EXPECT_GT(NameInk(story), 50) << "the region's name";
     ui_.Click(p.inX, p.inY);
     ui_.Pass();
     EXPECT_EQ(gGlobals.legendRegion, 7);
@@ -311,6 +350,102 @@ TEST_F(Rooms, AFinishedLineIsClearedAndTheLegendStartsWhereClicked) {
     Wait(2001);
     ui_.Pass();
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_WORLD);
+}
+
+// Every battle the campaign map and the assessment lead to has what its
+// battle and the screens around it read: the map (a missing one ends the
+// program when the battle is set up), the objectives, the victory and defeat
+// texts and the title; and every cinematic between the stages is in the
+// cinematics' table. (The sample data once held only the first stages: a
+// won first battle ended the program at the second.)
+TEST_F(Rooms, EveryStageOfEveryRoadHasItsBattleAndItsTexts) {
+    auto expectBattle = [&](int32 mode, int32 level, int32 path) {
+        char name[8];
+        const int32 s = std::atoi(MakeScenarioName(name, mode, level, path));
+        SCOPED_TRACE(testing::Message() << "mode " << mode << " level " << level << " path " << path << ": " << s);
+        ASSERT_NE(s, 0);
+        EXPECT_TRUE(AResExists(RES_MAP, s)) << "no map";
+        int32 stages[16];
+        GetLegendStages(stages, gGlobals.legendRow);
+        int32 group = 0, entry = 0;
+        GetScenarioTitleText(&group, &entry, mode, mode == GM_LEGEND ? stages[level] : level, path);
+        EXPECT_FALSE(Text(group, entry).empty()) << "no title";
+        if (mode == GM_LEGEND) {
+            for (int32 e : s == 9410 ? std::vector<int32>{9410, 9411} : std::vector<int32>{10, 11, 20, 21})
+                EXPECT_FALSE(Text(2010, e).empty()) << "objective " << e;
+            EXPECT_FALSE(Text(3010, 2 * level + 1).empty());
+            EXPECT_FALSE(Text(3010, 2 * level + 2).empty());
+        } else {
+            EXPECT_FALSE(Text(2010, s).empty()) << "the objective to win";
+            EXPECT_FALSE(Text(2010, s + 1).empty()) << "the objective not to lose";
+            EXPECT_FALSE(Text(3010, s).empty()) << "the victory";
+            EXPECT_FALSE(Text(3010, s + 1).empty()) << "the defeat";
+        }
+    };
+    for (int32 line = 1; line <= 5; ++line)
+        for (int32 path = 1; path <= 2; ++path)
+            for (int32 level = 0; level <= 3; ++level) {
+                const int32 cinematic = GetCinematicNumber(line, level, path);
+                EXPECT_NE(CineTableRow(cinematic), nullptr) << "line " << line << " path " << path << " level " << level;
+                if (level <= 2) expectBattle(line, level, path);
+            }
+    for (int32 row = 0; row < LEGEND_ROWS; ++row) {
+        gGlobals.legendRow = row;
+        for (int32 level = 0; level < 16; ++level) expectBattle(GM_LEGEND, level, 0);
+    }
+    EXPECT_NE(CineTableRow(3815), nullptr) << "the legend's last cinematic";
+}
+
+// The texts of the campaign rooms and the windows over the battle fit the
+// fields they are written into: the map's prompt box (two lines of 62
+// pixels), the encyclopedia's statistics labels (from x 71 of the left page
+// to its spine), the stage titles of the hall's list, the labels of the
+// hall's round buttons.
+TEST_F(Rooms, TheirTextsFitTheirFields) {
+    struct Case {
+        const char* what;
+        int32 font, group, first, last;
+        int32 width, lines;
+    };
+    const Case cases[] = {
+        {"the map's prompts", 9052, 1000, 1, 3, 62, 2},
+        {"the critter page's labels", 9060, 5000, 2, 6, 112 - 71, 1},  // the fold at 112
+        {"the hall's stage titles", 9050, 1040, 1, 16, HALL_STAGE_TITLE_WIDTH, 1},
+        {"the hall's round buttons", 9050, 1610, 8, 9, 22, 1},
+    };
+    for (const Case& c : cases)
+        for (int32 e = c.first; e <= c.last; ++e) {
+            SCOPED_TRACE(testing::Message() << c.what << ": " << c.group << "/" << e);
+            const std::string text = Text(c.group, e);
+            ASSERT_FALSE(text.empty());
+            gFontMgr->SetFont(c.font);
+            Rectangle one, wrapped;
+            gFontMgr->MeasureString(one, text.c_str(), 1000, 0, 0);
+            gFontMgr->MeasureString(wrapped, text.c_str(), c.width, 0, 0);
+            if (c.lines == 1) {
+                EXPECT_LE(one.Width(), c.width) << text;
+            } else {
+                // (A measure of n lines is n line heights and one row.)
+                EXPECT_LE((wrapped.Height() - 1) / gFontMgr->LineHeight(), c.lines) << text;
+            }
+        }
+    // What the encyclopedia says about a structure, an item or a terrain,
+    // from y 27 of its right page (a line a pixel taller than the font's)
+    // down to the page's edge at 231, and about a critter from y 23.
+    gFontMgr->SetFont(ENCY_FONT_SMALL);
+    const int32 line = gFontMgr->LineHeight() + 1;
+    auto fitsPage = [&](int32 group, int32 entry, int32 top) {
+        SCOPED_TRACE(testing::Message() << group << "/" << entry);
+        const std::string text = Text(group, entry);
+        ASSERT_FALSE(text.empty());
+        Rectangle r;
+        gFontMgr->MeasureString(r, text.c_str(), 107, 0, 0);
+        const int32 lines = (r.Height() - 1) / gFontMgr->LineHeight();
+        EXPECT_LE(top + lines * line, 231) << lines << " lines: " << text;
+    };
+    for (int32 group : {ENCY_STRUCTURE_TEXTS, ENCY_ITEM_TEXTS, ENCY_TERRAIN_TEXTS})
+        for (int32 page = 1; !Text(group, 10 * (page - 1) + 1).empty(); ++page) fitsPage(group, 10 * (page - 1) + 4, 27);
+    for (int32 page = 1; page <= ENCY_CRITTER_PAGES; ++page) fitsPage(ENCY_TEXTS + 10 * page, 11, 23);
 }
 
 // ---------------------------------------------------------------------------
@@ -362,16 +497,30 @@ TEST_F(Rooms, APortraitSpeaksItsHeroOnceEachTimeThePointerComesToIt) {
         const Rectangle& r = g->Scrim().screenRect;
         return std::pair<int32, int32>{(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2};
     };
-    auto playing = [&]() { return app_->roomSound.IsPlaying() != 0; };
-    (void)playing;
-    // Each cycle on a portrait queues its name; the room keeps the newest.
-    const auto [x1, y1] = centre(1);
-    ui_.MoveTo(x1, y1);
-    ui_.Pass();
-    EXPECT_EQ(State().speechCount, 1);
-    EXPECT_EQ(State().speechQueue[0].part[0], SQUIB_HERO_NAMES * 10000 + 3);
-    for (int i = 0; i < 20; ++i) ui_.Pass();
-    EXPECT_LE(State().speechCount, 1) << "never more than one waits";
+    const int32 heading = 1710 * 10000 + 11;
+    EXPECT_EQ(choose->LastSpeech(), heading) << "the heading, at the first cycle";
+    // Each cycle on a portrait queues its name; the room keeps the newest
+    // and speaks it when it is not the speech it started last (the sound
+    // plays nothing here, so the room is free at every cycle): a cycle plays
+    // what the cycles before it queued, then queues what lies under the
+    // pointer.
+    const int32 hero[3] = {0, SQUIB_HERO_NAMES * 10000 + choose->HeroEntry(1),
+                           SQUIB_HERO_NAMES * 10000 + choose->HeroEntry(2)};
+    for (int path : {1, 1, 2, 2, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "portrait " << path);
+        const auto [x, y] = centre(path);
+        ui_.MoveTo(x, y);
+        for (int i = 0; i < 3; ++i) {
+            ui_.Pass();
+            EXPECT_LE(State().speechCount, 1) << "never more than one waits";
+            if (i > 0) EXPECT_EQ(choose->LastSpeech(), hero[path]);
+        }
+    }
+    // Off the portraits nothing more is queued.
+    ui_.MoveTo(160, 300);
+    ui_.Pass(2);
+    EXPECT_EQ(State().speechCount, 0);
+    EXPECT_EQ(choose->LastSpeech(), hero[2]);
     ASendNotice(NOTICE_CONTROL, choose->OwnGrip(), choose->DiskButton(), CTRL_CLICK);
     EXPECT_NE(FrontPopup<OptionMenu>(), nullptr) << "the disk opens the option panel";
 }

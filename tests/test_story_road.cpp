@@ -317,6 +317,8 @@ TEST_F(Road, ALegendStageEndsInTheHallAndTheMapShowsTheNextStage) {
     GetLegendStages(stages, 37);
     EXPECT_EQ(story->Selection(), stages[3]) << "the next stage's region";
     EXPECT_EQ(story->PendingRoom(), ROOM_WORLD);
+    Pass(2);
+    Shot("map_legend_next_stage");
     Wait(3100);
     ASSERT_TRUE(PassTo(ROOM_WORLD, 20));
     EXPECT_EQ(g.level, 3);

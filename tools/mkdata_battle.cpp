@@ -622,11 +622,10 @@ const TextGroup kStoryLines = {
 };
 
 const TextGroup kRegionTitles = {
-    {1, "The Ford of Ashmantle"}, {2, "The Hollow Wood"},     {3, "The Grey Marches"},
-    {4, "The Sunken Fields"},     {5, "The Fen Gate"},        {6, "The Salt Barrows"},
-    {7, "The Old Quarry"},        {8, "The Mason's Keep"},    {9, "The Burning Vale"},
-    {10, "The Stone Locks"},      {11, "The Tower Road"},     {12, "The Ember Pass"},
-    {13, "The Cinder Hold"},      {14, "The Crown of Ash"},   {15, "The Last Portal"},
+    {1, "Ashmantle"},      {2, "Hollow Wood"},  {3, "Grey Marches"}, {4, "Sunken Fields"},
+    {5, "Fen Gate"},       {6, "Salt Barrows"}, {7, "Old Quarry"},   {8, "Mason's Keep"},
+    {9, "Burning Vale"},   {10, "Stone Locks"}, {11, "Tower Road"},  {12, "Ember Pass"},
+    {13, "Cinder Hold"},   {14, "Crown of Ash"}, {15, "Last Portal"},
 };
 
 }  // namespace

@@ -166,6 +166,27 @@ void AddBattlePopups(DataSet& set) {
         objectives.push_back({o.entry, o.text});
         AddSpokenChime(set, 2010, o.entry, 380 + o.entry % 40 * 7);
     }
+    // The other stages of the story lines (region k's battles are 9110 +
+    // 20 k on the first path and 9115 + 20 k on the second), by their region.
+    std::vector<std::string> named;
+    named.reserve(60);
+    auto has = [&](uint32 entry) {
+        for (const TextEntry& e : objectives)
+            if (e.id == entry) return true;
+        return false;
+    };
+    for (uint32 k = 0; k < 15; ++k)
+        for (uint32 s : {9110 + 20 * k, 9115 + 20 * k}) {
+            if (has(s) || has(s + 1)) continue;
+            const std::string region = RegionNameText(int(k));
+            named.push_back("Win " + region + ": leave the enemy nothing that stands.");
+            named.push_back("Nothing of yours is left at " + region + ".");
+            for (uint32 i = 0; i < 2; ++i) {
+                if (named[named.size() - 2 + i].size() > 58) Fail("objective " + std::to_string(s + i) + " is too long");
+                objectives.push_back({s + i, named[named.size() - 2 + i].c_str()});
+                AddSpokenChime(set, 2010, s + i, 380 + (s + i) % 40 * 7);
+            }
+        }
     AddTextGroup(set, 2010, objectives);
 
     // The legend opponent's pages, for every region and tier.

@@ -145,7 +145,7 @@ const TextGroup kMenuTexts = {
 // The labels begin with a blank: a value of two digits written before one
 // ends where the label begins.
 const TextGroup kCommonTexts = {
-    {2, " Attack"}, {3, " Defence"}, {4, " Speed"}, {5, " Reach"}, {6, " Life"},
+    {2, " Attack"}, {3, " Armour"}, {4, " Speed"}, {5, " Reach"}, {6, " Life"},
     {7, "Special"}, {9, "About"},     {10, "DONE"},  {11, "PREV"},  {12, "NEXT"},
 };
 
@@ -305,14 +305,24 @@ struct PageText {
     const char* about;
 };
 
+// A structure's list items ('>', which the page shows as its arrow) each
+// begin a line of their own.
 void AddPages(DataSet& set, uint32 table, const std::vector<PageText>& pages) {
     TextGroup g;
+    std::vector<std::string> about;
+    about.reserve(pages.size());
     for (const PageText& p : pages) {
         const uint32 b = uint32(10 * (p.page - 1));
+        std::string text;
+        for (const char* c = p.about; *c; ++c) {
+            if (*c == '>' && table == uint32(ENCY_STRUCTURE_TEXTS)) text += '\n';
+            text += *c;
+        }
+        about.push_back(text);
         g.push_back({b + 1, p.name});
         g.push_back({b + 2, p.under});
         g.push_back({b + 3, p.special});
-        g.push_back({b + 4, p.about});
+        g.push_back({b + 4, about.back().c_str()});
     }
     AddTextGroup(set, table, g);
 }

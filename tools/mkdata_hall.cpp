@@ -45,11 +45,11 @@ Cel Arrow(bool right, int state) {
 
 const TextGroup kHallTexts = {
     {2, "Score"},  {3, "Current"}, {4, "of"},    {5, "Stage"},
-    {6, "Score"},  {7, "Max"},     {8, "Del"},   {9, "Exit"},
+    {6, "Score"},  {7, "Max"},     {8, "Del"},   {9, "Out"},
 };
 
 const TextGroup kFinalTitle = {
-    {16, "The Final Battle"},
+    {16, "Final Battle"},
 };
 
 }  // namespace

@@ -44,6 +44,7 @@
 //         carries every section a story battle may have (win conditions,
 //         sounds, music, animations, fires, defog rectangles, the computer
 //         opponent's values, research, its "#UNITS" armies and placed items)
+#include <algorithm>
 #include <set>
 
 #include "MAPSBASE.HPP"
@@ -468,12 +469,27 @@ const std::vector<int32>& ScenarioNumbers() {
     return numbers;
 }
 
-const std::vector<int32>& FirstStageNumbers() {
-    // The story lines' first stages on both paths and the legend campaign's
-    // first stage from every starting point, apart from those above.
-    static const std::vector<int32> numbers = {9155, 9170, 9215, 9230, 9275, 9290, 9335, 9350,
-                                               9395, 9132, 9152, 9172, 9192, 9212, 9232, 9252,
-                                               9272, 9292, 9312, 9332, 9352, 9372, 9392};
+// The story lines' stages on both paths (9110 + 20 k and 9115 + 20 k), the
+// legend campaign's (9112 + 20 k) and its last battle, 9410.
+bool IsCampaignStage(int32 number) {
+    if (number == 9410) return true;
+    if (number < 9110 || number > 9395) return false;
+    const int32 r = (number - 9110) % 20;
+    return r == 0 || r == 5 || r == 2;
+}
+
+const std::vector<int32>& CampaignStageNumbers() {
+    static const std::vector<int32> numbers = [] {
+        std::vector<int32> out;
+        const std::vector<int32>& own = ScenarioNumbers();
+        for (int32 k = 0; k < 15; ++k)
+            for (int32 offset : {0, 5, 2}) {
+                const int32 n = 9110 + 20 * k + offset;
+                if (std::find(own.begin(), own.end(), n) == own.end()) out.push_back(n);
+            }
+        out.push_back(9410);
+        return out;
+    }();
     return numbers;
 }
 
@@ -499,12 +515,18 @@ ScenarioMap MakeScenarioMap(int32 number) {
         case 9117: return Builders9117();
         case 9119: return ShutBridge9119();
         default:
-            // A first stage: a battlefield of its own title (the sample
-            // lands repeat their terrain) with the demonstration's armies.
-            for (int32 n : {9155, 9170, 9215, 9230, 9275, 9290, 9335, 9350, 9395})
-                if (n == number) return ShowOff(number, (std::to_string(number) + " The Road Begins").c_str(), 15 + number / 20 % 7);
-            if (number >= 9132 && number <= 9392 && number % 20 == 12)
-                return ShowOff(number, (std::to_string(number) + " A Legend Begins").c_str(), 15 + number / 20 % 7);
+            // A stage of the campaign: a battlefield of its own title (the
+            // sample lands repeat their terrain) with the demonstration's
+            // armies.
+            if (IsCampaignStage(number)) {
+                const bool first = (number - 9110) % 20 == 0 ? (number - 9110) / 20 % 3 == 0
+                                                             : (number - 9110) / 20 % 3 == 2;
+                const char* title = number == 9410                ? " The Last Portal"
+                                    : (number - 9110) % 20 == 2   ? " A Legend Begins"
+                                    : first                       ? " The Road Begins"
+                                                                  : " The Road Goes On";
+                return ShowOff(number, (std::to_string(number) + title).c_str(), 15 + number / 20 % 7);
+            }
             Fail("no sample scenario " + std::to_string(number));
     }
 }

@@ -179,7 +179,7 @@ std::vector<uint8> MapResourceBytes(const ScenarioMap& map) {
 
 void AddScenarioMaps(DataSet& set) {
     std::vector<int32> numbers = ScenarioNumbers();
-    numbers.insert(numbers.end(), FirstStageNumbers().begin(), FirstStageNumbers().end());
+    numbers.insert(numbers.end(), CampaignStageNumbers().begin(), CampaignStageNumbers().end());
     for (int32 number : numbers) {
         Res r;
         r.type = RT_MAP;

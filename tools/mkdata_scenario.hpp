@@ -144,10 +144,11 @@ std::vector<uint8> MapResourceBytes(const ScenarioMap& map);
 
 // The sample scenarios: their numbers and their maps.
 const std::vector<int32>& ScenarioNumbers();
-// The first-stage battles of the campaign rooms: battlefields of the kind
-// the demonstration uses (ScenarioNumbers' 9115 stands for them in the
-// maps' tests), each under its own number and title.
-const std::vector<int32>& FirstStageNumbers();
+// The other battles of the campaign: every stage of the story lines on both
+// paths and of the legend campaign that ScenarioNumbers does not hold,
+// battlefields of the kind the demonstration uses (ScenarioNumbers' 9115
+// stands for them in the maps' tests), each under its own number and title.
+const std::vector<int32>& CampaignStageNumbers();
 ScenarioMap MakeScenarioMap(int32 number);
 
 // The scenario maps of every sample scenario.

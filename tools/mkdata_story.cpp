@@ -16,10 +16,10 @@
 //               open, cel 2 closed (greyed); 221 the legend campaign's
 //   8150  ANIM  the parchment of the hero choice and character creation;
 //               palette 8150 the same colours as the room palette
-//   8154  ANIM  frame pieces: 1 a portrait's frame (50 x 82), 2 the title
-//               ornament, 3 the name frame, 4 the arrows' panel, 5..7 the
-//               rows of labelled buttons (7 also round the save screen's
-//               Cancel), 8 and 9 the save screen's description field and
+//   8154  ANIM  frame pieces: 1 a portrait's frame round its dark well
+//               (50 x 82), 2 the title ornament, 3 the name frame, 4 the
+//               arrows' panel, 5..7 the rows of labelled buttons (7 also
+//               round the save screen's Cancel), 8 and 9 the save screen's description field and
 //               slot frame (mkdata_menus.cpp), 10 the disk's well
 //   8156, 8157 ANIM  left and right arrows, 18 x 15, three states
 //   8158  ANIM  the labelled button, 40 x 16, light grey, three states (labels drawn
@@ -377,10 +377,15 @@ Cel Head(int i) {
             break;
     }
     if (i >= 10) c.Line(10, 22, 36, 22, R(2, 13));  // a circlet
-    // Clear the face's middle so the head never hides the eyes.
+    // Clear the face's middle so the head never hides the eyes: a helmet
+    // keeps its nose guard and its cheeks below the eyes, and is open round
+    // the brows and the eyes.
     for (int y = 28; y < 50; ++y)
-        for (int x = 15; x <= 31; ++x)
-            if (c.Get(x, y) != T && i % 5 != 2) c.Put(x, y, T);
+        for (int x = 15; x <= 31; ++x) {
+            const bool helmet = i % 5 == 2;
+            if (helmet && (y > 34 || (x >= 22 && x <= 24))) continue;
+            if (c.Get(x, y) != T) c.Put(x, y, T);
+        }
     return ToCel(c);
 }
 
@@ -450,6 +455,17 @@ Cel LabelButtonCel(int state) { return LabelButtonFace(40, state); }
 
 Cel Frame(int w, int h) { return WoodFrame(w, h); }
 
+// The frame of a portrait made of parts (character creation): the wood round
+// a dark well, as behind the heroes' portraits, so that every skin tone
+// stands out from it (the parchment around is as light as the palest).
+Cel PortraitFrame(int w, int h) {
+    Canvas c(w, h, T);
+    c.Rect(2, 2, w - 3, h - 3, R(6, 2));
+    c.Bevel(0, 0, w - 1, h - 1, R(9, 9), R(9, 2));
+    c.Bevel(1, 1, w - 2, h - 2, R(9, 6), R(9, 4));
+    return ToCel(c);
+}
+
 // A plain stone face: the rooms draw the button's label on it.
 Cel RoundButton(int state) {
     Canvas c(26, 26, T);
@@ -514,7 +530,7 @@ Cel HallPillar() {
 
 const TextGroup kMapTexts = {
     {1, "Choose a story"},
-    {2, "Pick a start"},
+    {2, "Choose a start"},
     {3, "The road goes on"},
     {11, "Hold the ford"},
     {12, "Lead them out"},
@@ -632,7 +648,7 @@ void AddStoryRooms(DataSet& set) {
     // The parchment rooms.
     set.Add(Anim(8150, {ToCel(Parchment())}));
     set.Add(Palette(8150));
-    set.Add(Anim(8154, {Frame(50, 82), Ornament(), Frame(111, 21), Frame(45, 72), Frame(130, 24),
+    set.Add(Anim(8154, {PortraitFrame(50, 82), Ornament(), Frame(111, 21), Frame(45, 72), Frame(130, 24),
                         Frame(88, 24), Frame(46, 24), SaveDescriptionField(), SaveSlotFrame(), Frame(34, 34)}));
     set.Add(Anim(8156, {ArrowCel(false, 0), ArrowCel(false, 1), ArrowCel(false, 2)}));
     set.Add(Anim(8157, {ArrowCel(true, 0), ArrowCel(true, 1), ArrowCel(true, 2)}));

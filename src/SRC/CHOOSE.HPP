@@ -29,6 +29,8 @@ public:
     int32 HeroEntry(int path) const { return path == 1 ? heroEntry_[0] : heroEntry_[1]; }
     int32 NameY() const;
     grip CanvasCel() const { return canvasCel_; }
+    // The first sound of the speech this room started last (0 none).
+    int32 LastSpeech() const { return lastSpeech_; }
 
 private:
     // The hero of a path picked.

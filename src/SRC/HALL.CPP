@@ -441,7 +441,8 @@ void Hall::DrawStageList() {
             const int32 half = i < kRowsPerHalf ? 0 : 160;
             int32 group = 0, entry = 0;
             GetScenarioTitleText(&group, &entry, GM_LEGEND, stages[i], 0);
-            RoomArt::Text(cel, kFontMain, kLineColours, half + 5, y, Squib(texts_, group, entry), 84, 0, 0);
+            RoomArt::Text(cel, kFontMain, kLineColours, half + 5, y, Squib(texts_, group, entry),
+                          HALL_STAGE_TITLE_WIDTH, 0, 0);
             char text[16];
             std::snprintf(text, sizeof text, "%d", int(r->stageScores[i]));
             RoomArt::Text(cel, kFontMain, kLineColours, half + 91, y, text, 31, 2, 0);

@@ -40,6 +40,9 @@ constexpr int HALL_PANELS = 3;  // by place: 0 left, 1 middle, 2 right
 constexpr int HALL_TEXTS = 5;   // name, title, total score, possible score, stage list
 constexpr int32 HALL_SLIDE_STEP = 80;
 constexpr int32 HALL_SLIDE_STEPS = 4;
+// The stage list's title column: from x 5 (165 in the right half) to where
+// the widest stage score, right-justified in 31 pixels at x 91, begins.
+constexpr int32 HALL_STAGE_TITLE_WIDTH = 90;
 
 class Hall : public VRH_Room {
 public:

@@ -404,6 +404,11 @@ int Story::HandleMsg(Message& msg) {
                     Add(g, CTX_SCRIM, 100);
                     guy->Show();
                 }
+            // A line lit under the pointer shows its open picture at once.
+            if (gGlobals.gameMode != GM_LEGEND && !pendingRoom_ && selection_ >= 15) {
+                DrawPanel(selection_ - 14);
+                RoomArt::Redraw(panel_);
+            }
             return 1;
         }
         return VRH_Room::HandleMsg(msg);
