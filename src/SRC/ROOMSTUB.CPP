@@ -106,7 +106,6 @@ VRH_SAVABLE_CLASS(VRH_StandInRoom);
 VRH_SAVABLE_CLASS(NetChar);
 VRH_SAVABLE_CLASS(NetStory);
 VRH_SAVABLE_CLASS(Credits);
-VRH_SAVABLE_CLASS(NetHall);
 
 // ---------------------------------------------------------------------------
 // Popups and services

@@ -17,6 +17,7 @@
 #include "MEMMGR.HPP"
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
+#include "NETHALL.HPP"
 #include "RESMGR.HPP"
 #include "ASSESS.HPP"
 #include "DEATH.HPP"
