@@ -528,6 +528,27 @@ TEST_F(NetHallRoom, AFileThatCannotBeWrittenKeepsWhatItHeldAndTheGameGoesOn) {
     EXPECT_TRUE(std::filesystem::is_directory(Path()));
 }
 
+TEST_F(NetHallRoom, AFileOfMoreRecordsThanTheHallHoldsIsShownInPartAndNeverWrittenOver) {
+    const std::string big =
+        NetCampFile(std::vector<NetCampLayout>(size_t(NETCAMP_MAX_RECORDS) + 100, ThreeNetCampRecords()[0]), 0);
+    WriteBytes(big);
+    NetHall* h = EnterFrom(ROOM_MAINMENU);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->Count(), NETCAMP_MAX_RECORDS);
+    Notice(h, h->DeleteButton());
+    Settle(h);
+    Notice(h, h->ExitButton());
+    EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_MAINMENU);
+    Game(true, 44, "Corvin", 10);
+    h = EnterFrom(ROOM_ASSESS);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->Count(), NETCAMP_MAX_RECORDS + 1);
+    VRH_ErrorPopup* popup = FrontPopup<VRH_ErrorPopup>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->TextEntry(), 101);
+    EXPECT_TRUE(OnDisk() == big) << "neither the deletion nor the merge is written";
+}
+
 // ---------------------------------------------------------------------------
 // The road there
 

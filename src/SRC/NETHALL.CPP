@@ -32,6 +32,7 @@ constexpr int32 kNameWidth = 97, kGamesWidth = 15;
 }  // namespace
 
 static_assert(offsetof(NetCampRecord, deleted) == HALL_DELETED_OFFSET);
+static_assert(size_t(NETCAMP_MAX_RECORDS + 1) * NETCAMP_RECORD_BYTES <= MAX_GRIP_ALLOC);
 
 NetHall::NetHall() { SetName("NetHall"); }
 
@@ -131,6 +132,12 @@ bool NetHall::ReadNetCamp() {
                 writeFailed_ = 1;
                 break;
         }
+    }
+    if (read.cut && canWrite_) {
+        // More records than the hall holds: written from those it holds,
+        // the file would lose the others.
+        canWrite_ = 0;
+        writeFailed_ = addLegend_;
     }
     header_ = read.header;
     TakeRecords(read.records.data(), int32(read.records.size()));
