@@ -17,6 +17,7 @@
 #include "MEMMGR.HPP"
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
+#include "NETHALL.HPP"
 #include "NETSTORY.HPP"
 #include "RESMGR.HPP"
 #include "ASSESS.HPP"
