@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     mkdata::AddEncyclopedia(set);
     mkdata::AddStoryRooms(set);
     mkdata::AddHall(set);
+    mkdata::AddCharacterExchange(set);
     mkdata::AddAfterBattle(set);
     mkdata::AddBattlePopups(set);
 

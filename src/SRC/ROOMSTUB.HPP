@@ -10,9 +10,10 @@
 // MainMenu (MAINMENU.HPP); the campaign map (1), character creation (3), the
 // assessment (4), the hall of legends (5), the hero choice (6), the death
 // screen (7) and the new legend's introduction (13) are real rooms too
-// (STORY, MAKECHAR, ASSESS, HALL, CHOOSE, DEATH, INTROHALL), and the battle's
-// end opens the real victory and defeat panel (VICTORY); the popups the
-// battle opens at its set-up stand in here.
+// (STORY, MAKECHAR, ASSESS, HALL, CHOOSE, DEATH, INTROHALL), the character
+// exchange (10) is the real NetChar (NETCHAR), and the battle's end opens
+// the real victory and defeat panel (VICTORY); the popups the battle opens
+// at its set-up stand in here.
 // Each class carries the name of the room it stands in for, so the factory
 // and the main loop already call the names they will call; the real room
 // replaces its stand-in here when it is built.
@@ -58,7 +59,6 @@ protected:
         explicit Class(ReviveTag t) : VRH_StandInRoom(t) {}       \
     }
 
-VRH_STANDIN_ROOM(NetChar, ROOM_NETCHAR);
 VRH_STANDIN_ROOM(NetStory, ROOM_NETSTORY);
 VRH_STANDIN_ROOM(Credits, ROOM_CREDITS);
 VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);

@@ -1,0 +1,482 @@
+// The character exchange (room 10) through the program's own main loop, with
+// a scripted peer behind the in-memory link: the 76-byte message, the
+// handshake, the exchange of the characters, both done and the hand-over,
+// the restore agreement, the failures and the peer's bad messages; the
+// screen's modes and pickers; and two games on this machine that exchange
+// their characters over the network driver.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "COMMMGR.HPP"
+#include "CONTEXT.HPP"
+#include "MAKECHAR.HPP"
+#include "NETCHAR.HPP"
+#include "SAVEMGR.HPP"
+#include "TEXT.HPP"
+#include "VRH.HPP"
+#include "VRHGUY.HPP"
+#include "VRHPOPUP.HPP"
+#include "VRH_DG.HPP"
+#include "battle_fixture.hpp"
+#include "cine_fixture.hpp"
+#include "file_fixture.hpp"
+#include "link_pair.hpp"
+#include "run_program.hpp"
+#include "scripted_peer.hpp"
+#include "ui_fixture.hpp"
+
+namespace fs = std::filesystem;
+using namespace vrhtest;
+
+namespace {
+
+using Packet = ScriptedPeer::Packet;
+
+NetChar* Room() { return AFindObject<NetChar>(gGlobals.roomMgr.roomGrip); }
+
+// A message of the exchange as the other machine's room sends it.
+NetCharData Data(int32 room = ROOM_NETCHAR) {
+    NetCharData d{};
+    d.room = room;
+    return d;
+}
+NetCharData Character(const char* name, int32 body, int32 face, int32 head, int32 id = 77) {
+    NetCharData d = Data();
+    d.id = id;
+    d.body = body;
+    d.face = face;
+    d.head = head;
+    std::snprintf(d.name, sizeof d.name, "%s", name);
+    return d;
+}
+std::vector<uint8> Bytes(const NetCharData& d) {
+    std::vector<uint8> out(NETCHAR_DATA_BYTES);
+    WriteNetCharData(d, out.data());
+    return out;
+}
+Packet Msg(int32 type, const NetCharData& d = Data()) { return ScriptedPeer::Message(type, Bytes(d)); }
+
+NetCharData Read(const Packet& p) {
+    NetCharData d{};
+    EXPECT_TRUE(ReadNetCharData(p.data.data(), p.len, &d)) << "type " << p.arg << ", " << p.len << " bytes";
+    return d;
+}
+
+std::string Squib(int32 group, int32 entry) {
+    SquibRes s;
+    const char* t = s.GetSquib(group, uint32(entry), true);
+    return t ? t : "";
+}
+
+// Pixels of the room's canvas in a rectangle whose colour lies in first ..
+// first + count - 1.
+int CountColours(int32 cel, int x1, int y1, int x2, int y2, int first, int count) {
+    const CelPixels p = ReadCel(RES_CEL, cel);
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) n += p.At(x, y) >= first && p.At(x, y) < first + count;
+    return n;
+}
+
+// The popup in front, when there is one.
+VRH_ErrorPopup* Popup() { return FrontPopup<VRH_ErrorPopup>(); }
+
+BattleOptions AtTheMenu(const fs::path& data) {
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.dataDir = data;
+    return o;
+}
+
+// The game at the main menu with a scripted peer on the link, entering the
+// character exchange as the connect box leaves it (gameMode 7, this machine
+// node 0 playing side 2).
+class Exchange : public testing::Test {
+protected:
+    void SetUp() override {
+        b = std::make_unique<BattleFixture>(AtTheMenu(data.path()));
+        BattleFixture* f = b.get();
+        peer = std::make_unique<ScriptedPeer>(
+            [f](uint32 ms) { f->AdvanceClockTo(f->ClockNanos() + int64_t(ms) * 1000000); }, 0);
+        gCommMgr->Open(peer->Device(), 0);  // the game's link manager owns it now
+        peer->answer = [this](const Packet& p) { return Answer(p); };
+        peer->Start();
+        AppState* s = CurrentAppState();
+        s->localSideFlag = 2;
+        s->sideControllers[2] = SIDE_LOCAL;
+        s->sideControllers[4] = 1;
+        gGlobals.gameMode = GM_LINK;
+    }
+    void TearDown() override {
+        peer->Stop();
+        b.reset();
+        peer.reset();
+    }
+    // The peer as the other machine's room: it answers the first VMSG_INIT
+    // with one of its own (unless told to stay silent), and what else the
+    // test gives.
+    std::vector<Packet> Answer(const Packet& p) {
+        arrivals.push_back({p.arg, Ticks()});
+        std::vector<Packet> out;
+        if (p.arg == VMSG_INIT && answerInit && !peerInitDone) {
+            peerInitDone = true;
+            out.push_back(Msg(VMSG_INIT));
+        }
+        if (onMessage) {
+            std::vector<Packet> more = onMessage(p);
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        return out;
+    }
+    NetChar* Enter() {
+        VRH_RoomMgr::NewRoom(ROOM_NETCHAR);
+        b->Step();
+        return Room();
+    }
+    // Passes, the peer taking in what the room sent after each.
+    void Pass(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            b->Step();
+            peer->Settle();
+        }
+    }
+    // Passes until the condition holds (at most n).
+    template <class F>
+    bool PassUntil(F done, int n = 50) {
+        for (int i = 0; i < n && !done(); ++i) Pass();
+        return done();
+    }
+    int Sent(int32 type) const { return int(peer->SentOf(type).size()); }
+    static uint32 Ticks() { return gEventMgr->GameClock().GetTicks(); }
+    // The game clock's ticks when the peer took in the room's messages of the
+    // type.
+    std::vector<uint32> TicksOf(int32 type) const {
+        std::vector<uint32> out;
+        for (const auto& [t, tick] : arrivals)
+            if (t == type) out.push_back(tick);
+        return out;
+    }
+    void Click(grip control) {
+        const Rectangle r = AObject<VRH_Guy>(control)->Scrim().screenRect;
+        ClickScreen(*b, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+    }
+    void Notice(grip control, int32 reply = CTRL_CLICK) {
+        ASendNotice(NOTICE_CONTROL, Room()->OwnGrip(), control, reply);
+    }
+    // The room entered and the handshake made.
+    NetChar* Shaken() {
+        NetChar* r = Enter();
+        EXPECT_TRUE(PassUntil([&] { return Room() && Room()->InitDone(); }));
+        return Room();
+    }
+
+    LinkedDataDir data;
+    std::unique_ptr<BattleFixture> b;
+    std::unique_ptr<ScriptedPeer> peer;
+    bool answerInit = true;
+    bool peerInitDone = false;
+    std::function<std::vector<Packet>(const Packet&)> onMessage;
+    std::vector<std::pair<int32, uint32>> arrivals;
+};
+
+// The link's waits move the test's clock on while neither side has anything
+// to do, so a pass takes a few ticks: a wait of 160 ticks ends within this
+// many of its end.
+constexpr uint32 kSlack = 20;
+
+// ---------------------------------------------------------------------------
+// The message
+
+TEST(NetCharMessage, IsWrittenAndReadFieldByFieldAt76Bytes) {
+    NetCharData d{};
+    d.room = 10;
+    d.saveNumber = 4711;
+    d.saveDate = 0x1234;
+    d.saveTime = 0xfedc;
+    d.frame = -2;
+    d.id = int32(0x89abcdef);
+    d.body = 3002;
+    d.face = 2944;
+    d.head = 2860;
+    std::snprintf(d.name, sizeof d.name, "Maren");
+    uint8 bytes[NETCHAR_DATA_BYTES];
+    WriteNetCharData(d, bytes);
+    const uint8 head[] = {10, 0, 0, 0, 0x67, 0x12, 0, 0, 0x34, 0x12, 0, 0, 0xdc, 0xfe, 0, 0,
+                          0xfe, 0xff, 0xff, 0xff, 0xef, 0xcd, 0xab, 0x89, 0xba, 0x0b, 0, 0};
+    EXPECT_EQ(std::memcmp(bytes, head, sizeof head), 0);
+    EXPECT_EQ(std::memcmp(bytes + 36, "Maren\0\0", 7), 0);
+    EXPECT_EQ(bytes[75], 0);
+    NetCharData back{};
+    ASSERT_TRUE(ReadNetCharData(bytes, 76, &back));
+    EXPECT_EQ(back.frame, -2);
+    EXPECT_EQ(back.head, 2860);
+    EXPECT_STREQ(back.name, "Maren");
+
+    // Only 76 bytes are a message; a name without its end is ended in its
+    // field.
+    for (int32 len : {0, 20, 75, 77, 451}) {
+        std::vector<uint8> other(size_t(std::max(len, 1)), 0);
+        EXPECT_FALSE(ReadNetCharData(other.data(), len, &back)) << len;
+    }
+    std::memset(bytes + 36, 'A', 40);
+    ASSERT_TRUE(ReadNetCharData(bytes, 76, &back));
+    EXPECT_EQ(std::strlen(back.name), 39u);
+}
+
+TEST(NetCharMessage, SaveNumbersAndTheCharacterIdAreReadAsTheRoomReadsThem) {
+    struct Name {
+        const char* file;
+        int32 number;
+    };
+    for (const Name& n : std::vector<Name>{{"11.sav", 11},
+                                           {"/home/p/.local/Varnhold/11.sav", 11},
+                                           {"C:\\GAMES\\SAVE\\11.SAV", 11},
+                                           {"saves/3.sav", 3},
+                                           {"011.sav", 11},
+                                           {"12345678901234567.sav", 2147483647},
+                                           {"x11.sav", 0},
+                                           {"", 0}})
+        EXPECT_EQ(SaveFileNumber(n.file), n.number) << n.file;
+    EXPECT_EQ(SaveDescriptionNumber("4711"), 4711);
+    EXPECT_EQ(SaveDescriptionNumber("  31 and more"), 31);
+    EXPECT_EQ(SaveDescriptionNumber("none"), 0);
+
+    gGlobals = GameGlobals();
+    CharacterRecord& c = gGlobals.playerChar;
+    c.SetName("abc");
+    c.body = 3000;
+    c.face = 2900;
+    c.head = 2850;
+    EXPECT_EQ(uint32(NetChar::MakeCharId()), 2967004120u);
+    c.SetName("ABC");
+    EXPECT_EQ(uint32(NetChar::MakeCharId()), 2967004120u) << "the name is taken in capitals";
+    c.SetName("");
+    EXPECT_EQ(uint32(NetChar::MakeCharId()), 2425725335u) << "an empty name adds nothing";
+    gGlobals = GameGlobals();
+}
+
+TEST(NetCharMessage, ThePeerIsShownInThePartnerRampOfTheOwnColour) {
+    const int32 expected[][2] = {{0, 2}, {1, 2}, {2, 0}, {3, 0}, {4, 6}, {5, 6}, {6, 4}, {7, 4}};
+    for (const auto& e : expected) {
+        gGlobals.playerChar.colour = e[0];
+        gGlobals.opponentChar.colour = 99;
+        NetChar::PickPeerColour();
+        EXPECT_EQ(gGlobals.opponentChar.colour, e[1]) << "own colour " << e[0];
+    }
+    gGlobals = GameGlobals();
+}
+
+// ---------------------------------------------------------------------------
+// The handshake
+
+TEST_F(Exchange, BeforeTheHandshakeTheRoomGreetsAtOnceThenEvery160TicksAndDoneWaits) {
+    answerInit = false;
+    NetChar* r = Enter();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_NETCHAR);
+    peer->Settle();
+    EXPECT_EQ(Sent(VMSG_INIT), 1) << "the first at once";
+    const NetCharData first = Read(peer->SentOf(VMSG_INIT)[0]);
+    EXPECT_EQ(first.room, ROOM_NETCHAR);
+    EXPECT_EQ(first.frame, 0);
+    EXPECT_FALSE(r->InitDone());
+    EXPECT_EQ(AObject<VRH_Button>(r->MainButton(3))->State(), BUTTON_DISABLED) << "Done waits for the handshake";
+    ASSERT_TRUE(PassUntil([&] { return Sent(VMSG_INIT) == 3; }, 400));
+    const std::vector<uint32> at = TicksOf(VMSG_INIT);
+    for (size_t i = 1; i < at.size(); ++i) {
+        EXPECT_GE(at[i] - at[i - 1], NETCHAR_KEEPALIVE_TICKS) << i;
+        EXPECT_LE(at[i] - at[i - 1], NETCHAR_KEEPALIVE_TICKS + kSlack) << i;
+    }
+    EXPECT_EQ(Sent(VMSG_NULL) + Sent(VMSG_DATA), 0) << "nothing else before the handshake";
+    EXPECT_GT(Read(peer->SentOf(VMSG_INIT)[2]).frame, Read(peer->SentOf(VMSG_INIT)[1]).frame)
+        << "the frame counter runs";
+    EXPECT_FALSE(r->InitDone());
+}
+
+TEST_F(Exchange, TheHandshakeIsOneAnswerEachWayAndThenTheCharacterGoesOut) {
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    Pass(3);
+    // The room's greeting, the peer's answer and the room's answer to it,
+    // which the peer does not answer: the room greets no more.
+    EXPECT_EQ(Sent(VMSG_INIT), 2);
+    EXPECT_TRUE(r->InitDone());
+    EXPECT_EQ(AObject<VRH_Button>(r->MainButton(3))->State(), BUTTON_FALSE);
+    EXPECT_NE(r->Receivers().FindNode(uint32(r->MainButton(3))), nullptr) << "Done listens";
+    ASSERT_EQ(Sent(VMSG_DATA), 1) << "the character, once";
+    const NetCharData d = Read(peer->SentOf(VMSG_DATA)[0]);
+    const CharacterRecord& c = gGlobals.playerChar;
+    EXPECT_EQ(d.id, c.id);
+    EXPECT_EQ(d.body, c.body);
+    EXPECT_EQ(d.face, c.face);
+    EXPECT_EQ(d.head, c.head);
+    EXPECT_STREQ(d.name, c.name);
+    EXPECT_EQ(d.room, ROOM_NETCHAR);
+    EXPECT_EQ(d.saveNumber, 0) << "fields of other types are 0";
+
+    // Nothing more for 160 ticks, then a keep-alive.
+    ASSERT_TRUE(PassUntil([&] { return Sent(VMSG_NULL) == 1; }, 200));
+    const uint32 data = TicksOf(VMSG_DATA)[0], keep = TicksOf(VMSG_NULL)[0];
+    EXPECT_GE(keep - data, NETCHAR_KEEPALIVE_TICKS);
+    EXPECT_LE(keep - data, NETCHAR_KEEPALIVE_TICKS + kSlack);
+    EXPECT_EQ(Sent(VMSG_INIT), 2);
+    EXPECT_EQ(Sent(VMSG_DATA), 1);
+}
+
+TEST_F(Exchange, BothGreetingAtOnceEndsWithTheHandshakeDoneOnBothAndOneAnswerEach) {
+    // The peer's own greeting is on its way before the room's arrives: the
+    // room answers it, and the peer answers the room's (its handshake is not
+    // done yet when it arrives), which the room then ignores.
+    peer->queued.push_back(Msg(VMSG_INIT));
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    Pass(5);
+    EXPECT_TRUE(peerInitDone);
+    EXPECT_EQ(Sent(VMSG_INIT), 2) << "the room's greeting and its one answer";
+    ASSERT_TRUE(PassUntil([&] { return Sent(VMSG_NULL) == 1; }, 200));
+    EXPECT_EQ(Sent(VMSG_INIT), 2);
+}
+
+TEST_F(Exchange, AnyMessageTakenRestartsTheKeepAliveWait) {
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    Pass();
+    ASSERT_EQ(Sent(VMSG_DATA), 1);
+    const uint32 data = TicksOf(VMSG_DATA)[0];
+    ASSERT_TRUE(PassUntil([&] { return Ticks() >= data + 100; }, 100));
+    peer->queued.push_back(Msg(VMSG_NULL));
+    const uint32 before = r->KeepAliveTick();
+    ASSERT_TRUE(PassUntil([&] { return r->KeepAliveTick() != before; }, 5));
+    const uint32 taken = r->KeepAliveTick() - NETCHAR_KEEPALIVE_TICKS;
+    ASSERT_TRUE(PassUntil([&] { return Sent(VMSG_NULL) == 1; }, 200));
+    EXPECT_GE(TicksOf(VMSG_NULL)[0], taken + NETCHAR_KEEPALIVE_TICKS)
+        << "160 ticks from the peer's message, not from the last send";
+    EXPECT_GE(TicksOf(VMSG_NULL)[0] - data, NETCHAR_KEEPALIVE_TICKS + 90);
+}
+
+// ---------------------------------------------------------------------------
+// The exchange
+
+TEST_F(Exchange, ThePeersCharacterIsTakenAndDrawnInThePartnerColour) {
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    gGlobals.opponentChar.SetName("Somebody Else");
+    const int32 ownRamp = gGlobals.playerChar.colour / 2;
+    // The waiting line stands in the peer's half until the character comes.
+    EXPECT_GT(CountColours(r->CanvasNumber(), 175, 229, 300, 239, 64, 11), 10);
+    EXPECT_EQ(CountColours(r->CanvasNumber(), 212, 95, 257, 181, 192, 32), 0) << "no portrait yet";
+
+    peer->queued.push_back(Msg(VMSG_DATA, Character("Oriel", 3006, 2942, 2864, 4242)));
+    ASSERT_TRUE(PassUntil([&] { return r->PeerShown(); }));
+    const CharacterRecord& o = gGlobals.opponentChar;
+    EXPECT_EQ(o.id, 4242);
+    EXPECT_EQ(o.body, 3006);
+    EXPECT_EQ(o.face, 2942);
+    EXPECT_EQ(o.head, 2864);
+    EXPECT_STREQ(o.name, "Oriel");
+    const int32 peerRamp = o.colour / 2;
+    EXPECT_EQ(peerRamp, ownRamp ^ 1) << "the partner ramp";
+    // The body and the banner in the peer's ramp, none in the own one.
+    EXPECT_GT(CountColours(r->CanvasNumber(), 212, 95, 257, 181, 192 + 8 * peerRamp, 8), 100);
+    EXPECT_EQ(CountColours(r->CanvasNumber(), 212, 95, 257, 181, 192 + 8 * ownRamp, 8), 0);
+    EXPECT_EQ(CountColours(r->CanvasNumber(), 175, 229, 300, 239, 64, 11), 0) << "the waiting line is gone";
+    EXPECT_GT(CountColours(r->CanvasNumber(), 184, 71, 288, 81, 64, 11), 10) << "the name";
+    // And the own portrait in the own ramp.
+    EXPECT_GT(CountColours(r->CanvasNumber(), 68, 95, 113, 181, 192 + 8 * ownRamp, 8), 100);
+
+    // A second character replaces the first.
+    peer->queued.push_back(Msg(VMSG_DATA, Character("Wren Holloway", 3000, 2944, 2850, 9)));
+    ASSERT_TRUE(PassUntil([&] { return gGlobals.opponentChar.id == 9; }));
+    EXPECT_STREQ(o.name, "Wren Holloway");
+}
+
+TEST_F(Exchange, AChangedCharacterGoesOutAtOnceAndAnUnchangedOneIsNotSentAgain) {
+    NetChar* r = Shaken();
+    Pass(2);
+    ASSERT_EQ(Sent(VMSG_DATA), 1);
+    Notice(r->MainButton(0));  // make: the edit mode
+    ASSERT_EQ(r->Mode(), NETCHAR_EDIT);
+    Pass(3);
+    EXPECT_EQ(Sent(VMSG_DATA), 1) << "nothing changed";
+    const int32 head = gGlobals.playerChar.head;
+    Notice(r->Control("right 0"));
+    ASSERT_NE(gGlobals.playerChar.head, head);
+    Pass();
+    ASSERT_EQ(Sent(VMSG_DATA), 2) << "the next frame";
+    EXPECT_EQ(Read(peer->SentOf(VMSG_DATA)[1]).head, gGlobals.playerChar.head);
+    // A colour step is no change of the message's fields.
+    Notice(r->Control("right 3"));
+    Pass(3);
+    EXPECT_EQ(Sent(VMSG_DATA), 2);
+}
+
+TEST_F(Exchange, BothDoneHandsOverToTheStartingPointRoomWithTheSideColours) {
+    struct Row {
+        uint8 localSide;
+        int32 ownColour;
+        uint8 own, other;  // the side colours then
+    };
+    for (const Row& row : {Row{2, 4, 3, 4}, Row{4, 1, 1, 2}}) {
+        SCOPED_TRACE(testing::Message() << "side " << int(row.localSide) << ", colour " << row.ownColour);
+        if (row.localSide == 4) {
+            TearDown();
+            peerInitDone = false;
+            SetUp();
+        }
+        CurrentAppState()->localSideFlag = row.localSide;
+        NetChar* r = Shaken();
+        ASSERT_NE(r, nullptr);
+        gGlobals.playerChar.colour = row.ownColour;
+        NetChar::PickPeerColour();
+        gGlobals.level = 5;
+        gGlobals.assessTotalA = 900;
+        // The peer done first: the room waits for its own.
+        peer->queued.push_back(Msg(VMSG_DONE));
+        ASSERT_TRUE(PassUntil([&] { return r->EnemyDone(); }));
+        EXPECT_GT(CountColours(r->CanvasNumber(), 195, 229, 300, 239, 64, 11), 10) << "the peer's done is shown";
+        Pass(5);
+        EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_NETCHAR);
+        EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_NONE);
+        Click(r->MainButton(3));
+        EXPECT_TRUE(r->MeDone());
+        EXPECT_EQ(r->Mode(), NETCHAR_WAITING);
+        ASSERT_TRUE(PassUntil([&] { return VRH_RoomMgr::CurrentRoom() == ROOM_NETSTORY; }, 5));
+        EXPECT_EQ(Sent(VMSG_DONE), 1);
+        const AppState* s = CurrentAppState();
+        EXPECT_EQ(s->sideColours[row.localSide], row.own);
+        EXPECT_EQ(s->sideColours[row.localSide == 2 ? 4 : 2], row.other);
+        EXPECT_EQ(gGlobals.level, 0);
+        EXPECT_EQ(gGlobals.assessTotalA, 0);
+    }
+}
+
+TEST_F(Exchange, AfterDoneOnlyLeavingIsLeftAndTheRoomWaitsForThePeer) {
+    NetChar* r = Shaken();
+    Notice(r->MainButton(3));
+    ASSERT_EQ(r->Mode(), NETCHAR_WAITING);
+    Pass(2);
+    EXPECT_EQ(Sent(VMSG_DONE), 1);
+    // B0 .. B3 no longer listen (the waiting panel lies over them), B4 does.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(r->Receivers().FindNode(uint32(r->MainButton(i))), nullptr) << "B" << i;
+    EXPECT_NE(r->Receivers().FindNode(uint32(r->MainButton(4))), nullptr);
+    EXPECT_FALSE(AObject<Guy>(r->PanelSprite(2))->TestFlag(SCRIM_HIDDEN)) << "the waiting panel shows";
+    Pass(200);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_NETCHAR) << "the room moves on only when both are done";
+    EXPECT_EQ(Sent(VMSG_DONE), 1) << "sent once";
+    Click(r->MainButton(4));
+    ASSERT_TRUE(PassUntil([&] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }, 5));
+    EXPECT_EQ(Sent(VMSG_DISCONNECT), 1);
+}
+
+}  // namespace
