@@ -18,6 +18,7 @@
 
 #include "COMMMGR.HPP"
 #include "CONTEXT.HPP"
+#include "MAINMENU.HPP"
 #include "MAKECHAR.HPP"
 #include "NETCHAR.HPP"
 #include "SAVEMGR.HPP"
@@ -173,6 +174,21 @@ protected:
     void Notice(grip control, int32 reply = CTRL_CLICK) {
         ASendNotice(NOTICE_CONTROL, Room()->OwnGrip(), control, reply);
     }
+    // The link save (slot 11) of this machine, made at the main menu as the
+    // battle makes it: its description the number. A marker in the globals
+    // tells a restore of it.
+    fs::path SaveLinkGame(int32 number) {
+        gGlobals.scenarioCounter = kSavedMarker;
+        saveSlot = uint16(NETCHAR_LINK_SLOT);
+        std::snprintf(saveDescription, sizeof saveDescription, "%d", int(number));
+        MainSaveRestore();
+        gGlobals.scenarioCounter = 1;
+        const fs::path file = b->AppData() / "Varnhold" / "11.sav";
+        EXPECT_TRUE(fs::exists(file));
+        return file;
+    }
+    static bool Restored() { return gGlobals.scenarioCounter == kSavedMarker; }
+    static constexpr int32 kSavedMarker = 4242;
     // The room entered and the handshake made.
     NetChar* Shaken() {
         NetChar* r = Enter();
@@ -477,6 +493,324 @@ TEST_F(Exchange, AfterDoneOnlyLeavingIsLeftAndTheRoomWaitsForThePeer) {
     Click(r->MainButton(4));
     ASSERT_TRUE(PassUntil([&] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }, 5));
     EXPECT_EQ(Sent(VMSG_DISCONNECT), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The restore agreement
+
+// The peer proposes its slot-11 save; this machine answers by its own.
+TEST_F(Exchange, TheProposalIsAgreedOnlyWhenNumberDateAndTimeAreTheSame) {
+    struct Row {
+        const char* what;
+        int32 localNumber;  // -1: no save here; -2: a save that cannot be read
+        int32 number, date, time;
+        int32 answer;
+        bool popup43;
+    };
+    const int32 date = SAVE_VERSION_1, time = SAVE_VERSION_2;  // a save's two stamps
+    const Row rows[] = {
+        {"no save here", -1, 4711, date, time, VMSG_RESTORE_NAK, false},
+        {"the same save", 4711, 4711, date, time, VMSG_RESTORE_ACK, false},
+        {"another number", 4711, 4712, date, time, VMSG_RESTORE_NAK, false},
+        {"another date", 4711, 4711, date + 1, time, VMSG_RESTORE_NAK, false},
+        {"another time", 4711, 4711, date, time + 1, VMSG_RESTORE_NAK, false},
+        {"a save that cannot be read", -2, 0, 0, 0, VMSG_RESTORE_NAK, true},
+    };
+    bool first = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!first) {
+            TearDown();
+            peerInitDone = false;
+            arrivals.clear();
+            SetUp();
+        }
+        first = false;
+        if (row.localNumber != -1) {
+            const fs::path file = SaveLinkGame(row.localNumber < 0 ? 1 : row.localNumber);
+            if (row.localNumber == -2) std::ofstream(file, std::ios::binary | std::ios::trunc) << "VRH";
+        }
+        netSaveNum = 666;
+        NetChar* r = Shaken();
+        ASSERT_NE(r, nullptr);
+        NetCharData d = Data();
+        d.saveNumber = row.number;
+        d.saveDate = row.date;
+        d.saveTime = row.time;
+        peer->queued.push_back(Msg(VMSG_RESTORE, d));
+        ASSERT_TRUE(PassUntil([&] { return Sent(VMSG_RESTORE_ACK) + Sent(VMSG_RESTORE_NAK) > 0; }, 10));
+        EXPECT_EQ(Sent(VMSG_RESTORE_ACK), row.answer == VMSG_RESTORE_ACK ? 1 : 0);
+        EXPECT_EQ(Sent(VMSG_RESTORE_NAK), row.answer == VMSG_RESTORE_NAK ? 1 : 0);
+        if (row.answer == VMSG_RESTORE_ACK) {
+            // The main loop restored the link save at the end of that pass.
+            EXPECT_TRUE(Restored());
+            EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU) << "the room the save was made in";
+            EXPECT_EQ(netRestoreRequest, 0);
+        } else {
+            EXPECT_FALSE(Restored());
+            EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_NETCHAR);
+            EXPECT_EQ(netRestoreRequest, 0);
+            EXPECT_EQ(netSaveNum, row.localNumber == -1 ? 666 : row.localNumber == -2 ? 0 : row.localNumber);
+        }
+        VRH_ErrorPopup* p = FrontPopup<VRH_ErrorPopup>();
+        EXPECT_EQ(p != nullptr, row.popup43);
+        if (p) {
+            EXPECT_EQ(p->TextEntry(), NETCHAR_SAVE_UNREADABLE);
+            EXPECT_FALSE(p->LinkWatch()) << "the popup leaves the link to the room";
+        }
+    }
+}
+
+TEST_F(Exchange, ProposingSendsTheSaveEveryFrameUntilThePeerAnswers) {
+    // Without a save: popup 1910/42, nothing proposed.
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    Click(r->MainButton(2));
+    VRH_ErrorPopup* p = FrontPopup<VRH_ErrorPopup>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->TextGroup(), SQUIB_BUTTONS);
+    EXPECT_EQ(p->TextEntry(), NETCHAR_NO_SAVE);
+    EXPECT_FALSE(r->RestoreRequested());
+    Click(p->Button(0));
+    EXPECT_EQ(FrontPopup<VRH_ErrorPopup>(), nullptr);
+
+    // With one: proposed every frame until refused, then popup 1910/44.
+    SaveLinkGame(31337);
+    int refuseAfter = 3;
+    onMessage = [&](const Packet& m) {
+        std::vector<Packet> out;
+        if (m.arg == VMSG_RESTORE && --refuseAfter == 0) out.push_back(Msg(VMSG_RESTORE_NAK));
+        return out;
+    };
+    Click(r->MainButton(2));
+    EXPECT_TRUE(r->RestoreRequested());
+    ASSERT_TRUE(PassUntil([&] { return !r->RestoreRequested(); }, 10));
+    Pass();  // a proposal that crossed the answer
+    const std::vector<Packet> proposals = peer->SentOf(VMSG_RESTORE);
+    ASSERT_GE(proposals.size(), 3u);
+    for (const Packet& m : proposals) {
+        const NetCharData d = Read(m);
+        EXPECT_EQ(d.saveNumber, 31337);
+        EXPECT_EQ(d.saveDate, SAVE_VERSION_1);
+        EXPECT_EQ(d.saveTime, SAVE_VERSION_2);
+    }
+    EXPECT_EQ(netSaveNum, 31337);
+    p = FrontPopup<VRH_ErrorPopup>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->TextEntry(), NETCHAR_RESTORE_REFUSED);
+    Pass(3);
+    EXPECT_EQ(peer->SentOf(VMSG_RESTORE).size(), proposals.size()) << "no more proposals";
+    EXPECT_EQ(FrontPopup<VRH_ErrorPopup>(), p) << "one popup for the refusal";
+    Click(p->Button(0));
+
+    // Agreed: the link save is restored.
+    onMessage = [&](const Packet& m) {
+        std::vector<Packet> out;
+        if (m.arg == VMSG_RESTORE) out.push_back(Msg(VMSG_RESTORE_ACK));
+        return out;
+    };
+    Click(r->MainButton(2));
+    ASSERT_TRUE(PassUntil([&] { return Restored(); }, 10));
+    // The save was made in this room: the room comes back as it was then.
+    ASSERT_NE(Room(), nullptr);
+    EXPECT_FALSE(Room()->RestoreRequested());
+}
+
+TEST_F(Exchange, ASaveThatCannotBeReadIsNotProposedAndAnAgreementNobodyAskedForIsIgnored) {
+    const fs::path file = SaveLinkGame(5);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "VRH";
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    Click(r->MainButton(2));
+    VRH_ErrorPopup* p = FrontPopup<VRH_ErrorPopup>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->TextEntry(), NETCHAR_SAVE_UNREADABLE);
+    EXPECT_FALSE(r->RestoreRequested());
+    Click(p->Button(0));
+
+    SaveLinkGame(5);
+    peer->queued.push_back(Msg(VMSG_RESTORE_ACK));
+    Pass(4);
+    EXPECT_EQ(netRestoreRequest, 0);
+    EXPECT_FALSE(Restored());
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_NETCHAR);
+    peer->queued.push_back(Msg(VMSG_RESTORE_NAK));
+    Pass(4);
+    EXPECT_EQ(FrontPopup<VRH_ErrorPopup>(), nullptr) << "no refusal shown for nothing proposed";
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+
+TEST_F(Exchange, ThreeFailedSendsInARowEndTheLinkWithOnePopup) {
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    Pass(2);
+    // One failure, then the link is back: Done goes out all the same.
+    peer->Pair().Refuse(0, true);
+    Notice(r->MainButton(3));
+    b->Step();
+    EXPECT_EQ(r->SendFailures(), 1);
+    peer->Pair().Refuse(0, false);
+    Pass(2);
+    EXPECT_EQ(r->SendFailures(), 0);
+    EXPECT_EQ(Sent(VMSG_DONE), 1) << "the failed message went out the next frame";
+
+    // Three in a row.
+    peer->Pair().Refuse(0, true);
+    ASSERT_TRUE(PassUntil([&] { return r->LinkEnded(); }, 400));
+    EXPECT_EQ(r->SendFailures(), NETCHAR_SEND_TRIES);
+    VRH_ErrorPopup* p = FrontPopup<VRH_ErrorPopup>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->TextEntry(), NETCHAR_SEND_FAILED);
+    EXPECT_EQ(p->ModalMode(), CONTEXT_MODAL);
+    EXPECT_EQ(gGlobals.roomMgr.menuReturnMode, 2);
+    peer->Pair().Refuse(0, false);
+    const size_t sent = peer->sent.size();
+    Pass(200);
+    EXPECT_EQ(peer->sent.size(), sent) << "nothing more on the link";
+    EXPECT_EQ(FrontPopup<VRH_ErrorPopup>(), p);
+    Click(p->Button(0));
+    ASSERT_TRUE(PassUntil([&] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }, 3));
+    EXPECT_EQ(AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip)->Page(), MM_PAGE_DOUBLE);
+}
+
+TEST_F(Exchange, TheLinkEndsWithItsPopupWhenThePeerLeavesOrItsGreetingCannotBeAnswered) {
+    // The peer leaves.
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    peer->queued.push_back(Msg(VMSG_DISCONNECT));
+    ASSERT_TRUE(PassUntil([&] { return r->LinkEnded(); }, 10));
+    EXPECT_EQ(gGlobals.gameMode, GM_NONE);
+    EXPECT_EQ(gGlobals.linkDown, 1);
+    VRH_ErrorPopup* p = FrontPopup<VRH_ErrorPopup>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->TextEntry(), NETCHAR_PEER_LEFT);
+    EXPECT_EQ(p->ModalMode(), CONTEXT_MODAL);
+    Click(p->Button(0));
+    ASSERT_TRUE(PassUntil([&] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }, 3));
+
+    // The answer to the peer's greeting cannot be sent.
+    TearDown();
+    peerInitDone = false;
+    SetUp();
+    answerInit = false;
+    r = Enter();
+    peer->Settle();
+    ASSERT_EQ(Sent(VMSG_INIT), 1);
+    peer->queued.push_back(Msg(VMSG_INIT));
+    peer->Settle();  // the peer's greeting is on its way
+    peer->Pair().Refuse(0, true);
+    ASSERT_TRUE(PassUntil([&] { return r->LinkEnded(); }, 10));
+    EXPECT_FALSE(r->InitDone());
+    p = FrontPopup<VRH_ErrorPopup>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->TextEntry(), NETCHAR_ANSWER_FAILED);
+    EXPECT_EQ(gGlobals.roomMgr.menuReturnMode, 2);
+    peer->Pair().Refuse(0, false);
+}
+
+TEST_F(Exchange, LeavingSaysSoAndGoesToTheTwoPlayerMenuBeforeTheHandshakeToo) {
+    struct Row {
+        const char* what;
+        bool handshake;
+        int how;  // 0 the leave button, 1 Alt+X, 2 Esc
+    };
+    bool first = true;
+    for (const Row& row : {Row{"the button, no peer yet", false, 0}, Row{"Alt+X", true, 1}, Row{"Esc", true, 2}}) {
+        SCOPED_TRACE(row.what);
+        if (!first) {
+            TearDown();
+            peerInitDone = false;
+            SetUp();
+        }
+        first = false;
+        answerInit = row.handshake;
+        NetChar* r = row.handshake ? Shaken() : Enter();
+        ASSERT_NE(r, nullptr);
+        if (row.how == 0) {
+            Click(r->MainButton(4));
+        } else if (row.how == 1) {
+            SDL_SetModState(KMOD_LALT);
+            PressKey(*b, SDL_SCANCODE_X);
+            SDL_SetModState(KMOD_NONE);
+        } else {
+            PressKey(*b, SDL_SCANCODE_ESCAPE);
+        }
+        ASSERT_TRUE(PassUntil([&] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }, 5));
+        EXPECT_EQ(Sent(VMSG_DISCONNECT), 1);
+        EXPECT_EQ(AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip)->Page(), MM_PAGE_DOUBLE);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The peer's bad messages
+
+TEST_F(Exchange, MessagesOfAnotherLengthOrRoomAndCharactersOfNoPortraitAreDropped) {
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    Pass(2);
+    gGlobals.opponentChar.SetName("Before");
+    gGlobals.opponentChar.body = 3002;
+    auto sized = [](int32 type, size_t n) {
+        std::vector<uint8> bytes = Bytes(Data());
+        bytes.resize(n, 0);
+        return ScriptedPeer::Message(type, bytes);
+    };
+    const struct {
+        const char* what;
+        Packet packet;
+    } rows[] = {
+        {"a starting-point frame's 20 bytes", sized(VMSG_DONE, 20)},
+        {"75 bytes", sized(VMSG_DONE, 75)},
+        {"77 bytes", sized(VMSG_DONE, 77)},
+        {"no bytes", ScriptedPeer::Message(VMSG_DONE, {})},
+        {"a battle turn's 440 bytes", sized(VMSG_DATA, 440)},
+        {"done, sent from the starting-point room", Msg(VMSG_DONE, Data(ROOM_NETSTORY))},
+        {"done, sent from the net hall", Msg(VMSG_DONE, Data(ROOM_NETHALL))},
+        {"leaving, sent from the main menu", Msg(VMSG_DISCONNECT, Data(ROOM_MAINMENU))},
+        {"a body that is no part", Msg(VMSG_DATA, Character("Bad", 3001, 2900, 2850))},
+        {"a body past the parts", Msg(VMSG_DATA, Character("Bad", 3020, 2900, 2850))},
+        {"a face that is no part", Msg(VMSG_DATA, Character("Bad", 3000, 2999, 2850))},
+        {"a head past the parts", Msg(VMSG_DATA, Character("Bad", 3000, 2900, 2884))},
+        {"no pictures at all", Msg(VMSG_DATA, Character("Bad", 0, 0, 0))},
+        {"a character from another room", Msg(VMSG_DATA, [] {
+             NetCharData d = Character("Bad", 3000, 2900, 2850);
+             d.room = ROOM_WORLD;
+             return d;
+         }())},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        peer->queued.push_back(row.packet);
+        Pass(3);
+        EXPECT_FALSE(r->EnemyDone());
+        EXPECT_FALSE(r->LinkEnded());
+        EXPECT_FALSE(r->PeerShown());
+        EXPECT_STREQ(gGlobals.opponentChar.name, "Before");
+        EXPECT_EQ(gGlobals.opponentChar.body, 3002);
+        EXPECT_EQ(FrontPopup<VRH_ErrorPopup>(), nullptr);
+    }
+    // A name without its end is ended in its field; the link still works.
+    NetCharData d = Character("", 3018, 2992, 2870, 5);
+    std::memset(d.name, 'Q', sizeof d.name);
+    peer->queued.push_back(Msg(VMSG_DATA, d));
+    ASSERT_TRUE(PassUntil([&] { return r->PeerShown(); }, 5));
+    EXPECT_EQ(std::string(gGlobals.opponentChar.name), std::string(39, 'Q'));
+    EXPECT_EQ(gGlobals.opponentChar.head, 2870);
+}
+
+TEST_F(Exchange, AGreetingFromAnotherRoomIsNeverAnswered) {
+    answerInit = false;
+    NetChar* r = Enter();
+    peer->Settle();
+    for (int32 room : {ROOM_NETHALL, ROOM_NETSTORY, ROOM_MAINMENU}) peer->queued.push_back(Msg(VMSG_INIT, Data(room)));
+    Pass(6);
+    EXPECT_EQ(Sent(VMSG_INIT), 1);
+    EXPECT_FALSE(r->InitDone());
+    peer->queued.push_back(Msg(VMSG_INIT));
+    ASSERT_TRUE(PassUntil([&] { return r->InitDone(); }, 5));
+    EXPECT_EQ(Sent(VMSG_INIT), 2) << "this room's greeting is answered";
 }
 
 }  // namespace
