@@ -1,8 +1,8 @@
 // The hall files: campaign.dat (the hall of legends) and netcamp.dat (the
 // net hall) are a 48-byte CampaignHeader followed by `count` records of one
 // fixed size, little-endian, sorted ascending by their score. This file pair
-// holds the header, the reading and writing of a hall file whole, and the
-// record of campaign.dat (LegendRecord).
+// holds the header, the reading, sorting and writing of a hall file whole,
+// and the record of campaign.dat (LegendRecord); NETCAMP holds netcamp.dat's.
 //
 // CampaignHeader (48 bytes):
 //   0   int32       count: the records that follow
@@ -41,7 +41,9 @@
 // disk, so a failed write keeps the old file and leaves no stale tail.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <numeric>
 #include <type_traits>
 #include <vector>
 
@@ -94,8 +96,28 @@ std::vector<uint8> HallFileBytes(const CampaignHeader& header, const std::vector
 // logged, when it cannot.
 bool WriteHallFile(const char* name, const std::vector<uint8>& bytes);
 
+// Sorts a hall file's records ascending by compare (-1, 0 or 1); records that
+// compare equal keep their order. *current, an index or -1, follows its
+// record.
+template <class Record, class Compare>
+void SortHallRecords(Record* records, int32 count, int32* current, Compare compare) {
+    if (count < 2) return;
+    std::vector<int32> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32 a, int32 b) { return compare(records[a], records[b]) < 0; });
+    std::vector<Record> sorted(static_cast<size_t>(count));
+    int32 moved = -1;
+    for (int32 i = 0; i < count; ++i) {
+        sorted[size_t(i)] = records[order[size_t(i)]];
+        if (current && order[size_t(i)] == *current) moved = i;
+    }
+    std::copy(sorted.begin(), sorted.end(), records);
+    if (current) *current = moved;
+}
+
 // ---------------------------------------------------------------------------
-// campaign.dat
+// campaign.dat (netcamp.dat's records are in NETCAMP.HPP)
 
 constexpr size_t LEGEND_RECORD_BYTES = 184;
 constexpr size_t LEGEND_NAME_BYTES = 40;

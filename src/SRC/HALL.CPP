@@ -171,22 +171,7 @@ void Hall::TakeRecords(const LegendRecord* records, int32 count) {
 
 // Ascending total score; legends of equal scores keep their order. `current`
 // follows its legend.
-void Hall::SortRecords() {
-    if (count_ < 2) return;
-    LegendRecord* r = Records();
-    std::vector<int32> order(static_cast<size_t>(count_));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int32 a, int32 b) { return CompareLegends(r[a], r[b]) < 0; });
-    std::vector<LegendRecord> sorted(static_cast<size_t>(count_));
-    int32 current = -1;
-    for (int32 i = 0; i < count_; ++i) {
-        sorted[size_t(i)] = r[order[size_t(i)]];
-        if (order[size_t(i)] == header_.current) current = i;
-    }
-    std::memcpy(static_cast<void*>(r), sorted.data(), size_t(count_) * LEGEND_RECORD_BYTES);
-    header_.current = current;
-}
+void Hall::SortRecords() { SortHallRecords(Records(), count_, &header_.current, CompareLegends); }
 
 void Hall::Merge() {
     int32& id = gGlobals.playerChar.id;
