@@ -31,6 +31,7 @@
 #include "cine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "link_pair.hpp"
+#include "netcamp_fixture.hpp"
 #include "run_program.hpp"
 #include "scripted_peer.hpp"
 #include "ui_fixture.hpp"
@@ -811,6 +812,315 @@ TEST_F(Exchange, AGreetingFromAnotherRoomIsNeverAnswered) {
     peer->queued.push_back(Msg(VMSG_INIT));
     ASSERT_TRUE(PassUntil([&] { return r->InitDone(); }, 5));
     EXPECT_EQ(Sent(VMSG_INIT), 2) << "this room's greeting is answered";
+}
+
+// ---------------------------------------------------------------------------
+// The screen
+
+// The modes by what the player presses, one after the other in one room.
+TEST_F(Exchange, TheModesFollowTheButtonsAsTheTableSays) {
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    enum Input { kB0, kB1, kB2, kB3, kB4, kPopupOk };
+    struct Step {
+        const char* what;
+        Input input;
+        uint8 mode;       // after it
+        int32 popup;      // the popup's entry in front (0 none)
+        int32 leaveText;  // B4's label then
+    };
+    const Step steps[] = {
+        {"make", kB0, NETCHAR_EDIT, 0, 6},
+        {"back from edit", kB4, NETCHAR_MAIN, 0, 5},
+        {"load without records", kB1, NETCHAR_MAIN, NETCHAR_NO_RECORDS, 5},
+        {"its popup closed", kPopupOk, NETCHAR_MAIN, 0, 5},
+        {"make again", kB0, NETCHAR_EDIT, 0, 6},
+        {"done from edit", kB3, NETCHAR_WAITING, 0, 5},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.input == kPopupOk) {
+            Click(FrontPopup<VRH_ErrorPopup>()->Button(0));
+        } else {
+            Click(r->MainButton(int(step.input)));
+        }
+        Pass();
+        EXPECT_EQ(r->Mode(), step.mode);
+        VRH_ErrorPopup* p = FrontPopup<VRH_ErrorPopup>();
+        EXPECT_EQ(p ? p->TextEntry() : 0, step.popup);
+        if (p) {
+            EXPECT_EQ(p->TextGroup(), SQUIB_LINK);
+        }
+        EXPECT_EQ(std::string(AObject<VRH_Button>(r->MainButton(4))->Label(1)), Squib(9010, step.leaveText));
+        // Only the mode's panel shows.
+        for (int panel = 0; panel < NETCHAR_PANELS; ++panel)
+            if (Guy* g = AFindObject<Guy>(r->PanelSprite(panel))) {
+                EXPECT_EQ(!g->TestFlag(SCRIM_HIDDEN), panel + 1 == step.mode) << "panel " << panel;
+            }
+        EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_NETCHAR);
+    }
+    EXPECT_EQ(gGlobals.playerChar.id, NetChar::MakeCharId()) << "done from edit takes the id of the character";
+    Click(r->MainButton(4));
+    ASSERT_TRUE(PassUntil([&] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }, 5));
+}
+
+TEST_F(Exchange, TheRoomStartsWithARandomCharacterOfItsCategoryAndTheLinkGamesValuesCleared) {
+    std::set<int32> categories;
+    for (uint32 seed : {1u, 77u, 4242u, 99991u, 31u, 8u}) {
+        SCOPED_TRACE(seed);
+        SeedRandom(seed);
+        gGlobals.level = 3;
+        gGlobals.linkDown = 0;
+        gGlobals.assessTotalA = 500;
+        gGlobals.stageScores[2] = 9;
+        gGlobals.alignTallies[1].atStart = 4;
+        gGlobals.researched[5] = 1;
+        gGlobals.storyPath = 2;
+        NetChar* r = Enter();
+        ASSERT_NE(r, nullptr);
+        const CharacterRecord& c = gGlobals.playerChar;
+        categories.insert(c.category);
+        ASSERT_TRUE(c.category == CATEGORY_MAN || c.category == CATEGORY_WOMAN || c.category == CATEGORY_OTHER);
+        EXPECT_TRUE(NetChar::HeadAllowed(r->Head(), c.category));
+        EXPECT_TRUE(NetChar::BodyAllowed(r->Body(), c.category));
+        EXPECT_EQ(c.head, 2850 + 2 * r->Head());
+        EXPECT_EQ(c.body, 3000 + 2 * r->Body());
+        EXPECT_EQ(c.face, MakeChar::FaceBase(c.category) + 2 * r->Face());
+        EXPECT_EQ(c.colour % 2, 0);
+        EXPECT_LT(c.colour, 8);
+        const int32 group = c.category == 1 ? 1420 : c.category == 2 ? 1430 : 1440;
+        EXPECT_EQ(std::string(c.name), Squib(group, r->NameEntry()));
+        EXPECT_EQ(c.id, NetChar::MakeCharId());
+        EXPECT_EQ(gGlobals.level + gGlobals.assessTotalA + gGlobals.stageScores[2] +
+                      gGlobals.alignTallies[1].atStart + gGlobals.researched[5] + gGlobals.storyPath,
+                  0);
+        EXPECT_EQ(r->Mode(), NETCHAR_MAIN);
+        // The own portrait in its ramp.
+        EXPECT_GT(CountColours(r->CanvasNumber(), 68, 95, 113, 181, 192 + 8 * (c.colour / 2), 8), 100);
+        VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
+        b->Step();
+    }
+    EXPECT_GT(categories.size(), 1u);
+}
+
+TEST_F(Exchange, TheStepsStopOnlyOnPartsTheCategoryAllows) {
+    NetChar* r = Shaken();
+    Notice(r->MainButton(0));
+    ASSERT_EQ(r->Mode(), NETCHAR_EDIT);
+    const struct {
+        const char* toggle;
+        int32 category;
+        std::set<int32> heads, bodies;
+    } rows[] = {
+        {"woman", CATEGORY_WOMAN, {0, 2, 3, 5, 6, 7, 8, 9}, {0, 1, 3, 4, 5, 6, 7, 8, 9}},
+        {"man", CATEGORY_MAN, {0, 1, 2, 3, 4, 7, 8, 9, 10}, {0, 1, 2, 4, 5, 6, 7, 9}},
+        {"other", CATEGORY_OTHER, {0, 1, 2, 3, 7, 8, 10}, {0, 1, 3, 4, 5, 6, 7, 9}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.toggle);
+        Click(r->Control(row.toggle));
+        ASSERT_EQ(gGlobals.playerChar.category, row.category);
+        for (const char* other : {"man", "woman", "other"})
+            EXPECT_EQ(AObject<VRH_Button>(r->Control(other))->State(),
+                      std::string(other) == row.toggle ? BUTTON_TRUE : BUTTON_FALSE)
+                << other;
+        for (const char* arrow : {"right", "left"}) {
+            std::set<int32> heads, bodies;
+            for (int i = 0; i < 2 * NETCHAR_HEADS; ++i) {
+                Notice(r->Control((std::string(arrow) + " 0").c_str()));
+                heads.insert(r->Head());
+                Notice(r->Control((std::string(arrow) + " 2").c_str()));
+                bodies.insert(r->Body());
+                EXPECT_EQ(AObject<Guy>(r->HeadSprite())->Scrim().resNumber, gGlobals.playerChar.head);
+                EXPECT_EQ(AObject<Guy>(r->BodySprite())->Scrim().resNumber, gGlobals.playerChar.body);
+            }
+            EXPECT_EQ(heads, row.heads) << arrow;
+            EXPECT_EQ(bodies, row.bodies) << arrow;
+        }
+    }
+    // Pressed again, the chosen toggle stays on.
+    Click(r->Control("other"));
+    EXPECT_EQ(AObject<VRH_Button>(r->Control("other"))->State(), BUTTON_TRUE);
+    EXPECT_EQ(gGlobals.playerChar.category, CATEGORY_OTHER);
+}
+
+TEST_F(Exchange, ACategoryChangeFitsTheFaceAndKeepsATypedNameButNotARandomOne) {
+    NetChar* r = Shaken();
+    Notice(r->MainButton(0));
+    Notice(r->Control("other"), CTRL_PRESS_TRUE);
+    for (int i = 0; i < 12 && r->Face() != 10; ++i) Notice(r->Control("right 1"));
+    ASSERT_EQ(r->Face(), 10);
+    EXPECT_EQ(gGlobals.playerChar.face, 2970 + 20);
+    // A random name of the category, replaced by one of the new category.
+    ASSERT_GE(r->NameEntry(), 2);
+    Notice(r->Control("woman"), CTRL_PRESS_TRUE);
+    EXPECT_EQ(r->Face(), 0) << "index 11 is past the woman's eight";
+    EXPECT_EQ(gGlobals.playerChar.face, 2940);
+    EXPECT_EQ(std::string(gGlobals.playerChar.name), Squib(1430, r->NameEntry()));
+    EXPECT_EQ(std::string(AObject<VRH_Box>(r->Control("name box"))->Text()), gGlobals.playerChar.name);
+
+    // A typed name: the typed-name button gives the box the focus.
+    Click(r->Control("typed name"));
+    VRH_Box* box = AObject<VRH_Box>(r->Control("name box"));
+    ASSERT_TRUE(box->HasFocus());
+    for (int i = 0; i < 20; ++i) PressKey(*b, SDL_SCANCODE_BACKSPACE);
+    for (SDL_Scancode k : {SDL_SCANCODE_V, SDL_SCANCODE_E, SDL_SCANCODE_X}) PressKey(*b, k);
+    PressKey(*b, SDL_SCANCODE_RETURN);
+    b->Step(2);
+    ASSERT_STREQ(gGlobals.playerChar.name, "vex");
+    EXPECT_EQ(r->NameEntry(), -1);
+    Notice(r->Control("man"), CTRL_PRESS_TRUE);
+    EXPECT_STREQ(gGlobals.playerChar.name, "vex");
+    EXPECT_EQ(r->Mode(), NETCHAR_EDIT) << "Esc in the box only gave the text back";
+    // The random name button makes it random again.
+    Notice(r->Control("random name"));
+    EXPECT_EQ(std::string(gGlobals.playerChar.name), Squib(1420, r->NameEntry()));
+    Notice(r->Control("woman"), CTRL_PRESS_TRUE);
+    EXPECT_EQ(std::string(gGlobals.playerChar.name), Squib(1430, r->NameEntry()));
+}
+
+TEST_F(Exchange, TheRandomCharacterNeverKeepsAPartOrTheRampAndThePeerFollowsTheColour) {
+    NetChar* r = Shaken();
+    peer->queued.push_back(Msg(VMSG_DATA, Character("Oriel", 3006, 2942, 2864, 4242)));
+    ASSERT_TRUE(PassUntil([&] { return r->PeerShown(); }));
+    Notice(r->MainButton(0));
+    const int32 category = gGlobals.playerChar.category;
+    for (int i = 0; i < 40; ++i) {
+        const int32 head = r->Head(), face = r->Face(), body = r->Body(), ramp = gGlobals.playerChar.colour / 2;
+        const std::string name = gGlobals.playerChar.name;
+        Notice(r->Control("random char"));
+        EXPECT_NE(r->Head(), head);
+        EXPECT_NE(r->Face(), face);
+        EXPECT_NE(r->Body(), body);
+        EXPECT_NE(gGlobals.playerChar.colour / 2, ramp);
+        EXPECT_TRUE(NetChar::HeadAllowed(r->Head(), category));
+        EXPECT_TRUE(NetChar::BodyAllowed(r->Body(), category));
+        EXPECT_EQ(gGlobals.playerChar.category, category);
+        EXPECT_EQ(std::string(gGlobals.playerChar.name), name) << "the name stays";
+        EXPECT_EQ(gGlobals.opponentChar.colour / 2, (gGlobals.playerChar.colour / 2) ^ 1);
+    }
+    // The colour steps round; the peer's portrait takes the partner ramp.
+    for (int i = 0; i < 4 && gGlobals.playerChar.colour != 6; ++i) Notice(r->Control("right 3"));
+    ASSERT_EQ(gGlobals.playerChar.colour, 6);
+    Notice(r->Control("right 3"));
+    EXPECT_EQ(gGlobals.playerChar.colour, 0);
+    Notice(r->Control("left 3"));
+    EXPECT_EQ(gGlobals.playerChar.colour, 6);
+    EXPECT_EQ(gGlobals.opponentChar.colour, 4);
+    EXPECT_GT(CountColours(r->CanvasNumber(), 212, 95, 257, 181, 192 + 8 * 2, 8), 100);
+    EXPECT_EQ(CountColours(r->CanvasNumber(), 212, 95, 257, 181, 192, 8), 0);
+    // The banner of the edit mode in the own ramp.
+    uint32 start = 0, count = 0;
+    const uint8* table = AObject<Guy>(r->BannerSprite())->Scrim().RemapRange(&start, &count);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(start, 192u);
+    EXPECT_EQ(table[0], 192 + 8 * 3);
+}
+
+// ---------------------------------------------------------------------------
+// netcamp.dat
+
+TEST_F(Exchange, TheRecordsOfTheNetHallAreOfferedSortedFromTheOneTheFileNames) {
+    // The file holds Maren, Hadrik, Zzirra and names Zzirra; sorted, Hadrik,
+    // Maren, Zzirra.
+    std::ofstream(data.path() / "netcamp.dat", std::ios::binary) << NetCampFile(ThreeNetCampRecords(), 2);
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->RecordCount(), 3);
+    EXPECT_STREQ(r->Record(0)->name, "Hadrik the Bold");
+    EXPECT_STREQ(r->Record(1)->name, "Maren");
+    EXPECT_STREQ(r->Record(2)->name, "Zzirra");
+    EXPECT_EQ(r->RecordShown(), 2);
+    const CharacterRecord& c = gGlobals.playerChar;
+    EXPECT_EQ(c.id, 9);
+    EXPECT_STREQ(c.name, "Zzirra");
+    EXPECT_EQ(c.category, CATEGORY_OTHER);
+    EXPECT_EQ(c.colour, 6);
+    EXPECT_EQ(r->Head(), 10);
+    EXPECT_EQ(r->Face(), 10);
+    EXPECT_EQ(r->Body(), 6);
+    Pass(2);
+    EXPECT_STREQ(Read(peer->SentOf(VMSG_DATA).back()).name, "Zzirra");
+
+    // The load mode: at the last record only the left arrow works.
+    Click(r->MainButton(1));
+    ASSERT_EQ(r->Mode(), NETCHAR_LOAD);
+    auto state = [&](const char* which) { return AObject<VRH_Button>(r->Control(which))->State(); };
+    EXPECT_EQ(state("left load"), BUTTON_FALSE);
+    EXPECT_EQ(state("right load"), BUTTON_DISABLED);
+    Click(r->Control("right load"));
+    EXPECT_EQ(r->RecordShown(), 2);
+    Click(r->Control("left load"));
+    EXPECT_EQ(r->RecordShown(), 1);
+    EXPECT_STREQ(c.name, "Maren");
+    EXPECT_EQ(c.id, 7);
+    EXPECT_EQ(state("right load"), BUTTON_FALSE);
+    // Maren's body in her ramp on the load panel.
+    EXPECT_GT(CountColours(r->PanelNumber(0), 68, 95, 113, 181, 192 + 8, 8), 100);
+    Click(r->Control("left load"));
+    EXPECT_EQ(r->RecordShown(), 0);
+    EXPECT_EQ(state("left load"), BUTTON_DISABLED);
+    EXPECT_EQ(c.id, 3);
+    Pass(2);
+    EXPECT_STREQ(Read(peer->SentOf(VMSG_DATA).back()).name, "Hadrik the Bold") << "the loaded one goes out";
+    // Back: the main mode shows the loaded character; done from load.
+    Click(r->MainButton(4));
+    EXPECT_EQ(r->Mode(), NETCHAR_MAIN);
+    EXPECT_STREQ(c.name, "Hadrik the Bold");
+    Click(r->MainButton(1));
+    EXPECT_EQ(r->RecordShown(), 0);
+    Click(r->MainButton(3));
+    EXPECT_EQ(r->Mode(), NETCHAR_WAITING);
+    EXPECT_EQ(c.id, 3);
+}
+
+TEST_F(Exchange, OneRecordLeavesBothArrowsDisabledAndADamagedFileIsNoRecords) {
+    const std::string good = NetCampFile({ThreeNetCampRecords()[1]}, 0);
+    std::string badCategory = good;
+    badCategory[48 + 36] = 3;
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool diskFiles;
+        int32 records;
+    } rows[] = {
+        {"one record", good, true, 1},
+        {"one record, disk files off", good, false, 0},
+        {"an empty file", "", true, 0},
+        {"a short header", good.substr(0, 20), true, 0},
+        {"a record cut short", good.substr(0, 48 + 900), true, 0},
+        {"a record of no category", badCategory, true, 0},
+        {"a count past the records", NetCampHeader(40, 0) + ThreeNetCampRecords()[1].Bytes(), true, 1},
+    };
+    bool first = true;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!first) {
+            TearDown();
+            peerInitDone = false;
+            SetUp();
+        }
+        first = false;
+        const fs::path file = data.path() / "netcamp.dat";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << row.bytes;
+        gGlobals.diskFiles = row.diskFiles ? 1 : 0;
+        NetChar* r = Shaken();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->RecordCount(), row.records);
+        Click(r->MainButton(1));
+        if (row.records) {
+            EXPECT_EQ(r->Mode(), NETCHAR_LOAD);
+            EXPECT_STREQ(gGlobals.playerChar.name, "Hadrik the Bold");
+            for (const char* arrow : {"left load", "right load"})
+                EXPECT_EQ(AObject<VRH_Button>(r->Control(arrow))->State(), BUTTON_DISABLED) << arrow;
+        } else {
+            EXPECT_EQ(r->Mode(), NETCHAR_MAIN);
+            ASSERT_NE(FrontPopup<VRH_ErrorPopup>(), nullptr);
+            EXPECT_EQ(FrontPopup<VRH_ErrorPopup>()->TextEntry(), NETCHAR_NO_RECORDS);
+            EXPECT_TRUE(NetChar::HeadAllowed(r->Head(), gGlobals.playerChar.category)) << "a random character";
+        }
+        EXPECT_EQ(ReadWholeFile(file).value_or("?"), row.bytes) << "the file is left as it was";
+    }
 }
 
 }  // namespace

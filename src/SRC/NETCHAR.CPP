@@ -14,6 +14,7 @@
 #include "MAKECHAR.HPP"
 #include "MEMMGR.HPP"
 #include "MOUSE.HPP"
+#include "NETCAMP.HPP"
 #include "RECT.HPP"
 #include "ROOMART.HPP"
 #include "VRH.HPP"
@@ -34,7 +35,6 @@ constexpr int32 kHeadBase = 2850, kBodyBase = 3000;
 constexpr int32 kHeadMasks[NETCHAR_HEADS] = {7, 5, 7, 7, 1, 2, 2, 7, 7, 3, 5, 0, 0, 0, 0, 0, 0};
 constexpr int32 kBodyMasks[NETCHAR_BODIES] = {7, 7, 1, 6, 7, 7, 7, 7, 2, 7};
 constexpr int32 kCategories[3] = {CATEGORY_MAN, CATEGORY_WOMAN, CATEGORY_OTHER};
-constexpr size_t kRecordBytes = 1820;
 
 // Where things stand.
 constexpr int32 kOwnX = 68, kPeerX = 212, kPortraitY = 95, kEditX = 45;
@@ -167,7 +167,7 @@ bool NetChar::RestoreCheck(RestoreAudit& audit) {
     if (nameText_ && !audit.ClaimData(nameText_, MAKECHAR_NAME_BYTES, this)) return false;
     if (nameText_ && !std::memchr(NameText(), 0, MAKECHAR_NAME_BYTES))
         return audit.Fail("NetChar g%d: the name has no end", OwnGrip());
-    if (records_ && !audit.ClaimData(records_, uint32(recordCount_ + 1) * uint32(kRecordBytes), this)) return false;
+    if (records_ && !audit.ClaimData(records_, uint32(recordCount_ + 1) * uint32(NETCAMP_RECORD_BYTES), this)) return false;
     for (grip g : remap_)
         if (g && !audit.ClaimData(g, 8, this)) return false;
     for (grip g : buttons_)
@@ -188,7 +188,7 @@ bool NetChar::BodyAllowed(int32 body, int32 category) {
 
 const NetCampRecord* NetChar::Record(int32 i) const {
     if (!records_ || i < 0 || i >= recordCount_) return nullptr;
-    return nullptr;
+    return static_cast<const NetCampRecord*>(ADeref(records_)) + i;
 }
 
 const char* NetChar::NameText() const { return nameText_ ? static_cast<const char*>(ADeref(nameText_)) : ""; }
@@ -676,9 +676,37 @@ void NetChar::IndexesFromPictures() {
 // ---------------------------------------------------------------------------
 // netcamp.dat
 
-bool NetChar::ReadNetCamp() { return false; }
+bool NetChar::ReadNetCamp() {
+    FreeData(records_);
+    recordCount_ = 0;
+    shown_ = 0;
+    if (!gGlobals.diskFiles) return false;
+    // The file is checked as it is read: a file that cannot be read, or
+    // records that fail their checks, count as no records.
+    NetCampContents contents;
+    if (ReadNetCampFile(contents) != HALL_FILE_READ || contents.records.empty()) return false;
+    int32 current = contents.current;
+    const int32 count = int32(contents.records.size());
+    SortNetCampRecords(contents.records.data(), count, &current);
+    // One record more than the file holds, as the net hall keeps them.
+    const size_t bytes = size_t(count + 1) * sizeof(NetCampRecord);
+    records_ = AAlloc(bytes);
+    std::memset(ADeref(records_), 0, bytes);
+    std::memcpy(ADeref(records_), contents.records.data(), size_t(count) * sizeof(NetCampRecord));
+    recordCount_ = count;
+    shown_ = current >= 0 && current < count ? current : 0;
+    return true;
+}
 
-void NetChar::LoadNetCampChar() {}
+void NetChar::LoadNetCampChar() {
+    const NetCampRecord* r = Record(shown_);
+    if (!r) return;
+    TakeNetCampCharacter(*r, gGlobals.playerChar);
+    // A loaded name is the player's own: a change of category keeps it.
+    nameTyped_ = 1;
+    nameEntry_ = -1;
+    IndexesFromPictures();
+}
 
 void NetChar::UpdateLoadArrows() {
     SetButton(leftLoad_, shown_ > 0 ? BUTTON_FALSE : BUTTON_DISABLED);

@@ -66,11 +66,11 @@
 
 #include <cstddef>
 
+#include "NETCAMP.HPP"
 #include "TEXT.HPP"
 #include "VRHROOM.HPP"
 
 struct CharacterRecord;
-struct NetCampRecord;
 
 // The message types of this room (VMSG_INIT and VMSG_DISCONNECT are the
 // link layer's, TCOMM.HPP).
@@ -231,6 +231,7 @@ public:
     grip Canvas() const { return canvasCel_; }
     int32 CanvasNumber() const { return canvasNumber_; }
     grip PanelCel(int panel) const { return panel >= 0 && panel < NETCHAR_PANELS ? panelCels_[panel] : 0; }
+    int32 PanelNumber(int panel) const { return panel >= 0 && panel < NETCHAR_PANELS ? panelNumbers_[panel] : 0; }
     grip PanelSprite(int panel) const { return panel >= 0 && panel < NETCHAR_PANELS ? panelSprites_[panel] : 0; }
     grip HeadSprite() const { return headSprite_; }
     grip FaceSprite() const { return faceSprite_; }
