@@ -1123,4 +1123,102 @@ TEST_F(Exchange, OneRecordLeavesBothArrowsDisabledAndADamagedFileIsNoRecords) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Two games on this machine over the network driver
+
+constexpr const char* kReportVar = "VRH_NETCHAR_REPORT";
+
+// One machine: the two-player page's Network, the exchange, Done once the
+// handshake is made, then the starting-point room; the report names both
+// characters and the side colours.
+TEST(NetCharChild, ExchangesItsCharacterAndGoesOnWhenBothAreDone) {
+    const char* report = std::getenv(kReportVar);
+    if (!report) GTEST_SKIP() << "run by its parent";
+    LinkedDataDir data;
+    BattleOptions o = AtTheMenu(data.path());
+    o.seed = uint32(std::atoi(std::getenv("VRH_NET_PORT")));  // each machine its own character
+    BattleFixture b(o);
+    MainMenu* menu = AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip);
+    menu->SetMenu(MM_PAGE_DOUBLE);
+    b.Step();
+    const Rectangle net = AObject<VRH_Guy>(menu->Button(MM_PAGE_DOUBLE, 0))->Scrim().screenRect;
+    ClickScreen(b, (net.x1 + net.x2) / 2, (net.y1 + net.y2) / 2);
+    for (int i = 0; i < 10 && VRH_RoomMgr::CurrentRoom() != ROOM_NETCHAR; ++i) b.Step();
+    bool clicked = false;
+    int32 peerSeen = 0;
+    for (int i = 0; i < 3000 && VRH_RoomMgr::CurrentRoom() != ROOM_NETSTORY; ++i) {
+        b.Step();
+        NetChar* r = Room();
+        if (!r) continue;
+        peerSeen = r->PeerShown() ? 1 : peerSeen;
+        if (!clicked && r->InitDone() && r->PeerShown()) {
+            const Rectangle done = AObject<VRH_Guy>(r->MainButton(3))->Scrim().screenRect;
+            ClickScreen(b, (done.x1 + done.x2) / 2, (done.y1 + done.y2) / 2);
+            clicked = true;
+        }
+    }
+    const AppState* s = CurrentAppState();
+    const CharacterRecord &own = gGlobals.playerChar, &peer = gGlobals.opponentChar;
+    std::ofstream log(report, std::ios::binary);
+    log << "room " << VRH_RoomMgr::CurrentRoom() << " side " << int(s->localSideFlag) << " seen " << peerSeen
+        << " own " << own.id << " " << own.body << " " << own.face << " " << own.head << " " << own.colour
+        << " peer " << peer.id << " " << peer.body << " " << peer.face << " " << peer.head << " " << peer.colour
+        << " c2 " << int(s->sideColours[2]) << " c4 " << int(s->sideColours[4]) << "\n"
+        << own.name << "\n"
+        << peer.name << "\n";
+}
+
+TEST(NetCharLink, TwoGamesExchangeTheirCharactersAndBothGoOnToTheStartingPoint) {
+    ScratchDir dir;
+    const uint16_t portA = FreeLoopbackUdpPort(), portB = FreeLoopbackUdpPort();
+    ASSERT_NE(portA, 0);
+    ASSERT_NE(portB, 0);
+    ASSERT_NE(portA, portB);
+    auto run = [&](uint16_t own, uint16_t peer, const char* name) {
+        return LoopbackGame("NetCharChild.ExchangesItsCharacterAndGoesOnWhenBothAreDone", kReportVar,
+                            (dir.path() / name).string(), own, peer);
+    };
+    const auto results = RunProgramsTogether({run(portA, portB, "a.log"), run(portB, portA, "b.log")}, 120);
+    for (const ProgramResult& r : results)
+        EXPECT_EQ(r.exitCode, 0) << "signal " << r.signal << "\n" << r.out.substr(0, 4000) << r.err.substr(0, 4000);
+    struct Seen {
+        int room = 0, side = 0, seen = 0, c2 = 0, c4 = 0;
+        int32 own[5] = {}, peer[5] = {};
+        std::string ownName, peerName;
+    };
+    auto parse = [](const std::string& text) {
+        Seen s;
+        std::istringstream in(text);
+        std::string w;
+        in >> w >> s.room >> w >> s.side >> w >> s.seen >> w;
+        for (int32& v : s.own) in >> v;
+        in >> w;
+        for (int32& v : s.peer) in >> v;
+        in >> w >> s.c2 >> w >> s.c4;
+        std::getline(in, w);
+        std::getline(in, s.ownName);
+        std::getline(in, s.peerName);
+        return s;
+    };
+    const Seen a = parse(ReadWholeFile(dir.path() / "a.log").value_or("")),
+               c = parse(ReadWholeFile(dir.path() / "b.log").value_or(""));
+    for (const Seen* s : {&a, &c}) {
+        const Seen& other = s == &a ? c : a;
+        SCOPED_TRACE(testing::Message() << "side " << s->side);
+        EXPECT_EQ(s->room, ROOM_NETSTORY);
+        EXPECT_EQ(s->seen, 1);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(s->peer[i], other.own[i]) << "field " << i << " of the peer's character";
+        EXPECT_EQ(s->peerName, other.ownName);
+        EXPECT_FALSE(s->ownName.empty());
+        // Each shows its own player in his colour and the other in the
+        // partner ramp of it.
+        const int own = s->side == 2 ? s->c2 : s->c4, theirs = s->side == 2 ? s->c4 : s->c2;
+        EXPECT_EQ(own, s->own[4] / 2 + 1);
+        EXPECT_EQ(theirs, ((s->own[4] / 2) ^ 1) + 1);
+    }
+    EXPECT_NE(a.side, c.side);
+    EXPECT_NE(a.ownName + std::to_string(a.own[0]), c.ownName + std::to_string(c.own[0]))
+        << "two different characters";
+}
+
 }  // namespace
