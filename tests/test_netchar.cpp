@@ -89,9 +89,6 @@ int CountColours(int32 cel, int x1, int y1, int x2, int y2, int first, int count
     return n;
 }
 
-// The popup in front, when there is one.
-VRH_ErrorPopup* Popup() { return FrontPopup<VRH_ErrorPopup>(); }
-
 BattleOptions AtTheMenu(const fs::path& data) {
     BattleOptions o;
     o.scenario = 0;
@@ -192,7 +189,7 @@ protected:
     static constexpr int32 kSavedMarker = 4242;
     // The room entered and the handshake made.
     NetChar* Shaken() {
-        NetChar* r = Enter();
+        Enter();
         EXPECT_TRUE(PassUntil([&] { return Room() && Room()->InitDone(); }));
         return Room();
     }

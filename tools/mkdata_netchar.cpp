@@ -5,6 +5,9 @@
 // palette 9101 with the controls). Colours are those of the room palette
 // 9100, kept off 200..223, which the room gives the side ramps.
 //
+//   41    ANIM  the popup window of the room's popups: the window of ANIM 40
+//               in the greys 1 to 12 in place of the stone ramp, which the
+//               room's palette holds side ramps in
 //   60    ANIM  the screen's frames, transparent within: 1 round the column
 //               of the make, load and restore buttons (90 x 57), 2 round
 //               one button, Done and Leave (90 x 22), 3 round the three
@@ -35,10 +38,10 @@ const TextGroup kTexts = {
     {4, "Done"},
     {5, "Leave"},
     {6, "Back"},
-    {7, "Your rival is ready."},
+    {7, "Rival is ready."},
     {8, "You"},
     {9, "Your Rival"},
-    {10, "Waiting for your rival"},
+    {10, "Waiting for rival"},
     {11, "Kind"},
     {12, "Name"},
 };
@@ -60,6 +63,7 @@ const TextGroup kLinkTexts = {
 }  // namespace
 
 void AddCharacterExchange(DataSet& set) {
+    set.Add(ImageRes(RT_ANIM, 41, {PopupWindow(1)}, false));
     set.Add(ImageRes(RT_ANIM, 60, {WoodFrame(90, 57), WoodFrame(90, 22), WoodFrame(130, 24), WoodFrame(88, 24)},
                      false));
     set.Add(ImageRes(RT_ANIM, 62, {ButtonFace(0), ButtonFace(1), ButtonFace(2)}, false));

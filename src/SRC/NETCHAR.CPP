@@ -429,7 +429,7 @@ void NetChar::BuildPanel(int panel) {
         RoomArt::Text(panelCels_[panel], kFontMain, kTextColours, 23, 234, Squib(kTexts, 12), 120, 0, 0);
         BuildEditControls();
     } else {
-        RoomArt::Text(panelCels_[panel], kFontMain, kTextColours, 31, kStatusY, Squib(kTexts, 10), 120, 0, 0);
+        RoomArt::Text(panelCels_[panel], kFontMain, kTextColours, 31, kStatusY, Squib(kTexts, 10), kPanelW - 31, 0, 0);
     }
 }
 

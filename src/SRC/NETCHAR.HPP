@@ -96,6 +96,9 @@ constexpr int NETCHAR_RAMPS = 4;
 constexpr int32 NETCHAR_PEER_LEFT = 40, NETCHAR_NO_SAVE = 42, NETCHAR_SAVE_UNREADABLE = 43;
 constexpr int32 NETCHAR_RESTORE_REFUSED = 44, NETCHAR_RECEIVE_FAILED = 46, NETCHAR_SEND_FAILED = 47;
 constexpr int32 NETCHAR_ANSWER_FAILED = 50, NETCHAR_NO_RECORDS = 100;
+// The window of the room's popups (the popup window in colours off the
+// side ramps).
+constexpr int32 NETCHAR_POPUP_BACKDROP = 41;
 
 struct NetCharData {
     int32 room;

@@ -49,6 +49,14 @@ int32 LeadingNumber(const char* text) {
     return int32(n);
 }
 
+// A popup of this room: its window keeps off the side ramps this room's
+// palette holds in 192..223.
+VRH_ErrorPopup* NewPopup() {
+    VRH_ErrorPopup* popup = new VRH_ErrorPopup;
+    popup->SetBackground(NETCHAR_POPUP_BACKDROP);
+    return popup;
+}
+
 // The colour ramp of a colour code, 0 .. 3 (a code out of range counts as
 // ramp 0).
 int32 RampOf(int32 colour) {
@@ -334,7 +342,7 @@ void NetChar::TakeMessage(int32 type, const NetCharData& d) {
             ended_ = 1;
             gGlobals.gameMode = GM_NONE;
             gGlobals.linkDown = 1;
-            VRH_ErrorPopup* popup = new VRH_ErrorPopup;
+            VRH_ErrorPopup* popup = NewPopup();
             popup->SetModeOnOpen(CONTEXT_MODAL);
             popup->SetLinkWatchOnOpen(0);
             popup->Show(SQUIB_BUTTONS, NETCHAR_PEER_LEFT, ROOM_MAINMENU);
@@ -445,14 +453,14 @@ void NetChar::LinkFailed(int32 entry) {
         if (failureShown_) return;
         failureShown_ = 1;
     }
-    VRH_ErrorPopup* popup = new VRH_ErrorPopup;
+    VRH_ErrorPopup* popup = NewPopup();
     popup->SetModeOnOpen(CONTEXT_MODAL);
     popup->SetLinkWatchOnOpen(0);
     popup->Show(SQUIB_BUTTONS, entry, ROOM_MAINMENU);
 }
 
 void NetChar::InfoPopup(int32 group, int32 entry) {
-    VRH_ErrorPopup* popup = new VRH_ErrorPopup;
+    VRH_ErrorPopup* popup = NewPopup();
     popup->SetLinkWatchOnOpen(0);
     popup->Show(group, entry, ROOM_NONE);
 }
