@@ -968,7 +968,17 @@ TEST_F(Exchange, ACategoryChangeFitsTheFaceAndKeepsATypedNameButNotARandomOne) {
     EXPECT_EQ(r->NameEntry(), -1);
     Notice(r->Control("man"), CTRL_PRESS_TRUE);
     EXPECT_STREQ(gGlobals.playerChar.name, "vex");
-    EXPECT_EQ(r->Mode(), NETCHAR_EDIT) << "Esc in the box only gave the text back";
+    // Esc while the box edits gives its text back, and the room stays.
+    Click(r->Control("typed name"));
+    ASSERT_TRUE(box->HasFocus());
+    PressKey(*b, SDL_SCANCODE_Q);
+    PressKey(*b, SDL_SCANCODE_ESCAPE);
+    b->Step(2);
+    EXPECT_FALSE(box->HasFocus());
+    EXPECT_STREQ(box->Text(), "vex");
+    EXPECT_EQ(r->Mode(), NETCHAR_EDIT);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_NETCHAR);
+    EXPECT_EQ(Sent(VMSG_DISCONNECT), 0);
     // The random name button makes it random again.
     Notice(r->Control("random name"));
     EXPECT_EQ(std::string(gGlobals.playerChar.name), Squib(1420, r->NameEntry()));
@@ -1163,6 +1173,11 @@ TEST(NetCharChild, ExchangesItsCharacterAndGoesOnWhenBothAreDone) {
         << " c2 " << int(s->sideColours[2]) << " c4 " << int(s->sideColours[4]) << "\n"
         << own.name << "\n"
         << peer.name << "\n";
+    log.close();
+    // Neither game ends while the other may still wait on it.
+    fs::path other = report;
+    other.replace_filename(other.filename().string() == "a.log" ? "b.log" : "a.log");
+    for (int i = 0; i < 100000 && !fs::exists(other); ++i) b.Step();
 }
 
 TEST(NetCharLink, TwoGamesExchangeTheirCharactersAndBothGoOnToTheStartingPoint) {
