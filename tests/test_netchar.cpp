@@ -408,6 +408,9 @@ TEST_F(Exchange, ThePeersCharacterIsTakenAndDrawnInThePartnerColour) {
     // And the own portrait in the own ramp.
     EXPECT_GT(CountColours(r->CanvasNumber(), 68, 95, 113, 181, 192 + 8 * ownRamp, 8), 100);
 
+    Pass();
+    PersonShot("netchar_exchange");
+
     // A second character replaces the first.
     peer->queued.push_back(Msg(VMSG_DATA, Character("Wren Holloway", 3000, 2944, 2850, 9)));
     ASSERT_TRUE(PassUntil([&] { return gGlobals.opponentChar.id == 9; }));

@@ -45,8 +45,9 @@
 // first VMSG_INIT that cannot be sent (50); the peer's VMSG_DISCONNECT shows
 // 1910/40. Each opens a modal error popup that leads to the two-player menu
 // (room 9, MenuReturnMode 2), and from then on the room does nothing more on
-// the link. Leaving (the leave button, Alt+X) sends VMSG_DISCONNECT and goes
-// there at once, before the handshake too.
+// the link. Leaving (the leave button, Alt+X, or Esc while the name box is
+// not being edited) sends VMSG_DISCONNECT and goes there at once, before the
+// handshake too.
 //
 // THE SCREEN (NETCHAR.CPP). The left half shows the own character, the right
 // half the peer's as it arrives. Four modes: main (make, load, restore,
