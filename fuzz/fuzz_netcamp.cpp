@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(CAMPAIGN_HEADER_BYTES + image.records.size() <= size, "more records than bytes");
     NetCampContents c = ParseNetCamp(image);
     Check(c.records.size() <= size_t(image.taken), "more records than taken");
+    Check(c.records.size() <= size_t(NETCAMP_MAX_RECORDS), "more records than the hall holds");
     Check(c.current >= -1 && c.current < int32(c.records.size()), "current names no record");
     for (const NetCampRecord& r : c.records) Check(NetCampRecordFault(r) == nullptr, "a record kept that fails its checks");
 

@@ -189,6 +189,20 @@ TEST(NetCampFile, ADamagedFileKeepsItsGoodRecordsAndCurrentFollowsItsRecord) {
                                none));
 }
 
+TEST(NetCampFile, AtMostTheRecordsTheHallHoldsAreTakenAndACutFileSaysSo) {
+    std::vector<NetCampLayout> many(size_t(NETCAMP_MAX_RECORDS) + 1, ThreeNetCampRecords()[1]);
+    many[0].category = 0;  // a bad record does not count
+    const NetCampContents c = Parse(NetCampFile(many, NETCAMP_MAX_RECORDS));
+    EXPECT_EQ(c.records.size(), size_t(NETCAMP_MAX_RECORDS));
+    EXPECT_EQ(c.current, NETCAMP_MAX_RECORDS - 1);
+    EXPECT_FALSE(c.cut) << "every good record taken";
+    many.push_back(many[1]);
+    const NetCampContents d = Parse(NetCampFile(many, NETCAMP_MAX_RECORDS + 1));
+    EXPECT_EQ(d.records.size(), size_t(NETCAMP_MAX_RECORDS));
+    EXPECT_TRUE(d.cut);
+    EXPECT_EQ(d.current, -1) << "its record was not taken";
+}
+
 // ---------------------------------------------------------------------------
 // A link game's result
 

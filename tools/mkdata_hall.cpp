@@ -1,4 +1,4 @@
-// The hall of legends' own pictures and texts (the background 8050, the
+// The hall of legends' and the net hall's own pictures and texts (the background 8050, the
 // panel 8052 and the round button 8054 it shares with the introduction of a
 // new legend come with AddStoryRooms; the disk button 129 and the banners
 // 9004 with the battle screen; the side schemes 9101 with the controls).
@@ -6,8 +6,9 @@
 //
 //   8055, 8056 ANIM  the arrows that slide to the previous and the next
 //                    legend, 24 x 24: normal, pressed, disabled
-//   texts 1610 (the hall's captions, headings and button labels; the
-//   introduction of a legend adds its own entries) and 1040 entry 16 (the
+//   texts 1610 (the captions, headings and button labels of the hall and of
+//   the net hall, which shares the hall's pictures; the introduction of a
+//   legend adds its own entries) and 1040 entry 16 (the
 //   title of the legend campaign's final stage, the sixteenth row of a
 //   legend's stage list)
 #include "mkdata.hpp"
@@ -46,6 +47,10 @@ Cel Arrow(bool right, int state) {
 const TextGroup kHallTexts = {
     {2, "Score"},  {3, "Current"}, {4, "of"},    {5, "Stage"},
     {6, "Score"},  {7, "Max"},     {8, "Del"},   {9, "Exit"},
+    // The net hall's: the totals and headings of its two lists, and the
+    // caption of the summed score.
+    {11, "Games won"}, {12, "Games lost"}, {13, "Lost to"}, {14, "Beaten"},
+    {16, "Games"},     {17, "Games"},      {18, "Total score"},
 };
 
 const TextGroup kFinalTitle = {

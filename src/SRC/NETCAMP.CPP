@@ -125,6 +125,11 @@ NetCampContents ParseNetCamp(const HallFileImage& image) {
             OsLog("%s: record %d (id %d) is left out: %s", NETCAMP_FILE, int(i), int(rec.id), fault);
             continue;
         }
+        if (out.records.size() == size_t(NETCAMP_MAX_RECORDS)) {
+            OsLog("%s: only its first %d good records are taken", NETCAMP_FILE, int(NETCAMP_MAX_RECORDS));
+            out.cut = true;
+            break;
+        }
         if (i == image.header.current) out.current = int32(out.records.size());
         out.records.push_back(rec);
     }

@@ -59,6 +59,9 @@ constexpr size_t NETCAMP_NAME_BYTES = 40;
 constexpr size_t NETCAMP_SPARE_BYTES = 40;
 constexpr int NET_OPPONENTS = 16;  // entries of each list
 constexpr int NETCAMP_TALLIES = 6;
+// The most records kept from the file: the net hall holds them, and one
+// more, in one block (of at most 8 MB).
+constexpr int32 NETCAMP_MAX_RECORDS = 4000;
 
 struct NetOpponentEntry {
     char name[NETCAMP_NAME_BYTES];
@@ -118,12 +121,15 @@ int CompareNetOpponents(const NetOpponentEntry& a, const NetOpponentEntry& b);
 // order); *current (an index, or -1) follows its record.
 void SortNetCampRecords(NetCampRecord* records, int32 count, int32* current);
 
-// netcamp.dat as read: the usable records in file order, the header as the
-// file had it, and `current` turned into an index of records (-1 for none).
+// netcamp.dat as read: the usable records in file order (at most
+// NETCAMP_MAX_RECORDS), the header as the file had it, `current` turned into
+// an index of records (-1 for none), and whether good records were left
+// unread past the most kept (such a file must not be written from them).
 struct NetCampContents {
     CampaignHeader header;
     std::vector<NetCampRecord> records;
     int32 current;
+    bool cut;
 };
 // The records of a hall file image, checked (see the top of this file).
 NetCampContents ParseNetCamp(const HallFileImage& image);

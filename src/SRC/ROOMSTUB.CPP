@@ -105,7 +105,6 @@ void VRH_StandInRoom::GoTo(int32 room) {
 VRH_SAVABLE_CLASS(VRH_StandInRoom);
 VRH_SAVABLE_CLASS(NetStory);
 VRH_SAVABLE_CLASS(Credits);
-VRH_SAVABLE_CLASS(NetHall);
 
 // ---------------------------------------------------------------------------
 // Popups and services

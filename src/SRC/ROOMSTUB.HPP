@@ -9,11 +9,11 @@
 // (room 8) the real Cine (CINE.HPP) and the main menu (room 9) the real
 // MainMenu (MAINMENU.HPP); the campaign map (1), character creation (3), the
 // assessment (4), the hall of legends (5), the hero choice (6), the death
-// screen (7) and the new legend's introduction (13) are real rooms too
-// (STORY, MAKECHAR, ASSESS, HALL, CHOOSE, DEATH, INTROHALL), the character
-// exchange (10) is the real NetChar (NETCHAR), and the battle's end opens
-// the real victory and defeat panel (VICTORY); the popups the battle opens
-// at its set-up stand in here.
+// screen (7), the new legend's introduction (13) and the net hall (14) are
+// real rooms too (STORY, MAKECHAR, ASSESS, HALL, CHOOSE, DEATH, INTROHALL,
+// NETHALL), the character exchange (10) is the real NetChar (NETCHAR), and
+// the battle's end opens the real victory and defeat panel (VICTORY); the
+// popups the battle opens at its set-up stand in here.
 // Each class carries the name of the room it stands in for, so the factory
 // and the main loop already call the names they will call; the real room
 // replaces its stand-in here when it is built.
@@ -61,7 +61,6 @@ protected:
 
 VRH_STANDIN_ROOM(NetStory, ROOM_NETSTORY);
 VRH_STANDIN_ROOM(Credits, ROOM_CREDITS);
-VRH_STANDIN_ROOM(NetHall, ROOM_NETHALL);
 
 #undef VRH_STANDIN_ROOM
 

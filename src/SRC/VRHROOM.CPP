@@ -18,6 +18,7 @@
 #include "MONO.HPP"
 #include "NETCHAR.HPP"
 #include "MOUSEINT.HPP"
+#include "NETHALL.HPP"
 #include "RESMGR.HPP"
 #include "ASSESS.HPP"
 #include "DEATH.HPP"
