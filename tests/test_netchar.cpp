@@ -1101,6 +1101,13 @@ TEST_F(Exchange, OneRecordLeavesBothArrowsDisabledAndADamagedFileIsNoRecords) {
         {"a record cut short", good.substr(0, 48 + 900), true, 0},
         {"a record of no category", badCategory, true, 0},
         {"a count past the records", NetCampHeader(40, 0) + ThreeNetCampRecords()[1].Bytes(), true, 1},
+        {"more records than are taken", [] {
+             std::string f = NetCampHeader(NETCAMP_MAX_RECORDS + 1, 0);
+             const std::string one = ThreeNetCampRecords()[1].Bytes();
+             for (int i = 0; i <= NETCAMP_MAX_RECORDS; ++i) f += one;
+             return f;
+         }(),
+         true, NETCAMP_MAX_RECORDS},
     };
     bool first = true;
     for (const auto& row : rows) {
@@ -1121,8 +1128,10 @@ TEST_F(Exchange, OneRecordLeavesBothArrowsDisabledAndADamagedFileIsNoRecords) {
         if (row.records) {
             EXPECT_EQ(r->Mode(), NETCHAR_LOAD);
             EXPECT_STREQ(gGlobals.playerChar.name, "Hadrik the Bold");
-            for (const char* arrow : {"left load", "right load"})
-                EXPECT_EQ(AObject<VRH_Button>(r->Control(arrow))->State(), BUTTON_DISABLED) << arrow;
+            if (row.records == 1) {
+                for (const char* arrow : {"left load", "right load"})
+                    EXPECT_EQ(AObject<VRH_Button>(r->Control(arrow))->State(), BUTTON_DISABLED) << arrow;
+            }
         } else {
             EXPECT_EQ(r->Mode(), NETCHAR_MAIN);
             ASSERT_NE(FrontPopup<VRH_ErrorPopup>(), nullptr);

@@ -159,7 +159,7 @@ bool NetChar::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_Room::RestoreCheck(audit)) return false;
     if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
     if (mode_ > NETCHAR_WAITING || head_ < 0 || head_ >= NETCHAR_HEADS || body_ < 0 || body_ >= NETCHAR_BODIES ||
-        face_ < 0 || face_ >= 12 || nameTyped_ > 1 || recordCount_ < 0 || recordCount_ > HALL_FILE_MAX_RECORDS ||
+        face_ < 0 || face_ >= 12 || nameTyped_ > 1 || recordCount_ < 0 || recordCount_ > NETCAMP_MAX_RECORDS ||
         shown_ < 0 || (recordCount_ > 0 && shown_ >= recordCount_) || sendFailures_ < 0)
         return audit.Fail("NetChar g%d: mode %d, parts %d %d %d, record %d of %d", OwnGrip(), int(mode_),
                           int(head_), int(face_), int(body_), int(shown_), int(recordCount_));
