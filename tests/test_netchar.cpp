@@ -1019,12 +1019,20 @@ TEST_F(Exchange, TheRandomCharacterNeverKeepsAPartOrTheRampAndThePeerFollowsTheC
     EXPECT_EQ(gGlobals.opponentChar.colour, 4);
     EXPECT_GT(CountColours(r->CanvasNumber(), 212, 95, 257, 181, 192 + 8 * 2, 8), 100);
     EXPECT_EQ(CountColours(r->CanvasNumber(), 212, 95, 257, 181, 192, 8), 0);
+    // A colour with the variant bit (as a record of the hall of legends'
+    // kind may hold) steps within the four ramps and keeps its bit.
+    gGlobals.playerChar.colour = 7;
+    Notice(r->Control("right 3"));
+    EXPECT_EQ(gGlobals.playerChar.colour, 1);
+    Notice(r->Control("left 3"));
+    EXPECT_EQ(gGlobals.playerChar.colour, 7);
+    Notice(r->Control("left 3"));
     // The banner of the edit mode in the own ramp.
     uint32 start = 0, count = 0;
     const uint8* table = AObject<Guy>(r->BannerSprite())->Scrim().RemapRange(&start, &count);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(start, 192u);
-    EXPECT_EQ(table[0], 192 + 8 * 3);
+    EXPECT_EQ(table[0], 192 + 8 * 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -1052,6 +1060,10 @@ TEST_F(Exchange, TheRecordsOfTheNetHallAreOfferedSortedFromTheOneTheFileNames) {
     Pass(2);
     EXPECT_STREQ(Read(peer->SentOf(VMSG_DATA).back()).name, "Zzirra");
 
+    peer->queued.push_back(Msg(VMSG_DATA, Character("Oriel", 3006, 2942, 2864, 4242)));
+    ASSERT_TRUE(PassUntil([&] { return r->PeerShown(); }));
+    EXPECT_GT(CountColours(r->CanvasNumber(), 212, 95, 257, 181, 192 + 8 * 2, 8), 100) << "partner of ramp 3";
+
     // The load mode: at the last record only the left arrow works.
     Click(r->MainButton(1));
     ASSERT_EQ(r->Mode(), NETCHAR_LOAD);
@@ -1065,6 +1077,10 @@ TEST_F(Exchange, TheRecordsOfTheNetHallAreOfferedSortedFromTheOneTheFileNames) {
     EXPECT_STREQ(c.name, "Maren");
     EXPECT_EQ(c.id, 7);
     EXPECT_EQ(state("right load"), BUTTON_FALSE);
+    // Maren's ramp 1 pairs with ramp 0: the peer is drawn again in it.
+    EXPECT_EQ(gGlobals.opponentChar.colour, 0);
+    EXPECT_GT(CountColours(r->CanvasNumber(), 212, 95, 257, 181, 192, 8), 100);
+    EXPECT_EQ(CountColours(r->CanvasNumber(), 212, 95, 257, 181, 192 + 8 * 2, 8), 0);
     // Maren's body in her ramp on the load panel.
     EXPECT_GT(CountColours(r->PanelNumber(0), 68, 95, 113, 181, 192 + 8, 8), 100);
     Click(r->Control("left load"));
