@@ -23,6 +23,7 @@
 #include "VRH.HPP"
 #include "VRHGUY.HPP"
 #include "MOUSEINT.HPP"
+#include "NETCHAR.HPP"
 #include "VRH_DG.HPP"
 #include "battle_fixture.hpp"
 #include "cine_fixture.hpp"
@@ -621,10 +622,22 @@ TEST(LinkMenuChild, ConnectsThroughTheNetworkButton) {
     ClickControl(b, Menu()->Button(MM_PAGE_DOUBLE, 0));
     for (int i = 0; i < 5 && VRH_RoomMgr::CurrentRoom() != ROOM_NETCHAR; ++i) b.Step();
     const AppState* s = CurrentAppState();
-    std::ofstream log(report, std::ios::binary);
-    log << "node " << (gCommMgr ? gCommMgr->GetNodeId() : -9) << " side " << int(s->localSideFlag) << " c2 "
-        << s->sideControllers[2] << " c4 " << s->sideControllers[4] << " room " << VRH_RoomMgr::CurrentRoom()
-        << " mode " << int(gGlobals.gameMode) << "\n";
+    std::ostringstream seen;
+    seen << "node " << (gCommMgr ? gCommMgr->GetNodeId() : -9) << " side " << int(s->localSideFlag) << " c2 "
+         << s->sideControllers[2] << " c4 " << s->sideControllers[4] << " room " << VRH_RoomMgr::CurrentRoom()
+         << " mode " << int(gGlobals.gameMode) << "\n";
+    // The character exchange talks to the other game from its first pass: a
+    // game leaves only once neither waits on the other. Node 0 leaves the
+    // exchange once the handshake is made (the other is told); each writes
+    // its report then, and ends when the other's report is there.
+    auto exchange = [] { return AFindObject<NetChar>(gGlobals.roomMgr.roomGrip); };
+    for (int i = 0; i < 2000 && exchange() && !exchange()->InitDone(); ++i) b.Step();
+    if (gCommMgr && gCommMgr->GetNodeId() == 0 && exchange()) exchange()->Leave();
+    for (int i = 0; i < 2000 && exchange() && !exchange()->LinkEnded(); ++i) b.Step();
+    std::ofstream(report, std::ios::binary) << seen.str();
+    fs::path other = report;
+    other.replace_filename(other.filename().string() == "a.log" ? "b.log" : "a.log");
+    for (int i = 0; i < 100000 && !fs::exists(other); ++i) b.Step();
 }
 
 TEST(LinkMenu, TwoGamesConnectThroughTheNetworkButtonAndEnterTheCharacterExchange) {

@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     mkdata::AddStoryRooms(set);
     mkdata::AddStartingPoints(set);
     mkdata::AddHall(set);
+    mkdata::AddCharacterExchange(set);
     mkdata::AddAfterBattle(set);
     mkdata::AddBattlePopups(set);
 

@@ -239,6 +239,12 @@ void AddStartingPoints(DataSet& set);
 // The hall of legends' arrows (8055, 8056) and its texts (1610, and 1040
 // entry 16, the final stage's title).
 void AddHall(DataSet& set);
+// The popup window (cel 1 of ANIM 40), 142 x 216, its twelve shades from
+// first on (208, the stone ramp, for ANIM 40).
+Cel PopupWindow(int first);
+// The character exchange's frames (60), its labelled button (62) and its
+// texts (9010, 1910 entries 40 to 50, 9110 entry 100).
+void AddCharacterExchange(DataSet& set);
 // The wooden frame of the parchment rooms (a portrait's, a row of buttons'):
 // two bevels, w x h, transparent inside; and the face of their labelled
 // button, w x 16, in its state (0 normal, 1 pressed, 2 disabled).

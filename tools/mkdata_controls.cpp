@@ -65,21 +65,28 @@ void RoundCorners(Cel& c) {
     }
 }
 
-Cel Window() {
-    Cel c = Blank(0, 0, 142, 216, 211);
+}  // namespace
+
+Cel PopupWindow(int first) {
+    auto shade = [first](int k) { return uint8(first + k); };
+    Cel c = Blank(0, 0, 142, 216, shade(3));
     // A faint texture of the stone.
     for (int y = 0; y < 216; ++y)
         for (int x = 0; x < 142; ++x)
-            if ((x * 7 + y * 13) % 23 == 0) Put(c, x, y, 212);
-    Bevel(c, 0, 0, 141, 215, 219, 208);
-    Bevel(c, 1, 1, 140, 214, 217, 209);
-    Bevel(c, 5, 5, 136, 210, 209, 217);
+            if ((x * 7 + y * 13) % 23 == 0) Put(c, x, y, shade(4));
+    Bevel(c, 0, 0, 141, 215, shade(11), shade(0));
+    Bevel(c, 1, 1, 140, 214, shade(9), shade(1));
+    Bevel(c, 5, 5, 136, 210, shade(1), shade(9));
     // A title band.
     for (int y = 10; y < 40; ++y)
-        for (int x = 10; x < 132; ++x) Put(c, x, y, 210);
-    Bevel(c, 10, 10, 131, 39, 209, 216);
+        for (int x = 10; x < 132; ++x) Put(c, x, y, shade(2));
+    Bevel(c, 10, 10, 131, 39, shade(1), shade(8));
     return c;
 }
+
+namespace {
+
+Cel Window() { return PopupWindow(208); }
 
 Cel Rule(bool upper) {
     Cel c = Blank(0, 0, 96, 4, T);

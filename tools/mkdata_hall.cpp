@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint8 T = 254;
 constexpr int kBlack = 0;
-constexpr int kStone = 208;
 constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
 
 Cel ToCel(const Canvas& c) {
@@ -29,14 +28,15 @@ Cel ToCel(const Canvas& c) {
     return cel;
 }
 
-// A round stone button with an arrow pointing left or right; pressed it is
-// lit, disabled it is flat and the arrow greyed.
+// A round grey stone button with an arrow pointing left or right; pressed it
+// is lit, disabled it is flat and the arrow greyed. (Greys: the character
+// exchange shows these arrows over the side ramps it puts into 192..223.)
 Cel Arrow(bool right, int state) {
     Canvas c(24, 24, T);
-    const int face = state == 1 ? R(2, 10) : state == 2 ? kStone + 3 : kStone + 7;
+    const int face = state == 1 ? R(2, 10) : state == 2 ? 5 : 9;
     c.Ellipse(11, 11, 11, 11, face);
-    c.Ellipse(11, 11, 11, 11, kStone + 1, 1);
-    const int ink = state == 2 ? kStone + 5 : kBlack;
+    c.Ellipse(11, 11, 11, 11, 2, 1);
+    const int ink = state == 2 ? 7 : kBlack;
     for (int i = 0; i <= 6; ++i) {
         const int x = right ? 7 + i : 16 - i;
         c.Line(x, 11 - (6 - i), x, 11 + (6 - i), ink);

@@ -11,9 +11,10 @@
 //               the same sizes. The own choice shows cel 3, the other
 //               player's cel 6. Hot spot (0, 0): the marker hangs from its
 //               place
-//   1910  text  40 the other player left; 46 to 49 the link ended: a
-//               message not received, sends failing, no answer in time, the
-//               link failing while waiting
+//   1910  text  48 and 49 the link ended: no answer in time, the link
+//               failing while waiting (40, the other player left, 46 and 47,
+//               a message not received and sends failing, come with the
+//               character exchange's texts)
 #include "mkdata.hpp"
 #include "mkdata_paint.hpp"
 
@@ -60,9 +61,8 @@ Cel Shield(int w, int h) {
 }
 
 const TextGroup kFailures = {
-    {40, "The other player has left the game."},
-    {46, "A message from the other player could not be read. The link is closed."},
-    {47, "Messages to the other player could not be sent. The link is closed."},
+    // 40, 46 and 47 are the character exchange's (mkdata_netchar.cpp), which
+    // this room shows too.
     {48, "The other player has not answered in time. The link is closed."},
     {49, "The link to the other player failed while waiting for an answer. The link is closed."},
 };

@@ -14,13 +14,19 @@
 //               the cycled colours 247..250
 //   215 + n ANIM  story line n's panel picture (n = 1..5), 100 x 56: cel 1
 //               open, cel 2 closed (greyed); 221 the legend campaign's
-//   8150  ANIM  the parchment of the hero choice and character creation;
-//               palette 8150 the same colours as the room palette
+//   8150  ANIM  the parchment of the hero choice, character creation and
+//               the character exchange, painted in the parchment's ramp
+//   8150  palette  the room palette's colours, with the stone ramp copied
+//               into 224..235 as the parchment's ramp: the character
+//               exchange puts four side ramps into 192..223, so nothing it
+//               shows (the parchment, the frames, the portraits' parts, the
+//               arrows) is painted in 200..223
 //   8154  ANIM  frame pieces: 1 a portrait's frame round its dark well
-//               (50 x 82), 2 the title ornament, 3 the name frame, 4 the
-//               arrows' panel, 5..7 the rows of labelled buttons (7 also
-//               round the save screen's Cancel), 8 and 9 the save screen's description field and
-//               slot frame (mkdata_menus.cpp), 10 the disk's well
+//               (50 x 82), 2 the title ornament, 3 the name frame, 4 the arrows' panel, 5..7 the
+//               rows of labelled buttons (7 also round the save screen's
+//               Cancel), 8 and 9 the save screen's description field and
+//               slot frame (mkdata_menus.cpp), 10 the disk's well, 11 the
+//               character exchange's frame round its load arrows (60 x 30)
 //   8156, 8157 ANIM  left and right arrows, 18 x 15, three states
 //   8158  ANIM  the labelled button, 40 x 16, light grey, three states (labels drawn
 //               by the program)
@@ -30,7 +36,8 @@
 //               of men, women and others, 3000 + 2i bodies (i = 0..9): 46 x
 //               76 layers of one portrait, colour 254 outside the part; the
 //               bodies are painted in the side colours 192..199 (raw rows,
-//               so that a remap table recolours them)
+//               so that a remap table recolours them), the rest in the
+//               greys and hue ramps below 192
 //   8050  ANIM  the hall's background; palette 8050
 //   8052  ANIM  the hall's panel: 1 and 2 its halves (160 x 142), 3 and 4
 //               the niches (54 x 142), 5 and 6 the pillars round them
@@ -58,6 +65,8 @@ constexpr int kBlack = 0;
 constexpr int kSide = 192;
 constexpr int kStone = 208;
 constexpr int kGrass = 224;
+// The parchment's ramp of palette 8150 (the stone ramp's twelve colours).
+constexpr int kParchment = 224;
 constexpr int kFlame = 247;
 constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
 
@@ -78,6 +87,15 @@ Res Palette(uint32 number) {
     r.type = RT_PALETTE;
     r.number = number;
     r.data = RoomPaletteColours();
+    return r;
+}
+
+// The parchment rooms' palette: the room palette with the stone ramp
+// (208..219) copied into the parchment's ramp (224..235).
+Res ParchmentPalette() {
+    Res r = Palette(8150);
+    for (int k = 0; k < 12; ++k)
+        for (int c = 0; c < 3; ++c) r.data[size_t(kParchment + k) * 3 + c] = r.data[size_t(kStone + k) * 3 + c];
     return r;
 }
 
@@ -268,7 +286,7 @@ Cel Body(int i) {
     switch (i % 5) {
         case 0: c.Line(23, top, 23, kPH - 1, kSide + 7); break;                                   // a seam
         case 1: c.Line(14, top + 4, 23, kPH - 1, kSide + 1); c.Line(32, top + 4, 23, kPH - 1, kSide + 1); break;  // a V
-        case 2: for (int x = 4; x < kPW - 4; x += 3) c.Put(x, kPH - 6, kStone + 11); break;    // rivets
+        case 2: for (int x = 4; x < kPW - 4; x += 3) c.Put(x, kPH - 6, 13); break;    // rivets
         case 3: c.Ellipse(23, top + 11, 4, 4, R(2, 13)); break;                                  // a brooch
         default: c.Rect(4, kPH - 9, kPW - 5, kPH - 7, kSide + 7); break;                        // a band
     }
@@ -279,7 +297,7 @@ Cel Body(int i) {
         }
         c.Rect(9, top + 1, 36, top + 2, R(9, 5 + i % 4));
     }
-    c.Rect(18, top - 6, 27, top, kStone + 10);  // the neck
+    c.Rect(18, top - 6, 27, top, R(9, 13));  // the neck
     return ToCel(c);
 }
 
@@ -287,9 +305,8 @@ Cel Body(int i) {
 // woman, 2 other.
 Cel Face(int kind, int i) {
     Canvas c(kPW, kPH, T);
-    // Skin tones outside the side colours (192..207): light stone, tan and
-    // browns.
-    const int skins[4] = {kStone + 11, R(9, 15), R(9, 12), R(1, 10)};
+    // Skin tones below the side colours (192 and on): tans and browns.
+    const int skins[4] = {R(1, 12), R(9, 15), R(9, 12), R(1, 10)};
     const int otherSkins[4] = {R(3, 8), R(5, 7), R(7, 9), R(10, 10)};
     const int skin = kind == 2 ? otherSkins[i % 4] : skins[i % 4];
     const int shade = skin - 3;
@@ -360,10 +377,10 @@ Cel Head(int i) {
             c.Rect(34, 24, 38, 56, hair);
             break;
         case 2:  // a helmet with a nose guard
-            c.Ellipse(23, 24, 14, 10, kStone + 7);
-            c.Rect(9, 24, 37, 27, kStone + 5);
-            c.Rect(22, 26, 24, 36, kStone + 5);
-            c.Line(12, 18, 20, 15, kStone + 11);
+            c.Ellipse(23, 24, 14, 10, 9);
+            c.Rect(9, 24, 37, 27, 7);
+            c.Rect(22, 26, 24, 36, 7);
+            c.Line(12, 18, 20, 15, 13);
             break;
         case 3:  // a hood
             c.Ellipse(23, 26, 16, 13, R(7 + i % 3, 4));
@@ -416,18 +433,18 @@ std::vector<Cel> HeroPortrait(int head, int kind, int face, int body) {
 // Parchment, frames and buttons
 
 Canvas Parchment() {
-    Canvas c(320, 400, kStone + 10);
+    Canvas c(320, 400, kParchment + 10);
     Lcg g{8150};
     for (int y = 0; y < 400; ++y)
         for (int x = 0; x < 320; ++x) {
             const int r = g.Below(20);
-            if (r < 3) c.Put(x, y, kStone + 9);
-            else if (r == 3) c.Put(x, y, kStone + 11);
+            if (r < 3) c.Put(x, y, kParchment + 9);
+            else if (r == 3) c.Put(x, y, kParchment + 11);
         }
     c.Bevel(4, 4, 315, 395, R(9, 4), R(9, 3));
     c.Bevel(6, 6, 313, 393, R(9, 6), R(9, 5));
-    c.Rect(10, 320, 309, 390, kStone + 8);
-    c.Bevel(10, 320, 309, 390, R(9, 4), kStone + 11);
+    c.Rect(10, 320, 309, 390, kParchment + 8);
+    c.Bevel(10, 320, 309, 390, R(9, 4), kParchment + 11);
     return c;
 }
 
@@ -647,9 +664,10 @@ void AddStoryRooms(DataSet& set) {
 
     // The parchment rooms.
     set.Add(Anim(8150, {ToCel(Parchment())}));
-    set.Add(Palette(8150));
+    set.Add(ParchmentPalette());
     set.Add(Anim(8154, {PortraitFrame(50, 82), Ornament(), Frame(111, 21), Frame(45, 72), Frame(130, 24),
-                        Frame(88, 24), Frame(46, 24), SaveDescriptionField(), SaveSlotFrame(), Frame(34, 34)}));
+                        Frame(88, 24), Frame(46, 24), SaveDescriptionField(), SaveSlotFrame(), Frame(34, 34),
+                        Frame(60, 30)}));
     set.Add(Anim(8156, {ArrowCel(false, 0), ArrowCel(false, 1), ArrowCel(false, 2)}));
     set.Add(Anim(8157, {ArrowCel(true, 0), ArrowCel(true, 1), ArrowCel(true, 2)}));
     set.Add(Anim(8158, {LabelButtonCel(0), LabelButtonCel(1), LabelButtonCel(2)}));

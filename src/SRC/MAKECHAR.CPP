@@ -36,16 +36,6 @@ constexpr uint8 kBoxColours[9] = {254, 64, 74, 64, 74, 64, 74, 155, 142};
 
 [[noreturn]] void BadCategory() { APanicF("Bad catagory in MakeChar room"); }
 
-// The next index of a table of count entries, wrapping, that passes allowed.
-template <class Allowed>
-int32 StepPart(int32 index, int32 count, bool forward, Allowed allowed) {
-    for (int32 k = 0; k < count; ++k) {
-        index = forward ? (index + 1 >= count ? 0 : index + 1) : (index - 1 < 0 ? count - 1 : index - 1);
-        if (allowed(index)) break;
-    }
-    return index;
-}
-
 void FreeButton(grip& g) {
     if (g)
         if (VRH_Control* b = AFindObject<VRH_Control>(g)) delete b;
@@ -82,6 +72,20 @@ bool MakeChar::HeadAllowed(int32 head, int32 category) {
 
 bool MakeChar::BodyAllowed(int32 body, int32 category) {
     return body >= 0 && body < MAKECHAR_BODIES && (kBodyMasks[body] & category) != 0;
+}
+
+int32 MakeChar::StepAllowed(int32 index, const int32* masks, int32 count, int32 category, bool forward) {
+    for (int32 k = 0; k < count; ++k) {
+        index = forward ? (index + 1 >= count ? 0 : index + 1) : (index - 1 < 0 ? count - 1 : index - 1);
+        if (index >= 0 && index < count && (masks[index] & category) != 0) break;
+    }
+    return index;
+}
+
+int32 MakeChar::StepFace(int32 face, int32 category, bool forward) {
+    const int32 count = FaceCount(category);
+    face = forward ? (face + 1 >= count ? 0 : face + 1) : (face - 1 < 0 ? count - 1 : face - 1);
+    return face >= count ? 0 : face;
 }
 
 int32 MakeChar::FaceCount(int32 category) {
@@ -230,23 +234,21 @@ void MakeChar::RandomColour() {
 
 void MakeChar::NextHead(bool forward) {
     const int32 category = gGlobals.playerChar.category;
-    head_ = StepPart(head_, MAKECHAR_HEADS, forward, [&](int32 i) { return HeadAllowed(i, category); });
+    head_ = StepAllowed(head_, kHeadMasks, MAKECHAR_HEADS, category, forward);
     gGlobals.playerChar.head = kHeadBase + 2 * head_;
     ShowPart(headSprite_, gGlobals.playerChar.head, 230);
 }
 
 void MakeChar::NextFace(bool forward) {
     const int32 category = gGlobals.playerChar.category;
-    const int32 count = FaceCount(category);
-    face_ = forward ? (face_ + 1 >= count ? 0 : face_ + 1) : (face_ - 1 < 0 ? count - 1 : face_ - 1);
-    if (face_ >= count) face_ = 0;
+    face_ = StepFace(face_, category, forward);
     gGlobals.playerChar.face = FaceBase(category) + 2 * face_;
     ShowPart(faceSprite_, gGlobals.playerChar.face, 220);
 }
 
 void MakeChar::NextBody(bool forward) {
     const int32 category = gGlobals.playerChar.category;
-    body_ = StepPart(body_, MAKECHAR_BODIES, forward, [&](int32 i) { return BodyAllowed(i, category); });
+    body_ = StepAllowed(body_, kBodyMasks, MAKECHAR_BODIES, category, forward);
     gGlobals.playerChar.body = kBodyBase + 2 * body_;
     ShowPart(bodySprite_, gGlobals.playerChar.body, 210);
 }

@@ -58,6 +58,15 @@ public:
 
     static bool HeadAllowed(int32 head, int32 category);
     static bool BodyAllowed(int32 body, int32 category);
+    // The next index after index (before it when going back) of a table of
+    // count category masks, wrapping, whose mask holds the category; index
+    // itself when no other does. The rooms that pick portrait parts (this
+    // one and the character exchange, which has tables of its own) step
+    // their heads and bodies with it.
+    static int32 StepAllowed(int32 index, const int32* masks, int32 count, int32 category, bool forward);
+    // A face index one step on within the category's faces, wrapping (an
+    // index at or past the count is taken back to 0).
+    static int32 StepFace(int32 face, int32 category, bool forward);
     // The number of faces of a category and the first face's ANIM; a
     // category other than 1, 2 or 4 is fatal.
     static int32 FaceCount(int32 category);

@@ -103,7 +103,6 @@ void VRH_StandInRoom::GoTo(int32 room) {
 }
 
 VRH_SAVABLE_CLASS(VRH_StandInRoom);
-VRH_SAVABLE_CLASS(NetChar);
 VRH_SAVABLE_CLASS(Credits);
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,8 @@
 // assessment (4), the hall of legends (5), the hero choice (6), the death
 // screen (7), the starting-point agreement (11), the new legend's
 // introduction (13) and the net hall (14) are real rooms too (STORY,
-// MAKECHAR, ASSESS, HALL, CHOOSE, DEATH, NETSTORY, INTROHALL, NETHALL), and
+// MAKECHAR, ASSESS, HALL, CHOOSE, DEATH, NETSTORY, INTROHALL, NETHALL), the
+// character exchange (10) is the real NetChar (NETCHAR), and
 // the battle's end opens the real victory and defeat panel (VICTORY); the
 // popups the battle opens at its set-up stand in here.
 // Each class carries the name of the room it stands in for, so the factory
@@ -59,7 +60,6 @@ protected:
         explicit Class(ReviveTag t) : VRH_StandInRoom(t) {}       \
     }
 
-VRH_STANDIN_ROOM(NetChar, ROOM_NETCHAR);
 VRH_STANDIN_ROOM(Credits, ROOM_CREDITS);
 
 #undef VRH_STANDIN_ROOM

@@ -16,6 +16,7 @@
 #include "MAKECHAR.HPP"
 #include "MEMMGR.HPP"
 #include "MONO.HPP"
+#include "NETCHAR.HPP"
 #include "MOUSEINT.HPP"
 #include "NETHALL.HPP"
 #include "NETSTORY.HPP"

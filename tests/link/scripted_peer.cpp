@@ -86,12 +86,9 @@ void ScriptedPeer::Run(const std::atomic<bool>& stop) {
         if (mgr_->Receive(&in, int32(buffer.size())) != 0) continue;
         const Packet got{in.arg, in.len, in.dest, std::vector<uint8>(buffer.begin(), buffer.begin() + in.len)};
         sent.push_back(got);
-        if (got.arg != VMSG_TURN && answer) {
-            const std::vector<Packet> replies = answer(got);
-            for (const Packet& r : replies)
-                if (!stop) Send(r);
-            continue;
-        }
+        if (answer)
+            for (const Packet& q : answer(got))
+                if (!stop) Send(q);
         if (got.arg != VMSG_TURN || !echo || got.len < 24) continue;
         int32 turn, check;
         std::memcpy(&turn, got.data.data() + 4, 4);

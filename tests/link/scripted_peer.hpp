@@ -67,9 +67,10 @@ public:
     std::deque<Packet> queued;   // sent when the peer next runs
     std::vector<Packet> before;  // sent ahead of the next answer
     std::vector<Act> actions;    // carried by the next answer
-    // Called for every message but a turn, after it is recorded: what it
-    // gives back is sent at once, in order (a room's exchange of its own).
-    std::function<std::vector<Packet>(const Packet& got)> answer;
+    // Called with every message received (after it is recorded, also when
+    // it is a turn): what it returns is sent at once, in order. The rooms
+    // of a link game before the battle speak to the peer through it.
+    std::function<std::vector<Packet>(const Packet&)> answer;
     bool echo = true;
     int32 checkOffset = 0;
     int32 mana = kHeldMana;
