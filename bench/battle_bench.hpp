@@ -1,7 +1,8 @@
 // The game started in-process for a battle benchmark: dummy drivers, the
 // sample data of the build tree, a clock that a sleep moves instead of
-// waiting (or, in real time, the machine's own clock and sleeps), and no
-// pause at start-up. The game runs from construction to destruction.
+// waiting (or, in real time, the machine's own clock and sleeps), no pause
+// at start-up, and the windows the battle opens at its start closed as the
+// player closes them. The game runs from construction to destruction.
 #pragma once
 
 #include <unistd.h>
@@ -12,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "CONTEXT.HPP"
+#include "LEGENDOP.HPP"
 #include "VRH.HPP"
+#include "WINLOSE.HPP"
 #include "WORLD.HPP"
 #include "os_linux.hpp"
 
@@ -53,6 +57,27 @@ public:
         argv.push_back(nullptr);
         MainStartUp(int(args.size()), argv.data(), seed);
         if (!CurrentWorld()) std::abort();
+        CloseStartWindows();
+        // A battle behind a window that holds it would measure nothing.
+        if (FrontContext() != CurrentWorld() || CurrentWorld()->Paused()) std::abort();
+    }
+    static Object* FrontContext() {
+        ListNode* n = gContextMgr ? gContextMgr->Contexts().FirstNode() : nullptr;
+        return n ? AFindObject<Object>(grip(n->value)) : nullptr;
+    }
+    // The windows a battle opens at its start (the scenario's objectives, a
+    // legend campaign's opponent) hold the battle until the player closes
+    // them: closed at once, as the player closes them.
+    static void CloseStartWindows() {
+        for (int guard = 0; guard < 4; ++guard) {
+            Object* front = FrontContext();
+            if (LegendOpponent* l = dynamic_cast<LegendOpponent*>(front))
+                l->Cleanup();
+            else if (WinLose* w = dynamic_cast<WinLose*>(front))
+                w->Cleanup();
+            else
+                break;
+        }
     }
     ~BenchGame() {
         MainShutDown();

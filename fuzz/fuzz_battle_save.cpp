@@ -1,7 +1,7 @@
 // A saved game of a running battle (a saved game is outside input: players
 // pass them around): the skirmish played by the computer until units fight,
-// a missile is in the air and the opponent has its units on missions, then
-// saved. A copy with bytes of one saved object or one manager's record
+// a missile is in the air and the opponent has its units on missions, with
+// a dialog, an animator and a slider beside it, then saved. A copy with bytes of one saved object or one manager's record
 // changed is restored through the save service as the main loop restores a
 // slot: the restore either refuses the file, leaving the running game
 // exactly as it was, or takes it, and the battle it brought plays on; then
@@ -16,10 +16,14 @@
 #include <vector>
 
 #include "AI.HPP"
+#include "DIALOG.HPP"
+#include "MOVERS.HPP"
 #include "PROJECTL.HPP"
 #include "SAVEMGR.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
+#include "UTILITY.HPP"
+#include "VRH_DG.HPP"
 #include "VRH.HPP"
 #include "WORLD.HPP"
 #include "battle_game.hpp"
@@ -70,6 +74,41 @@ void RestoreSlot(int slot) {
     MainSaveRestore();
 }
 
+// What a saved game may also name that the skirmish itself makes none of:
+// an engine dialog with a label, a text box and a button, a sprite's
+// animator, a slider. They join the battle (the dialog closed, the sprite
+// hidden, the slider off the panel's controls), so that their restore
+// checks meet damaged bytes too.
+void AddObjectsTheSkirmishLacks(World& w) {
+    Dialog* d = new Dialog;
+    d->SetWindow(0, 0, 0, 0, 255);
+    ControlDesc label;
+    label.x = label.y = 5;
+    label.text = "label";
+    d->AddLabel(label, 0, 0);
+    ControlDesc box;
+    box.x = 5;
+    box.y = 15;
+    box.text = "text";
+    box.length = 12;
+    d->AddTextBox(box);
+    ControlDesc button;
+    button.x = 5;
+    button.y = 25;
+    button.text = "Ok";
+    button.exit = 1;
+    button.id = 1;
+    d->AddButton(button);
+    Guy* g = new Guy;
+    g->SetContext(w.OwnGrip());
+    g->SetRes(RES_ANIM, 358, 1);
+    g->Hide();
+    g->AddUtility(new Animator(ANIM_FORWARD_LOOP, 0, 3));
+    Slider* s = new Slider;
+    s->Setup(w.OwnGrip(), RES_ANIM, 358, 1, 0, 300, 10, 20, 120, 4, false, 3, 10);
+    s->Hide();
+}
+
 struct SavedBattle {
     SavedGame save;
     SavedBattle() {
@@ -83,6 +122,7 @@ struct SavedBattle {
         Check(InBattle(), "the skirmish ended before it was saved");
         World& w = *CurrentWorld();
         Check(MissileFlying(w) && OnMissions(w) && Fighting(w), "no fight with a missile in the air came");
+        AddObjectsTheSkirmishLacks(w);
         save = CaptureSavedGame();
         WriteSlot(kSaved, save.file);
         RestoreSlot(kSaved);

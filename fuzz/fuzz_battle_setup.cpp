@@ -14,10 +14,12 @@
 //   3: the text's line count set to u8.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "MAPS.HPP"
 #include "VRH.HPP"
+#include "VRHFUNCS.HPP"
 #include "WORLD.HPP"
 #include "battle_game.hpp"
 #include "fuzz_support.hpp"
@@ -94,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // battle spares the main menu's set-up between them).
     PutLooseResource(RES_MAP, scenario, map);
     PutLooseResource(RES_WORLD, scenario / 20 * 20, terrain);
-    if (EnterBattle(scenario, 1)) Play(kTicks);
+    // In the game mode that its number gives it, as the command line opens
+    // it (a legend's starting point, say, takes its objectives from its mode).
+    if (EnterBattle(scenario, StoryLineOf(std::to_string(scenario).c_str()))) Play(kTicks);
     RemoveLooseFiles();
     // A battle that ended leaves for another room: back to the main menu.
     if (!InBattle()) LeaveBattle();

@@ -51,6 +51,11 @@ constexpr int kCompared = 10;
 constexpr const char* kDirVar = "VRH_SAVES_DIR";
 constexpr const char* kIndex = "saves.txt";    // slot and clock of each save, a line each
 constexpr const char* kReport = "child.txt";   // what the child saw, a block per save
+// The fresh process keeps a clock of its own, as a player's would: each save
+// is restored this much later than it was written, in another phase of the
+// platform's seconds and ticks (a battle's course follows from its state and
+// input, never from when in the real second it runs).
+constexpr int64_t kChildLaterNanos = 340'000'000 + 7'000'000;
 
 struct Battlefield {
     const char* name;
@@ -117,8 +122,8 @@ void PrintTo(const Battlefield& b, std::ostream* out) { *out << b.name; }
 class EverySave : public testing::TestWithParam<Battlefield> {};
 
 // The half that runs in the fresh process: every save of the index restored
-// in turn at the clock it was written at, the battle played on for the passes
-// that are compared.
+// in turn, on a clock of its own, the battle played on for the passes that
+// are compared.
 TEST(EverySaveChild, RestoresEachInTurn) {
     const char* dir = std::getenv(kDirVar);
     if (!dir) GTEST_SKIP() << "run by its parent";
@@ -129,7 +134,7 @@ TEST(EverySaveChild, RestoresEachInTurn) {
     int slot = 0;
     long long clock = 0;
     while (index >> slot >> clock) {
-        b.AdvanceClockTo(clock);
+        b.AdvanceClockTo(clock + kChildLaterNanos);
         b.Restore(slot);
         report << "== " << slot << '\n';
         if (!InBattle()) {

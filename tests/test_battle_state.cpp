@@ -1,19 +1,27 @@
-// The battle's one state, seen through the battle-state hash: two runs with
-// the same seeds agree on it every tick; a battle saved and restored in a
-// fresh process shows the same screen and goes on with the same hashes as
-// the run that saved it; and the battle screen equals the picture kept in
-// tests/expected (looked at; VRH_UPDATE_EXPECTED=1 writes it anew).
+// The battle's one state, seen through the battle-state hash: it sees every
+// field of the battle's saved game that both machines hold, and nothing that
+// one machine only shows; two runs with the same seeds agree on it every
+// tick; a battle saved and restored in a fresh process shows the same screen
+// and goes on with the same hashes as the run that saved it; and the battle
+// screen equals the picture kept in tests/expected (looked at;
+// VRH_UPDATE_EXPECTED=1 writes it anew).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "LIST.HPP"
 #include "MAPS.HPP"
+#include "PROJECTL.HPP"
+#include "UNIT.HPP"
+#include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
@@ -101,6 +109,93 @@ TEST(BattleState, TwoRunsWithTheSameSeedsAgreeEveryTick) {
     EXPECT_NE(first, other) << "another seed makes another battle";
     // The battle went somewhere: the hash changed along the way.
     EXPECT_NE(first.front(), first.back());
+}
+
+// The hash is the tests' eye on the battle: every field the battle's saved
+// game holds that both machines of a link game hold alike changes it (so
+// equal hashes mean equal saves), and what only one machine shows leaves it
+// as it was (so two machines agree on it). Each change is taken back, and
+// the hash with it.
+TEST(BattleState, TheHashSeesWhatTheSaveHoldsAndNotWhatOneMachineShows) {
+    BattleFixture b;
+    b.Step(5);
+    World& w = b.world();
+    // An acolyte, and an archer, whose missiles the data draws.
+    const std::vector<std::pair<int32, int32>> open = OpenCells(b);
+    ASSERT_GE(open.size(), 2u);
+    const int32 side = w.PlayerSide();
+    Unit* u = AFindObject<Unit>(w.Units().CreateUnit(1, side, open[1].first, open[1].second, 0, UA_GUARD));
+    Unit* archer = AFindObject<Unit>(w.Units().CreateUnit(11, side, open[0].first, open[0].second, 0, UA_GUARD));
+    ASSERT_TRUE(u && archer);
+    b.Step();
+    struct Case {
+        const char* name;
+        std::function<void()> change, undo;
+        bool seen;  // whether the hash changes
+    };
+    uint8 item = u->carriedItem, pending = u->pendingType, suspended = u->suspendedAction;
+    int32 captive = u->captiveSerial, stored = u->storedMana;
+    uint32 timer = u->typeTimer;
+    const int32 experience = gGlobals.sideExperience[side], kills = w.Record().kills[side][0],
+                lost = w.Record().unitsLost[side];
+    const uint32 local = gGlobals.localRandom.GetSeed();
+    const int32 originX = b.view().OriginX(), originY = b.view().OriginY();
+    Projectile* missile = nullptr;
+    List* made = nullptr;
+    const Case cases[] = {
+        {"a carried item", [&] { u->carriedItem = uint8(item + 1); }, [&] { u->carriedItem = item; }, true},
+        {"a captive", [&] { u->captiveSerial = captive + 9; }, [&] { u->captiveSerial = captive; }, true},
+        {"a pending transformation", [&] { u->pendingType = uint8(pending + 1); }, [&] { u->pendingType = pending; },
+         true},
+        {"its timer", [&] { u->typeTimer = timer + 7; }, [&] { u->typeTimer = timer; }, true},
+        {"stored mana", [&] { u->storedMana = stored + 3; }, [&] { u->storedMana = stored; }, true},
+        {"a suspended order", [&] { u->suspendedAction = uint8(suspended + 1); },
+         [&] { u->suspendedAction = suspended; }, true},
+        {"a thief's stash",
+         [&] {
+             if (!u->bandList) u->bandList = (made = new List(4, false))->OwnGrip();
+             AObject<List>(u->bandList)->Add(17);
+         },
+         [&] {
+             AObject<List>(u->bandList)->Remove(17);
+             if (made) {
+                 delete made;
+                 made = nullptr;
+                 u->bandList = 0;
+             }
+         },
+         true},
+        {"experience", [&] { gGlobals.sideExperience[side] = experience + 5; },
+         [&] { gGlobals.sideExperience[side] = experience; }, true},
+        {"kills", [&] { w.Record().kills[side][0] = kills + 1; }, [&] { w.Record().kills[side][0] = kills; }, true},
+        {"deaths", [&] { w.Record().unitsLost[side] = lost + 1; }, [&] { w.Record().unitsLost[side] = lost; }, true},
+        {"a missile in the air",
+         [&] {
+             missile = new Projectile(archer);
+             missile->SetTilePos(archer->TileX(), archer->TileY(), 9, 0);
+             missile->Launch(0, archer->TileX(), std::min(archer->TileY() + 3, MAP_H - 1), 9, 9, 4, 4, 1, 3);
+         },
+         [&] {
+             delete missile;
+             missile = nullptr;
+         },
+         true},
+        {"the local generator outside a link game", [&] { gGlobals.localRandom.SetSeed(local + 1); },
+         [&] { gGlobals.localRandom.SetSeed(local); }, true},
+        {"the view's origin", [&] { b.view().SetOriginNow(originX + 1, originY); },
+         [&] { b.view().SetOriginNow(originX, originY); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t before = b.Hash();
+        c.change();
+        if (c.seen)
+            EXPECT_NE(b.Hash(), before);
+        else
+            EXPECT_EQ(b.Hash(), before);
+        c.undo();
+        EXPECT_EQ(b.Hash(), before) << "taken back";
+    }
 }
 
 // The half of the test below that runs in a fresh process: it restores the

@@ -113,6 +113,50 @@ TEST(MiniMap, ClicksCommandTheSelectedUnitAtTheCell) {
     EXPECT_FALSE(b.miniMap().Cursor().Dragging());
 }
 
+// A rubber band begun on the map and let go over the mini-map ends there as
+// anywhere: the player's units within it are the group, and no band is left
+// running.
+TEST(MiniMap, AReleaseOverItEndsTheViewsBand) {
+    BattleOptions o;
+    o.options = {"-NOFOG"};
+    o.computerPlays = false;
+    BattleFixture b(o);
+    b.Step(2);
+    ViewPort& v = b.view();
+    World& w = b.world();
+    // Two open cells side by side in a row of the view that the mini-map's
+    // height covers.
+    const auto open = OpenCells(b);
+    auto screenY = [&](int32 y) { return (y - v.OriginY() - 1) * TILE_H + TILE_H / 2; };
+    size_t first = open.size();
+    for (size_t i = 0; i + 1 < open.size() && first == open.size(); ++i)
+        if (open[i + 1].second == open[i].second && open[i + 1].first == open[i].first + 1 &&
+            screenY(open[i].second) - TILE_H / 2 > MINIMAP_Y && screenY(open[i].second) + TILE_H / 2 < MINIMAP_Y2)
+            first = i;
+    ASSERT_LT(first, open.size()) << "no two open cells side by side beside the mini-map";
+    Unit* units[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const auto [x, y] = open[first + size_t(i)];
+        units[i] = AObject<Unit>(w.Units().CreateUnit(5, w.PlayerSide(), x, y, 0, UA_GUARD));
+        ASSERT_EQ(units[i]->TileX(), x);
+    }
+    b.Step(2);
+    const int32 sx = (open[first].first - v.OriginX() - 1) * TILE_W, sy = screenY(open[first].second);
+    b.MouseTo(sx + 1, sy - TILE_H / 2 + 1);
+    b.MouseButton(true);
+    b.Settle();
+    ASSERT_TRUE(v.BandActive());
+    b.MouseTo(MINIMAP_X + 4, sy + TILE_H / 2 - 1);
+    b.MouseButton(false);
+    b.Settle();
+    EXPECT_FALSE(v.BandActive());
+    std::vector<int32> group;
+    for (int32 i = 0; i < v.GroupCount(); ++i) group.push_back(v.GroupSerial(i));
+    for (Unit* u : units)
+        EXPECT_NE(std::find(group.begin(), group.end(), u->serialNum), group.end()) << "unit " << u->serialNum;
+    EXPECT_FALSE(b.miniMap().Cursor().Dragging()) << "the release starts no drag of the frame";
+}
+
 // Dragging: the pointer is held inside the drag area, the frame and the
 // view follow it every frame; the release lets the pointer go again.
 TEST(MiniMap, DraggingTheFrameScrollsTheView) {

@@ -11,11 +11,13 @@
 #include "COMMMGR.HPP"
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
+#include "LEGENDOP.HPP"
 #include "RESMGR.HPP"
 #include "RESOURCE.HPP"
 #include "TEXT.HPP"
 #include "VRH.HPP"
 #include "VRHROOM.HPP"
+#include "WINLOSE.HPP"
 #include "WORLD.HPP"
 #include "file_linux.hpp"
 #include "fuzz_support.hpp"
@@ -70,6 +72,28 @@ void StartProgram(const char* tag) {
 
 bool InBattle() { return VRH_RoomMgr::CurrentRoom() == ROOM_WORLD && CurrentWorld() != nullptr; }
 
+namespace {
+
+// The windows a battle opens at its start (the scenario's objectives, a
+// legend campaign's opponent) are closed as the player closes them: they
+// hold a battle that is not a link game, and no player leaves the battle
+// from under them (a room switch with one still open would leave it
+// drawing what the battle took with it).
+void CloseStartWindows() {
+    for (int guard = 0; guard < 4 && gContextMgr; ++guard) {
+        ListNode* n = gContextMgr->Contexts().FirstNode();
+        Object* front = n ? AFindObject<Object>(grip(n->value)) : nullptr;
+        if (LegendOpponent* l = dynamic_cast<LegendOpponent*>(front))
+            l->Cleanup();
+        else if (WinLose* w = dynamic_cast<WinLose*>(front))
+            w->Cleanup();
+        else
+            break;
+    }
+}
+
+}  // namespace
+
 bool EnterBattle(int32 scenario, int32 gameMode) {
     AppState* s = CurrentAppState();
     Check(s != nullptr, "the program has no application state");
@@ -77,6 +101,7 @@ bool EnterBattle(int32 scenario, int32 gameMode) {
     gGlobals.gameMode = gameMode;
     VRH_RoomMgr::NewRoom(ROOM_WORLD);
     Play(1);
+    if (InBattle()) CloseStartWindows();
     return InBattle();
 }
 

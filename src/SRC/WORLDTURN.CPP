@@ -159,10 +159,12 @@ const char* World::ActionValueFault(int32 code, int32 value) {
 const char* World::PeerActionFault(const TurnAction& a) {
     if (const char* why = ActionValueFault(a.code, a.value)) return why;
     if (!OnMap(a.x, a.y)) return "its tile lies off the map";
-    // The panel summons at a portal of the player's own side only; a summons
-    // at another side's portal would be made for that side and paid from its
-    // mana.
+    // The panel summons the acolyte only, at a portal of the player's own
+    // side (a summons at another side's portal would be made for that side
+    // and paid from its mana); the typed code that makes other types at the
+    // portals is inert in a link game.
     if (a.code == UA_SUMMON && a.value != 17) {
+        if (a.value != 1) return "its player summons no such type in a link game";
         const MapSpace* s = map_.GetSpace(a.x, a.y);
         if (!s || s->function != SF_PORTAL) return "a summons lies on no portal";
         if (s->owner != OtherSide()) return "a summons lies on a portal of another side";
