@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "PALETTE.HPP"
 #include "RESOURCE.HPP"
 #include "SOUNDMGR.HPP"
+#include "SPENDEXP.HPP"
 #include "TEXT.HPP"
 #include "TUTORIAL.HPP"
 #include "UNIT.HPP"
@@ -505,4 +507,297 @@ TEST(TutorialPopup, TheFirstPageIsHeard) {
     long heard = 0;
     for (size_t i = 0; i + 2 <= bytes.size(); i += 2) heard += std::abs(int(int16(uint16(bytes[i] | bytes[i + 1] << 8))));
     EXPECT_GT(heard, 0) << "nothing in " << bytes.size() << " bytes";
+}
+
+// ---------------------------------------------------------------------------
+// The whole tutorial by the player's hands
+
+namespace {
+
+// Turns every page of the lesson in front with C (the last with a click on
+// Done), checking that it is the lesson and page expected; the lesson is
+// then closed.
+void ReadLesson(BattleFixture& b, int32 lesson) {
+    Tutorial* t = Lesson();
+    ASSERT_NE(t, nullptr) << "lesson " << lesson;
+    ASSERT_FALSE(t->Waiting());
+    ASSERT_EQ(t->Lesson(), lesson);
+    const std::vector<int32> pages = PagesOf(lesson);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        ASSERT_EQ(Lesson(), t);
+        ASSERT_EQ(t->Entry(), pages[i]);
+        if (i + 1 < pages.size()) PressKey(b, SDL_SCANCODE_C); else ClickDone(b);
+    }
+}
+
+// Steps until a lesson stands open (the event's lesson opens 40 ticks after
+// it); false when none does.
+bool LessonOpens(BattleFixture& b) {
+    return StepUntil(b, TUTORIAL_DELAY + 20, [] { return Lesson() && !Lesson()->Waiting(); });
+}
+
+// A unit sent to a cell with the move button; told again when another
+// stands in its way. Whether it got there.
+bool Walk(BattleFixture& b, Unit* u, int32 x, int32 y, int ticks = 1500) {
+    for (int tries = 0; tries < 4; ++tries) {
+        SelectUnit(b, u);
+        PressKey(b, SDL_SCANCODE_M);
+        ClickMapCell(b, x, y);
+        if (StepUntil(b, ticks, [&] { return u->TileX() == x && u->TileY() == y; })) return true;
+    }
+    return false;
+}
+
+// An acolyte of the side standing still (not walking, not building), the
+// one nearest the cell.
+Unit* IdleAcolyte(BattleFixture& b, int32 x, int32 y, const std::vector<Unit*>& busy = {}) {
+    Unit* best = nullptr;
+    for (Unit* u : SideUnits(b, 2))
+        if (u->type == 1 && std::find(busy.begin(), busy.end(), u) == busy.end() &&
+            (!best || u->DistanceTo(x, y) < best->DistanceTo(x, y)))
+            best = u;
+    return best;
+}
+
+// An acolyte summoned with a click on a free cell of the player's portal and
+// the summon button.
+void Summon(BattleFixture& b) {
+    MapSpace* portal = b.map().FindSpaceByFunc(SF_PORTAL, 2);
+    ASSERT_TRUE(portal);
+    int32 px = -1, py = -1;
+    for (uint32 k = 0; k < portal->CellCount() && px < 0; ++k)
+        if (!b.world().Units().GetUnitAt(portal->Cell(k).x, portal->Cell(k).y))
+            px = portal->Cell(k).x, py = portal->Cell(k).y;
+    ASSERT_GE(px, 0) << "the portal is full";
+    ClickMapCell(b, px, py);
+    ASSERT_EQ(b.view().SelectionKind(), SEL_STRUCTURE);
+    ClickPanelButton(b, 6);
+    b.Step(3);
+}
+
+// Where an item of the type lies within two cells of (x, y), the one the
+// tutorial's event placed there.
+bool FindItem(BattleFixture& b, int32 type, int32* x, int32* y) {
+    for (int32 cy = *y - 2; cy <= *y + 2; ++cy)
+        for (int32 cx = *x - 2; cx <= *x + 2; ++cx)
+            if (const VRHItem* i = OnMap(cx, cy) ? b.world().Items().GetItem(cx, cy) : nullptr;
+                i && i->ItemType() == type) {
+                *x = cx;
+                *y = cy;
+                return true;
+            }
+    return false;
+}
+
+// Free cells round a structure that a walker may stand on, nearest the
+// cell first.
+std::vector<std::pair<int32, int32>> Beside(BattleFixture& b, const MapSpace* s, int32 fromX, int32 fromY) {
+    std::vector<std::pair<int32, int32>> out;
+    for (uint32 i = 0; i < s->CellCount(); ++i)
+        for (int32 dy = -1; dy <= 1; ++dy)
+            for (int32 dx = -1; dx <= 1; ++dx) {
+                const int32 x = s->Cell(i).x + dx, y = s->Cell(i).y + dy;
+                if (OnMap(x, y) && !b.map().GetSpace(x, y) && b.map().GetTerrainType(x, y) == 4 &&
+                    !b.world().Units().GetUnitAt(x, y) &&
+                    std::find(out.begin(), out.end(), std::make_pair(x, y)) == out.end())
+                    out.push_back({x, y});
+            }
+    std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& c) {
+        return std::max(std::abs(a.first - fromX), std::abs(a.second - fromY)) <
+               std::max(std::abs(c.first - fromX), std::abs(c.second - fromY));
+    });
+    return out;
+}
+
+}  // namespace
+
+// From the main menu's tutorial button through every lesson and back to the
+// menu: each lesson opens when the battle raises its event, and every event
+// is raised by its step in the tutorial's battle (scenario 9430), done with
+// the player's own keys and clicks.
+TEST(TutorialCourse, FromTheMainMenuThroughEveryLessonByItsSteps) {
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.keepStartWindows = true;
+    BattleFixture b(o);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+    MainMenu* menu = AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(menu, nullptr);
+    ClickButton(b, menu->Button(MM_PAGE_MAIN, 2));
+    ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_WORLD; }));
+    EXPECT_EQ(gGlobals.gameMode, GM_TUTORIAL);
+    EXPECT_EQ(b.world().Scenario(), TUTORIAL_SCENARIO);
+    World& w = b.world();
+    ASSERT_EQ(w.PlayerSide(), 2);
+
+    // Lesson 0 at once.
+    ASSERT_NE(Lesson(), nullptr);
+    EXPECT_TRUE(Lesson()->AtOnce());
+    ReadLesson(b, 0);
+    ASSERT_EQ(Lesson(), nullptr);
+    TypeCode(b, "RYE/ SOME RYE/");
+
+    // 0. A sixth acolyte summoned at the portal.
+    const int32 before = w.Units().SideCount(2);
+    Summon(b);
+    ASSERT_EQ(w.Units().SideCount(2), before + 1);
+    ASSERT_TRUE(LessonOpens(b)) << "event 0";
+    ReadLesson(b, 1);
+    EXPECT_EQ(gGlobals.tutorialState[0], 1);
+
+    // 1. The disc that appeared taken.
+    int32 ix = 3, iy = 29;
+    ASSERT_TRUE(FindItem(b, 6, &ix, &iy));
+    Unit* runner = IdleAcolyte(b, ix, iy);
+    ASSERT_TRUE(runner);
+    SelectUnit(b, runner);
+    PressKey(b, SDL_SCANCODE_M);
+    ClickMapCell(b, ix, iy);
+    ASSERT_TRUE(StepUntil(b, 1500, [&] { return Lesson() != nullptr; }))
+        << "the acolyte at " << runner->TileX() << "," << runner->TileY() << ", the disc at " << ix << "," << iy;
+    ASSERT_TRUE(LessonOpens(b)) << "event 1";
+    ReadLesson(b, 2);
+    EXPECT_EQ(gGlobals.tutorialState[1], 1);
+
+    // 2. An acolyte made a cleric at the temple (mana from its code).
+    TypeCode(b, "TWIRL");
+    MapSpace* temple = b.map().FindSpaceByFunc(SF_TEMPLE, 2);
+    ASSERT_TRUE(temple);
+    Unit* cleric = IdleAcolyte(b, temple->x, temple->y);
+    ASSERT_TRUE(cleric);
+    const auto nearTemple = Beside(b, temple, cleric->TileX(), cleric->TileY());
+    ASSERT_FALSE(nearTemple.empty());
+    ASSERT_TRUE(Walk(b, cleric, nearTemple[0].first, nearTemple[0].second));
+    b.Step(5);
+    SelectUnit(b, cleric);
+    ASSERT_EQ(cleric->adjacentProducer, SF_TEMPLE);
+    PressKey(b, SDL_SCANCODE_T);
+    ASSERT_EQ(w.PanelMode(), 2);
+    ClickChoiceButton(b, 2);
+    ASSERT_TRUE(StepUntil(b, 3000, [&] { return cleric->type == 4 || Lesson(); }));
+    ASSERT_TRUE(LessonOpens(b)) << "event 2";
+    EXPECT_EQ(cleric->type, 4);
+    ReadLesson(b, 4);
+    EXPECT_EQ(gGlobals.tutorialState[2], 1);
+
+    // 3. The wolf healed whole by the cleric: marked, no lesson yet (the
+    // cottage is still to be mended).
+    Unit* wolf = nullptr;
+    for (Unit* u : SideUnits(b, 1))
+        if (u->type == 21) wolf = u;
+    ASSERT_TRUE(wolf);
+    ASSERT_LT(wolf->hitPoints, wolf->maxHitPoints);
+    const grip wolfGrip = wolf->OwnGrip();
+    for (int i = 0; i < 8 && !gGlobals.tutorialState[3]; ++i) {
+        ASSERT_TRUE(AFindObject<Unit>(wolfGrip)) << "the wolf is gone";
+        SelectUnit(b, cleric);
+        PressKey(b, SDL_SCANCODE_S);
+        ClickMapCell(b, wolf->TileX(), wolf->TileY());
+        StepUntil(b, 300, [&] { return gGlobals.tutorialState[3] != 0 || Lesson() != nullptr; });
+        StepUntil(b, TUTORIAL_DELAY + 5, [&] { return gGlobals.tutorialState[3] != 0; });
+    }
+    EXPECT_EQ(wolf->hitPoints, wolf->maxHitPoints);
+    ASSERT_EQ(gGlobals.tutorialState[3], 1) << "event 3";
+    EXPECT_EQ(Lesson(), nullptr);
+
+    // 4. The mason mix that appeared fetched and used on the cottage.
+    ix = 28, iy = 1;
+    ASSERT_TRUE(FindItem(b, 21, &ix, &iy));
+    Unit* mason = IdleAcolyte(b, ix, iy, {runner});
+    ASSERT_TRUE(mason);
+    ASSERT_TRUE(Walk(b, mason, ix, iy, 3000));
+    MapSpace* cottage = b.map().GetSpace(23, 18);
+    ASSERT_TRUE(cottage);
+    ASSERT_LT(cottage->hitPoints, cottage->maxHitPoints);
+    SelectUnit(b, mason);
+    PressKey(b, SDL_SCANCODE_I);
+    ClickMapCell(b, 23, 18);
+    ASSERT_TRUE(StepUntil(b, 3000, [] { return Lesson() != nullptr; }));
+    ASSERT_TRUE(LessonOpens(b)) << "event 4";
+    EXPECT_EQ(cottage->hitPoints, cottage->maxHitPoints);
+    ReadLesson(b, 5);
+    EXPECT_EQ(gGlobals.tutorialState[4], 1);
+
+    // 5. A crypt raised on the crypt's foundation by four acolytes.
+    MapSpace* found = b.map().GetSpace(5, 27);
+    ASSERT_TRUE(found && found->IsFoundation());
+    std::vector<Unit*> builders;
+    for (uint32 i = 0; i < found->CellCount(); ++i) {
+        const int32 cx = found->Cell(i).x, cy = found->Cell(i).y;
+        Unit* u = IdleAcolyte(b, cx, cy, builders);
+        ASSERT_TRUE(u) << "builder " << i;
+        builders.push_back(u);
+        ASSERT_TRUE(Walk(b, u, cx, cy)) << "builder " << i;
+    }
+    ASSERT_TRUE(StepUntil(b, 600, [&] { return found->CheckOccupied() != 0; })) << "the acolytes sit";
+    SelectUnit(b, builders[0]);
+    PressKey(b, SDL_SCANCODE_T);
+    ASSERT_EQ(w.PanelMode(), 3);
+    ClickChoiceButton(b, 3);
+    ASSERT_TRUE(StepUntil(b, 600, [] { return Lesson() != nullptr; }));
+    ASSERT_TRUE(LessonOpens(b)) << "event 5";
+    EXPECT_EQ(found->function, SF_CRYPT);
+    EXPECT_EQ(found->owner, 2);
+    ReadLesson(b, 6);
+    EXPECT_EQ(gGlobals.tutorialState[5], 1);
+
+    // 6. The ghoul researched with the experience button.
+    VRH_Button* research = AFindObject<VRH_Button>(w.Record().researchButton);
+    ASSERT_TRUE(research);
+    ClickButton(b, w.Record().researchButton);
+    SpendExperience* shop = FrontPopup<SpendExperience>();
+    ASSERT_TRUE(shop);
+    int32 row = -1;
+    for (int32 i = 0; i < shop->RowCount(); ++i)
+        if (shop->RowType(i) == 8) row = i;
+    ASSERT_GE(row, 0);
+    b.MouseTo(60, 116 + 12 * row + 5);
+    b.Click();
+    EXPECT_EQ(FrontPopup<SpendExperience>(), nullptr);
+    ASSERT_TRUE(StepUntil(b, 6000, [] { return Lesson() != nullptr; }));
+    ASSERT_TRUE(LessonOpens(b)) << "event 6";
+    EXPECT_EQ(gGlobals.researched[8], 1);
+    ReadLesson(b, 7);
+    EXPECT_EQ(gGlobals.tutorialState[6], 1);
+
+    // 7. Ghouls made at the new crypt and sent against the slinger: the
+    // battle won, its last lesson, and Done to the main menu.
+    TypeCode(b, "TWIRL");
+    for (int i = 0; i < 3; ++i) Summon(b);
+    std::vector<Unit*> ghouls;
+    for (int i = 0; i < 3; ++i) {
+        Unit* u = IdleAcolyte(b, found->x, found->y, ghouls);
+        ASSERT_TRUE(u) << "ghoul " << i;
+        const auto near = Beside(b, found, u->TileX(), u->TileY());
+        ASSERT_FALSE(near.empty());
+        ASSERT_TRUE(Walk(b, u, near[0].first, near[0].second)) << "ghoul " << i;
+        b.Step(5);
+        SelectUnit(b, u);
+        ASSERT_EQ(u->adjacentProducer, SF_CRYPT);
+        PressKey(b, SDL_SCANCODE_T);
+        ASSERT_EQ(w.PanelMode(), 2);
+        // The crypt's second offer: the ghoul, where harpies are not allowed.
+        ClickChoiceButton(b, 3);
+        ASSERT_TRUE(StepUntil(b, 3000, [&] { return u->type == 8; })) << "ghoul " << i;
+        ghouls.push_back(u);
+    }
+    const std::vector<Unit*> enemy = SideUnits(b, 4);
+    ASSERT_EQ(enemy.size(), 1u);
+    Unit* slinger = enemy[0];
+    for (int round = 0; round < 6 && w.Winner() == 0; ++round) {
+        for (Unit* g : ghouls) {
+            if (!AFindObject<Unit>(g->OwnGrip()) || !AFindObject<Unit>(slinger->OwnGrip())) continue;
+            SelectUnit(b, g);
+            PressKey(b, SDL_SCANCODE_A);
+            ClickMapCell(b, slinger->TileX(), slinger->TileY());
+        }
+        StepUntil(b, 1500, [&] { return w.Winner() != 0; });
+    }
+    ASSERT_EQ(w.Winner(), 2);
+    ASSERT_TRUE(StepUntil(b, 400, [] { return Lesson() != nullptr; }));
+    ASSERT_TRUE(LessonOpens(b)) << "event 7";
+    EXPECT_EQ(BattleOutcome(), -1) << "no victory panel in the tutorial";
+    ReadLesson(b, 8);
+    ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }));
 }

@@ -67,8 +67,8 @@ const TextGroup kLessons = {
     {305, "A cleric stands ready. Its skill heals the creatures about it."},
     // Lesson 4: a cleric made (event 2).
     {405, "Your first cleric! Its skill heals a creature near it, for a little mana each time."},
-    {410, "A wolf lies hurt east of your portal. Choose the cleric, press its skill, then click the wolf "
-          "until it is whole."},
+    {410, "A wolf roams the land, hurt. Choose the cleric, press its skill, then click the wolf: it "
+          "heals it whole."},
     {415, "A pot of mason mix has appeared in the far north-east. The village cottage by the river is "
           "damaged: the mix mends walls."},
     {420, "Fetch the pot, press the item button, and click the cottage."},
@@ -77,7 +77,7 @@ const TextGroup kLessons = {
     {510, "A side grows with its buildings, and buildings rise on foundations, the flat stones about the "
           "land."},
     {515, "Acolytes raise them: they must stand on the foundation together."},
-    {520, "A foundation lies west of your lodge. Send four acolytes onto it."},
+    {520, "A foundation lies north of your temple. Send four acolytes onto it."},
     {525, "When they stand on it, build choices appear on the panel."},
     {530, "Raise a crypt: its dark walls call up the dead who serve you."},
     {535, "Choose the crypt from the choices."},
