@@ -2,12 +2,12 @@
 // room palette (0..15 greys, 16 + 16h the hue ramps, 192..207 the sides'
 // colours, 208..219 stone, 254 transparent), which palette 9020 repeats.
 //
-//   9020  ANIM  the backdrop of every page, 320 x 400: dark stone in a
+//   9020  ANIM  the backdrop of every page, 320 x 400: pale parchment in a
 //               double bevel; palette 9020
 //   9022  ANIM  the frame round a portrait, 50 x 82
-//   9024, 9026 ANIM  the arrows Left and Right, 50 x 22, up, down and
-//               disabled, with room for their labels (the encyclopedia's
-//               page buttons, narrower)
+//   9024, 9026 ANIM  the arrows Left (56 x 22) and Right (50 x 22, so that
+//               it ends at the page's right edge), up, down and disabled,
+//               with room for their labels (the encyclopedia's page buttons)
 //   9030 .. 9037 ANIM  the portraits of pages 1 to 8 (9029 + page), 46 x 76:
 //               1 the maker, 2 the same with a turnip for a head (the
 //               alternate pictures)
@@ -123,17 +123,20 @@ TextGroup Joined(std::vector<TextGroup> parts) {
     return g;
 }
 
-// The backdrop: dark stone with a faint grain, a double bevel, and a rule
-// under the heading.
+// The backdrop: a pale parchment with a faint grain (the pages' dark
+// letters stand on it), a double bevel, and a rule under the heading.
 Cel Backdrop() {
-    Canvas c(320, 400, kStone + 1);
+    Canvas c(320, 400, kStone + 10);
     Lcg g{9020};
     for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 320; ++x)
-            if (g.Below(17) == 0) c.Put(x, y, kStone + 2);
-    c.Bevel(2, 24, 317, 397, kStone + 5, kStone);
-    c.Bevel(4, 26, 315, 395, kStone, kStone + 5);
-    c.Line(60, 40, 259, 40, R(9, 4));
+        for (int x = 0; x < 320; ++x) {
+            const int r = g.Below(20);
+            if (r < 3) c.Put(x, y, kStone + 9);
+            else if (r == 3) c.Put(x, y, kStone + 11);
+        }
+    c.Bevel(2, 32, 317, 397, R(9, 4), R(9, 3));
+    c.Bevel(4, 34, 315, 395, R(9, 6), R(9, 5));
+    c.Line(60, 44, 259, 44, R(9, 6));
     return ToCel(c);
 }
 
@@ -167,7 +170,7 @@ void AddCredits(DataSet& set) {
     palette.data = RoomPaletteColours();
     set.Add(palette);
     set.Add(ImageRes(RT_ANIM, 9022, {WoodFrame(50, 82)}, false));
-    set.Add(BookButtons(9024, 50, -1));
+    set.Add(BookButtons(9024, 56, -1));
     set.Add(BookButtons(9026, 50, 1));
     // The makers' faces: (head, kind, face, body).
     const int faces[8][4] = {{0, 0, 2, 1}, {4, 1, 3, 6}, {3, 0, 7, 2}, {8, 1, 5, 8},
