@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -107,7 +108,9 @@ std::vector<uint8> PictureArea(const uint8* cel) {
     return out;
 }
 
-std::vector<uint8> PopupPictures(Tutorial* t) { return PictureArea(AGetResData(ALoad(RES_CEL, t->CanvasNumber(), false))); }
+std::vector<uint8> PopupPictures(Tutorial* t) {
+    return PictureArea(AGetResData(ALoad(RES_CEL, t->CanvasNumber(), false)));
+}
 
 // What a page must show, drawn here from the table of its pictures: the
 // panel, then each picture by its origin and its frame (none: the
@@ -505,7 +508,8 @@ TEST(TutorialPopup, TheFirstPageIsHeard) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     long heard = 0;
-    for (size_t i = 0; i + 2 <= bytes.size(); i += 2) heard += std::abs(int(int16(uint16(bytes[i] | bytes[i + 1] << 8))));
+    for (size_t i = 0; i + 2 <= bytes.size(); i += 2)
+        heard += std::abs(int(int16(uint16(bytes[i] | bytes[i + 1] << 8))));
     EXPECT_GT(heard, 0) << "nothing in " << bytes.size() << " bytes";
 }
 

@@ -138,6 +138,13 @@ bool Tutorial::RestoreCheck(RestoreAudit& audit) {
         lesson_ > TUTORIAL_LAST_LESSON || entry_ < 0 || entry_ > kLastEntry)
         return audit.Fail("Tutorial g%d: flags %d %d %d %d, event %d, lesson %d, entry %d", OwnGrip(), atOnce_,
                           chain_, setUpDone_, shown_, event_, lesson_, int(entry_));
+    // Shown once it was set up, and then only: a waiting popup has no panel
+    // yet and holds nothing up.
+    const bool setUp = atOnce_ || setUpDone_;
+    if (shown_ != (setUp ? 1 : 0) || Opened() != (shown_ != 0) ||
+        (!shown_ && (ModalMode() == CONTEXT_MODAL || PausedBeneath())))
+        return audit.Fail("Tutorial g%d: shown %d, set up %d, panel %d, mode %d", OwnGrip(), shown_, int(setUp),
+                          int(Opened()), ModalMode());
     return true;
 }
 
@@ -229,9 +236,10 @@ void Tutorial::DrawPage() {
     for (int32 i = 0; i < n; ++i) {
         const TutorialPicture& p = rows[i];
         DrawCel(canvas, p.x, p.y, RES_ANIM, p.anim, p.cel, true, 0, true);
-        if (p.frame)
-            DrawCel(canvas, kFrameX, kFrameY, RES_ANIM, TUTORIAL_PANEL, p.frame == 1 ? kPortraitFrameCel : kItemFrameCel,
-                    true, 0, false);
+        if (p.frame) {
+            const int32 frame = p.frame == 1 ? kPortraitFrameCel : kItemFrameCel;
+            DrawCel(canvas, kFrameX, kFrameY, RES_ANIM, TUTORIAL_PANEL, frame, true, 0, false);
+        }
     }
     AAddDirtyRect(panelRect_);
 }
