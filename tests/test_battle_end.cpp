@@ -15,7 +15,6 @@
 #include "DEATH.HPP"
 #include "MAPSBASE.HPP"
 #include "PANEL.HPP"
-#include "ROOMSTUB.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
@@ -39,29 +38,6 @@ BattleOptions Proving() {
     return o;
 }
 
-// The middle of a panel button (1..7: MOVE TO, ATTACK, GUARD, DISBAND,
-// SKILL, TRANSFORM or summon, DROP) and of a command button (1..5).
-void ClickPanelButton(BattleFixture& b, int32 i) {
-    VRH_Button* button = AFindObject<VRH_Button>(b.world().Record().commandButtons[i - 1]);
-    ASSERT_TRUE(button);
-    const TClipRect& r = button->Scrim().clipArea;
-    ClickScreen(b, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-}
-void ClickChoiceButton(BattleFixture& b, int32 j) {
-    VRH_Button* button = AFindObject<VRH_Button>(b.world().Record().choiceButtons[j - 1]);
-    ASSERT_TRUE(button);
-    const TClipRect& r = button->Scrim().clipArea;
-    ClickScreen(b, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-}
-
-std::vector<Unit*> SideUnits(BattleFixture& b, int32 side) {
-    std::vector<Unit*> out;
-    List& l = b.world().Units().SideList(side);
-    for (ListNode* n = l.FirstNode(); n; n = l.NextNode())
-        if (Unit* u = AFindObject<Unit>(grip(n->value))) out.push_back(u);
-    return out;
-}
-
 // A click in the middle of the victory and defeat panel's Done button.
 void ClickDone(BattleFixture& b) {
     VictoryDefeat* panel = FrontPopup<VictoryDefeat>();
@@ -72,24 +48,9 @@ void ClickDone(BattleFixture& b) {
     ClickScreen(b, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
 }
 
-template <typename F>
-bool StepUntil(BattleFixture& b, int n, F done) {
-    for (int i = 0; i < n && !done(); ++i) b.Step();
-    return done();
-}
-
-// Selects the unit with a click on it; where the pictures of neighbours
-// overlap, Tab goes on to the next unit until it is the one.
-void Select(BattleFixture& b, Unit* u) {
-    ClickMapCell(b, u->TileX(), u->TileY());
-    for (int i = 0; i < 12 && b.view().SelectionId() != u->serialNum; ++i) PressKey(b, SDL_SCANCODE_TAB);
-    EXPECT_EQ(b.view().SelectionId(), u->serialNum);
-}
-
 }  // namespace
 
 TEST(BattleEnd, SummonedAcolytesTransformedAndSentAgainstTheEnemyWinTheBattle) {
-    StandInResetForTest();
     BattleFixture b(Proving());
     b.Step(5);
     World& w = b.world();
@@ -138,7 +99,7 @@ TEST(BattleEnd, SummonedAcolytesTransformedAndSentAgainstTheEnemyWinTheBattle) {
         // (A player whose unit got stuck behind another tells it again.)
         bool there = false;
         for (int tries = 0; tries < 4 && !there; ++tries) {
-            Select(b, u);
+            SelectUnit(b, u);
             PressKey(b, SDL_SCANCODE_M);
             ClickMapCell(b, beside[i].first, beside[i].second);
             there = StepUntil(b, 300, [&] { return u->TileX() == beside[i].first && u->TileY() == beside[i].second; });
@@ -148,7 +109,7 @@ TEST(BattleEnd, SummonedAcolytesTransformedAndSentAgainstTheEnemyWinTheBattle) {
             << beside[i].second << " order " << int(u->primaryAction) << " " << u->targetX << "," << u->targetY
             << " step " << int(u->currentAction) << " posture " << int(u->posture);
         b.Step(5);
-        Select(b, u);
+        SelectUnit(b, u);
         ASSERT_EQ(u->adjacentProducer, SF_BARRACKS);
         PressKey(b, SDL_SCANCODE_T);
         ASSERT_EQ(w.PanelMode(), 2);
@@ -165,7 +126,7 @@ TEST(BattleEnd, SummonedAcolytesTransformedAndSentAgainstTheEnemyWinTheBattle) {
         if (MapSpace* s = AFindObject<MapSpace>(grip(n->value)); s && s->maxHitPoints > 0) targets.push_back(s);
     ASSERT_FALSE(targets.empty());
     for (size_t i = 0; i < army.size(); ++i) {
-        Select(b, army[i]);
+        SelectUnit(b, army[i]);
         PressKey(b, SDL_SCANCODE_A);
         MapSpace* t = targets[i % targets.size()];
         ClickMapCell(b, t->x, t->y);
@@ -216,13 +177,12 @@ TEST(BattleEnd, SummonedAcolytesTransformedAndSentAgainstTheEnemyWinTheBattle) {
 }
 
 TEST(BattleEnd, APlayerWhoDisbandsEveryUnitLosesTheBattle) {
-    StandInResetForTest();
     BattleFixture b(Proving());
     b.Step(5);
     std::vector<Unit*> army = SideUnits(b, 2);
     ASSERT_FALSE(army.empty());
     for (Unit* u : army) {
-        Select(b, u);
+        SelectUnit(b, u);
         ClickPanelButton(b, 4);
         b.Step(2);
         EXPECT_EQ(u->primaryAction, UA_DISBAND);

@@ -17,7 +17,7 @@
 #include "MOUSEINT.HPP"
 #include "MSGLINE.HPP"
 #include "RESOURCE.HPP"
-#include "ROOMSTUB.HPP"
+#include "TUTORIAL.HPP"
 #include "OPTMENU.HPP"
 #include "SAVEMENU.HPP"
 #include "SAVEMGR.HPP"
@@ -63,7 +63,11 @@ std::string Opened() {
         screen->Cleanup();
         return restoring ? "SaveMenu restore" : "SaveMenu save";
     }
-    return StandInLastMenuForTest();
+    if (Tutorial* page = AFindObject<Tutorial>(front)) {
+        page->Cleanup();
+        return "Tutorial";
+    }
+    return "";
 }
 
 void Press(BattleFixture& b, SDL_Scancode key) {
@@ -146,11 +150,10 @@ TEST(BattleCommands, KeysArmModesThatAClickIssuesThroughThePool) {
     EXPECT_EQ(u->primaryAction, UA_GUARD);
 
     // A right click cancels an armed mode; Esc ends a mode without a menu.
-    StandInResetForTest();
     Press(b, SDL_SCANCODE_M);
     Press(b, SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(b.view().CommandMode(), 0);
-    EXPECT_STREQ(StandInLastMenuForTest(), "");
+    EXPECT_EQ(Opened(), "");
     Press(b, SDL_SCANCODE_M);
     ClickCell(b, tx, ty, true);
     EXPECT_EQ(b.view().CommandMode(), 0);
@@ -291,7 +294,6 @@ TEST(BattleKeys, TheTableOfKeys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scan code " << int(c.key));
-        StandInResetForTest();
         b.Step(20);
         const int32 x = v.OriginX(), y = v.OriginY();
         b.KeyDown(c.key);
@@ -315,7 +317,6 @@ TEST(BattleKeys, TheTableOfKeys) {
 
     // While the end timer runs keys do nothing.
     b.world().Record().endTimer = b.Tick() + 1000;
-    StandInResetForTest();
     for (SDL_Scancode k : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F2, SDL_SCANCODE_F3, SDL_SCANCODE_SLASH}) Press(b, k);
     EXPECT_EQ(Opened(), "");
     EXPECT_EQ(v.CommandMode(), 0);

@@ -122,7 +122,6 @@ protected:
         gGlobals.gameMode = GM_LEGEND;
         app_ = new VRH_Application;
         gGlobals.appGrip = app_->OwnGrip();
-        StandInResetForTest();
     }
     ~HallRoom() override {
         OsSetReplaceWriteLimitForTest(-1);

@@ -25,7 +25,7 @@
 #include "MOUSEINT.HPP"
 #include "RESMGR.HPP"
 #include "MAINMENU.HPP"
-#include "ROOMSTUB.HPP"
+#include "CREDITS.HPP"
 #include "WORLD.HPP"
 #include "SAVEMGR.HPP"
 #include "SNAP.HPP"

@@ -44,7 +44,6 @@ protected:
         ASeedRandom(4242);
         app_ = new VRH_Application;
         gGlobals.appGrip = app_->OwnGrip();
-        StandInResetForTest();
     }
     ~Legend() override {
         VRH_RoomMgr::CloseRoom();

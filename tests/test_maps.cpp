@@ -232,8 +232,14 @@ TEST_P(BuiltMaps, HoldEveryFeatureOfABattlefield) {
             EXPECT_TRUE(codes.count(code)) << "no space of code " << code;
         }
     EXPECT_EQ(codes.count(SF_RANDOMIZER), randomizer ? 1u : 0u);
+    // In the tutorial (9430) the enemy has lost its portal to the wild side.
     EXPECT_GE(map.Portal(2).x, 0);
-    EXPECT_GE(map.Portal(4).x, 0);
+    if (number == 9430) {
+        EXPECT_EQ(map.Portal(4).x, -1);
+        EXPECT_GE(map.Portal(1).x, 0);
+    } else {
+        EXPECT_GE(map.Portal(4).x, 0);
+    }
 
     std::set<int> kinds;
     for (int y = 0; y < 40; ++y)

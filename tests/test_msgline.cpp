@@ -13,7 +13,7 @@
 #include "MOUSE.HPP"
 #include "audio_linux.hpp"
 #include "MSGLINE.HPP"
-#include "ROOMSTUB.HPP"
+#include "TUTORIAL.HPP"
 #include "SOUNDMGR.HPP"
 #include "TEXT.HPP"
 #include "VRH.HPP"
@@ -239,25 +239,44 @@ TEST(MessageLine, TheRubberBandLockNests) {
     EXPECT_EQ(w.RubberBandLocks(), 0) << "never below 0";
 }
 
+// Events come in order: one out of order is only marked seen; event 7 and
+// the next one in order open a chained popup, which marks its event when it
+// closes. While that popup waits to open, the same event again opens no
+// second one (nor places a second item).
 TEST(MessageLine, TutorialEventsAreExplainedInOrder) {
     BattleFixture b;
     World& w = b.world();
-    StandInResetForTest();
+    auto popups = [](int32 event) {
+        int n = 0;
+        SysList& list = gContextMgr->Contexts();
+        for (int i = 1; i <= list.Count(); ++i)
+            if (Tutorial* t = AFindObject<Tutorial>(grip(list.GetValue(i))); t && t->Event() == event) ++n;
+        return n;
+    };
     std::fill(std::begin(gGlobals.tutorialState), std::end(gGlobals.tutorialState), 0);
     w.TriggerTutorial(3, true);
     EXPECT_EQ(gGlobals.tutorialState[3], 1) << "marked seen";
-    EXPECT_EQ(StandInTutorialEventForTest(), -1) << "without a popup";
+    EXPECT_EQ(FrontPopup<Tutorial>(), nullptr) << "without a popup";
     w.TriggerTutorial(7, true);
-    EXPECT_EQ(StandInTutorialEventForTest(), 7) << "event 7 whatever the order";
+    Tutorial* seven = FrontPopup<Tutorial>();
+    ASSERT_NE(seven, nullptr) << "event 7 whatever the order";
+    EXPECT_TRUE(seven->Chained());
+    EXPECT_TRUE(seven->Waiting());
+    EXPECT_EQ(gGlobals.tutorialState[7], 0) << "its popup marks it";
     w.TriggerTutorial(1, false);
     EXPECT_EQ(gGlobals.tutorialState[1], 0) << "a flag of 0 does nothing";
     const int32 before = w.Items().Count(6);
     w.TriggerTutorial(0, true);
-    EXPECT_EQ(StandInTutorialEventForTest(), 0);
+    EXPECT_EQ(popups(0), 1);
     EXPECT_EQ(w.Items().Count(6), before + 1) << "event 0 places its item";
-    StandInResetForTest();
     w.TriggerTutorial(0, true);
-    EXPECT_EQ(StandInTutorialEventForTest(), -1) << "seen already";
+    w.TriggerTutorial(7, true);
+    EXPECT_EQ(popups(0), 1) << "already on its way";
+    EXPECT_EQ(popups(7), 1);
+    EXPECT_EQ(w.Items().Count(6), before + 1);
+    gGlobals.tutorialState[0] = 1;
+    w.TriggerTutorial(0, true);
+    EXPECT_EQ(popups(0), 1) << "seen already";
 }
 
 }  // namespace

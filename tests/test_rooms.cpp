@@ -515,7 +515,7 @@ int WhiteIn(int y1, int y2) {
 }
 
 TEST_F(Rooms, AStandInRoomShowsItsNumberAndEscGoesToTheMainMenu) {
-    Switch(ROOM_CREDITS);
+    Switch(ROOM_NETHALL);
     gfx_->Update();
     EXPECT_GT(WhiteIn(168, 182), 20) << "the room's number is drawn";
     EXPECT_EQ(WhiteIn(0, 150), 0);

@@ -70,7 +70,6 @@ protected:
         gGlobals = GameGlobals();
         app_ = new VRH_Application;
         gGlobals.appGrip = app_->OwnGrip();
-        StandInResetForTest();
     }
     ~Rooms() override {
         VRH_RoomMgr::CloseRoom();

@@ -36,12 +36,6 @@ Unit* Place(BattleFixture& b, int32 type, int32 side, int32 x, int32 y, uint8 or
 int32 Experience(int32 side) { return gGlobals.sideExperience[side]; }
 
 // Steps until the condition holds (at most n ticks); whether it did.
-template <typename F>
-bool StepUntil(BattleFixture& b, int n, F done) {
-    for (int i = 0; i < n && !done(); ++i) b.Step();
-    return done();
-}
-
 // An item of the type lying within r of the cell.
 bool ItemNear(BattleFixture& b, int32 type, int32 x, int32 y, int32 r) {
     for (int32 cy = y - r; cy <= y + r; ++cy)

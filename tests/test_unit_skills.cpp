@@ -23,12 +23,6 @@ Unit* Place(BattleFixture& b, int32 type, int32 side, int32 x, int32 y, uint8 or
     return g ? AObject<Unit>(g) : nullptr;
 }
 
-template <typename F>
-bool StepUntil(BattleFixture& b, int n, F done) {
-    for (int i = 0; i < n && !done(); ++i) b.Step();
-    return done();
-}
-
 // Map animations of the resource in the view's table, on the cell (any cell
 // for x -1).
 int Anims(BattleFixture& b, int32 res, int32 x = -1, int32 y = -1) {

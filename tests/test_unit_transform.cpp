@@ -35,12 +35,6 @@ Unit* Place(BattleFixture& b, int32 type, int32 side, int32 x, int32 y, uint8 or
     return g ? AObject<Unit>(g) : nullptr;
 }
 
-template <typename F>
-bool StepUntil(BattleFixture& b, int n, F done) {
-    for (int i = 0; i < n && !done(); ++i) b.Step();
-    return done();
-}
-
 // A free cell next to the space (its own cells excluded) that the type can
 // enter.
 bool BesideSpace(BattleFixture& b, MapSpace* s, Unit& probe, int32* x, int32* y) {

@@ -27,7 +27,7 @@ constexpr uint8 kEsc = 1, kQ = 16, kX = 45, kC = 46;
 
 class VictoryPanel : public RoomTest {
 protected:
-    VictoryPanel() { room_ = Enter<VRH_StandInRoom>(ROOM_CREDITS); }
+    VictoryPanel() { room_ = Enter<VRH_StandInRoom>(ROOM_NETHALL); }
     VictoryDefeat* Open(bool won) {
         gGlobals.roomMgr.pendingRoom = ROOM_NONE;
         VictoryDefeat* v = new VictoryDefeat;

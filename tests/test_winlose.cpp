@@ -11,7 +11,7 @@
 
 #include "APIRES.HPP"
 #include "MAPSBASE.HPP"
-#include "ROOMSTUB.HPP"
+#include "TUTORIAL.HPP"
 #include "TEXT.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
@@ -39,11 +39,6 @@ std::string Squib(int32 table, int32 entry) {
     SquibRes s;
     const char* t = s.GetSquib(table, uint32(entry), true);
     return t ? t : "";
-}
-
-void ClickButton(BattleFixture& b, grip button) {
-    const Rectangle r = AObject<VRH_Button>(button)->Scrim().screenRect;
-    ClickScreen(b, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
 }
 
 int32 SpeechCount() { return CurrentAppState()->speechCount; }
@@ -186,11 +181,15 @@ TEST(WinLose, OverTheFrozenBattleFromItsStartAndTheObjectivesButton) {
     ASSERT_NE(FrontPopup<WinLose>(), nullptr);
     FrontPopup<WinLose>()->Cleanup();
 
-    StandInResetForTest();
     b.Enter(9430, GM_TUTORIAL);
+    ASSERT_NE(FrontPopup<Tutorial>(), nullptr) << "the first lesson";
+    b.CloseStartWindows();
+    ASSERT_EQ(FrontPopup<Tutorial>(), nullptr);
     PressKey(b, SDL_SCANCODE_V);
     EXPECT_EQ(FrontPopup<WinLose>(), nullptr);
-    EXPECT_STREQ(StandInLastMenuForTest(), "Tutorial");
+    ASSERT_NE(FrontPopup<Tutorial>(), nullptr);
+    EXPECT_FALSE(FrontPopup<Tutorial>()->Chained());
+    EXPECT_TRUE(FrontPopup<Tutorial>()->Waiting());
 }
 
 // The popup pauses nothing, so closing it lifts no pause: a battle the

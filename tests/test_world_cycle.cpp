@@ -231,7 +231,6 @@ TEST(Victory, ItemsOnTheCampCountByTheirTypeOrAny) {
 TEST(Victory, TheEndComes80TicksLaterWithTheResultAndTheStatistics) {
     for (const bool localWins : {true, false}) {
         SCOPED_TRACE(localWins);
-        StandInResetForTest();
         BattleFixture b;
         World& w = b.world();
         b.Step(2);

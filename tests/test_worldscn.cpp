@@ -363,6 +363,19 @@ TEST(ScenarioUnits, FixedCellsScatterSleepAndCaps) {
     EXPECT_EQ(placed[0]->TileY(), 34);
     EXPECT_TRUE(placed[0]->asleep);
 
+    // A number: the units come with at most that many hit points, their
+    // maximum the type's (a cleric can make them whole); a number above the
+    // maximum changes nothing.
+    for (const auto& [extra, hitPoints] : std::vector<std::pair<const char*, int32>>{{"5", 5}, {"40", 12}}) {
+        SCOPED_TRACE(extra);
+        const std::set<Unit*> wolves = UnitsOf(w, 2);
+        ASSERT_EQ(w.SetupUnits((std::string("# WOLF 1 20,30 1 ") + extra).c_str(), working, all), 1);
+        placed = NewUnits(w, 2, wolves);
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0]->maxHitPoints, 12);
+        EXPECT_EQ(placed[0]->hitPoints, hitPoints);
+    }
+
     // A unit that cannot move stays on its cell even when it is taken.
     const std::set<Unit*> before1 = UnitsOf(w, 1);
     ASSERT_EQ(w.SetupUnits("# ROC_EGG 0 12,34 1", working, all), 1);

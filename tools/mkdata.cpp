@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
     mkdata::AddCharacterExchange(set);
     mkdata::AddAfterBattle(set);
     mkdata::AddBattlePopups(set);
+    mkdata::AddTutorial(set);
+    mkdata::AddCredits(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

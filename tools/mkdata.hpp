@@ -192,7 +192,7 @@ void AddSounds(DataSet& set);
 int DrawAlphabetText(std::vector<uint8>& px, int width, int height, int x, int y, const std::string& text,
                      int scale, int colour, int shadow);
 int AlphabetTextWidth(const std::string& text, int scale);
-// Fonts 9050, 9052, 9056, 9058, 9060, 9062 and 9064; the room palette 9100 for
+// Fonts 9050, 9052, 9056, 9058, 9060, 9062, 9064 and 9066; the room palette 9100 for
 // fades and cycles.
 void AddFonts(DataSet& set);
 void AddFadePalettes(DataSet& set);
@@ -236,6 +236,10 @@ void AddStoryRooms(DataSet& set);
 // The starting-point agreement's choice markers (205) and the texts of its
 // failures (1910 entries 40, 46 to 49).
 void AddStartingPoints(DataSet& set);
+// A portrait of the heroes' kind, 46 x 76, put together from the portrait
+// parts (head 0..16, a face of kind 0 man, 1 woman, 2 other, body 0..9):
+// cel 1 on a dark backdrop, 2 lit, 3 before a golden sky.
+std::vector<Cel> PartsPortrait(int head, int kind, int face, int body);
 // The hall of legends' arrows (8055, 8056) and its texts (1610, and 1040
 // entry 16, the final stage's title).
 void AddHall(DataSet& set);
@@ -270,6 +274,10 @@ void AddItemPictures(DataSet& set);
 // The encyclopedia's books, buttons and texts, and its category menu
 // (mkdata_ency.cpp).
 void AddEncyclopedia(DataSet& set);
+// The encyclopedia's page buttons, w x 22, up, down and disabled, with an
+// arrow to the left (arrow -1), to the right (1) or none (0) and room for a
+// label beside it: PREV, NEXT and DONE, and the credits' arrows.
+Res BookButtons(uint32 number, int w, int arrow);
 // The battle screen: its background, the panel's buttons and sheet, the
 // mini-map's cels, the fog-edge overlays, fires, eruptions, flags and marks,
 // and the titles of story lines and regions (1020, 1040).
@@ -280,6 +288,13 @@ void AddBattleScreen(DataSet& set);
 // buttons, defeat pictures and laments, and their texts and voices (1510,
 // 1810, 3010, 1910 entries 22 and 56).
 void AddAfterBattle(DataSet& set);
+
+// The tutorial's lesson texts (9310), their voices and the pictures only
+// its pages show (mkdata_tutorial.cpp).
+void AddTutorial(DataSet& set);
+// The credits: their backdrop and palette (9020), the portrait frame, the
+// arrows, the portraits and the texts 8010 to 8140 (mkdata_credits.cpp).
+void AddCredits(DataSet& set);
 
 // One line of the listing "mkdata.lst" that the builder writes beside the
 // data: what the loader must give back for each resource.

@@ -129,9 +129,7 @@ Cel BookButton(int w, Arrow arrow, int state) {
     return ToCel(c);
 }
 
-Res Buttons(uint32 number, int w, Arrow arrow) {
-    return Anim(number, {BookButton(w, arrow, 0), BookButton(w, arrow, 1), BookButton(w, arrow, 2)});
-}
+Res Buttons(uint32 number, int w, Arrow arrow) { return BookButtons(number, w, arrow); }
 
 // ---------------------------------------------------------------------------
 // Texts
@@ -514,6 +512,10 @@ const std::vector<const char*> kHelp = {
 };
 
 }  // namespace
+
+Res BookButtons(uint32 number, int w, int arrow) {
+    return Anim(number, {BookButton(w, arrow, 0), BookButton(w, arrow, 1), BookButton(w, arrow, 2)});
+}
 
 void AddEncyclopedia(DataSet& set) {
     set.Add(Anim(ENCY_BACKGROUND, {Book(9, true)}));

@@ -22,6 +22,7 @@
 //   9060  the small status font: strokes 1 px, shadow one pixel down; glyphs
 //         one column narrower; line height 10; space 3
 //   9062  the names on the encyclopedia's pages: as 9050, line height 11
+//   9066  the tutorial's pages: as 9062
 //   9064  the button font: bold strokes (each pixel doubled to the right),
 //         shadow right and down; line height 10; space 5
 //   9052  the heading font: the main font's strokes with every row drawn
@@ -341,6 +342,7 @@ void AddFonts(DataSet& set) {
     AddFont(set, 9056, Style{11, 5, true, 1, 1, 2});
     AddFont(set, 9060, Style{10, 3, false, 0, 1, 1});
     AddFont(set, 9062, Style{11, 4, false, 1, 1, 2});
+    AddFont(set, 9066, Style{11, 4, false, 1, 1, 2});
     AddFont(set, 9064, Style{10, 5, true, 1, 1, 2});
     AddFont(set, 9052, Style{20, 4, false, 1, 2, 2, 2});
     AddFont(set, 9058, Style{20, 6, false, 0, 2, 1, 2});

@@ -37,7 +37,17 @@
 //         computer opponent knows, a stone titan of the wild side roaming
 //         it: there the opponent's units run from a titan instead of fighting
 //   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
-//         that the space at (23, 18) is the one its set-up damages
+//         that the space at (23, 18) is the one its set-up damages; side 4's
+//         portal belongs to the wild side and there is no thicket in the
+//         south-east; side 2 starts with five acolytes, side 4 with one
+//         sleeping slinger, the wild side with a wolf at 7 of its 12 hit
+//         points; side 2 or 4 wins when the other has no unit left. Every
+//         tutorial event has its step: a sixth acolyte summoned (0), the disc
+//         that appears then taken (1), an acolyte made a cleric at the
+//         temple (2), the wolf healed whole by the cleric (3), the cottage
+//         mended with the mason mix that appears then (4), a crypt raised on
+//         the crypt's foundation at (5, 27) (5), the ghoul researched (6),
+//         the battle won or lost (7)
 //   9115, 9195, 9235, 9250, 9355  the battles of the show-off demonstration,
 //         ordinary battlefields of their regions (9235 and 9250 are the
 //         groups with ambient creatures) with random unit lines; 9195 also
@@ -405,7 +415,20 @@ ScenarioMap Ring9310() {
 ScenarioMap Tutorial9430() {
     Builder b(9430);
     Battlefield(b, Layout{"9430 The Training Grounds", 21, false});
-    b.Map().text.Units({{"GREY ACOLYTE", 2, "DEFAULT", 1, ""}, {"SLINGER", 4, "16,5", 1, "SLEEP"}});
+    // The enemy has lost its portal to the wild side: the computer opponent
+    // summons nothing, and the lessons go at the player's pace.
+    b.Map().records[2].owner = 1;
+    // No thicket by the player's camp: the wolf roams, and thorns hurt it.
+    b.Fill(27, 30, 31, 35, 4);
+    ScenarioText& text = b.Map().text;
+    text.Win({2, "UNIT", "ANY", 4, 0});
+    text.Win({4, "UNIT", "ANY", 2, 0});
+    // Five acolytes (the sixth is the first lesson's summons), a wild wolf,
+    // hurt, that roams the land (the cleric's patient: one healing makes it
+    // whole), and the enemy's last slinger asleep in the north.
+    text.Units({{"GREY ACOLYTE", 2, "DEFAULT", 5, ""},
+                {"WOLF", 1, "19,35", 1, "7"},
+                {"SLINGER", 4, "16,5", 1, "SLEEP"}});
     return b.Map();
 }
 

@@ -645,6 +645,8 @@ Cel LabelButtonFace(int w, int state) {
     return ToCel(c);
 }
 
+std::vector<Cel> PartsPortrait(int head, int kind, int face, int body) { return HeroPortrait(head, kind, face, body); }
+
 void AddStoryRooms(DataSet& set) {
     // The campaign map.
     const std::vector<int> owner = RegionOwners();

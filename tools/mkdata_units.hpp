@@ -43,6 +43,10 @@ std::vector<std::string> UnitLibLines();
 std::vector<uint32> UnitAnimations();
 // The pictures: animations, portraits, projectiles, effects.
 void AddUnitArt(DataSet& set);
+// A creature of a type as the battle shows it standing, facing south: the
+// four cels of its idle, each cut to the figure, the hot spot the ground
+// under its feet (the tutorial's pictures of acolytes and of a wolf).
+std::vector<Cel> StandingCels(uint8 id);
 
 // The sounds of the unit rules (part of SampleSounds()).
 const std::vector<SampleSound>& UnitSounds();

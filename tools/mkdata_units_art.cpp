@@ -1584,6 +1584,14 @@ void AddUnitArt(DataSet& set) {
     AddAll(art);
 }
 
+std::vector<Cel> StandingCels(uint8 id) {
+    return Cels(LookOf(id), 0, 4, [](int i) {
+        Pose p;
+        p.idle = i;
+        return p;
+    });
+}
+
 std::vector<uint32> UnitAnimations() {
     DataSet unused;
     std::vector<uint32> numbers;

@@ -14,7 +14,7 @@
 #include "MONO.HPP"
 #include "MOUSE.HPP"
 #include "RESMGR.HPP"
-#include "ROOMSTUB.HPP"
+#include "TUTORIAL.HPP"
 #include "SOUNDMGR.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
@@ -288,11 +288,14 @@ void World::TriggerTutorial(int32 event, bool flag) {
     if (event < 0 || event >= TUTORIAL_FLAGS || !flag || gGlobals.tutorialState[event]) return;
     int32 first = 0;
     while (first < TUTORIAL_FLAGS && gGlobals.tutorialState[first]) ++first;
-    if (event == 7 || event == first)
-        StandInTutorialEvent(OwnGrip(), event);
-    else
+    if (event == 7 || event == first) {
+        // Its popup marks the event seen when it closes; until it opens (40
+        // ticks) the event may come again, and is then already on its way.
+        if (Tutorial::Pending(event)) return;
+        (new Tutorial)->Show(rec_.palette, false, true, event);
+    } else {
         gGlobals.tutorialState[event] = 1;  // seen, without its popup: events are explained in order
-    gGlobals.tutorialState[event] = 1;
+    }
     if (event == 0) {
         items_.PlaceItem(3, 29, 6, 2, false);
         view_.NewAni(RES_ANIM, 358, 1, 2002, true, false, 4, 3, 29, false, 9, 18);

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int32 kBannerPriority = 19980, kNotePriority = 19981, kTintPriority = 19990;
+// Below the panel's priority.
+constexpr int32 kBannerBelow = 20, kNoteBelow = 19, kTintBelow = 10;
 constexpr uint16 kShiftAlt = 0x08;
 constexpr int32 kEsc = 1, kQ = 16, kX = 45;
 
@@ -78,7 +79,7 @@ uint8* VRH_PanelPopup::CanvasData() {
     return canvasNumber_ ? AGetResData(ALoad(RES_CEL, canvasNumber_, false)) : nullptr;
 }
 
-void VRH_PanelPopup::OpenPanel(int32 picture, bool pause, grip tintPalette) {
+void VRH_PanelPopup::OpenPanel(int32 picture, bool pause, grip tintPalette, int32 priority) {
     // The font, the cursor and the mouse's limits kept; font 9050 and the
     // arrow. Modal (the room beneath paused when asked) outside a running
     // link game.
@@ -100,7 +101,7 @@ void VRH_PanelPopup::OpenPanel(int32 picture, bool pause, grip tintPalette) {
     int32 w = 0, h = 0;
     if (!CelSize(RES_ANIM, picture, 1, &w, &h)) APanicF("%s::Setup() - bad panel %d", Name(), int(picture));
     panelRect_.Set(PANEL_POPUP_X, PANEL_POPUP_Y, PANEL_POPUP_X - 1 + w, PANEL_POPUP_Y - 1 + h);
-    canvas_ = ACreateCel(&canvasNumber_, 0, 0, uint16(w), uint16(h), 0, uint16(PANEL_POPUP_PRIORITY));
+    canvas_ = ACreateCel(&canvasNumber_, 0, 0, uint16(w), uint16(h), 0, uint16(priority));
     DrawCel(CanvasData(), 0, 0, RES_ANIM, picture, 1, false, 0, false);
 
     // The sprites, the mouse kept in the panel, the tint.
@@ -109,9 +110,9 @@ void VRH_PanelPopup::OpenPanel(int32 picture, bool pause, grip tintPalette) {
         uint8 type;
         int32 number, cel, x, y, priority;
     } const sprites[3] = {
-        {panel_, RES_CEL, canvasNumber_, 1, PANEL_POPUP_X, PANEL_POPUP_Y, PANEL_POPUP_PRIORITY},
-        {picture116_, RES_ANIM, 116, 5, 0, 0, kBannerPriority},
-        {picture118_, RES_ANIM, 118, 1, 0, 25, kNotePriority},
+        {panel_, RES_CEL, canvasNumber_, 1, PANEL_POPUP_X, PANEL_POPUP_Y, priority},
+        {picture116_, RES_ANIM, 116, 5, 0, 0, priority - kBannerBelow},
+        {picture118_, RES_ANIM, 118, 1, 0, 25, priority - kNoteBelow},
     };
     for (const Sprite& s : sprites) {
         s.guy.SetContext(OwnGrip());
@@ -123,7 +124,7 @@ void VRH_PanelPopup::OpenPanel(int32 picture, bool pause, grip tintPalette) {
     if (MouseInt* mouse = AMouseInt()) mouse->SetLimits(panelRect_);
     if (gGraphicsMgr) gGraphicsMgr->Update();
     if (tintPalette) {
-        fade_.Start(SCREEN_WIDTH, SCREEN_HEIGHT, kTintPriority, OwnGrip(), tintPalette, 0, panelRect_, 0, 0, 0);
+        fade_.Start(SCREEN_WIDTH, SCREEN_HEIGHT, priority - kTintBelow, OwnGrip(), tintPalette, 0, panelRect_, 0, 0, 0);
         tinted_ = 1;
     }
 }

@@ -79,8 +79,11 @@ public:
 protected:
     // The opening steps above, with the panel picture (an ANIM); pause: a
     // modal popup pauses the room beneath; tint: with the palette (a
-    // TPalette's grip, none leaves the screen untinted).
-    void OpenPanel(int32 picture, bool pause, grip tintPalette);
+    // TPalette's grip, none leaves the screen untinted). A popup that must
+    // lie over the others gives a higher priority for its panel: the
+    // pictures and the tint keep their places below it (20, 19 and 10
+    // less).
+    void OpenPanel(int32 picture, bool pause, grip tintPalette, int32 priority = PANEL_POPUP_PRIORITY);
     // Active, first in the context manager's list, no active guy, the panel
     // marked for redraw; with fadeIn the palette fades in over 64 steps.
     void BringPanelToFront(grip palette, bool fadeIn);

@@ -1,4 +1,4 @@
-// Stand-in rooms and the stand-in popups and services.
+// Stand-in rooms.
 #include "ROOMSTUB.HPP"
 
 #include <cstdio>
@@ -103,42 +103,3 @@ void VRH_StandInRoom::GoTo(int32 room) {
 }
 
 VRH_SAVABLE_CLASS(VRH_StandInRoom);
-VRH_SAVABLE_CLASS(Credits);
-
-// ---------------------------------------------------------------------------
-// Popups and services
-
-
-namespace {
-const char* gLastMenu = "";
-}  // namespace
-
-void StandInMenu(const char* name) { gLastMenu = name ? name : ""; }
-const char* StandInLastMenuForTest() { return gLastMenu; }
-
-namespace {
-
-// The battle's screen shown: its palette faded in and the pointer shown.
-void ShowBattle(grip palette) {
-    if (TPalette* p = palette ? AFindObject<TPalette>(palette) : nullptr) p->FadeIn(ROOM_FADE_STEPS);
-    if (gMouse) gMouse->ForceShowCount(0);
-}
-
-}  // namespace
-
-void StandInTutorialShow(grip palette, int32, int32, int32) { ShowBattle(palette); }
-
-namespace {
-int gTutorialEvent = -1;
-}  // namespace
-
-void StandInTutorialEvent(grip, int32 event) {
-    gTutorialEvent = event;
-    if (event >= 0 && event < TUTORIAL_FLAGS) gGlobals.tutorialState[event] = 1;
-}
-
-int StandInTutorialEventForTest() { return gTutorialEvent; }
-void StandInResetForTest() {
-    gLastMenu = "";
-    gTutorialEvent = -1;
-}

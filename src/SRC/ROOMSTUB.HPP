@@ -1,23 +1,5 @@
-// Stand-ins for the rooms, popups and services that the main loop, the room
-// framework and the battle call and that are not built yet: the rooms other
-// than the battle, the cinematic room and the main menu, and the popups of
-// the room framework and of the battle's set-up.
-//
-// A stand-in room is a plain room that shows its number; Esc in it asks for
-// the main menu (room 9), as leaving a game does.
-// The battle (room 2) is the real World (WORLD.HPP), the cinematic room
-// (room 8) the real Cine (CINE.HPP) and the main menu (room 9) the real
-// MainMenu (MAINMENU.HPP); the campaign map (1), character creation (3), the
-// assessment (4), the hall of legends (5), the hero choice (6), the death
-// screen (7), the starting-point agreement (11), the new legend's
-// introduction (13) and the net hall (14) are real rooms too (STORY,
-// MAKECHAR, ASSESS, HALL, CHOOSE, DEATH, NETSTORY, INTROHALL, NETHALL), the
-// character exchange (10) is the real NetChar (NETCHAR), and
-// the battle's end opens the real victory and defeat panel (VICTORY); the
-// popups the battle opens at its set-up stand in here.
-// Each class carries the name of the room it stands in for, so the factory
-// and the main loop already call the names they will call; the real room
-// replaces its stand-in here when it is built.
+// A plain room that shows its number; Esc in it asks for the main menu
+// (room 9), as leaving a game does.
 #pragma once
 
 #include "VRHROOM.HPP"
@@ -53,35 +35,3 @@ protected:
     uint8 left_;
 };
 
-#define VRH_STANDIN_ROOM(Class, number)                           \
-    class Class : public VRH_StandInRoom {                        \
-    public:                                                       \
-        Class() : VRH_StandInRoom(number) {}                      \
-        explicit Class(ReviveTag t) : VRH_StandInRoom(t) {}       \
-    }
-
-VRH_STANDIN_ROOM(Credits, ROOM_CREDITS);
-
-#undef VRH_STANDIN_ROOM
-
-// ---------------------------------------------------------------------------
-// Popups and services.
-
-// The battle's menus that are not built yet, the popups named ("WinLose",
-// "Tutorial", "SpendExperience"): nothing opens; the last one asked for is
-// kept for tests (the name; "" none).
-void StandInMenu(const char* name);
-const char* StandInLastMenuForTest();
-
-// The tutorial the battle opens at its set-up over its faded-out screen
-// (Tutorial::Show with the palette, 1, 0, 0): it stands in by showing the
-// battle (its palette faded in, the pointer shown).
-void StandInTutorialShow(grip palette, int32 atOnce, int32 chain, int32 event);
-
-// The tutorial popup of a battle event (Tutorial::Show with the room, 0, 1
-// and the event): the event is recorded as seen, as the popup does.
-void StandInTutorialEvent(grip room, int32 event);
-// What the stand-ins were last asked (tests): the last tutorial event shown
-// (-1 none); Reset forgets it and the last menu.
-int StandInTutorialEventForTest();
-void StandInResetForTest();

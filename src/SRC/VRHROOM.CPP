@@ -8,6 +8,7 @@
 #include "BYTES.HPP"
 #include "CHOOSE.HPP"
 #include "CINE.HPP"
+#include "CREDITS.HPP"
 #include "DEBUGLOG.HPP"
 #include "EVENTMGR.HPP"
 #include "HALL.HPP"

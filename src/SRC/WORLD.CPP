@@ -24,7 +24,7 @@
 #include "PALETTE.HPP"
 #include "RESMGR.HPP"
 #include "RESOURCE.HPP"
-#include "ROOMSTUB.HPP"
+#include "TUTORIAL.HPP"
 #include "UNIT.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
@@ -1217,7 +1217,7 @@ void World::SetupDone() {
 void World::SetupByMode() {
     switch (gGlobals.gameMode) {
         case GM_TUTORIAL:
-            StandInTutorialShow(rec_.palette, 1, 0, 0);
+            (new Tutorial)->Show(rec_.palette, true, false, 0);
             break;
         case GM_SHOWOFF:
             BattlePalette()->FadeIn(64);

@@ -664,6 +664,11 @@ public:
     // sound counts as free again.
     void StopSounds();
     static constexpr uint32 kSoundEndless = 0xFFFFFFFFu;
+    // A tutorial event (0..8) not yet seen, with flag set: the next one in
+    // order, and event 7 always, opens its lesson (a Tutorial, 40 ticks
+    // later, which marks the event seen when it closes; while it waits the
+    // same event opens no second one); any other is only marked seen.
+    // Events 0 and 2 place their item with a marker.
     void TriggerTutorial(int32 event, bool flag);
     // The nested lock of the rubber band (enable 0 locks one more, 1 one
     // less; force sets the count outright).

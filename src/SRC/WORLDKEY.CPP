@@ -13,7 +13,7 @@
 #include "MOUSEINT.HPP"
 #include "PANEL.HPP"
 #include "ENCYMENU.HPP"
-#include "ROOMSTUB.HPP"
+#include "TUTORIAL.HPP"
 #include "SAVEMENU.HPP"
 #include "SPENDEXP.HPP"
 #include "VRH_DG.HPP"
@@ -531,7 +531,7 @@ int World::HandleControlNotice(Message& msg) {
         if (menu == kObjectivesButton) {
             release();
             if (gGlobals.gameMode == GM_TUTORIAL)
-                StandInMenu("Tutorial");
+                (new Tutorial)->Show(rec_.palette, false, false, 0);
             else
                 (new WinLose)->Setup(rec_.palette, false);
             return 1;

@@ -500,10 +500,8 @@ int32 World::SetupUnits(const char* line, std::vector<grip>& working, const std:
         }
         Unit* u = AObject<Unit>(g);
         u->SetSide(side);
-        if (hitPointCap != 0 && u->maxHitPoints > hitPointCap) {
-            u->maxHitPoints = hitPointCap;
-            u->hitPoints = std::min(u->hitPoints, hitPointCap);
-        }
+        // The units come hurt: their maximum stays the type's.
+        if (hitPointCap > 0 && u->maxHitPoints > hitPointCap) u->hitPoints = std::min(u->hitPoints, hitPointCap);
         if (sleep) u->SetAsleep(true);
         view_.AddAni(g);
         int32 cx = x, cy = y;

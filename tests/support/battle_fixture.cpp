@@ -13,7 +13,11 @@
 #include "MEMMGR.HPP"
 #include "MOUSEINT.HPP"
 #include "TEXT.HPP"
+#include "TUTORIAL.HPP"
+#include "UNIT.HPP"
+#include "UNITLIB.HPP"
 #include "VRH.HPP"
+#include "VRHGUY.HPP"
 #include "VRHROOM.HPP"
 #include "WINLOSE.HPP"
 #include "file_linux.hpp"
@@ -130,6 +134,8 @@ void BattleFixture::CloseStartWindows() {
             l->Cleanup();
         else if (WinLose* w = dynamic_cast<WinLose*>(front))
             w->Cleanup();
+        else if (Tutorial* t = dynamic_cast<Tutorial*>(front))
+            t->Cleanup();
         else
             break;
     }
@@ -273,6 +279,31 @@ std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b) {
             if (OnMap(x, y) && !v.IsFogged(x, y) && !b.map().GetSpace(x, y) && !b.world().Units().GetUnitAt(x, y))
                 out.push_back({x, y});
     return out;
+}
+
+std::vector<Unit*> SideUnits(BattleFixture& b, int32 side) {
+    std::vector<Unit*> out;
+    List& l = b.world().Units().SideList(side);
+    for (ListNode* n = l.FirstNode(); n; n = l.NextNode())
+        if (Unit* u = AFindObject<Unit>(grip(n->value))) out.push_back(u);
+    return out;
+}
+
+void ClickButton(BattleFixture& b, grip button) {
+    VRH_Button* control = AFindObject<VRH_Button>(button);
+    ASSERT_TRUE(control);
+    const TClipRect& r = control->Scrim().clipArea;
+    ClickScreen(b, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+}
+
+void ClickPanelButton(BattleFixture& b, int32 i) { ClickButton(b, b.world().Record().commandButtons[i - 1]); }
+
+void ClickChoiceButton(BattleFixture& b, int32 j) { ClickButton(b, b.world().Record().choiceButtons[j - 1]); }
+
+void SelectUnit(BattleFixture& b, Unit* u) {
+    ClickMapCell(b, u->TileX(), u->TileY());
+    for (int i = 0; i < 12 && b.view().SelectionId() != u->serialNum; ++i) PressKey(b, SDL_SCANCODE_TAB);
+    EXPECT_EQ(b.view().SelectionId(), u->serialNum);
 }
 
 Object* FrontContext() {

@@ -61,7 +61,8 @@ struct BattleOptions {
     // gives a LinkedDataDir of its own).
     std::filesystem::path dataDir{};
     // False: the windows a battle opens at its start (the scenario's
-    // objectives, the legend opponent) are closed at once, as the player
+    // objectives, the legend opponent, the tutorial's first lesson) are
+    // closed at once, as the player
     // closes them, when the fixture starts or enters a battle; true keeps
     // them open for a test of them.
     bool keepStartWindows = false;
@@ -84,8 +85,8 @@ public:
     // closed, unless the options keep them).
     void Enter(int32 scenario, int32 gameMode);
     // Closes the windows over the battle that it opens at its start (the
-    // legend opponent in front, the objectives behind it), as their Done
-    // does.
+    // legend opponent in front, the objectives behind it; the tutorial's
+    // first lesson), as their Done (the lesson's Esc) does.
     void CloseStartWindows();
     // Leaves the battle for the main menu (one pass).
     void Leave();
@@ -166,6 +167,24 @@ void TypeCode(BattleFixture& b, const std::string& text);
 void ClickScreen(BattleFixture& b, int32 x, int32 y, bool right = false);
 void BringIntoView(BattleFixture& b, int32 x, int32 y);
 void ClickMapCell(BattleFixture& b, int32 x, int32 y, bool right = false);
+
+// Steps (at most n passes) until done() holds; whether it does.
+template <typename F>
+bool StepUntil(BattleFixture& b, int n, F done) {
+    for (int i = 0; i < n && !done(); ++i) b.Step();
+    return done();
+}
+// The units of a side, in the order of its list.
+std::vector<Unit*> SideUnits(BattleFixture& b, int32 side);
+// A click in the middle of a panel button (1..7: MOVE TO, ATTACK, GUARD,
+// DISBAND, SKILL, TRANSFORM or summon, DROP) and of a choice button (1..5).
+void ClickPanelButton(BattleFixture& b, int32 i);
+void ClickChoiceButton(BattleFixture& b, int32 j);
+// A click in the middle of a button of the screen (a popup's, a room's).
+void ClickButton(BattleFixture& b, grip button);
+// Selects the unit with a click on it; where the pictures of neighbours
+// overlap, Tab goes on to the next unit until it is the one.
+void SelectUnit(BattleFixture& b, Unit* u);
 
 // The context in front of the context manager's list (the popup opened
 // last), and the same when it is a T (else null).

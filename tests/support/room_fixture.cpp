@@ -12,7 +12,6 @@ RoomTest::RoomTest() : ui_(data_.path()) {
     app_ = new VRH_Application;
     gGlobals.appGrip = app_->OwnGrip();
     gApp = app_;
-    StandInResetForTest();
 }
 
 RoomTest::~RoomTest() {
