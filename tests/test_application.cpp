@@ -13,7 +13,7 @@
 #include "ARCHIVE.HPP"
 #include "EVENTMGR.HPP"
 #include "OBJECT.HPP"
-#include "ROOMSTUB.HPP"
+#include "standin_room.hpp"
 #include "SAVEMGR.HPP"
 #include "SOUNDMGR.HPP"
 #include "WORLD.HPP"

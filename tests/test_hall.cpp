@@ -15,7 +15,7 @@
 #include "MAKECHAR.HPP"
 #include "OPTMENU.HPP"
 #include "ROOMART.HPP"
-#include "ROOMSTUB.HPP"
+#include "standin_room.hpp"
 #include "SCRIMAGE.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"

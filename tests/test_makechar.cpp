@@ -18,7 +18,7 @@
 #include "PALETTE.HPP"
 #include "RESOURCE.HPP"
 #include "ROOMART.HPP"
-#include "ROOMSTUB.HPP"
+#include "standin_room.hpp"
 #include "TEXT.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"

@@ -18,7 +18,7 @@
 #include "GRAPHMGR.HPP"
 #include "MOUSEINT.HPP"
 #include "PALETTE.HPP"
-#include "ROOMSTUB.HPP"
+#include "standin_room.hpp"
 #include "WORLD.HPP"
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"

@@ -17,7 +17,7 @@
 #include "MOUSEINT.HPP"
 #include "PALCORE.HPP"
 #include "RESMGR.HPP"
-#include "ROOMSTUB.HPP"
+#include "standin_room.hpp"
 #include "WORLD.HPP"
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
@@ -514,8 +514,10 @@ int WhiteIn(int y1, int y2) {
     return n;
 }
 
-TEST_F(Rooms, AStandInRoomShowsItsNumberAndEscGoesToTheMainMenu) {
+TEST_F(Rooms, APlainRoomShowsItsNumberAndEscGoesToTheMainMenu) {
+    UsePlainRoomForTest(ROOM_NETHALL);
     Switch(ROOM_NETHALL);
+    UsePlainRoomForTest(0);
     gfx_->Update();
     EXPECT_GT(WhiteIn(168, 182), 20) << "the room's number is drawn";
     EXPECT_EQ(WhiteIn(0, 150), 0);

@@ -22,7 +22,7 @@
 #include "GRAPHMGR.HPP"
 #include "RESOURCE.HPP"
 #include "ROOMART.HPP"
-#include "ROOMSTUB.HPP"
+#include "standin_room.hpp"
 #include "STORY.HPP"
 #include "TEXT.HPP"
 #include "VRH.HPP"

@@ -13,7 +13,7 @@
 #include "FONTMGR.HPP"
 #include "MOUSEINT.HPP"
 #include "RESOURCE.HPP"
-#include "ROOMSTUB.HPP"
+#include "standin_room.hpp"
 #include "VICTORY.HPP"
 #include "VRH.HPP"
 #include "VRHGUY.HPP"
@@ -27,7 +27,11 @@ constexpr uint8 kEsc = 1, kQ = 16, kX = 45, kC = 46;
 
 class VictoryPanel : public RoomTest {
 protected:
-    VictoryPanel() { room_ = Enter<VRH_StandInRoom>(ROOM_NETHALL); }
+    VictoryPanel() {
+        UsePlainRoomForTest(ROOM_NETHALL);
+        room_ = Enter<VRH_StandInRoom>(ROOM_NETHALL);
+    }
+    ~VictoryPanel() override { UsePlainRoomForTest(0); }
     VictoryDefeat* Open(bool won) {
         gGlobals.roomMgr.pendingRoom = ROOM_NONE;
         VictoryDefeat* v = new VictoryDefeat;

@@ -12,7 +12,7 @@
 #include "MOUSEINT.HPP"
 #include "MSGLINE.HPP"
 #include "RESMGR.HPP"
-#include "ROOMSTUB.HPP"
+#include "standin_room.hpp"
 #include "TEXT.HPP"
 #include "UNIT.HPP"
 #include "VRH.HPP"

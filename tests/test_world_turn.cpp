@@ -16,7 +16,7 @@
 #include "MAPSBASE.HPP"
 #include "MSGLINE.HPP"
 #include "OPTMENU.HPP"
-#include "ROOMSTUB.HPP"
+#include "standin_room.hpp"
 #include "SPENDEXP.HPP"
 #include "TEXT.HPP"
 #include "UNIT.HPP"

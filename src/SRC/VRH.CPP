@@ -17,7 +17,6 @@
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
 #include "RESMGR.HPP"
-#include "ROOMSTUB.HPP"
 #include "SAVEMENU.HPP"
 #include "SNAP.HPP"
 #include "WORLD.HPP"

@@ -14,7 +14,6 @@
 #include "MEMMGR.HPP"
 #include "RESOURCE.HPP"
 #include "TEXT.HPP"
-#include "ROOMSTUB.HPP"
 #include "SNAP.HPP"
 #include "VRH.HPP"
 #include "VRHROOM.HPP"

@@ -11,7 +11,6 @@
 #include "GRAPHMGR.HPP"
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
-#include "ROOMSTUB.HPP"
 #include "VGABUF.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"

@@ -24,7 +24,6 @@
 #include "RESMGR.HPP"
 #include "ASSESS.HPP"
 #include "DEATH.HPP"
-#include "ROOMSTUB.HPP"
 #include "STORY.HPP"
 #include "WORLD.HPP"
 #include "TEXT.HPP"

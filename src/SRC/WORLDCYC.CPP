@@ -14,7 +14,6 @@
 #include "EVENTMGR.HPP"
 #include "MONO.HPP"
 #include "MOUSEINT.HPP"
-#include "ROOMSTUB.HPP"
 #include "VICTORY.HPP"
 #include "UNIT.HPP"
 #include "UNITGRP.HPP"

@@ -1,7 +1,7 @@
 // The rooms' fixture (room_fixture.hpp).
 #include "room_fixture.hpp"
 
-#include "ROOMSTUB.HPP"
+#include "standin_room.hpp"
 #include "TEXT.HPP"
 
 namespace vrhtest {

@@ -1,5 +1,6 @@
-// A plain room that shows its number; Esc in it asks for the main menu
-// (room 9), as leaving a game does.
+// A plain room for the tests that need a room under what they test: it
+// shows its number; Esc in it asks for the main menu (room 9), as leaving a
+// game does.
 #pragma once
 
 #include "VRHROOM.HPP"
@@ -35,3 +36,6 @@ protected:
     uint8 left_;
 };
 
+// From now on the room factory makes a plain room for this number (0: the
+// real rooms again).
+void UsePlainRoomForTest(int32 number);

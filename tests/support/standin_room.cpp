@@ -1,5 +1,5 @@
-// Stand-in rooms.
-#include "ROOMSTUB.HPP"
+// A plain room for the tests: it shows its number and leaves on Esc.
+#include "standin_room.hpp"
 
 #include <cstdio>
 
@@ -103,3 +103,13 @@ void VRH_StandInRoom::GoTo(int32 room) {
 }
 
 VRH_SAVABLE_CLASS(VRH_StandInRoom);
+
+namespace {
+int32 gPlainRoom = 0;
+VRH_Room* MakePlainRoom(int32 n) { return n == gPlainRoom ? new VRH_StandInRoom(n) : nullptr; }
+}  // namespace
+
+void UsePlainRoomForTest(int32 number) {
+    gPlainRoom = number;
+    VRH_RoomMgr::SetFactoryForTest(number ? MakePlainRoom : nullptr);
+}
