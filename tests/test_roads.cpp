@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -211,4 +212,47 @@ TEST(Roads, TheStoryFromTheIntroductionToTheNextStage) {
     EXPECT_EQ(story->PendingRoom(), ROOM_WORLD) << "the map leads on to the next stage's battle";
     const std::vector<int32> tail(r.Trail().end() - 4, r.Trail().end());
     EXPECT_EQ(tail, (std::vector<int32>{ROOM_WORLD, ROOM_ASSESS, ROOM_CINE, ROOM_STORY})) << TrailText(r);
+}
+
+// What stands on the field: each unit's type, side, cell and hit points, in
+// order (a band's followers are placed round their leader in a drawn order).
+std::vector<std::string> Field(RoadFixture& r) {
+    std::vector<std::string> out;
+    for (int32 side = 0; side < SIDES; ++side)
+        for (Unit* u : SideUnits(r, side))
+            out.push_back(std::to_string(u->type) + " " + std::to_string(side) + " " + std::to_string(u->TileX()) +
+                          "," + std::to_string(u->TileY()) + " " + std::to_string(u->hitPoints));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The skirmish is lost when the player's swordsmen and archer are gone: each
+// disbanded with the panel's button; the defeat, the death screen, its
+// replay (and the confirmation's Done) give the same battle from its start.
+TEST(Roads, ABattleLostAndPlayedAgainFromTheDeathScreen) {
+    RoadOptions o;
+    o.scenario = 9114;
+    RoadFixture r(o);
+    ASSERT_EQ(r.Room(), ROOM_WORLD);
+    r.DoneWithStartWindows();
+    const std::vector<std::string> start = Field(r);
+    for (Unit* u : SideUnits(r, 2)) {
+        if (u->type != 27 && u->type != 22) continue;
+        SelectUnit(r, u);
+        ClickPanelButton(r, 4);  // DISBAND
+    }
+    ASSERT_EQ(r.AwaitOutcome(3000), 0) << "a defeat";
+    ASSERT_TRUE(r.PassTo(ROOM_DEATH, 50)) << TrailText(r);
+    r.Pass(2);
+    Death* death = AFindObject<Death>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(death, nullptr);
+    r.ClickControl(death->ButtonGrip(Death::kReplay));
+    SubOptionMenu* confirm = FrontPopup<SubOptionMenu>();
+    ASSERT_NE(confirm, nullptr);
+    r.ClickControl(confirm->DoneButton());
+    ASSERT_TRUE(r.PassTo(ROOM_WORLD, 50)) << TrailText(r);
+    EXPECT_EQ(r.Trail(), (std::vector<int32>{ROOM_WORLD, ROOM_DEATH, ROOM_WORLD}));
+    EXPECT_STREQ(CurrentAppState()->scenarioName, "9114");
+    EXPECT_EQ(r.world().Winner(), 0);
+    EXPECT_EQ(Field(r), start) << "the battle from its start";
 }

@@ -20,7 +20,7 @@ namespace vrhtest {
 
 BattleOptions RoadBattleOptions(const RoadOptions& o, const std::filesystem::path& dataDir) {
     BattleOptions b;
-    b.scenario = 0;
+    b.scenario = o.scenario;
     if (!o.intro) b.options.push_back("-NOINTRO");
     b.options.insert(b.options.end(), o.options.begin(), o.options.end());
     b.seed = o.seed;

@@ -28,6 +28,8 @@
 namespace vrhtest {
 
 struct RoadOptions {
+    // A battle's number on the command line (0: none).
+    int32 scenario = 0;
     // False: the program starts with "-NOINTRO", at the main menu.
     bool intro = false;
     // Further command-line options.
