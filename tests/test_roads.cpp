@@ -22,6 +22,7 @@
 #include "DEATH.HPP"
 #include "ENCYMENU.HPP"
 #include "HALL.HPP"
+#include "LEGENDOP.HPP"
 #include "MAINMENU.HPP"
 #include "MAKECHAR.HPP"
 #include "MAPS.HPP"
@@ -111,6 +112,49 @@ int32 FightByOrders(RoadFixture& r, int rounds) {
         r.Pass(100);
     }
     return w.Winner();
+}
+
+// The player's acolytes made swordsmen at the barracks: all walked to free
+// cells beside it (MOVE TO and a click on the cell), then each given
+// TRANSFORM and the barracks' first offer.
+void ArmAtBarracks(RoadFixture& r) {
+    const int32 side = r.world().PlayerSide();
+    MapSpace* barracks = r.map().FindSpaceByFunc(SF_BARRACKS, side);
+    ASSERT_NE(barracks, nullptr);
+    std::vector<std::pair<int32, int32>> beside;
+    for (uint32 i = 0; i < barracks->CellCount(); ++i)
+        for (int32 dy = -1; dy <= 1; ++dy)
+            for (int32 dx = -1; dx <= 1; ++dx) {
+                const int32 x = barracks->Cell(i).x + dx, y = barracks->Cell(i).y + dy;
+                if (OnMap(x, y) && !r.map().GetSpace(x, y) && r.map().GetTerrainType(x, y) == 4 &&
+                    std::find(beside.begin(), beside.end(), std::make_pair(x, y)) == beside.end())
+                    beside.push_back({x, y});
+            }
+    std::vector<std::pair<Unit*, std::pair<int32, int32>>> sent;
+    for (Unit* u : SideUnits(r, side)) {
+        if (u->type != 1 || sent.size() >= beside.size()) continue;
+        const auto cell = beside[sent.size()];
+        SelectUnit(r, u);
+        PressKey(r, SDL_SCANCODE_M);
+        ClickMapCell(r, cell.first, cell.second);
+        sent.push_back({u, cell});
+    }
+    StepUntil(r, 1500, [&] {
+        for (const auto& [u, cell] : sent)
+            if (u->TileX() != cell.first || u->TileY() != cell.second) return false;
+        return true;
+    });
+    for (const auto& [u, cell] : sent) {
+        if (!AFindObject<Unit>(u->OwnGrip()) || u->adjacentProducer != SF_BARRACKS) continue;
+        SelectUnit(r, u);
+        PressKey(r, SDL_SCANCODE_T);
+        ClickChoiceButton(r, 2);
+    }
+    StepUntil(r, 3000, [&] {
+        for (const auto& [u, cell] : sent)
+            if (AFindObject<Unit>(u->OwnGrip()) && u->type == 1) return false;
+        return true;
+    });
 }
 
 // The main menu's button of the page, clicked in BattleFixture terms (for
@@ -255,4 +299,44 @@ TEST(Roads, ABattleLostAndPlayedAgainFromTheDeathScreen) {
     EXPECT_STREQ(CurrentAppState()->scenarioName, "9114");
     EXPECT_EQ(r.world().Winner(), 0);
     EXPECT_EQ(Field(r), start) << "the battle from its start";
+}
+
+// A player who has finished the story lines opens the legend: the
+// character made (Random Char, Done), the introduction's hall left, the
+// first stage chosen on the map, its windows closed with their Done, and
+// the acolytes made swordsmen at the barracks by the panel's orders. (How
+// a stage's end leads through the assessment to the hall and the map's next
+// stage is Road.ALegendStageEndsInTheHallAndTheMapShowsTheNextStage's.)
+TEST(Roads, TheLegendFromTheMainMenuToItsFirstBattle) {
+    RoadOptions o;
+    o.doneFlags = 0x1F;
+    RoadFixture r(o);
+    ASSERT_EQ(r.Room(), ROOM_MAINMENU);
+    r.ClickMenu(MM_PAGE_SINGLE, 2);  // Legend
+    EXPECT_EQ(gGlobals.gameMode, GM_LEGEND);
+    ASSERT_TRUE(r.PassTo(ROOM_MAKECHAR, 20000)) << TrailText(r);
+    r.Pass(2);
+    r.ClickAt(159 + 20, 163 + 8);  // Random Char
+    r.Pass(2);
+    r.ClickAt(110 + 20, 256 + 8);  // Done
+    ASSERT_TRUE(r.PassTo(ROOM_INTROHALL, 50)) << TrailText(r);
+    EXPECT_STRNE(gGlobals.playerChar.name, "");
+    r.Pass(2);
+    r.ClickAt(kHallExitX, kHallExitY);
+    ASSERT_TRUE(r.PassTo(ROOM_STORY, 50)) << TrailText(r);
+    r.Pass();
+    r.ClickRegion(9);
+    ASSERT_TRUE(r.PassTo(ROOM_WORLD, 2000)) << TrailText(r);
+    r.Pass(2);
+    EXPECT_STREQ(CurrentAppState()->scenarioName, "9292");
+    EXPECT_EQ(r.Trail(), (std::vector<int32>{ROOM_MAINMENU, ROOM_CINE, ROOM_MAKECHAR, ROOM_INTROHALL, ROOM_STORY,
+                                             ROOM_WORLD}));
+    EXPECT_NE(FrontPopup<LegendOpponent>(), nullptr) << "the legend opponent in front";
+    r.DoneWithStartWindows();
+    EXPECT_EQ(FrontPopup<LegendOpponent>(), nullptr);
+    EXPECT_EQ(FrontPopup<WinLose>(), nullptr);
+    ArmAtBarracks(r);
+    int swordsmen = 0;
+    for (Unit* u : SideUnits(r, 2)) swordsmen += u->type == 27;
+    EXPECT_GT(swordsmen, 0) << "the barracks made swordsmen";
 }

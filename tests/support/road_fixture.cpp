@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "CONTEXT.HPP"
 #include "LEGENDOP.HPP"
 #include "MAINMENU.HPP"
@@ -30,7 +32,15 @@ BattleOptions RoadBattleOptions(const RoadOptions& o, const std::filesystem::pat
     return b;
 }
 
-RoadFixture::RoadFixture(const RoadOptions& options) : BattleFixture(RoadBattleOptions(options, data.path())) {
+RoadData::RoadData(int32 doneFlags) {
+    if (!doneFlags) return;
+    const uint32 v = uint32(doneFlags);
+    const char bytes[4] = {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
+    std::ofstream(data.path() / "done.dat", std::ios::binary).write(bytes, sizeof bytes);
+}
+
+RoadFixture::RoadFixture(const RoadOptions& options)
+    : RoadData(options.doneFlags), BattleFixture(RoadBattleOptions(options, data.path())) {
     Note();
 }
 

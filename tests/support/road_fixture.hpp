@@ -35,6 +35,8 @@ struct RoadOptions {
     // Further command-line options.
     std::vector<std::string> options;
     uint32 seed = 12345;
+    // done.dat's flags of the story lines finished (0: no file).
+    int32 doneFlags = 0;
     // The save directory's parent; empty: a scratch directory.
     std::filesystem::path appData{};
 };
@@ -42,6 +44,7 @@ struct RoadOptions {
 // The data directory of a road: the build's sample data linked into a
 // scratch directory that the road may write its progress files into.
 struct RoadData {
+    explicit RoadData(int32 doneFlags);
     LinkedDataDir data;
 };
 
