@@ -20,6 +20,7 @@
 #include "CAMPFILE.HPP"
 #include "CREDITS.HPP"
 #include "DEATH.HPP"
+#include "ENCYCLO.HPP"
 #include "ENCYMENU.HPP"
 #include "HALL.HPP"
 #include "LEGENDOP.HPP"
@@ -38,6 +39,7 @@
 #include "WORLD.HPP"
 #include "fresh_restore.hpp"
 #include "road_fixture.hpp"
+#include "ui_fixture.hpp"
 
 namespace fs = std::filesystem;
 using namespace vrhtest;
@@ -204,15 +206,20 @@ TEST(Roads, TheStoryFromTheIntroductionToTheNextStage) {
     o.appData = fresh.Options(BattleOptions()).appData;
     RoadFixture r(o);
     ASSERT_EQ(r.Room(), ROOM_CINE) << "the introduction first";
+    r.Pass(30);
+    PersonShot("story_intro");
     ASSERT_TRUE(r.PassTo(ROOM_MAINMENU, 20000));
     r.Pass(5);
+    PersonShot("story_menu");
     r.ClickMenu(MM_PAGE_SINGLE, 1);  // New story
     ASSERT_TRUE(r.PassTo(ROOM_STORY, 50));
     r.Pass(2);
+    PersonShot("story_map");
     r.ClickRegion(2);  // story line 1's first region
     EXPECT_EQ(gGlobals.gameMode, 1);
     ASSERT_TRUE(r.PassTo(ROOM_CHOOSE, 20000));
     r.Pass(2);
+    PersonShot("story_hero_choice");
     r.ClickAt(kHero2X, kHero2Y);
     EXPECT_EQ(gGlobals.storyPath, 2);
     ASSERT_TRUE(r.PassTo(ROOM_WORLD, 20000));
@@ -221,6 +228,7 @@ TEST(Roads, TheStoryFromTheIntroductionToTheNextStage) {
     r.Pass(2);
     ASSERT_STREQ(CurrentAppState()->scenarioName, "9155");
     ASSERT_NE(FrontPopup<WinLose>(), nullptr) << "the objectives open over the battle";
+    PersonShot("story_objectives");
     r.DoneWithStartWindows();
     EXPECT_EQ(FrontPopup<WinLose>(), nullptr);
 
@@ -238,34 +246,45 @@ TEST(Roads, TheStoryFromTheIntroductionToTheNextStage) {
     for (SDL_Scancode k : {SDL_SCANCODE_R, SDL_SCANCODE_O, SDL_SCANCODE_A, SDL_SCANCODE_D}) PressKey(r, k);
     r.KeyDown(SDL_SCANCODE_RETURN);
     r.KeyUp(SDL_SCANCODE_RETURN);
+    PersonShot("story_save_screen");
     ASSERT_TRUE(fresh.StepSaving(r, 1));
     const std::string mine = HashLines(r, 300);
     ASSERT_TRUE(fresh.RunChild("RoadsChild.TheSavedStoryBattleLoadedFromTheMainMenu"));
     EXPECT_TRUE(SameLines(mine, fresh.Reported())) << "the restored battle goes on alike";
 
     // Fought to its end, the victory panel's Done.
+    PersonShot("story_battle");
     ASSERT_EQ(FightByOrders(r, 80), 2) << "the battle is won";
+    for (int i = 0; i < 2000 && BattleOutcome() < 0; ++i) r.Pass();
+    PersonShot("story_victory");
     ASSERT_EQ(r.AwaitOutcome(2000), 1);
     ASSERT_TRUE(r.PassTo(ROOM_ASSESS, 50)) << TrailText(r);
+    r.Pass(60);
+    PersonShot("story_assessment");
     for (int i = 0; i < 40 && r.Room() == ROOM_ASSESS; ++i) r.ClickAt(160, 200);
     ASSERT_NE(r.Room(), ROOM_ASSESS) << "the assessment clicked through";
     ASSERT_TRUE(r.PassTo(ROOM_STORY, 20000)) << TrailText(r);
     Story* story = AFindObject<Story>(gGlobals.roomMgr.roomGrip);
     ASSERT_NE(story, nullptr);
+    PersonShot("story_next_stage");
     EXPECT_EQ(gGlobals.level, 1) << "the next stage";
     EXPECT_EQ(story->PendingRoom(), ROOM_WORLD) << "the map leads on to the next stage's battle";
     const std::vector<int32> tail(r.Trail().end() - 4, r.Trail().end());
     EXPECT_EQ(tail, (std::vector<int32>{ROOM_WORLD, ROOM_ASSESS, ROOM_CINE, ROOM_STORY})) << TrailText(r);
 }
 
-// What stands on the field: each unit's type, side, cell and hit points, in
-// order (a band's followers are placed round their leader in a drawn order).
+// What stands on the field: each unit's type, side, cell and hit points,
+// sorted; the goblins' cells left out (the band's followers are placed round
+// their leader by the synchronised generator, which a replay does not wind
+// back).
 std::vector<std::string> Field(RoadFixture& r) {
     std::vector<std::string> out;
     for (int32 side = 0; side < SIDES; ++side)
         for (Unit* u : SideUnits(r, side))
-            out.push_back(std::to_string(u->type) + " " + std::to_string(side) + " " + std::to_string(u->TileX()) +
-                          "," + std::to_string(u->TileY()) + " " + std::to_string(u->hitPoints));
+            out.push_back(std::to_string(u->type) + " " + std::to_string(side) + " " +
+                          (u->type == 29 ? std::string("band")
+                                         : std::to_string(u->TileX()) + "," + std::to_string(u->TileY())) +
+                          " " + std::to_string(u->hitPoints));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -280,6 +299,22 @@ TEST(Roads, ABattleLostAndPlayedAgainFromTheDeathScreen) {
     ASSERT_EQ(r.Room(), ROOM_WORLD);
     r.DoneWithStartWindows();
     const std::vector<std::string> start = Field(r);
+    // The encyclopedia from the battle: the menu (E), a category's first
+    // page, its DONE, the menu's Done, and the battle goes on.
+    PressKey(r, SDL_SCANCODE_E);
+    EncyMenu* menu = FrontPopup<EncyMenu>();
+    ASSERT_NE(menu, nullptr);
+    r.ClickControl(menu->Button(ENCY_CRITTERS));
+    Encyclopedia* page = FrontPopup<Encyclopedia>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->Opened());
+    PersonShot("lost_encyclopedia");
+    r.ClickControl(page->DoneButton());
+    ASSERT_EQ(FrontPopup<EncyMenu>(), menu);
+    r.ClickControl(menu->Button(menu->ButtonCount() - 1));
+    EXPECT_EQ(FrontPopup<EncyMenu>(), nullptr);
+    EXPECT_FALSE(r.world().Paused());
+    EXPECT_EQ(Field(r), start) << "the battle held still behind the encyclopedia";
     for (Unit* u : SideUnits(r, 2)) {
         if (u->type != 27 && u->type != 22) continue;
         SelectUnit(r, u);
@@ -288,6 +323,7 @@ TEST(Roads, ABattleLostAndPlayedAgainFromTheDeathScreen) {
     ASSERT_EQ(r.AwaitOutcome(3000), 0) << "a defeat";
     ASSERT_TRUE(r.PassTo(ROOM_DEATH, 50)) << TrailText(r);
     r.Pass(2);
+    PersonShot("lost_death_screen");
     Death* death = AFindObject<Death>(gGlobals.roomMgr.roomGrip);
     ASSERT_NE(death, nullptr);
     r.ClickControl(death->ButtonGrip(Death::kReplay));
@@ -316,15 +352,18 @@ TEST(Roads, TheLegendFromTheMainMenuToItsFirstBattle) {
     EXPECT_EQ(gGlobals.gameMode, GM_LEGEND);
     ASSERT_TRUE(r.PassTo(ROOM_MAKECHAR, 20000)) << TrailText(r);
     r.Pass(2);
+    PersonShot("legend_makechar");
     r.ClickAt(159 + 20, 163 + 8);  // Random Char
     r.Pass(2);
     r.ClickAt(110 + 20, 256 + 8);  // Done
     ASSERT_TRUE(r.PassTo(ROOM_INTROHALL, 50)) << TrailText(r);
     EXPECT_STRNE(gGlobals.playerChar.name, "");
     r.Pass(2);
+    PersonShot("legend_introhall");
     r.ClickAt(kHallExitX, kHallExitY);
     ASSERT_TRUE(r.PassTo(ROOM_STORY, 50)) << TrailText(r);
     r.Pass();
+    PersonShot("legend_map");
     r.ClickRegion(9);
     ASSERT_TRUE(r.PassTo(ROOM_WORLD, 2000)) << TrailText(r);
     r.Pass(2);
@@ -332,6 +371,7 @@ TEST(Roads, TheLegendFromTheMainMenuToItsFirstBattle) {
     EXPECT_EQ(r.Trail(), (std::vector<int32>{ROOM_MAINMENU, ROOM_CINE, ROOM_MAKECHAR, ROOM_INTROHALL, ROOM_STORY,
                                              ROOM_WORLD}));
     EXPECT_NE(FrontPopup<LegendOpponent>(), nullptr) << "the legend opponent in front";
+    PersonShot("legend_opponent");
     r.DoneWithStartWindows();
     EXPECT_EQ(FrontPopup<LegendOpponent>(), nullptr);
     EXPECT_EQ(FrontPopup<WinLose>(), nullptr);
@@ -339,4 +379,28 @@ TEST(Roads, TheLegendFromTheMainMenuToItsFirstBattle) {
     int swordsmen = 0;
     for (Unit* u : SideUnits(r, 2)) swordsmen += u->type == 27;
     EXPECT_GT(swordsmen, 0) << "the barracks made swordsmen";
+    PersonShot("legend_battle");
+}
+
+// From the main menu: the credits turned to their last page and left with
+// Done; then the menu left idle until the show-off starts, which a key ends
+// back at the main menu.
+TEST(Roads, TheCreditsAndTheShowOffFromTheMainMenu) {
+    RoadFixture r;
+    ASSERT_EQ(r.Room(), ROOM_MAINMENU);
+    r.ClickMenu(MM_PAGE_MAIN, 3);  // Credits
+    ASSERT_TRUE(r.PassTo(ROOM_CREDITS, 50));
+    r.Pass(2);
+    Credits* credits = AFindObject<Credits>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(credits, nullptr);
+    for (int i = 0; i < 40 && credits->Page() < CREDITS_PAGES; ++i) r.ClickControl(credits->ButtonGrip(Credits::kRight));
+    EXPECT_EQ(credits->Page(), CREDITS_PAGES) << "the last page";
+    r.ClickControl(credits->ButtonGrip(Credits::kDone));
+    ASSERT_TRUE(r.PassTo(ROOM_MAINMENU, 50));
+    ASSERT_TRUE(r.PassTo(ROOM_WORLD, MM_IDLE_TICKS + 100)) << "the show-off after the idle menu";
+    EXPECT_EQ(gGlobals.gameMode, GM_SHOWOFF);
+    r.Pass(40);
+    r.Key(SDL_SCANCODE_SPACE);
+    ASSERT_TRUE(r.PassTo(ROOM_MAINMENU, 400));
+    EXPECT_EQ(r.Trail(), (std::vector<int32>{ROOM_MAINMENU, ROOM_CREDITS, ROOM_MAINMENU, ROOM_WORLD, ROOM_MAINMENU}));
 }
