@@ -181,6 +181,7 @@ std::string TrailText(const RoadFixture& r) {
 // at its main menu, Single Player, Load, the slot; then the battle goes on.
 TEST(RoadsChild, TheSavedStoryBattleLoadedFromTheMainMenu) {
     FreshRestore::ChildAtMenu([](BattleFixture& b, int64_t clock, int slot) {
+        b.Step(30);  // the menu faded in (in a real window it takes no click before)
         ClickMenuButton(b, MM_PAGE_SINGLE, 0);
         SaveMenu* screen = FrontPopup<SaveMenu>();
         ASSERT_NE(screen, nullptr);
