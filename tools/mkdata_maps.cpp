@@ -448,6 +448,10 @@ ScenarioMap ShowOff(int32 number, const char* title, int riverY) {
 // wit, no caution, no roaming, no items, no spells.
 const std::vector<int> kBuilderTemper = {0, 60, 0, 0, 0, 0};
 
+// The story stages' opponent: no war, a dull wit, no caution, no roaming,
+// no items, no spells.
+const std::vector<int> kStageTemper = {0, 20, 0, 0, 0, 0};
+
 ScenarioMap Yard9116() {
     Builder b(9116);
     Battlefield(b, Layout{"9116 The Acolytes' Yard", 19, false});
@@ -540,7 +544,7 @@ ScenarioMap MakeScenarioMap(int32 number) {
         default:
             // A stage of the campaign: a battlefield of its own title (the
             // sample lands repeat their terrain) with the demonstration's
-            // armies.
+            // armies and the objectives' win conditions.
             if (IsCampaignStage(number)) {
                 const bool first = (number - 9110) % 20 == 0 ? (number - 9110) / 20 % 3 == 0
                                                              : (number - 9110) / 20 % 3 == 2;
@@ -548,7 +552,25 @@ ScenarioMap MakeScenarioMap(int32 number) {
                                     : (number - 9110) % 20 == 2   ? " A Legend Begins"
                                     : first                       ? " The Road Begins"
                                                                   : " The Road Goes On";
-                return ShowOff(number, (std::to_string(number) + title).c_str(), 15 + number / 20 % 7);
+                ScenarioMap m = ShowOff(number, (std::to_string(number) + title).c_str(), 15 + number / 20 % 7);
+                // A story stage fields armies of its own (a legend stage
+                // draws them from its random lines at set-up): the player's
+                // fighters outnumber a slow opponent's, that keeps to its
+                // holds. It is won as its objectives say: the other side
+                // left no structure and no creature (a legend stage gets the
+                // same from its number).
+                if (number % 10 != 2) {
+                    m.text.AI(kStageTemper);
+                    m.text.Units({{"GREY ACOLYTE", 2, "DEFAULT", 3},
+                                  {"SWORDSMAN", 2, "DEFAULT", 4},
+                                  {"DEATH KNIGHT", 2, "DEFAULT", 3},
+                                  {"GREY ACOLYTE", 4, "DEFAULT", 2}});
+                    for (const int target : {4, 2}) {
+                        m.text.Win({6 - target, "STRUCT", "ANY", target, 0});
+                        m.text.Win({6 - target, "UNIT", "ANY", target, 0});
+                    }
+                }
+                return m;
             }
             Fail("no sample scenario " + std::to_string(number));
     }

@@ -109,7 +109,10 @@ BattleFixture::~BattleFixture() {
 }
 
 void BattleFixture::Step(int n) {
-    for (int i = 0; i < n; ++i) ASSERT_TRUE(MainPass()) << "the program quit";
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(MainPass()) << "the program quit";
+        AfterPass();
+    }
 }
 
 void BattleFixture::StepTo(uint32 tick) {

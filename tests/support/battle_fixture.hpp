@@ -71,7 +71,7 @@ struct BattleOptions {
 class BattleFixture {
 public:
     explicit BattleFixture(const BattleOptions& options = BattleOptions());
-    ~BattleFixture();
+    virtual ~BattleFixture();
     BattleFixture(const BattleFixture&) = delete;
     BattleFixture& operator=(const BattleFixture&) = delete;
 
@@ -138,6 +138,10 @@ public:
     // before the pass waited for the next tick: a fresh process that restores
     // at it reads the game clock in the same phase as the saving run.
     int64_t SaveClockNanos() const { return saveClock_; }
+
+protected:
+    // Called after every pass that Step makes.
+    virtual void AfterPass() {}
 
 private:
     std::unique_ptr<CwdGuard> cwd_;

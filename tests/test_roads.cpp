@@ -1,0 +1,407 @@
+// The roads a player takes through the whole game, each from the program's
+// start to its end with the player's own clicks and keys on the sample data:
+// the story from the introduction to the campaign map after a first battle
+// won (with a save in that battle restored from the main menu of a fresh
+// process, which goes on alike), a battle lost and played again from the
+// death screen, the legend from character creation to the hall of legends
+// and the campaign map's next stage. (The tutorial's road from the main
+// menu's button through its last lesson is TutorialCourse's; the show-off
+// after an idle main menu is MainMenuIdle's.)
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CAMPFILE.HPP"
+#include "CREDITS.HPP"
+#include "DEATH.HPP"
+#include "ENCYCLO.HPP"
+#include "ENCYMENU.HPP"
+#include "HALL.HPP"
+#include "LEGENDOP.HPP"
+#include "MAINMENU.HPP"
+#include "MAKECHAR.HPP"
+#include "MAPS.HPP"
+#include "MAPSBASE.HPP"
+#include "OPTMENU.HPP"
+#include "SAVEMENU.HPP"
+#include "STORY.HPP"
+#include "UNIT.HPP"
+#include "VRH.HPP"
+#include "VRHFUNCS.HPP"
+#include "VRHROOM.HPP"
+#include "WINLOSE.HPP"
+#include "WORLD.HPP"
+#include "fresh_restore.hpp"
+#include "road_fixture.hpp"
+#include "ui_fixture.hpp"
+
+namespace fs = std::filesystem;
+using namespace vrhtest;
+
+namespace {
+
+// The hero choice's portraits (36 x 30 pictures at these corners).
+constexpr int32 kHero2X = 213 + 15, kHero2Y = 85 + 15;
+// The exit of the hall and of the introduction hall.
+constexpr int32 kHallExitX = 291 + 13, kHallExitY = 236 + 13;
+
+bool CountedStructure(const MapSpace* s) {
+    const int32 f = s->function;
+    return (f >= SF_ARBOR_LODGE && f <= SF_TEMPLE) || f == SF_HOME || f == SF_KEEP || f == SF_CAMP ||
+           f == SF_AQUEDUCT || f == SF_GATE || f == SF_BANISH_STONE;
+}
+
+// What the fighters go for: an enemy within four cells of their lead, else
+// a free cell of an enemy structure that counts, else any enemy.
+bool PickTarget(RoadFixture& r, const Unit* lead, int32 enemy, int32* x, int32* y) {
+    std::vector<std::pair<int32, int32>> targets;
+    for (Unit* f : SideUnits(r, enemy))
+        if (f->TileY() >= 1 && lead->DistanceTo(f->TileX(), f->TileY()) <= 4) targets.push_back({f->TileX(), f->TileY()});
+    if (targets.empty())
+        for (int32 i = 0; i < r.map().SpaceCount(); ++i) {
+            const MapSpace* s = r.map().SpaceAt(i);
+            if (!s || s->owner != enemy || !CountedStructure(s)) continue;
+            for (uint32 k = 0; k < s->CellCount(); ++k) {
+                const int32 cx = s->Cell(k).x, cy = s->Cell(k).y;
+                // A unit standing on or below the cell would take the click.
+                if (!r.world().Units().GetUnitAt(cx, cy) && !r.world().Units().GetUnitAt(cx, cy + 1)) {
+                    targets.push_back({cx, cy});
+                    break;
+                }
+            }
+        }
+    if (targets.empty())
+        for (Unit* f : SideUnits(r, enemy))
+            if (f->TileY() >= 1) targets.push_back({f->TileX(), f->TileY()});
+    if (targets.empty()) return false;
+    auto best = targets[0];
+    for (const auto& t : targets)
+        if (lead->DistanceTo(t.first, t.second) < lead->DistanceTo(best.first, best.second)) best = t;
+    *x = best.first;
+    *y = best.second;
+    return true;
+}
+
+// One order of the player's: the fighters in view round their lead banded
+// together, ATTACK, and a click on what they go for. False when no fighter
+// or target is left.
+bool OrderAttack(RoadFixture& r) {
+    const int32 side = r.world().PlayerSide();
+    Unit* lead = nullptr;
+    for (Unit* u : SideUnits(r, side))
+        if (u->type != 1 && !lead) lead = u;
+    int32 x = 0, y = 0;
+    if (!lead || !PickTarget(r, lead, side == 2 ? 4 : 2, &x, &y)) return false;
+    BringIntoView(r, lead->TileX(), lead->TileY());
+    r.BandView();
+    PressKey(r, SDL_SCANCODE_A);
+    ClickMapCell(r, x, y);
+    return true;
+}
+
+// The battle fought by orders until it is decided (at most the rounds): the
+// winner, 0 when none.
+int32 FightByOrders(RoadFixture& r, int rounds) {
+    World& w = r.world();
+    for (int i = 0; i < rounds && !w.Winner(); ++i) {
+        if (!OrderAttack(r)) break;
+        r.Pass(100);
+    }
+    return w.Winner();
+}
+
+// The player's acolytes made swordsmen at the barracks: all walked to free
+// cells beside it (MOVE TO and a click on the cell), then each given
+// TRANSFORM and the barracks' first offer.
+void ArmAtBarracks(RoadFixture& r) {
+    const int32 side = r.world().PlayerSide();
+    MapSpace* barracks = r.map().FindSpaceByFunc(SF_BARRACKS, side);
+    ASSERT_NE(barracks, nullptr);
+    std::vector<std::pair<int32, int32>> beside;
+    for (uint32 i = 0; i < barracks->CellCount(); ++i)
+        for (int32 dy = -1; dy <= 1; ++dy)
+            for (int32 dx = -1; dx <= 1; ++dx) {
+                const int32 x = barracks->Cell(i).x + dx, y = barracks->Cell(i).y + dy;
+                if (OnMap(x, y) && !r.map().GetSpace(x, y) && r.map().GetTerrainType(x, y) == 4 &&
+                    std::find(beside.begin(), beside.end(), std::make_pair(x, y)) == beside.end())
+                    beside.push_back({x, y});
+            }
+    std::vector<std::pair<Unit*, std::pair<int32, int32>>> sent;
+    for (Unit* u : SideUnits(r, side)) {
+        if (u->type != 1 || sent.size() >= beside.size()) continue;
+        const auto cell = beside[sent.size()];
+        SelectUnit(r, u);
+        PressKey(r, SDL_SCANCODE_M);
+        ClickMapCell(r, cell.first, cell.second);
+        sent.push_back({u, cell});
+    }
+    StepUntil(r, 1500, [&] {
+        for (const auto& [u, cell] : sent)
+            if (u->TileX() != cell.first || u->TileY() != cell.second) return false;
+        return true;
+    });
+    for (const auto& [u, cell] : sent) {
+        if (!AFindObject<Unit>(u->OwnGrip()) || u->adjacentProducer != SF_BARRACKS) continue;
+        SelectUnit(r, u);
+        PressKey(r, SDL_SCANCODE_T);
+        ClickChoiceButton(r, 2);
+    }
+    StepUntil(r, 3000, [&] {
+        for (const auto& [u, cell] : sent)
+            if (AFindObject<Unit>(u->OwnGrip()) && u->type == 1) return false;
+        return true;
+    });
+}
+
+// The main menu's button of the page, clicked in BattleFixture terms (for
+// the child process, which has no road fixture).
+void ClickMenuButton(BattleFixture& b, uint8 page, int button) {
+    MainMenu* menu = AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(menu, nullptr);
+    if (menu->Page() != page) ClickButton(b, menu->Button(MM_PAGE_MAIN, page == MM_PAGE_SINGLE ? 0 : 1));
+    ClickButton(b, menu->Button(page, button));
+}
+
+std::string TrailText(const RoadFixture& r) {
+    std::string out = "rooms:";
+    for (int32 room : r.Trail()) out += " " + std::to_string(room);
+    return out;
+}
+
+
+}  // namespace
+
+// The restored battle's side of the story road: the program started again
+// at its main menu, Single Player, Load, the slot; then the battle goes on.
+TEST(RoadsChild, TheSavedStoryBattleLoadedFromTheMainMenu) {
+    FreshRestore::ChildAtMenu([](BattleFixture& b, int64_t clock, int slot) {
+        b.Step(30);  // the menu faded in (in a real window it takes no click before)
+        ClickMenuButton(b, MM_PAGE_SINGLE, 0);
+        SaveMenu* screen = FrontPopup<SaveMenu>();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(screen->HasFile(slot - 1));
+        const TClipRect& r = AObject<VRH_Button>(screen->SlotButton(slot - 1))->Scrim().clipArea;
+        b.MouseTo((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+        b.MouseButton(true);
+        b.Settle();
+        b.MouseButton(false);
+        b.Step();
+        if (clock >= 0) b.AdvanceClockTo(clock);
+        b.Step();
+        ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+        EXPECT_STREQ(CurrentAppState()->scenarioName, "9155");
+        FreshRestore::Report(HashLines(b, 300));
+    });
+}
+
+TEST(Roads, TheStoryFromTheIntroductionToTheNextStage) {
+    FreshRestore fresh;
+    RoadOptions o;
+    o.intro = true;
+    o.appData = fresh.Options(BattleOptions()).appData;
+    RoadFixture r(o);
+    ASSERT_EQ(r.Room(), ROOM_CINE) << "the introduction first";
+    r.Pass(30);
+    PersonShot("story_intro");
+    ASSERT_TRUE(r.PassTo(ROOM_MAINMENU, 20000));
+    r.Pass(5);
+    PersonShot("story_menu");
+    r.ClickMenu(MM_PAGE_SINGLE, 1);  // New story
+    ASSERT_TRUE(r.PassTo(ROOM_STORY, 50));
+    r.Pass(2);
+    PersonShot("story_map");
+    r.ClickRegion(2);  // story line 1's first region
+    EXPECT_EQ(gGlobals.gameMode, 1);
+    ASSERT_TRUE(r.PassTo(ROOM_CHOOSE, 20000));
+    r.Pass(2);
+    PersonShot("story_hero_choice");
+    r.ClickAt(kHero2X, kHero2Y);
+    EXPECT_EQ(gGlobals.storyPath, 2);
+    ASSERT_TRUE(r.PassTo(ROOM_WORLD, 20000));
+    EXPECT_EQ(r.Trail(), (std::vector<int32>{ROOM_CINE, ROOM_MAINMENU, ROOM_STORY, ROOM_CINE, ROOM_CHOOSE, ROOM_CINE,
+                                             ROOM_STORY, ROOM_WORLD}));
+    r.Pass(2);
+    ASSERT_STREQ(CurrentAppState()->scenarioName, "9155");
+    ASSERT_NE(FrontPopup<WinLose>(), nullptr) << "the objectives open over the battle";
+    PersonShot("story_objectives");
+    r.DoneWithStartWindows();
+    EXPECT_EQ(FrontPopup<WinLose>(), nullptr);
+
+    // The first orders, then a save through the save screen (F2, a slot, a
+    // name, Return).
+    TypeCode(r, "RYE/ SOME RYE/");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(OrderAttack(r));
+        r.Pass(100);
+    }
+    PressKey(r, SDL_SCANCODE_F2);
+    SaveMenu* screen = FrontPopup<SaveMenu>();
+    ASSERT_NE(screen, nullptr);
+    r.ClickControl(screen->SlotButton(0));
+    for (SDL_Scancode k : {SDL_SCANCODE_R, SDL_SCANCODE_O, SDL_SCANCODE_A, SDL_SCANCODE_D}) PressKey(r, k);
+    r.KeyDown(SDL_SCANCODE_RETURN);
+    r.KeyUp(SDL_SCANCODE_RETURN);
+    PersonShot("story_save_screen");
+    ASSERT_TRUE(fresh.StepSaving(r, 1));
+    const std::string mine = HashLines(r, 300);
+    ASSERT_TRUE(fresh.RunChild("RoadsChild.TheSavedStoryBattleLoadedFromTheMainMenu"));
+    EXPECT_TRUE(SameLines(mine, fresh.Reported())) << "the restored battle goes on alike";
+
+    // Fought to its end, the victory panel's Done.
+    PersonShot("story_battle");
+    ASSERT_EQ(FightByOrders(r, 80), 2) << "the battle is won";
+    for (int i = 0; i < 2000 && BattleOutcome() < 0; ++i) r.Pass();
+    PersonShot("story_victory");
+    ASSERT_EQ(r.AwaitOutcome(2000), 1);
+    ASSERT_TRUE(r.PassTo(ROOM_ASSESS, 50)) << TrailText(r);
+    r.Pass(60);
+    PersonShot("story_assessment");
+    for (int i = 0; i < 40 && r.Room() == ROOM_ASSESS; ++i) r.ClickAt(160, 200);
+    ASSERT_NE(r.Room(), ROOM_ASSESS) << "the assessment clicked through";
+    ASSERT_TRUE(r.PassTo(ROOM_STORY, 20000)) << TrailText(r);
+    Story* story = AFindObject<Story>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(story, nullptr);
+    PersonShot("story_next_stage");
+    EXPECT_EQ(gGlobals.level, 1) << "the next stage";
+    EXPECT_EQ(story->PendingRoom(), ROOM_WORLD) << "the map leads on to the next stage's battle";
+    const std::vector<int32> tail(r.Trail().end() - 4, r.Trail().end());
+    EXPECT_EQ(tail, (std::vector<int32>{ROOM_WORLD, ROOM_ASSESS, ROOM_CINE, ROOM_STORY})) << TrailText(r);
+}
+
+// What stands on the field: each unit's type, side, cell and hit points,
+// sorted; the goblins' cells left out (the band's followers are placed round
+// their leader by the synchronised generator, which a replay does not wind
+// back).
+std::vector<std::string> Field(RoadFixture& r) {
+    std::vector<std::string> out;
+    for (int32 side = 0; side < SIDES; ++side)
+        for (Unit* u : SideUnits(r, side))
+            out.push_back(std::to_string(u->type) + " " + std::to_string(side) + " " +
+                          (u->type == 29 ? std::string("band")
+                                         : std::to_string(u->TileX()) + "," + std::to_string(u->TileY())) +
+                          " " + std::to_string(u->hitPoints));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The skirmish is lost when the player's swordsmen and archer are gone: each
+// disbanded with the panel's button; the defeat, the death screen, its
+// replay (and the confirmation's Done) give the same battle from its start.
+TEST(Roads, ABattleLostAndPlayedAgainFromTheDeathScreen) {
+    RoadOptions o;
+    o.scenario = 9114;
+    RoadFixture r(o);
+    ASSERT_EQ(r.Room(), ROOM_WORLD);
+    r.DoneWithStartWindows();
+    const std::vector<std::string> start = Field(r);
+    // The encyclopedia from the battle: the menu (E), a category's first
+    // page, its DONE, the menu's Done, and the battle goes on.
+    PressKey(r, SDL_SCANCODE_E);
+    EncyMenu* menu = FrontPopup<EncyMenu>();
+    ASSERT_NE(menu, nullptr);
+    r.ClickControl(menu->Button(ENCY_CRITTERS));
+    Encyclopedia* page = FrontPopup<Encyclopedia>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->Opened());
+    PersonShot("lost_encyclopedia");
+    r.ClickControl(page->DoneButton());
+    ASSERT_EQ(FrontPopup<EncyMenu>(), menu);
+    r.ClickControl(menu->Button(menu->ButtonCount() - 1));
+    EXPECT_EQ(FrontPopup<EncyMenu>(), nullptr);
+    EXPECT_FALSE(r.world().Paused());
+    EXPECT_EQ(Field(r), start) << "the battle held still behind the encyclopedia";
+    for (Unit* u : SideUnits(r, 2)) {
+        if (u->type != 27 && u->type != 22) continue;
+        SelectUnit(r, u);
+        ClickPanelButton(r, 4);  // DISBAND
+    }
+    ASSERT_EQ(r.AwaitOutcome(3000), 0) << "a defeat";
+    ASSERT_TRUE(r.PassTo(ROOM_DEATH, 50)) << TrailText(r);
+    r.Pass(2);
+    PersonShot("lost_death_screen");
+    Death* death = AFindObject<Death>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(death, nullptr);
+    r.ClickControl(death->ButtonGrip(Death::kReplay));
+    SubOptionMenu* confirm = FrontPopup<SubOptionMenu>();
+    ASSERT_NE(confirm, nullptr);
+    r.ClickControl(confirm->DoneButton());
+    ASSERT_TRUE(r.PassTo(ROOM_WORLD, 50)) << TrailText(r);
+    EXPECT_EQ(r.Trail(), (std::vector<int32>{ROOM_WORLD, ROOM_DEATH, ROOM_WORLD}));
+    EXPECT_STREQ(CurrentAppState()->scenarioName, "9114");
+    EXPECT_EQ(r.world().Winner(), 0);
+    EXPECT_EQ(Field(r), start) << "the battle from its start";
+}
+
+// A player who has finished the story lines opens the legend: the
+// character made (Random Char, Done), the introduction's hall left, the
+// first stage chosen on the map, its windows closed with their Done, and
+// the acolytes made swordsmen at the barracks by the panel's orders. (How
+// a stage's end leads through the assessment to the hall and the map's next
+// stage is Road.ALegendStageEndsInTheHallAndTheMapShowsTheNextStage's.)
+TEST(Roads, TheLegendFromTheMainMenuToItsFirstBattle) {
+    RoadOptions o;
+    o.doneFlags = 0x1F;
+    RoadFixture r(o);
+    ASSERT_EQ(r.Room(), ROOM_MAINMENU);
+    r.ClickMenu(MM_PAGE_SINGLE, 2);  // Legend
+    EXPECT_EQ(gGlobals.gameMode, GM_LEGEND);
+    ASSERT_TRUE(r.PassTo(ROOM_MAKECHAR, 20000)) << TrailText(r);
+    r.Pass(2);
+    PersonShot("legend_makechar");
+    r.ClickAt(159 + 20, 163 + 8);  // Random Char
+    r.Pass(2);
+    r.ClickAt(110 + 20, 256 + 8);  // Done
+    ASSERT_TRUE(r.PassTo(ROOM_INTROHALL, 50)) << TrailText(r);
+    EXPECT_STRNE(gGlobals.playerChar.name, "");
+    r.Pass(2);
+    PersonShot("legend_introhall");
+    r.ClickAt(kHallExitX, kHallExitY);
+    ASSERT_TRUE(r.PassTo(ROOM_STORY, 50)) << TrailText(r);
+    r.Pass();
+    PersonShot("legend_map");
+    r.ClickRegion(9);
+    ASSERT_TRUE(r.PassTo(ROOM_WORLD, 2000)) << TrailText(r);
+    r.Pass(2);
+    EXPECT_STREQ(CurrentAppState()->scenarioName, "9292");
+    EXPECT_EQ(r.Trail(), (std::vector<int32>{ROOM_MAINMENU, ROOM_CINE, ROOM_MAKECHAR, ROOM_INTROHALL, ROOM_STORY,
+                                             ROOM_WORLD}));
+    EXPECT_NE(FrontPopup<LegendOpponent>(), nullptr) << "the legend opponent in front";
+    PersonShot("legend_opponent");
+    r.DoneWithStartWindows();
+    EXPECT_EQ(FrontPopup<LegendOpponent>(), nullptr);
+    EXPECT_EQ(FrontPopup<WinLose>(), nullptr);
+    ArmAtBarracks(r);
+    int swordsmen = 0;
+    for (Unit* u : SideUnits(r, 2)) swordsmen += u->type == 27;
+    EXPECT_GT(swordsmen, 0) << "the barracks made swordsmen";
+    PersonShot("legend_battle");
+}
+
+// From the main menu: the credits turned to their last page and left with
+// Done; then the menu left idle until the show-off starts, which a key ends
+// back at the main menu.
+TEST(Roads, TheCreditsAndTheShowOffFromTheMainMenu) {
+    RoadFixture r;
+    ASSERT_EQ(r.Room(), ROOM_MAINMENU);
+    r.ClickMenu(MM_PAGE_MAIN, 3);  // Credits
+    ASSERT_TRUE(r.PassTo(ROOM_CREDITS, 50));
+    r.Pass(2);
+    Credits* credits = AFindObject<Credits>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(credits, nullptr);
+    for (int i = 0; i < 40 && credits->Page() < CREDITS_PAGES; ++i) r.ClickControl(credits->ButtonGrip(Credits::kRight));
+    EXPECT_EQ(credits->Page(), CREDITS_PAGES) << "the last page";
+    r.ClickControl(credits->ButtonGrip(Credits::kDone));
+    ASSERT_TRUE(r.PassTo(ROOM_MAINMENU, 50));
+    ASSERT_TRUE(r.PassTo(ROOM_WORLD, MM_IDLE_TICKS + 100)) << "the show-off after the idle menu";
+    EXPECT_EQ(gGlobals.gameMode, GM_SHOWOFF);
+    r.Pass(40);
+    r.Key(SDL_SCANCODE_SPACE);
+    ASSERT_TRUE(r.PassTo(ROOM_MAINMENU, 400));
+    EXPECT_EQ(r.Trail(), (std::vector<int32>{ROOM_MAINMENU, ROOM_CREDITS, ROOM_MAINMENU, ROOM_WORLD, ROOM_MAINMENU}));
+}
