@@ -34,6 +34,7 @@
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
 #include "VRHROOM.HPP"
+#include "audio_linux.hpp"
 #include "cine_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
@@ -536,6 +537,59 @@ TEST_F(MainLoop, AFailedRestoreLeavesTheGameAsItWas) {
     EXPECT_EQ(gGlobals.roomMgr.roomGrip, roomGrip);
     EXPECT_NE(AFindObject<MainMenu>(roomGrip), nullptr);
     EXPECT_TRUE(MainPass());
+}
+
+// When the audio device is through with a sound is no part of the game: the
+// audio thread may be early or late (load, another machine). A battle's
+// spoken messages wait for the one before by the game clock, and a save made
+// before the device got to a queued sound and one made after are the same.
+TEST_F(MainLoop, WhenTheDeviceFinishesASoundChangesNeitherTheSpeechNorTheSave) {
+    // The demonstration: no objectives in front to speak them.
+    Start({"-SHOWOFF", "-NOINTRO"});
+    for (int pass = 0; pass < 3; ++pass) {
+        clock_.AdvanceTicks(1);
+        ASSERT_TRUE(MainPass());
+    }
+    VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
+    ASSERT_NE(app, nullptr);
+    TSound& voice = app->roomSound;
+    voice.Stop();
+    AppState& s = app->state;
+    s.speechCount = 2;
+    s.speechQueue[0] = SpeechEntry{{7226, 7322, 0}};
+    s.speechQueue[1] = SpeechEntry{{7268, 0, 0}};
+    clock_.AdvanceTicks(1);
+    ASSERT_TRUE(MainPass());
+    ASSERT_EQ(s.speechCount, 1) << "the first message is spoken";
+    ASSERT_EQ(voice.QueueLength(), 1u);
+    const uint32 length = ASoundTicks(7226) + ASoundTicks(7322);
+
+    saveSlot = 6;
+    std::snprintf(saveDescription, sizeof saveDescription, "a voice");
+    MainSaveRestore();
+    const std::string before = ReadFile(SaveFile(6));
+    // The device ends the first part: the sound manager starts the queued one.
+    voice.VoiceEnded();
+    ASSERT_EQ(voice.QueueLength(), 0u);
+    saveSlot = 6;
+    MainSaveRestore();
+    const std::string after = ReadFile(SaveFile(6));
+    ASSERT_GT(before.size(), 100u);
+    EXPECT_TRUE(before == after) << "the saves differ";
+
+    // The device is through with the second part as well, long before its
+    // time: the next message still waits for the length of both.
+    AudioStopSample(voice.VoiceToken());
+    ASSERT_FALSE(voice.IsPlaying());
+    for (uint32 t = 1; t < length; ++t) {
+        clock_.AdvanceTicks(1);
+        ASSERT_TRUE(MainPass());
+        ASSERT_EQ(s.speechCount, 1) << "tick " << t;
+    }
+    clock_.AdvanceTicks(1);
+    ASSERT_TRUE(MainPass());
+    EXPECT_EQ(s.speechCount, 0);
+    EXPECT_TRUE(voice.Sounding());
 }
 
 // Two runs of the same game, with the same seed and the same input, write

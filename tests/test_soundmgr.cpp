@@ -14,6 +14,7 @@
 #include "RESMGR.HPP"
 #include "SOUNDMGR.HPP"
 #include "audio_linux.hpp"
+#include "engine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "mkdata_sounds.hpp"
 #include "res_fixture.hpp"
@@ -229,6 +230,77 @@ TEST_F(SoundTest, StoppingGivesNoNoticeAndEmptiesTheQueue) {
     sounds_->Poll();
     events_->Process();
     EXPECT_TRUE(listener_->got.empty());
+}
+
+// How long a sound sounds is the game clock's account, from the sound's
+// length and loop count and the sounds queued behind it, never what the
+// device did meanwhile: the device here is paused and never mixed (or mixed
+// through to its end at once), the clock moves by hand.
+TEST_F(SoundTest, ASoundSoundsItsLengthByTheGameClockWhateverTheDeviceDid) {
+    vrhtest::ManualClock clock;
+    TClock& game = events_->GameClock();
+    game.Update();
+    const uint32 one = ASoundTicks(7226), chime = ASoundTicks(7322);
+    ASSERT_GT(one, 2u);
+    ASSERT_GT(chime, 0u);
+    struct Case {
+        const char* what;
+        uint32 number;
+        int32 loops;
+        std::vector<uint32> queued;
+        bool deviceToTheEnd;  // the device mixes everything before the clock moves
+        uint32 ticks;         // 0: not at all
+    } cases[] = {
+        {"once", 7226, 1, {}, false, one},
+        {"three times", 7226, 3, {}, false, 3 * one},
+        {"with two queued", 7226, 1, {7322, 7226}, false, 2 * one + chime},
+        {"the device through it all at once", 7226, 1, {7322}, true, one + chime},
+        {"a missing sound", 4242, 1, {}, false, 0},
+        {"a missing sound and a queued one", 4242, 1, {7226}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TSound s;
+        const uint32 start = game.GetTicks();
+        s.Play(c.number, 127, 0x8000, NULL_GRIP, c.loops);
+        for (uint32 q : c.queued) s.Queue(q);
+        const uint32 end = s.EndTick();
+        EXPECT_EQ(end, start + c.ticks);
+        if (c.deviceToTheEnd) {
+            for (int i = 0; i < 40 && (s.IsPlaying() || s.QueueLength()); ++i) {
+                Mix(22050);
+                sounds_->Poll();
+            }
+            ASSERT_EQ(s.IsPlaying(), 0);
+            EXPECT_EQ(s.EndTick(), end) << "the device's moment changes nothing";
+        }
+        if (c.ticks) {
+            clock.AdvanceTicks(c.ticks - 1);
+            game.Update();
+            EXPECT_TRUE(s.Sounding());
+        }
+        clock.AdvanceTicks(1);
+        game.Update();
+        EXPECT_FALSE(s.Sounding());
+        s.Stop();
+    }
+
+    // A loop until stopped sounds until it is stopped; a sound queued behind
+    // one that has sounded out adds nothing (the device would not reach it).
+    TSound endless;
+    endless.Play(7290, 127, 0, NULL_GRIP, 0);
+    clock.AdvanceTicks(100000);
+    game.Update();
+    EXPECT_TRUE(endless.Sounding());
+    endless.Stop();
+    EXPECT_FALSE(endless.Sounding());
+    TSound late;
+    late.Play(7226, 127, 0, NULL_GRIP, 1);
+    clock.AdvanceTicks(one);
+    game.Update();
+    late.Queue(7322);
+    EXPECT_FALSE(late.Sounding());
+    late.Stop();
 }
 
 TEST_F(SoundTest, LoopCountsAndEndlessLooping) {

@@ -9,6 +9,7 @@
 #include "APIRES.HPP"
 #include "BYTES.HPP"
 #include "EVENTMGR.HPP"
+#include "RESMGR.HPP"
 #include "SCONFIG.HPP"
 #include "audio_linux.hpp"
 #include "os_linux.hpp"
@@ -239,7 +240,7 @@ void SOS_Base::SetTag(int32, int32, int32, uint32 tag) { tag_ = tag; }
 
 TSound::TSound() {
     SetName("TSound");
-    spare_ = 0;
+    endTick_ = 0;
     pan_ = 0x8000;
     for (uint32& q : queue_) q = 0;
     queueLength_ = 0;
@@ -259,16 +260,53 @@ TSound* TSound::FromToken(void* token) {
     return s;
 }
 
+namespace {
+
+uint32 GameTicks() { return gEventMgr ? gEventMgr->GameClock().GetTicks() : 0; }
+
+// The ticks `number` plays with a loop count as Play takes it; kEndless for
+// a loop until stopped, 0 for a missing sound.
+uint32 PlayTicks(uint32 number, int32 loops) {
+    const uint64_t once = ASoundTicks(number);
+    if (once == 0) return 0;
+    if (loops <= 0) return TSound::kEndless;
+    return uint32(std::min<uint64_t>(once * uint64_t(loops), TSound::kEndless - 1));
+}
+
+uint32 TicksAfter(uint32 start, uint32 ticks) {
+    if (ticks == TSound::kEndless) return TSound::kEndless;
+    return uint32(std::min<uint64_t>(uint64_t(start) + ticks, TSound::kEndless - 1));
+}
+
+}  // namespace
+
 void TSound::Stop() {
     loops_ = 0;
     AudioStopSample(VoiceToken());
     queueLength_ = 0;
+    endTick_ = 0;
 }
 
 int TSound::IsPlaying() { return AudioIsPlaying(VoiceToken()); }
 
+bool TSound::Sounding() const { return endTick_ == kEndless || endTick_ > GameTicks(); }
+
 void TSound::Queue(uint32 number) {
-    if (queueLength_ < SOUND_QUEUE) queue_[queueLength_++] = number;
+    if (queueLength_ >= SOUND_QUEUE) return;
+    queue_[queueLength_++] = number;
+    // Loaded now (the device takes it as it is). Heard after the sound
+    // before it, which the device plays only while that one sounds.
+    const uint32 ticks = PlayTicks(number, int16(loops_));
+    if (Sounding()) endTick_ = TicksAfter(endTick_, ticks);
+}
+
+void TSound::ListHostWords(HostWords& words) const {
+    SOS_Base::ListHostWords(words);
+    // Which queued sounds the device has begun is the audio thread's doing;
+    // a save writes the queue empty (a restore starts no sound, and the
+    // account in endTick_ keeps the time they take).
+    words.Add(queue_, sizeof queue_);
+    words.Add(&queueLength_, sizeof queueLength_);
 }
 
 void TSound::Play(uint32 number, int32 volume, int32 pan, grip owner, int32 loops) {
@@ -278,8 +316,22 @@ void TSound::Play(uint32 number, int32 volume, int32 pan, grip owner, int32 loop
     volume_ = peak_ = uint16(std::clamp<int32>(volume, 0, SOUND_VOLUME_MAX));
     pan_ = uint32(pan);
     owner_ = uint32(owner);
+    endTick_ = TicksAfter(GameTicks(), PlayTicks(number, loops));
+    StartVoice(number, loops);
+}
 
-    const grip g = ALoad(RES_TYPE_SOUND, int32(number), true);
+namespace {
+// Set while the device's end of a sound starts the next one of its queue.
+bool gQueueMovesOn = false;
+}  // namespace
+
+void TSound::StartVoice(uint32 number, int32 loops) {
+    // A queued sound is taken as it is when the device reaches it, without a
+    // load or a new place in the resources' order of use (both saved): it
+    // was loaded when it was queued, and a purged one stays silent.
+    const grip g = !gQueueMovesOn ? ALoad(RES_TYPE_SOUND, int32(number), true)
+                   : gResMgr      ? gResMgr->Find(RES_TYPE_SOUND, int32(number), false)
+                                  : 0;
     if (!g) return;  // a missing sound plays nothing
     Resource* res = static_cast<Resource*>(ADeref(g));
     WaveData wave;
@@ -288,7 +340,7 @@ void TSound::Play(uint32 number, int32 volume, int32 pan, grip owner, int32 loop
     int16* pcm = WaveToMono16(wave, &frames);
     if (!pcm) return;
     // The platform takes the buffer over.
-    AudioPlaySample(VoiceToken(), pcm, frames, int(wave.format.rate), volume_, pan, loops <= 0 ? -1 : loops);
+    AudioPlaySample(VoiceToken(), pcm, frames, int(wave.format.rate), volume_, int(pan_), loops <= 0 ? -1 : loops);
 }
 
 uint32 ASoundTicks(uint32 number) {
@@ -317,7 +369,13 @@ void TSound::VoiceEnded() {
     for (uint32 i = 1; i < queueLength_; ++i) queue_[i - 1] = queue_[i];
     queue_[--queueLength_] = 0;
     // The loop word keeps what Play was given: 0xFFFF is -1, until stopped.
-    if (next) Play(next, volume_, int32(pan_), grip(owner_), int16(loops_));
+    // The account counted the queued sound when it was queued: the moment
+    // the device got to it changes nothing saved.
+    if (next) {
+        gQueueMovesOn = true;
+        StartVoice(next, int16(loops_));
+        gQueueMovesOn = false;
+    }
 }
 
 bool TSound::RestoreCheck(RestoreAudit& audit) {

@@ -192,8 +192,17 @@ public:
 
     // Stops the voice without an end notice and empties the queue.
     void Stop() override;
-    // Whether its voice is active.
+    // Whether its voice is active: what the audio device is doing now.
     int IsPlaying() override;
+    // Whether it still sounds by the game's own account: the game clock has
+    // not yet reached the end of the last play, counted from the play's start
+    // in ticks by the sound's length (ASoundTicks) and loop count, with the
+    // sounds queued meanwhile added; a sound that loops until stopped sounds
+    // until it is stopped. A decision that goes into the saved game asks
+    // this, never IsPlaying: when the device finishes differs from run to
+    // run (the audio thread, load, another machine).
+    bool Sounding() const;
+    uint32 EndTick() const { return endTick_; }
     // Plays sound resource `number` (a missing or unusable one plays
     // nothing, quietly) at volume (at most 127) and pan for owner; loops 0 or
     // less repeat until stopped.
@@ -216,9 +225,16 @@ public:
     void VoiceEnded();
 
     bool RestoreCheck(RestoreAudit& audit) override;
+    // The queue: the device's progress through it is this process's own.
+    void ListHostWords(HostWords& words) const override;
+
+    static constexpr uint32 kEndless = 0xFFFFFFFFu;
 
 private:
-    uint32 spare_;
+    // Starts the device's voice for `number` with this sound's settings.
+    void StartVoice(uint32 number, int32 loops);
+
+    uint32 endTick_;  // the game tick the account ends at (kEndless: until stopped)
     uint32 pan_;
     uint32 queue_[SOUND_QUEUE];
     uint32 queueLength_;

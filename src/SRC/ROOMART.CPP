@@ -107,7 +107,9 @@ void RoomArt::PlaySpeech(int32* last) {
     VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
     if (!app) return;
     AppState& s = app->state;
-    if (s.speechCount <= 0 || s.speechCount > SPEECH_QUEUE_MAX || app->roomSound.IsPlaying()) return;
+    // By the game clock's account of the room sound: the speech queue is
+    // saved, and when the device finishes is not the game's.
+    if (s.speechCount <= 0 || s.speechCount > SPEECH_QUEUE_MAX || app->roomSound.Sounding()) return;
     const SpeechEntry e = s.speechQueue[s.speechCount - 1];
     s.speechCount = 0;
     if (e.part[0] == *last) return;

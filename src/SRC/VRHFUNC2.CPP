@@ -513,7 +513,8 @@ TSound* VRH::FindAvailTSound(VRH_Application& app) {
         return oldest;
     }
     for (int i = 0; i < SOUND_POOL; ++i) {
-        if (!app.soundPool[i].IsPlaying()) {
+        // Free by the game clock's account (the slot taken is saved).
+        if (!app.soundPool[i].Sounding()) {
             gGameLog.Printf("VRH::FindAvailTSound() - allocating [%d]\n", i);
             return &app.soundPool[i];
         }

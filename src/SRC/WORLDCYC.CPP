@@ -69,10 +69,12 @@ void World::Cycle() {
     const uint32 now = Battle().Now();
     CountFrame();
 
-    // Spoken messages, one at a time on the room sound.
+    // Spoken messages, one at a time on the room sound. The next one starts
+    // when the one before has sounded its length by the game clock, not when
+    // the audio device is through with it: the speech queue is saved.
     VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
     if (app && app->state.speechCount > 0 && app->state.speechCount <= SPEECH_QUEUE_MAX &&
-        !app->roomSound.IsPlaying()) {
+        !app->roomSound.Sounding()) {
         const SpeechEntry e = app->state.speechQueue[0];
         app->roomSound.Play(uint32(e.part[0]), 127, int32(MakePan(100, 100)), 0, 1);
         if (e.part[1]) app->roomSound.Queue(uint32(e.part[1]));
