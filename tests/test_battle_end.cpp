@@ -22,6 +22,9 @@
 #include "VICTORY.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
+#include "VRHPOPUP.HPP"
+#include "TEXT.HPP"
+#include "WORLD.HPP"
 #include "battle_fixture.hpp"
 #include "ui_fixture.hpp"
 
@@ -203,3 +206,48 @@ TEST(BattleEnd, APlayerWhoDisbandsEveryUnitLosesTheBattle) {
     EXPECT_TRUE(death->Started());
     for (int i = 0; i < Death::kButtons; ++i) EXPECT_NE(death->ButtonGrip(i), 0) << i;
 }
+
+// The popup that opens when a link battle's turn exchange fails: its answers
+// act on the battle. Play Computer (P) gives the peer's side to the
+// computer, with the message line saying so, and the battle goes on; Quit
+// Game (Q) ends the battle with the local side the winner, so that its
+// victory panel comes; opened once the link was already down, its second
+// button leads to the main menu.
+TEST(BattleEnd, TheWorldEnderPopupsAnswersActOnTheBattle) {
+    struct Row {
+        const char* name;
+        bool downAtOpen;
+        SDL_Scancode key;
+    };
+    for (const Row& row : {Row{"play computer", false, SDL_SCANCODE_P}, Row{"quit game", false, SDL_SCANCODE_Q},
+                           Row{"main menu", true, SDL_SCANCODE_Q}}) {
+        SCOPED_TRACE(row.name);
+        BattleFixture b;
+        b.Step(2);
+        World& w = b.world();
+        const int32 peer = w.OtherSide();
+        CurrentAppState()->sideControllers[peer] = 1;  // the remote node's side
+        gGlobals.linkDown = row.downAtOpen ? 1 : 0;
+        World::SetTurnExchangeForTest([](bool sending) { return sending; });
+        b.Step();
+        World::SetTurnExchangeForTest(nullptr);
+        ASSERT_NE(FrontPopup<VRH_WorldEnderPopup>(), nullptr);
+        PressKey(b, row.key);
+        ASSERT_TRUE(StepUntil(b, 5, [] { return FrontPopup<VRH_WorldEnderPopup>() == nullptr; }));
+        if (row.key == SDL_SCANCODE_P) {
+            EXPECT_EQ(CurrentAppState()->sideControllers[peer], SIDE_COMPUTER);
+            ASSERT_NE(w.MessageText(), nullptr);
+            EXPECT_STREQ(w.MessageText(), SquibRes().GetSquib(1100, 115, false));
+            b.Step(20);
+            EXPECT_EQ(w.Record().winner, 0) << "the battle goes on";
+            EXPECT_EQ(BattleOutcome(), -1);
+        } else if (!row.downAtOpen) {
+            EXPECT_EQ(w.Record().winner, w.PlayerSide());
+            EXPECT_TRUE(StepUntil(b, 400, [] { return BattleOutcome() == 1; })) << "the victory panel";
+        } else {
+            b.Step();
+            EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+        }
+    }
+}
+

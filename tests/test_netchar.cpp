@@ -410,6 +410,20 @@ TEST_F(Exchange, ThePeersCharacterIsTakenAndDrawnInThePartnerColour) {
 
     Pass();
     PersonShot("netchar_exchange");
+    // Both portraits stand on their frames' dark wells, and the names drawn
+    // after them left them there: the rows of the faces and heads are not
+    // all the well's colour (the well shows above each portrait).
+    {
+        const CelPixels canvas = ReadCel(RES_CEL, r->CanvasNumber());
+        for (int32 x0 : {68, 212}) {
+            SCOPED_TRACE(x0);
+            const uint8 well = canvas.At(x0 + 1, 94);  // above the portrait
+            int drawn = 0;
+            for (int y = 100; y <= 150; ++y)
+                for (int x = x0; x < x0 + 46; ++x) drawn += canvas.At(x, y) != well;
+            EXPECT_GT(drawn, 400) << "the portrait is on the screen";
+        }
+    }
 
     // A second character replaces the first.
     peer->queued.push_back(Msg(VMSG_DATA, Character("Wren Holloway", 3000, 2944, 2850, 9)));

@@ -2,6 +2,7 @@
 // and the records of netcamp.dat (NETCHAR.HPP).
 #include "NETCHAR.HPP"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -236,9 +237,19 @@ void NetChar::PaintBase(int canvas, int32 x1, int32 y1, int32 x2, int32 y2) {
     if (canvas == kLoadCanvas) pieces = kLoadFrames, n = std::size(kLoadFrames);
     if (canvas == kEditCanvas) pieces = kEditFrames, n = std::size(kEditFrames);
     if (canvas == kWaitingCanvas) pieces = kWaitingFrames, n = std::size(kWaitingFrames);
-    // The frames round the area come back with it (a frame is drawn over
-    // itself unchanged).
-    for (size_t i = 0; i < n; ++i) DrawCel(px, pieces[i].x, pieces[i].y, RES_ANIM, pieces[i].anim, pieces[i].cel, true, 0, false);
+    // The frames' parts inside the area come back with it; nothing outside
+    // it is touched (a portrait stands on the dark well of its frame, and a
+    // name or status drawn later must not paint the well over it).
+    const Rectangle area(x1, y1, x2, y2);
+    for (size_t i = 0; i < n; ++i) {
+        int32 w = 0, h = 0;
+        if (!CelSize(RES_ANIM, pieces[i].anim, pieces[i].cel, &w, &h)) continue;
+        const int32 ix1 = std::max(area.x1, pieces[i].x), iy1 = std::max(area.y1, pieces[i].y);
+        const int32 ix2 = std::min(area.x2, pieces[i].x + w - 1), iy2 = std::min(area.y2, pieces[i].y + h - 1);
+        if (ix1 > ix2 || iy1 > iy2) continue;
+        DrawCelInRect(px, ix1, iy1, RES_ANIM, pieces[i].anim, pieces[i].cel,
+                      Rectangle(ix1 - pieces[i].x, iy1 - pieces[i].y, ix2 - pieces[i].x, iy2 - pieces[i].y), true, 0);
+    }
     AAddDirtyRect(Rectangle(x1, y1, x2, y2));
 }
 

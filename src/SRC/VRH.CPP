@@ -303,6 +303,7 @@ void MainStartUp(int argc, char** argv, uint32 seed) {
     mouse->Hide();
 
     gSaveMgr.Register(&SaveRestoreGlobals, GAME_GLOBALS_LAYOUT);
+    World::InstallWorldEnderAnswers();
 
     VRH_Application* app = new VRH_Application;
     gGlobals.appGrip = app->OwnGrip();

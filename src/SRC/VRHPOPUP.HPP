@@ -242,11 +242,12 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// What the world-ender popup asks of the battle room, until that room is
-// built: the peer's side to the computer (World::GivePeerSideToAI) and the
-// battle ended now with the local side as the winner (its end timer the
-// current tick, the winner playerSide). The battle installs them; without
-// them the popup's choice only writes a line to the debug monitor.
+// What the world-ender popup asks of the battle room: the peer's side to the
+// computer (World::GivePeerSideToAI) and the battle ended now with the local
+// side as the winner (its end timer the current tick, the winner
+// playerSide). The program installs the battle's own at its start
+// (World::InstallWorldEnderAnswers); without them the popup's choice only
+// writes a line to the debug monitor.
 struct PopupBattleHooks {
     void (*givePeerSideToAI)() = nullptr;
     void (*endWithLocalWinner)() = nullptr;

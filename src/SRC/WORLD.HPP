@@ -628,6 +628,10 @@ public:
     // The battle's end sequence begins now with the winner side (the local
     // player left a link game).
     void EndBattleNow(int32 winner);
+    // Gives the world-ender popup its two answers for whichever battle runs
+    // when it is answered: the peer's side to the computer, and the battle
+    // ended now with the local side the winner. Once, at start-up.
+    static void InstallWorldEnderAnswers();
     // The other player side (4 when playerSide is 2, else 2).
     int32 OtherSide() const { return rec_.playerSide == 2 ? 4 : 2; }
     // Whether some side's controller is 0 or more (a remote player).

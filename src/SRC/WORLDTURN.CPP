@@ -51,6 +51,7 @@
 #include "UNIT.HPP"
 #include "UNITGRP.HPP"
 #include "VRHGUY.HPP"
+#include "VRHPOPUP.HPP"
 #include "VRH_DG.HPP"
 #include "WORLD.HPP"
 #include "os_linux.hpp"
@@ -621,6 +622,17 @@ void World::SendGoodbye() {
 void World::EndBattleNow(int32 winner) {
     rec_.endTimer = Battle().Now();
     rec_.winner = winner;
+}
+
+void World::InstallWorldEnderAnswers() {
+    PopupBattleHooks hooks;
+    hooks.givePeerSideToAI = [] {
+        if (World* w = CurrentWorld()) w->GivePeerSideToAI();
+    };
+    hooks.endWithLocalWinner = [] {
+        if (World* w = CurrentWorld()) w->EndBattleNow(w->PlayerSide());
+    };
+    ASetPopupBattleHooks(hooks);
 }
 
 // ---------------------------------------------------------------------------
