@@ -288,8 +288,8 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     // up once for the whole grid.
     uint8 kinds[MAP_CELLS];
     map->GetTerrainTypes(kinds);
-    int32 speedOf[256];
-    for (int32 k = 0; k < 256; ++k) speedOf[k] = GetTerrainSpeed(k);
+    int32 speedOf[256] = {};  // no unit moves on a kind above 83
+    for (int32 k = 0; k <= 83; ++k) speedOf[k] = GetTerrainSpeed(k);
     // Each structure is looked up once, not once a cell it covers.
     MapSpace* spaces[MAP_SPACES_MAX];
     bool seen[MAP_SPACES_MAX] = {};
