@@ -245,15 +245,23 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
         bool chainNear = false;
         int32 candX = -1, candY = -1, candPref = 0;
         if (bits) {
-            // The same choice as the scan below: the best of the first three
-            // open neighbours, else the first open one.
+            // The same choice as the scan below: neighbours off the grid are
+            // passed over, the best open one is kept, and from the third on
+            // the first neighbour on the grid ends the look once one is kept.
             const unsigned block = unsigned(((open[cy] << 1) >> cx) & 7) |
                                    unsigned(((open[cy + 1] << 1) >> cx) & 7) << 3 |
                                    unsigned(((open[cy + 2] << 1) >> cx) & 7) << 6;
             if (block != 0) {
+                unsigned inside = 0x1EF;
+                if (cx == 0) inside &= ~0x49u;
+                if (cx == width_ - 1) inside &= ~0x124u;
+                if (cy == 0) inside &= ~0x7u;
+                if (cy == height_ - 1) inside &= ~0x1C0u;
                 const uint8* order = kOrderBits.bit[code];
-                for (int k = 0; k < 3; ++k)
-                    if (block >> order[k] & 1) {
+                for (int k = 0; k < 8; ++k) {
+                    const unsigned bit = 1u << order[k];
+                    if (!(inside & bit)) continue;
+                    if (block & bit) {
                         const int32 nx = cx + kOrder[code][k].dx, ny = cy + kOrder[code][k].dy;
                         const int32 p = At(grid, nx, ny).pref;
                         if (candX < 0 || p > candPref) {
@@ -262,11 +270,8 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
                             candPref = p;
                         }
                     }
-                for (int k = 3; k < 8 && candX < 0; ++k)
-                    if (block >> order[k] & 1) {
-                        candX = cx + kOrder[code][k].dx;
-                        candY = cy + kOrder[code][k].dy;
-                    }
+                    if (k >= 2 && candX >= 0) break;
+                }
             }
         }
         if (bits && candX < 0) {
