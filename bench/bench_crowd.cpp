@@ -12,7 +12,8 @@
 //
 // "units" is the number of units on the map after the set-up, "added" how
 // many of them the crowd's lines placed (363 fill the serial table's 399
-// numbers beside the scenario's own structures).
+// numbers beside the scenario's own structures), "hash" the low half of the
+// battle-state hash after the last tick.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -94,6 +95,9 @@ void BM_BattleTickWithUnits(benchmark::State& state) {
     }
     state.counters["units"] = units;
     state.counters["added"] = units - before;
+    // The battle's course is the work measured: the low half of its state
+    // hash after the run shows that a change to the tick kept it.
+    if (World* after = CurrentWorld()) state.counters["hash"] = double(uint32(after->StateHash()));
 }
 BENCHMARK(BM_BattleTickWithUnits)
     ->Arg(0)

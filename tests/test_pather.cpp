@@ -200,6 +200,50 @@ TEST(PathLimits, PathsAreStraightenedAndNeverLeaveTheWalkableCells) {
     EXPECT_GT(found, 100);
 }
 
+// A grid up to 62 cells wide whose east column is blocked, and the same grid
+// widened past 62 with more blocked columns, give the same path: the search
+// reads the narrow one's cells as row bits and the wide one's cell by cell.
+// (The east column keeps every cell the search stands on away from the
+// narrow grid's edge, where a cell off the grid and a blocked one are not
+// looked at alike.) Sparse and dense grids, goals walled in (the search then
+// floods everything it reaches) and open ones.
+TEST(PathLimits, NarrowAndWidenedGridsAgreeStepForStep) {
+    std::mt19937 rng(777);
+    const int widths[] = {2, 7, 32, 62};
+    int longPaths = 0;
+    for (int w : widths)
+        for (int round = 0; round < 80; ++round) {
+            const int h = 3 + int(rng() % 40);
+            const int wide = 70;
+            const int walls = 2 + round % 4;  // about one cell in walls is blocked
+            Grid narrow, widened;
+            narrow.w = w;
+            narrow.h = widened.h = h;
+            widened.w = wide;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < wide; ++x) {
+                    const int8 p = x < w - 1 ? (rng() % walls == 0 ? 0 : int8(1 + rng() % 4)) : 0;
+                    if (x < w) narrow.pref.push_back(p);
+                    widened.pref.push_back(p);
+                }
+            narrow.start = widened.start = {int(rng() % (w - 1)), int(rng() % h)};
+            narrow.goal = widened.goal = {int(rng() % w), int(rng() % h)};
+            if (round % 3 == 0)
+                narrow.pref[size_t(narrow.goal.second * w + narrow.goal.first)] =
+                    widened.pref[size_t(widened.goal.second * wide + widened.goal.first)] = 0;
+            Pather a, b;
+            a.Setup(w, h, 40);
+            b.Setup(wide, h, 40);
+            SCOPED_TRACE("width " + std::to_string(w) + " round " + std::to_string(round));
+            const Found fa = Ask(a, narrow), fb = Ask(b, widened);
+            EXPECT_EQ(fa.result, fb.result);
+            EXPECT_EQ(fa.steps, fb.steps);
+            EXPECT_EQ(fa.ended, fb.ended);
+            if (fa.steps.size() > 1) ++longPaths;
+        }
+    EXPECT_GT(longPaths, 100) << "most rounds find a path of some length";
+}
+
 TEST(PathLimits, AcrossABuiltMapFromPortalToPortal) {
     BattleParts parts;
     ASSERT_TRUE(parts.Load(9110));

@@ -66,6 +66,8 @@
 // grips hold live objects; the destructor takes the object out again.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <type_traits>
@@ -436,6 +438,29 @@ void ARestoreFailed();
 [[noreturn]] void AObjectFailed(grip g, const std::type_info& asked, const TMovable* found,
                                 const char* file, int line);
 
+// dynamic_cast<T*>(m) for a live object, answered from the last classes met:
+// no class of the engine or the game has a virtual base, so the distance from
+// an object's TMovable part to its T part is the same for every object of one
+// most-derived class (and for one under construction, whose class is then
+// the base being built). The look-ups of a tick meet a handful of classes.
+template <class T>
+T* AObjectCast(TMovable* m) {
+    struct Seen {
+        const std::type_info* type;
+        std::ptrdiff_t offset;  // PTRDIFF_MIN: not a T
+    };
+    constexpr std::ptrdiff_t kNotT = PTRDIFF_MIN;
+    thread_local Seen seen[4] = {};
+    thread_local unsigned next = 0;
+    const std::type_info* type = &typeid(*m);
+    for (const Seen& s : seen)
+        if (s.type == type)
+            return s.offset == kNotT ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(m) + s.offset);
+    T* t = dynamic_cast<T*>(m);
+    seen[next++ & 3] = Seen{type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(m) : kNotT};
+    return t;
+}
+
 // The live object of class T (or derived) at g, or null.
 template <class T>
 T* AFindObject(grip g) {
@@ -444,7 +469,7 @@ T* AFindObject(grip g) {
     if constexpr (std::is_same_v<T, TMovable>)
         return m;
     else
-        return dynamic_cast<T*>(m);
+        return AObjectCast<T>(m);
 }
 
 // The live object of class T (or derived) at g. A bad grip is fatal as in
@@ -458,7 +483,7 @@ T* AObject(grip g, const char* file = __builtin_FILE(), int line = __builtin_LIN
         if constexpr (std::is_same_v<T, TMovable>) {
             return m;
         } else {
-            if (T* t = dynamic_cast<T*>(m)) return t;
+            if (T* t = AObjectCast<T>(m)) return t;
         }
     }
     AObjectFailed(g, typeid(T), m, file, line);

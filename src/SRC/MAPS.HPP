@@ -274,6 +274,9 @@ public:
     // Grid queries; none fails, every one answers a neutral value off the map.
     MapSpace* GetSpace(int32 x, int32 y) const;
     int32 GetSpaceNumber(int32 x, int32 y) const;
+    // The space map itself, row after row (MAP_CELLS numbers), for a scan of
+    // the whole map.
+    const int16* SpaceNumbers() const { return spaceMap_; }
     // Writes a space number into the space map (cells off the map ignored).
     void SetSpaceNumber(int32 x, int32 y, int32 number);
     int32 GetTile(int32 x, int32 y) const;

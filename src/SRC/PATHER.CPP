@@ -2,6 +2,7 @@
 #include "PATHER.HPP"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,23 @@ constexpr Offset kOrder[13][8] = {
     {},
     {{-1, 1}, {-1, 0}, {0, 1}, {-1, -1}, {1, 1}, {0, -1}, {1, 0}, {1, -1}},     // 12 SW
 };
+
+// For each direction code, the neighbours of kOrder as bit numbers of a 3 x 3
+// block read row by row from the north-west corner (the centre is bit 4).
+struct OrderBits {
+    uint8 bit[13][8];
+    constexpr OrderBits() : bit() {
+        for (int c = 0; c < 13; ++c)
+            for (int k = 0; k < 8; ++k) bit[c][k] = uint8((kOrder[c][k].dy + 1) * 3 + kOrder[c][k].dx + 1);
+    }
+};
+constexpr OrderBits kOrderBits;
+
+// The open cells of a search as bits, a word a row, for grids up to 62 cells
+// wide: with an empty row above and below, the 3 x 3 block round a cell is
+// three shifts of three words.
+constexpr int32 kBitWidthMax = 62;
+constexpr int32 kBitRowsMax = 256;
 
 // The order in which a shortcut looks round a chain cell.
 constexpr Offset kShortcutOrder[8] = {{1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
@@ -63,10 +81,23 @@ struct CodeTable {
 };
 constexpr CodeTable kCodes;
 
-int32 Code(int32 x, int32 y, int32 tx, int32 ty) {
+inline int32 Code(int32 x, int32 y, int32 tx, int32 ty) {
     const int32 dx = tx - x, dy = ty - y;
     if (dx < -kCodeReach || dx > kCodeReach || dy < -kCodeReach || dy > kCodeReach) return CodeTable::Slow(dx, dy);
     return kCodes.code[(dy + kCodeReach) * kCodeSide + dx + kCodeReach];
+}
+
+// A cell's eight bytes as one word, and the word of a cell that holds only
+// the preference p, in this machine's byte order.
+std::uint64_t CellWord(const PatherCell& c) {
+    std::uint64_t w;
+    std::memcpy(&w, &c, sizeof w);
+    return w;
+}
+std::uint64_t PrefWord(int8 p) {
+    PatherCell c{};
+    c.pref = p;
+    return CellWord(c);
 }
 
 }  // namespace
@@ -115,17 +146,34 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
     const int32 n = width_ * height_;
     // The links of the previous request are cleared too: the reverse read
     // must never follow a link that this request did not write.
+    // Cells made as words: an open cell is its template with the preference
+    // in its byte, a closed one the blocked template.
+    const std::uint64_t open = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_OPEN, 0, 0});
+    const std::uint64_t blocked = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_BLOCKED, 0, 0});
     for (int32 i = 0; i < n; ++i) {
         const int8 p = pref[i];
-        gridA_[i] = p > 0 ? PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_OPEN, p, 0}
-                          : PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_BLOCKED, 0, 0};
+        const std::uint64_t w = p > 0 ? open | PrefWord(p) : blocked;
+        std::memcpy(gridA_ + i, &w, sizeof w);
     }
     std::memcpy(gridB_, gridA_, size_t(gridBytes_));
+    // Both searches start from these open cells.
+    std::uint64_t openA[kBitRowsMax + 2], openB[kBitRowsMax + 2];
+    const bool bits = width_ <= kBitWidthMax && height_ <= kBitRowsMax;
+    if (bits) {
+        openA[0] = openA[height_ + 1] = 0;
+        for (int32 y = 0; y < height_; ++y) {
+            std::uint64_t word = 0;
+            const int8* row = pref + y * width_;
+            for (int32 x = 0; x < width_; ++x) word |= std::uint64_t(row[x] > 0) << x;
+            openA[y + 1] = word;
+        }
+        std::copy(openA, openA + height_ + 2, openB);
+    }
 
     int32 result = 0;
     int32 goalX = gx, goalY = gy;
     current_ = gridA_;
-    const int32 found = Search(gridA_, sx, sy, &goalX, &goalY);
+    const int32 found = Search(gridA_, sx, sy, &goalX, &goalY, bits ? openA : nullptr);
     if (found == 0) {
         out[0] = PATH_END;
     } else {
@@ -134,7 +182,7 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
         if (h > Chebyshev(sx, sy, goalX, goalY)) {
             int32 backX = sx, backY = sy;
             current_ = gridB_;
-            const int32 o = Search(gridB_, goalX, goalY, &backX, &backY);
+            const int32 o = Search(gridB_, goalX, goalY, &backX, &backY, bits ? openB : nullptr);
             // The reverse path serves only when it reached the start itself
             // (it cannot when the start cell is impassable).
             if (o > 0 && backX == sx && backY == sy) r = Shortcut(gridB_, 1, goalX, goalY, o);
@@ -172,7 +220,7 @@ void Pather::Read(PatherCell* grid, int32 sx, int32 sy, bool forward, uint8* out
     if (written < maxSteps_) out[2 * written] = PATH_END;
 }
 
-int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy) {
+int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open) {
     const int32 tx = *gx, ty = *gy;
     PatherCell& start = At(grid, sx, sy);
     start.fromX = start.fromY = PATH_NONE;
@@ -182,12 +230,57 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy)
     int32 bestX = sx, bestY = sy, bestSteps = 10000, bestDist = d0;
     int32 i = 0;
     int32 cx = sx, cy = sy;
+    // The chain's cells as bits beside the open ones, for the dead end's
+    // question whether a chain cell lies next to it.
+    std::uint64_t chain[kBitRowsMax + 2];
+    const bool bits = open != nullptr;
+    if (bits) {
+        std::fill(chain, chain + height_ + 2, std::uint64_t(0));
+        open[sy + 1] &= ~(std::uint64_t(1) << sx);
+        chain[sy + 1] |= std::uint64_t(1) << sx;
+    }
     int32 code = Code(cx, cy, tx, ty);
     while (code != 0) {
         PatherCell& cur = At(grid, cx, cy);
         bool chainNear = false;
         int32 candX = -1, candY = -1, candPref = 0;
-        for (int k = 0; k < 8; ++k) {
+        if (bits) {
+            // The same choice as the scan below: neighbours off the grid are
+            // passed over, the best open one is kept, and from the third on
+            // the first neighbour on the grid ends the look once one is kept.
+            const unsigned block = unsigned(((open[cy] << 1) >> cx) & 7) |
+                                   unsigned(((open[cy + 1] << 1) >> cx) & 7) << 3 |
+                                   unsigned(((open[cy + 2] << 1) >> cx) & 7) << 6;
+            if (block != 0) {
+                unsigned inside = 0x1EF;
+                if (cx == 0) inside &= ~0x49u;
+                if (cx == width_ - 1) inside &= ~0x124u;
+                if (cy == 0) inside &= ~0x7u;
+                if (cy == height_ - 1) inside &= ~0x1C0u;
+                const uint8* order = kOrderBits.bit[code];
+                for (int k = 0; k < 8; ++k) {
+                    const unsigned bit = 1u << order[k];
+                    if (!(inside & bit)) continue;
+                    if (block & bit) {
+                        const int32 nx = cx + kOrder[code][k].dx, ny = cy + kOrder[code][k].dy;
+                        const int32 p = At(grid, nx, ny).pref;
+                        if (candX < 0 || p > candPref) {
+                            candX = nx;
+                            candY = ny;
+                            candPref = p;
+                        }
+                    }
+                    if (k >= 2 && candX >= 0) break;
+                }
+            }
+        }
+        if (bits && candX < 0) {
+            const unsigned near = unsigned(((chain[cy] << 1) >> cx) & 7) |
+                                  unsigned(((chain[cy + 1] << 1) >> cx) & 7) << 3 |
+                                  unsigned(((chain[cy + 2] << 1) >> cx) & 7) << 6;
+            chainNear = (near & ~(1u << 4)) != 0;
+        }
+        for (int k = 0; k < 8 && !bits; ++k) {
             const Offset o = kOrder[code][k];
             const int32 nx = cx + o.dx, ny = cy + o.dy;
             if (!Inside(nx, ny)) continue;
@@ -208,6 +301,10 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy)
             cand.fromY = uint8(cy);
             cand.nextX = PATH_END;
             cand.state = uint16(i);
+            if (bits) {
+                open[candY + 1] &= ~(std::uint64_t(1) << candX);
+                chain[candY + 1] |= std::uint64_t(1) << candX;
+            }
             cur.nextX = uint8(candX);
             cur.nextY = uint8(candY);
             cx = candX;
@@ -224,6 +321,7 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy)
             bestDist = d;
         }
         cur.state = PATH_DEAD;
+        if (bits) chain[cy + 1] &= ~(std::uint64_t(1) << cx);
         const int32 px = cur.fromX, py = cur.fromY;
         if (px == PATH_NONE) break;  // backed out of the start
         At(grid, px, py).nextX = PATH_END;

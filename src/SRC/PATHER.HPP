@@ -14,6 +14,8 @@
 // saved game holds none.
 #pragma once
 
+#include <cstdint>
+
 #include "OBJECT.HPP"
 #include "TYPES.HPP"
 
@@ -80,7 +82,10 @@ public:
 private:
     PatherCell& At(PatherCell* g, int32 x, int32 y) const { return g[y * width_ + x]; }
     bool Inside(int32 x, int32 y) const { return uint32(x) < uint32(width_) && uint32(y) < uint32(height_); }
-    int32 Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy);
+    // open: the open cells as bits, a word a row between two empty words
+    // (updated as the search enters them), or null for a grid too wide for
+    // them.
+    int32 Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open);
     int32 Shortcut(PatherCell* grid, int32 radius, int32 sx, int32 sy, int32 length);
     void Smooth(PatherCell* grid, int32 radius, int32 sx, int32 sy, int32 length);
     // Writes the steps; forward along the next links, else back along the

@@ -95,6 +95,9 @@ public:
     // 0 for an empty tile and for a tile off the map.
     grip GetUnitGripAt(int32 x, int32 y) const;
     Unit* GetUnitAt(int32 x, int32 y) const;
+    // The grip map itself, row after row (MAP_CELLS grips), for a scan of
+    // the whole map.
+    const grip* UnitGrips() const { return gripMap_; }
     // Stores a grip in the grip map (nothing off the map).
     void SetUnitAt(grip unit, int32 x, int32 y) { SetUnitGripAt(x, y, unit); }
     void SetUnitGripAt(int32 x, int32 y, grip unit);

@@ -288,13 +288,14 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     // up once for the whole grid.
     uint8 kinds[MAP_CELLS];
     map->GetTerrainTypes(kinds);
-    int32 speedOf[256];
-    for (int32 k = 0; k < 256; ++k) speedOf[k] = GetTerrainSpeed(k);
+    int32 speedOf[256] = {};  // no unit moves on a kind above 83
+    for (int32 k = 0; k <= 83; ++k) speedOf[k] = GetTerrainSpeed(k);
     // Each structure is looked up once, not once a cell it covers.
     MapSpace* spaces[MAP_SPACES_MAX];
     bool seen[MAP_SPACES_MAX] = {};
+    const int16* spaceNumbers = map->SpaceNumbers();
     auto liveSpaceAt = [&](int32 x, int32 y) -> MapSpace* {
-        const int32 n = map->GetSpaceNumber(x, y);
+        const int32 n = spaceNumbers[y * MAP_W + x];
         if (n <= 0 || n >= MAP_SPACES_MAX) return n > 0 ? LiveSpaceAt(x, y) : nullptr;
         if (!seen[n]) {
             MapSpace* sp = map->SpaceAt(n);
@@ -303,17 +304,21 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
         }
         return spaces[n];
     };
+    const bool overStructures = IsFlyer(*this) || type == 10;
+    const bool walker = IsWalker(*this);
+    const grip* unitGrips = lib->UnitGrips();
+    const grip self = OwnGrip();
     int8 grid[MAP_CELLS];
     for (int32 y = 0; y < MAP_H; ++y)
         for (int32 x = 0; x < MAP_W; ++x) {
             int32 v = 0;
             MapSpace* s = liveSpaceAt(x, y);
             auto structureValue = [&] {
-                if (IsFlyer(*this) || type == 10) return ownBase;
+                if (overStructures) return ownBase;
                 return c && s->owner == 1 && s->function == 0 ? 1 : 0;
             };
-            const grip ug = lib->GetUnitGripAt(x, y);
-            Unit* u = ug ? AFindObject<Unit>(ug) : nullptr;
+            const grip ug = unitGrips[y * MAP_W + x];
+            Unit* u = ug && ug != self ? AFindObject<Unit>(ug) : nullptr;
             if (u && u != this) {
                 bool pass;
                 if (!IsHostileTo(u)) {
@@ -333,7 +338,7 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
                 const int32 k = kinds[y * MAP_W + x];
                 v = speedOf[k];
                 const bool dest = x == gx && y == gy;
-                if (IsWalker(*this) && k == 49 && !dest) v = 0;
+                if (walker && k == 49 && !dest) v = 0;
                 if (computer && dest && k == 12)
                     if (MapSpace* under = map->GetSpace(x, y); under && IsHostileToStructure(under)) v = 0;
             }

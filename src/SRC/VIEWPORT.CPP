@@ -583,9 +583,13 @@ bool ViewPort::IsRegistered(grip g) const {
 
 bool ViewPort::HasRoom() const {
     if (highest_ + 1 < VIEW_ANIMS_MAX) return true;
-    // A slot of this machine's own objects is room for one of the battle's.
+    // A free slot, or one of this machine's own objects, is room for one of
+    // the battle's: the free ones are looked for first, as they need no
+    // object looked up.
     for (int32 i = 0; i <= highest_; ++i)
-        if (!anims_[i] || IsLocalObject(anims_[i])) return true;
+        if (!anims_[i]) return true;
+    for (int32 i = 0; i <= highest_; ++i)
+        if (IsLocalObject(anims_[i])) return true;
     return false;
 }
 
@@ -596,10 +600,21 @@ bool ViewPort::PlaceInTable(grip g, bool fatal) {
     // it would take if no local object were there, moving a local one that
     // sits in it elsewhere. A local object takes any free slot.
     const bool local = a && a->LocalOnly();
+    // The first free slot, or an earlier one of a local object: the free
+    // slot is found without looking objects up, then only the slots before
+    // it are asked whether a local object holds them.
     int32 slot = -1;
     for (int32 i = 0; i <= highest_; ++i) {
         if (anims_[i] == g) return true;
-        if (slot < 0 && (!anims_[i] || (!local && IsLocalObject(anims_[i])))) slot = i;
+        if (slot < 0 && !anims_[i]) slot = i;
+    }
+    if (!local) {
+        const int32 end = slot < 0 ? highest_ + 1 : slot;
+        for (int32 i = 0; i < end; ++i)
+            if (IsLocalObject(anims_[i])) {
+                slot = i;
+                break;
+            }
     }
     if (slot < 0) {
         if (highest_ + 1 >= VIEW_ANIMS_MAX) {
