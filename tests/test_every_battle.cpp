@@ -150,7 +150,7 @@ private:
 
 class EveryBattle : public testing::TestWithParam<Start> {};
 
-TEST_P(EveryBattle, StartsAndPlays200Ticks) {
+TEST_P(EveryBattle, StartsAndPlays) {
     const Start& s = GetParam();
     ResourceAsks asks;
     LinkedDataDir data;
@@ -176,10 +176,14 @@ TEST_P(EveryBattle, StartsAndPlays200Ticks) {
     b.Enter(s.mode == GM_SHOWOFF ? 0 : s.scenario, s.mode);
     ASSERT_NE(CurrentWorld(), nullptr);
     EXPECT_EQ(b.world().Record().scenario, s.scenario);
+    // 200 ticks; the show-off, computer against computer, until its sides
+    // have fought (the message line then speaks of deaths and transforms,
+    // and its spoken parts are asked for only then).
+    const uint32 ticks = s.mode == GM_SHOWOFF ? 3000 : 200;
     const uint32 start = b.Tick();
-    b.StepTo(start + 200);
+    b.StepTo(start + ticks);
     ASSERT_NE(CurrentWorld(), nullptr) << "the battle ended its room";
-    EXPECT_GE(b.Tick(), start + 200);
+    EXPECT_GE(b.Tick(), start + ticks);
     EXPECT_EQ(log.Take(), "") << "the battle's log";
     // Each of the two sides holds the map: units, or the structures that
     // make them.
