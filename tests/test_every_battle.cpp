@@ -196,6 +196,25 @@ TEST_P(EveryBattle, StartsAndPlays) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, EveryBattle, testing::ValuesIn(EveryStart()),
                          [](const testing::TestParamInfo<Start>& i) { return i.param.name; });
 
+// The windows a key opens over the battle (the option panel, the save and
+// the load screens) ask for their own pictures and texts.
+TEST(EveryBattleWindow, FindsEveryResourceItAsksFor) {
+    const SDL_Scancode keys[] = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F2, SDL_SCANCODE_F3};
+    for (const SDL_Scancode key : keys) {
+        SCOPED_TRACE(testing::Message() << "scan code " << int(key));
+        LinkedDataDir data;
+        BattleFixture b(MenuFirst(data));
+        b.Enter(9110, GM_NONE);
+        b.Step(5);
+        ResourceAsks asks;
+        PressKey(b, key);
+        b.Step(20);
+        EXPECT_NE(dynamic_cast<World*>(FrontContext()), CurrentWorld()) << "a window in front of the battle";
+        EXPECT_GT(asks.Count(), 0u);
+        EXPECT_EQ(asks.Missing(), "") << "resources asked for and not in the data (type/number)";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The rooms
 
