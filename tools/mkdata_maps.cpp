@@ -392,23 +392,32 @@ ScenarioMap Skirmish9114() {
     return b.Map();
 }
 
-ScenarioMap Ring9310() {
-    Builder b(9310);
-    Battlefield(b, Layout{"9310 The Stone Locks", 19, false});
-    // Portcullises for the ring's clusters, and a field of old standing
-    // stones that fills the space table up to number 129.
+// A battlefield with the trigger ring of its number: portcullises for the
+// ring's three clusters, a field of old standing stones that fills the space
+// table up to the ring's first cluster, then the clusters (space 4, the trip
+// switch, passes its cells to them in turn).
+void TriggerRing(Builder& b, int32 firstCluster) {
     int ringDest[3][2] = {{3, 8}, {5, 8}, {7, 8}};
     for (auto& d : ringDest) {
         b.Kind(d[0], d[1], 82);
         b.Space(Rec(SF_MISC, 0), {{d[0], d[1]}});
     }
-    for (int y = 12; y < 31 && int(b.Map().records.size()) < 130; ++y)
-        for (int x = 0; x < 32 && int(b.Map().records.size()) < 130; ++x) {
+    const size_t first = size_t(firstCluster);
+    for (int y = 12; y < 31 && b.Map().records.size() < first; ++y)
+        for (int x = 0; x < 32 && b.Map().records.size() < first; ++x) {
             const bool open = b.Free(x, y) && b.Map().TileAt(x, y) == 0 && (x + 2 * y) % 3 == 0;
             if (open) b.One(x, y, (x + y) % 2 ? 13 : 28, Rec(SF_MISC, 0));
         }
-    if (b.Map().records.size() != 130) Fail("the stone field of 9310 does not reach space 129");
+    if (b.Map().records.size() != first)
+        Fail("the stone field of " + std::to_string(b.Map().number) + " does not reach space " +
+             std::to_string(firstCluster - 1));
     for (auto& d : ringDest) b.Space(WithDest(Rec(SF_MISC, 0), d[0], d[1]), {});
+}
+
+ScenarioMap Ring9310() {
+    Builder b(9310);
+    Battlefield(b, Layout{"9310 The Stone Locks", 19, false});
+    TriggerRing(b, 130);
     return b.Map();
 }
 
@@ -432,10 +441,13 @@ ScenarioMap Tutorial9430() {
     return b.Map();
 }
 
-// The demonstration places every one of its random unit lines.
-ScenarioMap ShowOff(int32 number, const char* title, int riverY) {
+// An ordinary battlefield of its region with random unit lines (the
+// demonstration places every one of them); with the trigger ring from space
+// ringCluster on (0: none).
+ScenarioMap ShowOff(int32 number, const char* title, int riverY, int32 ringCluster = 0) {
     Builder b(number);
     Battlefield(b, Layout{title, riverY, false});
+    if (ringCluster) TriggerRing(b, ringCluster);
     b.Map().text.RandUnits({{"GREY ACOLYTE", 1, "DEFAULT", 3},
                             {"SWORDSMAN", 1, "DEFAULT", 2},
                             {"GREY ACOLYTE", 2, "DEFAULT", 3},
@@ -552,7 +564,11 @@ ScenarioMap MakeScenarioMap(int32 number) {
                                     : (number - 9110) % 20 == 2   ? " A Legend Begins"
                                     : first                       ? " The Road Begins"
                                                                   : " The Road Goes On";
-                ScenarioMap m = ShowOff(number, (std::to_string(number) + title).c_str(), 15 + number / 20 % 7);
+                // The stone locks' other stages (the engine's trigger rings
+                // of 9312 and 9315) pass their trip switch's cells round
+                // spaces 126 to 128.
+                const int32 ring = number == 9312 || number == 9315 ? 126 : 0;
+                ScenarioMap m = ShowOff(number, (std::to_string(number) + title).c_str(), 15 + number / 20 % 7, ring);
                 // A story stage fields armies of its own (a legend stage
                 // draws them from its random lines at set-up): the player's
                 // fighters outnumber a slow opponent's, that keeps to its

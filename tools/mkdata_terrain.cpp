@@ -658,9 +658,10 @@ int32 TerrainTileSuccessor(int32 tile) { return Catalogue()[size_t(tile)].succes
 
 const std::vector<int32>& TerrainGroups() {
     // The second row: the groups of the story lines' and the legend
-    // campaign's first stages that have no group of their own above.
+    // campaign's first stages that have no group of their own above, and
+    // the group of the legend campaign's last battle (9410).
     static const std::vector<int32> groups = {9100, 9180, 9220, 9240, 9300, 9320, 9340, 9420,
-                                              9120, 9140, 9160, 9200, 9260, 9280, 9360, 9380};
+                                              9120, 9140, 9160, 9200, 9260, 9280, 9360, 9380, 9400};
     return groups;
 }
 

@@ -950,8 +950,7 @@ void World::SetupShowOff() {
     }
     rec_.endTimer = Battle().Now() + 3600;
     rec_.winner = 1;
-    static constexpr int32 kShowOff[6] = {9115, 9195, 9235, 9250, 9310, 9355};
-    rec_.scenario = kShowOff[ARandom(6)];
+    rec_.scenario = SHOWOFF_SCENARIOS[ARandom(int32(std::size(SHOWOFF_SCENARIOS)))];
 }
 
 void World::SetupClock() {

@@ -80,6 +80,9 @@ class WorldMap;
 // ---------------------------------------------------------------------------
 // Serial numbers
 
+// The battles the show-off picks among, one at random at its start.
+constexpr int32 SHOWOFF_SCENARIOS[6] = {9115, 9195, 9235, 9250, 9310, 9355};
+
 constexpr int32 SERIALS_MAX = 400;  // numbers 0..399; 0 is never handed out
 constexpr int32 SERIAL_FREE = 0;
 constexpr int32 SERIAL_TILE = 1;

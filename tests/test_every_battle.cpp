@@ -1,0 +1,309 @@
+// Every battle that a room can start is in the sample data and plays: the
+// list comes from the game's own tables (the story lines' stages on both
+// paths, the legend campaign's stage table, the link game's starting points,
+// the tutorial, the show-off's picks); each battle is started as its room
+// starts it and runs 200 ticks with both sides on the map. And every
+// resource that the rooms and the battles ask for is in the data: a load that
+// finds nothing (a fatal one or a quiet one that gives null) is a fault of
+// the data builder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "APIRES.HPP"
+#include "CINE.HPP"
+#include "MAINMENU.HPP"
+#include "NETSTORY.HPP"
+#include "RESMGR.HPP"
+#include "RESOURCE.HPP"
+#include "TRANDOM.HPP"
+#include "UNIT.HPP"
+#include "VRH.HPP"
+#include "VRHFUNCS.HPP"
+#include "VRHGUY.HPP"
+#include "VRHROOM.HPP"
+#include "WORLD.HPP"
+#include "battle_fixture.hpp"
+#include "cine_fixture.hpp"
+
+using namespace vrhtest;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The resources asked for
+
+// Every (type, number) that reached the resource manager's loader (the first
+// ask of each; the manager itself keeps the ones it found, and the ones it
+// found missing, from asking again) while one of these lives.
+std::set<std::pair<int, int32>>* gAsked = nullptr;
+
+class ResourceAsks {
+public:
+    ResourceAsks() {
+        gAsked = &asked_;
+        ResourceMgr::SetLoadHookForTest([](uint8 type, int32 number) { gAsked->insert({type, number}); });
+    }
+    ~ResourceAsks() {
+        ResourceMgr::SetLoadHookForTest(nullptr);
+        gAsked = nullptr;
+    }
+    ResourceAsks(const ResourceAsks&) = delete;
+    ResourceAsks& operator=(const ResourceAsks&) = delete;
+
+    size_t Count() const { return asked_.size(); }
+    // The ones asked for that the data does not hold, as "type/number" words
+    // ("" when none); the resource manager must be running.
+    std::string Missing() const {
+        std::ostringstream out;
+        for (const auto& [type, number] : asked_)
+            if (!AResExists(uint8(type), number)) out << ' ' << type << '/' << number;
+        return out.str();
+    }
+
+private:
+    std::set<std::pair<int, int32>> asked_;
+};
+
+// The options of a run that starts at the main menu, on the sample data seen
+// through the directory (the rooms write the player's files, campaign.dat
+// and the rest, into their data directory).
+BattleOptions MenuFirst(const LinkedDataDir& data) {
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.dataDir = data.path();
+    return o;
+}
+
+// ---------------------------------------------------------------------------
+// The battles
+
+struct Start {
+    std::string name;  // the case's name: its road and number
+    int32 mode;        // the game mode its room leaves
+    int32 scenario;    // the battle's number (the show-off's: the one it picks)
+};
+
+std::vector<Start> EveryStart() {
+    std::vector<Start> out;
+    auto add = [&](const std::string& road, int32 mode, int32 scenario) {
+        for (const Start& s : out)
+            if (s.mode == mode && s.scenario == scenario) return;
+        out.push_back({road + "_" + std::to_string(scenario), mode, scenario});
+    };
+    char name[8];
+    // The story lines: each stage (until the table gives none) on each path.
+    for (int32 line = 1; line < GM_LEGEND; ++line)
+        for (int32 path = 1; path <= 2; ++path)
+            for (int32 level = 0; std::atoi(MakeScenarioName(name, line, level, path)) != 0; ++level)
+                add("Line" + std::to_string(line), line, std::atoi(name));
+    // The legend campaign: every stage of every row of its stage table.
+    const int32 row = gGlobals.legendRow;
+    for (int32 r = 0; r < LEGEND_ROWS; ++r) {
+        gGlobals.legendRow = r;
+        for (int32 level = 0; level < LEGEND_STAGES; ++level)
+            add("Legend", GM_LEGEND, std::atoi(MakeScenarioName(name, GM_LEGEND, level, 0)));
+    }
+    gGlobals.legendRow = row;
+    for (int32 region = 0; region < NETSTORY_REGIONS; ++region) add("Link", GM_LINK, NetStoryScenario(region));
+    add("Tutorial", GM_TUTORIAL, std::atoi(MM_TUTORIAL_SCENARIO));
+    for (int32 s : SHOWOFF_SCENARIOS) add("ShowOff", GM_SHOWOFF, s);
+    return out;
+}
+
+// A seed of the synchronised generator whose next draw out of n is k.
+uint32 SeedDrawing(int32 n, int32 k) {
+    for (uint32 seed = 1;; ++seed) {
+        TRandom r;
+        r.SetSeed(seed);
+        if (r.Next(n) == k) return seed;
+    }
+}
+
+// What the program writes to its log (the standard error stream) while one
+// of these lives, or until Take.
+class LogCapture {
+public:
+    LogCapture() { testing::internal::CaptureStderr(); }
+    ~LogCapture() {
+        if (!taken_) testing::internal::GetCapturedStderr();
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    std::string Take() {
+        taken_ = true;
+        return testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool taken_ = false;
+};
+
+class EveryBattle : public testing::TestWithParam<Start> {};
+
+TEST_P(EveryBattle, StartsAndPlays) {
+    const Start& s = GetParam();
+    ResourceAsks asks;
+    LinkedDataDir data;
+    BattleFixture b(MenuFirst(data));
+    ASSERT_EQ(CurrentWorld(), nullptr) << "the main menu first";
+    char name[8];
+    std::snprintf(name, sizeof name, "%d", int(s.scenario));
+    if (s.mode >= 1 && s.mode <= GM_LEGEND) {
+        // The campaign's rooms leave the story line's fields set (path,
+        // level, legend row, the hero) as the scenario's number gives them.
+        SetStoryLine(name);
+        ASSERT_EQ(gGlobals.gameMode, s.mode);
+    }
+    if (s.mode == GM_SHOWOFF) {
+        // The show-off picks its battle with the synchronised generator.
+        int32 k = 0;
+        while (SHOWOFF_SCENARIOS[k] != s.scenario) ++k;
+        ASeedRandom(SeedDrawing(int32(std::size(SHOWOFF_SCENARIOS)), k));
+    }
+    // The program logs what it finds wrong with a battle's data (a trigger
+    // ring without its spaces, a list that is full) and goes on.
+    LogCapture log;
+    b.Enter(s.mode == GM_SHOWOFF ? 0 : s.scenario, s.mode);
+    ASSERT_NE(CurrentWorld(), nullptr);
+    EXPECT_EQ(b.world().Record().scenario, s.scenario);
+    const uint32 ticks = 200;
+    const uint32 start = b.Tick();
+    b.StepTo(start + ticks);
+    ASSERT_NE(CurrentWorld(), nullptr) << "the battle ended its room";
+    EXPECT_GE(b.Tick(), start + ticks);
+    EXPECT_EQ(log.Take(), "") << "the battle's log";
+    // Each of the two sides holds the map: units, or the structures that
+    // make them.
+    for (int32 side : {2, 4})
+        EXPECT_GT(b.world().Units().SideCount(side) + b.map().SideList(side).Count(), 0) << "side " << side;
+    EXPECT_GT(asks.Count(), 0u);
+    EXPECT_EQ(asks.Missing(), "") << "resources asked for and not in the data (type/number)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, EveryBattle, testing::ValuesIn(EveryStart()),
+                         [](const testing::TestParamInfo<Start>& i) { return i.param.name; });
+
+// The windows a key opens over the battle (the option panel, the save and
+// the load screens) ask for their own pictures and texts.
+TEST(EveryBattleWindow, FindsEveryResourceItAsksFor) {
+    const SDL_Scancode keys[] = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_F2, SDL_SCANCODE_F3};
+    for (const SDL_Scancode key : keys) {
+        SCOPED_TRACE(testing::Message() << "scan code " << int(key));
+        LinkedDataDir data;
+        BattleFixture b(MenuFirst(data));
+        b.Enter(9110, GM_NONE);
+        b.Step(5);
+        ResourceAsks asks;
+        PressKey(b, key);
+        b.Step(20);
+        EXPECT_NE(dynamic_cast<World*>(FrontContext()), CurrentWorld()) << "a window in front of the battle";
+        EXPECT_GT(asks.Count(), 0u);
+        EXPECT_EQ(asks.Missing(), "") << "resources asked for and not in the data (type/number)";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The rooms
+
+struct RoomVisit {
+    std::string name;
+    int32 room;
+    int32 mode;      // the game mode the room finds
+    int32 scenario;  // the battle it comes after (0: none)
+    int32 level;
+};
+
+std::vector<RoomVisit> EveryVisit() {
+    std::vector<RoomVisit> out = {
+        {"MainMenu", ROOM_MAINMENU, GM_NONE, 0, 0},
+        {"Introduction", ROOM_CINE, GM_NONE, 0, 0},
+        {"LegendMap", ROOM_STORY, GM_LEGEND, 0, 0},
+        {"CharacterCreation", ROOM_MAKECHAR, GM_LEGEND, 0, 0},
+        {"Hall", ROOM_HALL, GM_LEGEND, 0, 0},
+        {"IntroHall", ROOM_INTROHALL, GM_NONE, 0, 0},
+        {"Credits", ROOM_CREDITS, GM_NONE, 0, 0},
+        {"LegendAssessment", ROOM_ASSESS, GM_LEGEND, 9112, 0},
+        {"LinkAssessment", ROOM_ASSESS, GM_LINK, 9112, 0},
+        {"LegendDeath", ROOM_DEATH, GM_LEGEND, 9112, 0},
+        {"LinkCharacters", ROOM_NETCHAR, GM_LINK, 0, 0},
+        {"LinkMap", ROOM_NETSTORY, GM_LINK, 0, 0},
+        {"LinkHall", ROOM_NETHALL, GM_LINK, 0, 0},
+    };
+    // Each story line's map, hero choice, assessment and death screen, at
+    // each stage the line has.
+    char name[8];
+    for (int32 line = 1; line < GM_LEGEND; ++line) {
+        const std::string l = "Line" + std::to_string(line);
+        out.push_back({l + "Map", ROOM_STORY, line, 0, 0});
+        for (int32 level = 0; std::atoi(MakeScenarioName(name, line, level, 1)) != 0; ++level) {
+            const int32 s = std::atoi(name);
+            const std::string at = l + "Stage" + std::to_string(level);
+            out.push_back({at + "HeroChoice", ROOM_CHOOSE, line, 0, level});
+            out.push_back({at + "Assessment", ROOM_ASSESS, line, s, level});
+            out.push_back({at + "Death", ROOM_DEATH, line, s, level});
+        }
+    }
+    return out;
+}
+
+// The table above visits every room of the game but the battle (which the
+// battles' cases go through).
+TEST(EveryRoom, HasAVisit) {
+    const std::vector<RoomVisit> visits = EveryVisit();
+    for (int32 room = 1; room <= ROOM_NUMBER_MAX; ++room) {
+        if (room == ROOM_WORLD) continue;
+        bool found = false;
+        for (const RoomVisit& v : visits) found = found || v.room == room;
+        EXPECT_TRUE(found) << "room " << room;
+    }
+}
+
+// The cinematics room looks for its movie before it plays it (a missing one
+// shows the room's retry box, not a failed load): every row of its table
+// has one.
+TEST(EveryRoom, EveryCinematicOfTheTableHasItsMovie) {
+    LinkedDataDir data;
+    BattleFixture b(MenuFirst(data));
+    int rows = 0;
+    for (const CineRow* row = CineTable(); row->number != 0; ++row, ++rows)
+        EXPECT_TRUE(AResExists(RES_MOVIE, row->number)) << "cinematic " << row->number;
+    EXPECT_EQ(rows, CINE_TABLE_ROWS - 1);
+}
+
+class EveryRoomVisit : public testing::TestWithParam<RoomVisit> {};
+
+TEST_P(EveryRoomVisit, FindsEveryResourceItAsksFor) {
+    const RoomVisit& v = GetParam();
+    ResourceAsks asks;
+    LinkedDataDir data;
+    BattleFixture b(MenuFirst(data));
+    b.Step(5);
+    gGlobals.gameMode = v.mode;
+    gGlobals.level = v.level;
+    gGlobals.storyPath = v.mode >= 1 && v.mode < GM_LEGEND ? 1 : 0;
+    if (v.room == ROOM_CINE) gGlobals.cinematicNumber = CINE_INTRO_FIRST;
+    if (v.scenario)
+        if (AppState* s = CurrentAppState())
+            std::snprintf(s->scenarioName, sizeof s->scenarioName, "%d", int(v.scenario));
+    VRH_RoomMgr::NewRoom(v.room);
+    b.Step();
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), v.room);
+    b.Step(60);
+    EXPECT_GT(asks.Count(), 0u);
+    EXPECT_EQ(asks.Missing(), "") << "resources asked for and not in the data (type/number)";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, EveryRoomVisit, testing::ValuesIn(EveryVisit()),
+                         [](const testing::TestParamInfo<RoomVisit>& i) { return i.param.name; });
+
+}  // namespace
