@@ -8,12 +8,14 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "COMMMGR.HPP"
@@ -1187,6 +1189,15 @@ TEST(NetCharChild, ExchangesItsCharacterAndGoesOnWhenBothAreDone) {
     BattleOptions o = AtTheMenu(data.path());
     o.seed = uint32(std::atoi(std::getenv("VRH_NET_PORT")));  // each machine its own character
     BattleFixture b(o);
+    // Both games start together: a game that came up seconds before the
+    // other (a loaded machine starts processes slowly) would otherwise spend
+    // its exchange's tries alone.
+    fs::path other = report;
+    other.replace_filename(other.filename().string() == "a.log" ? "b.log" : "a.log");
+    std::ofstream(std::string(report) + ".ready").put('1');
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(other.string() + ".ready") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     MainMenu* menu = AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip);
     menu->SetMenu(MM_PAGE_DOUBLE);
     b.Step();
@@ -1217,8 +1228,6 @@ TEST(NetCharChild, ExchangesItsCharacterAndGoesOnWhenBothAreDone) {
         << peer.name << "\n";
     log.close();
     // Neither game ends while the other may still wait on it.
-    fs::path other = report;
-    other.replace_filename(other.filename().string() == "a.log" ? "b.log" : "a.log");
     for (int i = 0; i < 100000 && !fs::exists(other); ++i) b.Step();
 }
 
