@@ -4,9 +4,10 @@
 // won (with a save in that battle restored from the main menu of a fresh
 // process, which goes on alike), a battle lost and played again from the
 // death screen, the legend from character creation to the hall of legends
-// and the campaign map's next stage. (The tutorial's road from the main
-// menu's button through its last lesson is TutorialCourse's; the show-off
-// after an idle main menu is MainMenuIdle's.)
+// and the campaign map's next stage, the tutorial from the main menu's
+// button through its last lesson back to the menu. (What each lesson's step
+// leaves in the battle is TutorialCourse's; the show-off after an idle main
+// menu is MainMenuIdle's.)
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -30,7 +31,9 @@
 #include "MAPSBASE.HPP"
 #include "OPTMENU.HPP"
 #include "SAVEMENU.HPP"
+#include "SPENDEXP.HPP"
 #include "STORY.HPP"
+#include "TUTORIAL.HPP"
 #include "UNIT.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
@@ -39,6 +42,7 @@
 #include "WORLD.HPP"
 #include "fresh_restore.hpp"
 #include "road_fixture.hpp"
+#include "tutorial_steps.hpp"
 #include "ui_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -381,6 +385,134 @@ TEST(Roads, TheLegendFromTheMainMenuToItsFirstBattle) {
     for (Unit* u : SideUnits(r, 2)) swordsmen += u->type == 27;
     EXPECT_GT(swordsmen, 0) << "the barracks made swordsmen";
     PersonShot("legend_battle");
+}
+
+// The tutorial from the main menu's button: each lesson read to its end as
+// it opens, and each lesson's step done by the player's hands (the acolyte
+// summoned, the disc fetched, a cleric made who heals the wolf, the mason
+// mix taken to the cottage, a crypt raised, the ghoul researched, ghouls
+// sent against the slinger); the last lesson's Done leads back to the menu.
+TEST(Roads, TheTutorialFromTheMainMenuToItsLastLesson) {
+    RoadFixture r;
+    ASSERT_EQ(r.Room(), ROOM_MAINMENU);
+    r.ClickMenu(MM_PAGE_MAIN, 2);  // Tutorial
+    ASSERT_TRUE(r.PassTo(ROOM_WORLD, 50)) << TrailText(r);
+    EXPECT_EQ(gGlobals.gameMode, GM_TUTORIAL);
+    World& w = r.world();
+    PersonShot("tutorial_first_lesson");
+    ReadLesson(r, 0);
+    TypeCode(r, "RYE/ SOME RYE/ TWIRL");
+
+    Summon(r);
+    ASSERT_TRUE(LessonOpens(r));
+    ReadLesson(r, 1);
+
+    int32 ix = 3, iy = 29;
+    ASSERT_TRUE(FindItem(r, 6, &ix, &iy));
+    Unit* runner = IdleAcolyte(r, ix, iy);
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(Walk(r, runner, ix, iy));
+    ASSERT_TRUE(LessonOpens(r));
+    ReadLesson(r, 2);
+
+    // A producer's offer taken by an acolyte walked beside it.
+    auto transform = [&](Unit* u, const MapSpace* s, int32 choice, int32 type) {
+        const auto near = Beside(r, s, u->TileX(), u->TileY());
+        ASSERT_FALSE(near.empty());
+        ASSERT_TRUE(Walk(r, u, near[0].first, near[0].second));
+        r.Pass(5);
+        SelectUnit(r, u);
+        PressKey(r, SDL_SCANCODE_T);
+        ClickChoiceButton(r, choice);
+        ASSERT_TRUE(StepUntil(r, 3000, [&] { return u->type == type; })) << "type " << type;
+    };
+    MapSpace* temple = r.map().FindSpaceByFunc(SF_TEMPLE, 2);
+    ASSERT_TRUE(temple);
+    Unit* cleric = IdleAcolyte(r, temple->x, temple->y, {runner});
+    ASSERT_TRUE(cleric);
+    transform(cleric, temple, 2, 4);
+    ASSERT_TRUE(LessonOpens(r));
+    ReadLesson(r, 4);
+
+    Unit* wolf = nullptr;
+    for (Unit* u : SideUnits(r, 1))
+        if (u->type == 21) wolf = u;
+    ASSERT_TRUE(wolf);
+    for (int i = 0; i < 8 && !gGlobals.tutorialState[3] && AFindObject<Unit>(wolf->OwnGrip()); ++i) {
+        SelectUnit(r, cleric);
+        PressKey(r, SDL_SCANCODE_S);
+        ClickMapCell(r, wolf->TileX(), wolf->TileY());
+        StepUntil(r, 300 + TUTORIAL_DELAY, [&] { return gGlobals.tutorialState[3] != 0; });
+    }
+    ASSERT_EQ(gGlobals.tutorialState[3], 1) << "the wolf healed";
+
+    ix = 28, iy = 1;
+    ASSERT_TRUE(FindItem(r, 21, &ix, &iy));
+    Unit* mason = IdleAcolyte(r, ix, iy, {runner});
+    ASSERT_TRUE(mason);
+    ASSERT_TRUE(Walk(r, mason, ix, iy, 3000));
+    SelectUnit(r, mason);
+    PressKey(r, SDL_SCANCODE_I);
+    ClickMapCell(r, 23, 18);
+    ASSERT_TRUE(StepUntil(r, 3000, [] { return Lesson() != nullptr; }));
+    ASSERT_TRUE(LessonOpens(r));
+    ReadLesson(r, 5);
+
+    MapSpace* found = r.map().GetSpace(5, 27);
+    ASSERT_TRUE(found && found->IsFoundation());
+    std::vector<Unit*> builders;
+    for (uint32 i = 0; i < found->CellCount(); ++i) {
+        Unit* u = IdleAcolyte(r, found->Cell(i).x, found->Cell(i).y, builders);
+        ASSERT_TRUE(u);
+        builders.push_back(u);
+        ASSERT_TRUE(Walk(r, u, found->Cell(i).x, found->Cell(i).y));
+    }
+    ASSERT_TRUE(StepUntil(r, 600, [&] { return found->CheckOccupied() != 0; }));
+    SelectUnit(r, builders[0]);
+    PressKey(r, SDL_SCANCODE_T);
+    ClickChoiceButton(r, 3);
+    ASSERT_TRUE(StepUntil(r, 600, [] { return Lesson() != nullptr; }));
+    ASSERT_TRUE(LessonOpens(r));
+    ReadLesson(r, 6);
+
+    r.ClickControl(w.Record().researchButton);
+    SpendExperience* shop = FrontPopup<SpendExperience>();
+    ASSERT_TRUE(shop);
+    int32 row = -1;
+    for (int32 i = 0; i < shop->RowCount(); ++i)
+        if (shop->RowType(i) == 8) row = i;
+    ASSERT_GE(row, 0);
+    r.ClickAt(60, 116 + 12 * row + 5);
+    ASSERT_TRUE(StepUntil(r, 6000, [] { return Lesson() != nullptr; }));
+    ASSERT_TRUE(LessonOpens(r));
+    ReadLesson(r, 7);
+
+    TypeCode(r, "TWIRL");
+    for (int i = 0; i < 3; ++i) Summon(r);
+    std::vector<Unit*> ghouls;
+    for (int i = 0; i < 3; ++i) {
+        Unit* u = IdleAcolyte(r, found->x, found->y, ghouls);
+        ASSERT_TRUE(u);
+        transform(u, found, 3, 8);
+        ghouls.push_back(u);
+    }
+    for (int round = 0; round < 6 && w.Winner() == 0; ++round) {
+        for (Unit* g : ghouls) {
+            const std::vector<Unit*> enemy = SideUnits(r, 4);
+            if (enemy.empty() || !AFindObject<Unit>(g->OwnGrip())) continue;
+            SelectUnit(r, g);
+            PressKey(r, SDL_SCANCODE_A);
+            ClickMapCell(r, enemy[0]->TileX(), enemy[0]->TileY());
+        }
+        StepUntil(r, 1500, [&] { return w.Winner() != 0; });
+    }
+    ASSERT_EQ(w.Winner(), 2);
+    ASSERT_TRUE(StepUntil(r, 400, [] { return Lesson() != nullptr; }));
+    ASSERT_TRUE(LessonOpens(r));
+    PersonShot("tutorial_last_lesson");
+    ReadLesson(r, TUTORIAL_LAST_LESSON);
+    ASSERT_TRUE(r.PassTo(ROOM_MAINMENU, 50)) << TrailText(r);
+    EXPECT_EQ(r.Trail(), (std::vector<int32>{ROOM_MAINMENU, ROOM_WORLD, ROOM_MAINMENU}));
 }
 
 // From the main menu: the credits turned to their last page and left with
