@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "VRH.HPP"
+#include "battle_fixture.hpp"
 #include "file_fixture.hpp"
 #include "os_linux.hpp"
 #include "run_program.hpp"
@@ -54,15 +55,6 @@ bool WaitForShot(const fs::path& shot, int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
-}
-
-void PushKey(SDL_Scancode sc, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
-    SDL_PushEvent(&e);
 }
 
 // What the screenshot of the main menu's first page shows: each of the six
@@ -118,8 +110,8 @@ TEST(MainChild, RunsTheProgram) {
     }
     std::thread player([path = fs::path(shot)] {
         if (WaitForShot(path, 40)) {
-            PushKey(SDL_SCANCODE_ESCAPE, true);
-            PushKey(SDL_SCANCODE_ESCAPE, false);
+            vrhtest::PushKey(SDL_SCANCODE_ESCAPE, true);
+            vrhtest::PushKey(SDL_SCANCODE_ESCAPE, false);
         } else {
             SDL_Event quit{};
             quit.type = SDL_QUIT;

@@ -32,6 +32,7 @@
 #include "file_linux.hpp"
 #include "movie_linux.hpp"
 #include "os_linux.hpp"
+#include "road_fixture.hpp"
 #include "ui_fixture.hpp"
 #include "video_linux.hpp"
 
@@ -93,17 +94,6 @@ protected:
         }
     }
     void Wait(uint32 ms) { clock_.AdvanceNanos(int64_t(ms) * 1000000); }
-    // The middle of a region's first run of its own pixels.
-    static std::pair<int32, int32> InRegion(int32 r) {
-        const StoryRegion& row = StoryRegionRow(r);
-        const CelPixels cel = ReadCel(RES_ANIM, row.anim, row.cel);
-        for (int y = 2; y + 2 < cel.height; ++y)
-            for (int x = 2; x + 2 < cel.width; ++x)
-                if (cel.At(x, y) != 254 && cel.At(x - 2, y) != 254 && cel.At(x + 2, y) != 254 &&
-                    cel.At(x, y - 2) != 254 && cel.At(x, y + 2) != 254)
-                    return {row.x + x, row.y + y};
-        return {-1, -1};
-    }
     const AppState& App() { return *CurrentAppState(); }
     static void Shot(const char* name) { PersonShot(name); }
 
@@ -121,13 +111,13 @@ TEST_F(Road, NewStoryToTheFirstBattleOfALine) {
     ASSERT_TRUE(PassTo(ROOM_STORY));
     Pass();
     // Line 2 is closed: its region takes no click.
-    const auto [cx, cy] = InRegion(4);
+    const auto [cx, cy] = RoadFixture::InRegion(4);
     if (MouseInt* m = AMouseInt()) m->SetPos(cx, cy);
     Pass(2);
     Shot("map_hover_closed");
     ClickAt(cx, cy);
     EXPECT_EQ(gGlobals.gameMode, GM_NONE);
-    const auto [x, y] = InRegion(2);
+    const auto [x, y] = RoadFixture::InRegion(2);
     ClickAt(x, y);
     EXPECT_EQ(gGlobals.gameMode, 1);
     EXPECT_EQ(gGlobals.cinematicNumber, 3502);
@@ -182,7 +172,7 @@ TEST_F(Road, LegendToTheFirstBattleOfTheCampaign) {
     ClickAt(291 + 13, 236 + 13);  // the exit
     ASSERT_TRUE(PassTo(ROOM_STORY, 20));
     Pass();
-    const auto [x, y] = InRegion(9);
+    const auto [x, y] = RoadFixture::InRegion(9);
     if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
     Pass(2);
     Shot("map_legend_hover");

@@ -42,6 +42,8 @@ void FastSleep(uint32 ms) {
     gFixtureClock->AdvanceNanos(int64_t(ms) * 1000000);
 }
 
+}  // namespace
+
 void PushKey(SDL_Scancode key, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -50,8 +52,6 @@ void PushKey(SDL_Scancode key, bool down) {
     e.key.keysym.sym = SDL_GetKeyFromScancode(key);
     SDL_PushEvent(&e);
 }
-
-}  // namespace
 
 BattleFixture::BattleFixture(const BattleOptions& options) {
     // The dummy drivers, also when the test runs outside ctest.

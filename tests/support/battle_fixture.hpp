@@ -167,6 +167,8 @@ std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b);
 // (capitals, space and '/'), a click at a screen point, a click on a map
 // cell (scrolled into view with the arrow keys first; low in the cell).
 void PressKey(BattleFixture& b, SDL_Scancode key);
+// One key going down or up, put into SDL's queue as the keyboard would.
+void PushKey(SDL_Scancode key, bool down);
 void TypeCode(BattleFixture& b, const std::string& text);
 void ClickScreen(BattleFixture& b, int32 x, int32 y, bool right = false);
 void BringIntoView(BattleFixture& b, int32 x, int32 y);
