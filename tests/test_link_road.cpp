@@ -79,28 +79,7 @@ constexpr int32 kRegion = 4;  // the starting point both players choose
 // ---------------------------------------------------------------------------
 // The child's clock
 
-int64_t gSkippedNanos = 0;
-bool gRealSleeps = false;
-
-int64_t RealNanos() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-int64_t ChildNanos() { return RealNanos() + gSkippedNanos; }
-void RealSleep(uint32 ms) {
-    timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000};
-    nanosleep(&ts, nullptr);
-}
-// The waits of a millisecond are the polling loops that wait on the peer:
-// those take their time; every longer one is the pacing's, skipped.
-void ChildSleep(uint32 ms) {
-    if (ms <= 1 || gRealSleeps)
-        RealSleep(ms);
-    else
-        gSkippedNanos += int64_t(ms) * 1000000;
-}
-double Seconds() { return double(RealNanos()) / 1e9; }
+double Seconds() { return double(LinkGameRealNanos()) / 1e9; }
 
 void PushButton(bool down, bool right) {
     SDL_Event e{};
@@ -200,11 +179,11 @@ public:
     void Linger() {
         const int ms = OsEnvInt(kHoldVar, 0, 0, 600000);
         if (!ms) return;
-        gRealSleeps = true;
+        LinkGameRealSleeps(true);
         OsResetPacer();
         const double until = Seconds() + ms / 1000.0;
         while (Seconds() < until) Pass();
-        gRealSleeps = false;
+        LinkGameRealSleeps(false);
     }
 
     void Play();
@@ -472,8 +451,7 @@ TEST(LinkRoadChild, PlaysOneSide) {
     env.Set("APPDATA", (data.path() / "appdata").string());
     env.Set("LOCALAPPDATA", std::nullopt);
     OsForgetSaveDir();
-    OsSetClockSource(&ChildNanos);
-    OsSetSleeper(&ChildSleep);
+    UseLinkGameClock();
     OsResetPacer();
     gGlobals = GameGlobals();
     MainSetStartPauseForTest(0);

@@ -1189,6 +1189,9 @@ TEST(NetCharChild, ExchangesItsCharacterAndGoesOnWhenBothAreDone) {
     BattleOptions o = AtTheMenu(data.path());
     o.seed = uint32(std::atoi(std::getenv("VRH_NET_PORT")));  // each machine its own character
     BattleFixture b(o);
+    // Unpaced, but every wait on the peer as long as on a real line: a pass
+    // that waits on a game that has ended gives up on time.
+    UseLinkGameClock();
     // Both games start together: a game that came up seconds before the
     // other (a loaded machine starts processes slowly) would otherwise spend
     // its exchange's tries alone.

@@ -1,5 +1,7 @@
 #include "run_program.hpp"
 
+#include "os_linux.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -136,4 +138,32 @@ ProgramRun LoopbackGame(const std::string& testFilter, const char* reportVariabl
                        {"SDL_VIDEODRIVER", "dummy"},
                        {"SDL_AUDIODRIVER", "dummy"}},
                       ""};
+}
+
+namespace {
+int64_t gSkippedNanos = 0;
+bool gRealSleeps = false;
+
+int64_t LinkGameNanos() { return LinkGameRealNanos() + gSkippedNanos; }
+void LinkGameSleep(uint32_t ms) {
+    if (ms <= 1 || gRealSleeps) {
+        timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000};
+        nanosleep(&ts, nullptr);
+    } else {
+        gSkippedNanos += int64_t(ms) * 1000000;
+    }
+}
+}  // namespace
+
+int64_t LinkGameRealNanos() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void LinkGameRealSleeps(bool on) { gRealSleeps = on; }
+
+void UseLinkGameClock() {
+    OsSetClockSource(&LinkGameNanos);
+    OsSetSleeper(&LinkGameSleep);
 }

@@ -36,6 +36,15 @@ ProgramRun LoopbackGame(const std::string& testFilter, const char* reportVariabl
                         uint16_t own, uint16_t peer);
 std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramRun>& runs, int timeoutSeconds = 60);
 
+// The clock of one of those games: the real clock plus every pacing wait it
+// skipped. The waits of a millisecond are the polling loops that wait on the
+// peer and take their time (as does every wait while real sleeps are asked
+// for), so a peer that is gone is noticed on time while the passes run
+// unpaced. UseLinkGameClock installs it as the platform's clock and sleeper.
+int64_t LinkGameRealNanos();
+void LinkGameRealSleeps(bool on);
+void UseLinkGameClock();
+
 extern const char* const kUnset;
 
 // Path of the game program in the build tree.
