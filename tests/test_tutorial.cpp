@@ -640,9 +640,7 @@ TEST(TutorialCourse, FromTheMainMenuThroughEveryLessonByItsSteps) {
     ClickButton(b, w.Record().researchButton);
     SpendExperience* shop = FrontPopup<SpendExperience>();
     ASSERT_TRUE(shop);
-    int32 row = -1;
-    for (int32 i = 0; i < shop->RowCount(); ++i)
-        if (shop->RowType(i) == 8) row = i;
+    const int32 row = ShopRowOfType(shop, 8);
     ASSERT_GE(row, 0);
     b.MouseTo(60, 116 + 12 * row + 5);
     b.Click();

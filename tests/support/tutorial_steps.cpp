@@ -122,4 +122,11 @@ std::vector<std::pair<int32, int32>> Beside(BattleFixture& b, const MapSpace* s,
     return out;
 }
 
+int32 ShopRowOfType(SpendExperience* shop, int32 type) {
+    int32 row = -1;
+    for (int32 i = 0; i < shop->RowCount(); ++i)
+        if (shop->RowType(i) == type) row = i;
+    return row;
+}
+
 }  // namespace vrhtest

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "SPENDEXP.HPP"
 #include "TUTORIAL.HPP"
 #include "battle_fixture.hpp"
 
@@ -40,5 +41,8 @@ bool FindItem(BattleFixture& b, int32 type, int32* x, int32* y);
 // Free cells round a structure that a walker may stand on, nearest the
 // cell first.
 std::vector<std::pair<int32, int32>> Beside(BattleFixture& b, const MapSpace* s, int32 fromX, int32 fromY);
+
+// The row of the experience shop that offers the given type, or -1.
+int32 ShopRowOfType(SpendExperience* shop, int32 type);
 
 }  // namespace vrhtest
