@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,28 @@ std::string ReadAll(const fs::path& p) {
 
 }  // namespace
 
+// The machines' clock: one tick a pass, and a pass that waits on the peer
+// for long sees real time go by (a lost packet's resend and the end of a
+// wait on a silent peer come on time; a clock held still hung the machine).
+TEST(LinkCourseClock, APassThatWaitsLongSeesRealTimeAndPassesStayOneTickEach) {
+    BattleOptions o;
+    o.followStallsAfterNanos = 500'000'000;
+    BattleFixture b(o);
+    b.Step();
+    const uint32 tick = b.Tick(), before = World::LinkMs();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    EXPECT_EQ(World::LinkMs(), before) << "a short wait: the clock stands";
+    const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    while (std::chrono::steady_clock::now() < later) {
+    }
+    EXPECT_GE(World::LinkMs() - before, 250u);
+    EXPECT_LT(World::LinkMs() - before, 60000u);
+    b.Step(2);
+    EXPECT_EQ(b.Tick(), tick + 2);
+}
+
 // One machine: the half that its parent runs twice, once for each machine.
 TEST(LinkCourseChild, PlaysOneMachine) {
     const char* machineText = std::getenv(kMachineVar);
@@ -209,6 +232,9 @@ TEST(LinkCourseChild, PlaysOneMachine) {
     o.options = {"-NOINTRO"};
     o.seed = kSharedSeed;
     o.clockLaterNanos = machine * 370'000'000;  // each machine's clock its own
+    // One tick a pass, but a wait on the peer that lasts (a lost packet, a
+    // peer that has ended) moves the clock, so its resends and its end come.
+    o.followStallsAfterNanos = 5'000'000'000;
     BattleFixture b(o);
     // The network device, as "-NET" opens it; the driver's greeting decides
     // which machine is node 0.
@@ -258,7 +284,7 @@ TEST(LinkCourse, TwoMachinesInStepFor5000Ticks) {
                                         {"VRH_NET_PORT", std::to_string(ports[node])},
                                         {"VRH_NET_PEER_HOST", "127.0.0.1"},
                                         {"VRH_NET_PEER_PORT", std::to_string(ports[1 - node])}},
-                                       "", 600);
+                                       "", 300);
         });
     for (std::thread& t : machines) t.join();
     for (int node = 0; node < 2; ++node)

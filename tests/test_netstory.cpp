@@ -1069,6 +1069,7 @@ TEST(TwoMachinesChild, PlaysOneRoom) {
     BattleOptions o = AtTheMenu();
     o.seed = 1000u + port;
     o.clockLaterNanos = int64_t(port % 7) * 130'000'000;
+    o.followStallsAfterNanos = 5'000'000'000;  // a wait on a silent peer ends
     BattleFixture b(o);
     ASSERT_EQ(gCommMgr->Open(new (NewSystem) TNetwork, 0), COMM_OK);
     ASSERT_EQ(gCommMgr->Connect(), COMM_OK) << "the two machines found each other";

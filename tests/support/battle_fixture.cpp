@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,10 +34,32 @@ ManualClock* gFixtureClock = nullptr;
 // The clock when the last sleep began, and whether one came since the mark.
 int64_t gLastSleepStart = 0;
 bool gSleptSinceMark = false;
+// The real time a pass may go without a sleep before the clock follows it
+// (0: never), and the real time of the last sleep.
+int64_t gStallGrace = 0;
+int64_t gRealAtSleep = 0;
+
+int64_t RealNanos() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// How far real time has gone past the grace since the last sleep.
+int64_t StallNanos() {
+    if (!gStallGrace) return 0;
+    const int64_t over = RealNanos() - gRealAtSleep - gStallGrace;
+    return over > 0 ? over : 0;
+}
+
+int64_t StallFollowingNanos() { return (gFixtureClock ? gFixtureClock->Nanos() : 0) + StallNanos(); }
 
 // The program's sleeps move the test's clock instead of waiting.
 void FastSleep(uint32 ms) {
     if (!gFixtureClock) return;
+    // A stall's time stays on the clock.
+    gFixtureClock->AdvanceNanos(StallNanos());
+    gRealAtSleep = RealNanos();
     gLastSleepStart = gFixtureClock->Nanos();
     gSleptSinceMark = true;
     gFixtureClock->AdvanceNanos(int64_t(ms) * 1000000);
@@ -78,6 +101,9 @@ BattleFixture::BattleFixture(const BattleOptions& options) {
     clock_.AdvanceNanos(options.clockLaterNanos);
     gFixtureClock = &clock_;
     OsSetSleeper(&FastSleep);
+    gStallGrace = options.followStallsAfterNanos;
+    gRealAtSleep = RealNanos();
+    if (gStallGrace) OsSetClockSource(&StallFollowingNanos);
     OsResetPacer();
     gGlobals = GameGlobals();
     SquibRes::SetBase(0);
@@ -102,6 +128,8 @@ BattleFixture::BattleFixture(const BattleOptions& options) {
 BattleFixture::~BattleFixture() {
     if (started_) MainShutDown();
     OsSetSleeper(nullptr);
+    if (gStallGrace) OsSetClockSource(nullptr);
+    gStallGrace = 0;
     gFixtureClock = nullptr;
     OsForgetSaveDir();
     MainSetStartPauseForTest(4000);

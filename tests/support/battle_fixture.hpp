@@ -66,6 +66,12 @@ struct BattleOptions {
     // closes them, when the fixture starts or enters a battle; true keeps
     // them open for a test of them.
     bool keepStartWindows = false;
+    // Nonzero: once a pass has gone that long in real time without a
+    // sleep, the clock follows real time until the next sleep. The clock
+    // otherwise moves only when the program sleeps, and a link game's wait
+    // on its peer (a lost packet's resend, a peer that has ended) would
+    // never come to its end; a normal pass never sees the difference.
+    int64_t followStallsAfterNanos = 0;
 };
 
 class BattleFixture {
