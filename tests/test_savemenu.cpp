@@ -3,12 +3,13 @@
 // foreign files, saving from the battle (F2, a slot's button, typing, Esc
 // and Enter), a saved battle restored from the main menu's load button in a
 // fresh process that goes on as the saving run does, and a restore that
-// fails.
+// fails; and the look of the slots' description fields.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,10 +23,13 @@
 #include "SAVEMGR.HPP"
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
+#include "VRHFUNCS.HPP"
 #include "VRH_DG.HPP"
 #include "battle_fixture.hpp"
 #include "file_linux.hpp"
 #include "fresh_restore.hpp"
+#include "ui_fixture.hpp"
+#include "video_linux.hpp"
 
 namespace fs = std::filesystem;
 using namespace vrhtest;
@@ -203,6 +207,89 @@ TEST(SaveMenuListing, AnEmptyDirectoryAndALinkGame) {
     (new SaveMenu)->Setup(0, SAVE_MENU_RESTORE);
     EXPECT_EQ(Front<SaveMenu>()->ModalMode(), CONTEXT_MODAL) << "once the link is down";
     Front<SaveMenu>()->Cleanup();
+}
+
+// ---------------------------------------------------------------------------
+// The look
+
+// How light a colour of the screen palette shows (0 to 255).
+int Luma(uint8 colour) {
+    const uint8* c = &VideoGetState().palette[size_t(colour) * 3];
+    return (299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000;
+}
+
+// Every slot's description field stands out from the screen by a rim of its
+// own on all four sides, kept while a box is typed in and shows its cursor,
+// and stops short of the panel's frame, which stays whole to its right.
+// (Read on the screen's canvas, which the pointer does not cover.)
+TEST(SaveMenuLook, EverySlotsFieldHasItsRimAndThePanelsFrameStaysWhole) {
+    struct Case {
+        const char* what;
+        bool fromTheBattle;
+    };
+    for (const Case c : {Case{"saving over the battle", true}, Case{"restoring at the main menu", false}}) {
+        SCOPED_TRACE(c.what);
+        BattleFixture b(c.fromTheBattle ? BattleOptions() : AtTheMenu());
+        b.Step(c.fromTheBattle ? 20 : 1);
+        SaveSlot(1, "first light");
+        if (c.fromTheBattle) {
+            PressKey(b, SDL_SCANCODE_F2);
+        } else {
+            OpenFromTheMenu(b);
+        }
+        SaveMenu* screen = Front<SaveMenu>();
+        ASSERT_NE(screen, nullptr);
+        if (c.fromTheBattle) {
+            // The longest description there is, typed into slot 3's box, its
+            // cursor shown and blinking.
+            ClickControl(b, screen->SlotButton(2));
+            TypeText(b, std::string(SAVE_MENU_TEXT_BYTES - 1, 'w'));
+            EXPECT_EQ(std::strlen(AObject<VRH_Box>(screen->Box(2))->Text()), size_t(SAVE_MENU_TEXT_BYTES - 1));
+        }
+        b.Step(15);
+        PersonShot(c.fromTheBattle ? "save_screen" : "load_screen");
+
+        const CelPixels field = ReadCel(RES_ANIM, SAVE_MENU_FRAMES, 8);  // a description's field
+        const uint8 face = GetCelPixel(field.width / 2, field.height / 2, RES_ANIM, SAVE_MENU_FRAMES, 8);
+        const int left = SaveMenu::kDescriptionX, right = left + field.width - 1;
+        ASSERT_LT(right, VIDEO_WIDTH);
+        const uint8* cel = AGetResData(ALoad(RES_CEL, screen->PanelCel(), false));
+        const CelHeader h = ReadCelHeader(cel);
+        ASSERT_EQ(h.width, VIDEO_WIDTH);
+        auto shown = [&](int x, int y) { return cel[CEL_HEADER_BYTES + size_t(y) * h.width + size_t(x)]; };
+        // The panel's frame on the right: its innermost column of one colour
+        // all down the rows (the parchment's grain varies in every column).
+        int frame = VIDEO_WIDTH;
+        for (int x = VIDEO_WIDTH - 1; x > VIDEO_WIDTH / 2; --x) {
+            bool rule = true;
+            for (int y = 40; y < 300 && rule; ++y)
+                rule = GetCelPixel(x, y, RES_ANIM, SAVE_MENU_PANEL, 1) == GetCelPixel(x, 40, RES_ANIM, SAVE_MENU_PANEL, 1);
+            if (rule) frame = x;
+        }
+        ASSERT_LT(frame, VIDEO_WIDTH) << "the panel has a frame on its right";
+        for (int slot = 0; slot < SAVE_MENU_SLOTS; ++slot) {
+            SCOPED_TRACE(slot + 1);
+            const int top = SaveMenu::RowY(slot), bottom = top + field.height - 1;
+            int flat = 0;
+            auto edge = [&](int x, int y) { flat += std::abs(Luma(shown(x, y)) - Luma(face)) < 60; };
+            for (int x = left; x <= right; ++x) {
+                edge(x, top);
+                edge(x, bottom);
+            }
+            for (int y = top; y <= bottom; ++y) {
+                edge(left, y);
+                edge(right, y);
+            }
+            EXPECT_EQ(flat, 0) << "pixels of the field's edge that do not stand out from its face";
+            int covered = 0;
+            for (int y = top; y <= bottom; ++y)
+                for (int x = frame; x < VIDEO_WIDTH; ++x)
+                    covered += shown(x, y) != GetCelPixel(x, y, RES_ANIM, SAVE_MENU_PANEL, 1);
+            EXPECT_EQ(covered, 0) << "pixels of the panel's frame (from x " << frame
+                                  << ") covered by the field, which ends at x " << right;
+        }
+        screen->Cleanup();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -24,7 +24,8 @@
 //   mkdata_story.cpp)
 //   (the frames 8154 and the Cancel button 8158 are those of the campaign
 //   rooms, mkdata_story.cpp; the save screen's cels of 8154 are drawn here:
-//   8 a description's field, 9 the frame round a slot's button)
+//   8 a description's field, 235 x 22, dark-rimmed, 9 the frame round a
+//   slot's button)
 //   8159  ANIM  a slot's button, 32 x 20, three states
 //   7010, 7020, 7030  text  the three pages' captions and headings (entry
 //               10), the main menu's messages (11 to 17, 100 to 103) and the
@@ -209,10 +210,14 @@ Cel SaveSlotFrame() {
     return ToCel(c);
 }
 
+// The field behind a slot's description, drawn at (77, y) under the box at
+// (80, y + 4), 233 by 14: a dark rim on every side, which the box's text
+// never reaches, and a sunken light face. It ends a pixel short of the
+// panel's inner rule (x 313), so the panel's frame stays whole beside it.
 Cel SaveDescriptionField() {
-    Canvas c(238, 22, kGrey + 13);
-    c.Bevel(0, 0, 237, 21, kGrey + 5, kGrey + 15);
-    c.Bevel(1, 1, 236, 20, kGrey + 9, kGrey + 14);
+    Canvas c(235, 22, kGrey + 13);
+    c.Bevel(0, 0, 234, 21, kGrey + 1, kGrey + 1);
+    c.Bevel(1, 1, 233, 20, kGrey + 8, kGrey + 15);
     return ToCel(c);
 }
 
