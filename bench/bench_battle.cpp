@@ -44,7 +44,7 @@
 namespace {
 
 class Battle {
-    vrhbench::BenchGame game_{{"9110", "-NOFOG"}};
+    vrhbench::BenchGame game_{{"9111", "-NOFOG"}};  // the open field
 
 public:
     Battle() {
@@ -184,7 +184,7 @@ double ProcessSeconds() {
 }
 
 void BM_PacedBattleLoad(benchmark::State& state) {
-    vrhbench::BenchGame game({"9110"}, 4242, true);
+    vrhbench::BenchGame game({"9111"}, 4242, true);  // the open field
     for (int i = 0; i < 5; ++i) MainPass();  // the first presents and sounds
     const double cpu0 = ProcessSeconds();
     const auto wall0 = std::chrono::steady_clock::now();

@@ -59,7 +59,7 @@ void BM_SkirmishPlayedOut(benchmark::State& state) {
 BENCHMARK(BM_SkirmishPlayedOut)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_EightyUnitsWalkAndDecide(benchmark::State& state) {
-    Battle battle("9110");
+    Battle battle("9111");  // the open field
     World& w = *CurrentWorld();
     std::vector<Unit*> units;
     // A crowd of 80 of one side on the open ground south of the river, each

@@ -1,4 +1,4 @@
-// The battle's cost against its crowd: scenario 9110 without fog, with n
+// The battle's cost against its crowd: the open field 9111 without fog, with n
 // more units placed by the scenario's own unit lines (the scenario writer's
 // "#UNITS" section, read by the battle's set-up), half of them of side 2 in
 // the south and half of side 4 in the north, each group scattered about its
@@ -80,7 +80,7 @@ void Tick() {
 }
 
 void BM_BattleTickWithUnits(benchmark::State& state) {
-    vrhbench::BenchGame game({"9110", "-NOFOG"});
+    vrhbench::BenchGame game({"9111", "-NOFOG"});
     World& w = *CurrentWorld();
     const int32 before = UnitCount(w);
     if (state.range(0) > 0) PlaceCrowd(w, int(state.range(0)));

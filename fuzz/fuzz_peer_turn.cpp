@@ -46,7 +46,7 @@ using vrhtest::ScriptedPeer;
 
 namespace {
 
-constexpr int32 kScenario = 9110;
+constexpr int32 kScenario = 9111;  // the open field: no unit, no win condition
 constexpr int kPasses = 4;
 std::unique_ptr<ScriptedPeer> gPeer;
 

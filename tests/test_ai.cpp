@@ -1,4 +1,4 @@
-// The computer opponent in the running battle (scenario 9110: side 4 is
+// The computer opponent in the running battle (the open field: side 4 is
 // the computer's, the map starts without units; 9195 carries the
 // opponent's lines): set-up, tunables and preferences; the cycle's timing,
 // scan, quotas, goal list and the exact number of its draws; the hooks that
@@ -34,11 +34,11 @@ namespace {
 
 constexpr int32 kSide = 4;  // the computer's side in a battle of one player
 
-// A battle of 9110 with no unit on the map and the computer's own cycles
+// A battle of the open field with no unit on the map and the computer's own cycles
 // held back, so that a test runs the cycle itself.
 struct Scene {
     BattleFixture b;
-    explicit Scene(int32 scenario = 9110) : b(Options(scenario)) {
+    explicit Scene(int32 scenario = kOpenField) : b(Options(scenario)) {
         b.Step(2);
         UnitLib& lib = b.world().Units();
         for (int32 s = 0; s < SIDES; ++s)
@@ -190,9 +190,9 @@ TEST(AISetup, TheScenarioLinesReachTheOpponentOfABuiltBattle) {
         EXPECT_EQ(ai.cycleInterval, 160);
     }
     {
-        // 9110 has no lines: the defaults, and the offers of side 4's
+        // The open field has no lines: the defaults, and the offers of side 4's
         // producers at 20 percent, in list order.
-        BattleFixture b(Scene::Options(9110));
+        BattleFixture b(Scene::Options(kOpenField));
         const AI& ai = b.world().GetAI();
         EXPECT_EQ((std::vector<int32>{ai.Aggr, ai.Wits, ai.Caut, ai.Terr, ai.Item, ai.Spel}),
                   (std::vector<int32>(6, 99)));
@@ -357,7 +357,7 @@ TEST(AISetup, TheRollsDrawOnceAndCompareWithTheirValue) {
 
 TEST(AICycle, TheFirstCallOnlySchedulesThenEveryIntervalPlusTheSide) {
     for (const std::vector<std::string>& opts : {std::vector<std::string>{}, std::vector<std::string>{"-SIDE2"}}) {
-        BattleOptions o = Scene::Options(9110);
+        BattleOptions o = Scene::Options(kOpenField);
         o.options = opts;
         BattleFixture b(o);
         const int32 side = opts.empty() ? 4 : 2;
@@ -1484,7 +1484,7 @@ TEST(AISave, ARestoreRefusesARecordWhoseCountsLeaveTheirTables) {
         {"an endless cycle interval", [](AI& a) { a.cycleInterval = 1 << 30; }, false},
     };
     ScratchDir dir;
-    BattleOptions o = Scene::Options(9110);
+    BattleOptions o = Scene::Options(kOpenField);
     o.appData = dir.path() / "appdata";
     BattleFixture b(o);
     b.Step(2);

@@ -33,12 +33,12 @@ BattleOptions NoFog(int32 scenario) {
     return o;
 }
 
-// A battle (of 9110 unless said) with side 4 as the opponent's current side
-// and its cycle held back; the tunables at 100 make every chance hold, at 0
-// none.
+// A battle (of the open field unless said) with side 4 as the opponent's
+// current side and its cycle held back; the tunables at 100 make every
+// chance hold, at 0 none.
 class Opponent {
 public:
-    explicit Opponent(int32 scenario = 9110) : b(NoFog(scenario)), w(b.world()), ai(w.GetAI()) {
+    explicit Opponent(int32 scenario = kOpenField) : b(NoFog(scenario)), w(b.world()), ai(w.GetAI()) {
         b.Step(2);
         for (uint32& n : ai.nextCycle) n = UINT32_MAX;
         b.StepTo(700);  // a clock with a past to be hurt in
@@ -576,10 +576,14 @@ TEST(OpponentMissions, ANymphWithACharmedFollowerCallsEscorts) {
 // In the titans' vale (scenario 9330) a unit fighting a stone titan runs
 // 5 to 9 cells away on both axes instead; elsewhere it fights on.
 TEST(OpponentMissions, InTheTitansValeUnitsRunFromTheTitan) {
-    for (int32 scenario : {9330, 9110}) {
+    for (int32 scenario : {9330, kOpenField}) {
         SCOPED_TRACE(testing::Message() << "scenario " << scenario);
         Opponent o(scenario);
         ASSERT_EQ(o.w.GetMap().ScenarioNumber(), scenario);
+        // The vale's own armies leave the field: the one fight is the test's.
+        UnitLib& lib = o.w.Units();
+        for (int32 s = 0; s < SIDES; ++s)
+            while (lib.SideCount(s) > 0) lib.FreeUnit(grip(lib.SideList(s).First()));
         Unit* u = o.Place(27, 4, 15, 27);
         Unit* titan = o.Place(17, 2, 17, 27);
         ASSERT_TRUE(u && titan);

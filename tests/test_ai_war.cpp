@@ -104,7 +104,7 @@ TEST(OpponentWar, AttackersGoByAHotSpotAndThenHitTheirTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        War war(9110);
+        War war(kOpenField);
         war.Tunables(99, 99, 0, 0, 0, 0);
         war.b.StepTo(250);
         Unit* enemy = c.enemyUnit ? war.Place(kSwordsman, 2, 26, 31) : nullptr;
@@ -175,7 +175,7 @@ TEST(OpponentWar, TheBadlyWoundedWalkBackToThePortalAndBecomeAcolytes) {
         bool inAFight;
     };
     auto play = [](const Case& c, uint32 seed, uint32* tick) {
-        War war(9110, seed);
+        War war(kOpenField, seed);
         war.Tunables(0, 99, 0, 0, 0, 0);
         Unit* u = war.Place(kSwordsman, 4, c.x, c.y);
         if (!u) return ELSEWHERE;

@@ -354,7 +354,7 @@ TEST(BattleKeys, TypedCodesMatchTheEndOfTheWindow) {
     // A code begun in one battle ends in the next.
     TypeWithAlt(b, "TWI");
     b.Leave();
-    b.Enter(9110, GM_NONE);
+    b.Enter(kOpenField, GM_NONE);
     b.Step(3);
     b.world().AdjustManaLevel(2, -300);
     TypeWithAlt(b, "RL");
@@ -363,7 +363,7 @@ TEST(BattleKeys, TypedCodesMatchTheEndOfTheWindow) {
     // In a link game the codes that would change one machine only are
     // inert: mana, fog, research, the summoned pairs.
     b.Leave();
-    b.Enter(9110, GM_LINK);
+    b.Enter(kOpenField, GM_LINK);
     b.Step(3);
     b.world().AdjustManaLevel(2, -300);
     TypeWithAlt(b, "TWIRL");
@@ -761,7 +761,7 @@ TEST(BattleKeys, LinkGamesKeepTheCodesThatActOnOneMachineInert) {
     for (const int32 mode : {int32(GM_NONE), int32(GM_LINK)}) {
         SCOPED_TRACE(testing::Message() << "game mode " << mode);
         b.Leave();
-        b.Enter(9110, mode);
+        b.Enter(kOpenField, mode);
         b.Step(3);
         World& w = b.world();
         const bool effect = mode != GM_LINK;

@@ -101,7 +101,7 @@ TEST(BattleState, TwoRunsWithTheSameSeedsAgreeEveryTick) {
         second = Play(b, 0, kPasses);
     }
     {
-        BattleFixture b(BattleOptions{9110, {}, 777});
+        BattleFixture b(BattleOptions{kOpenField, {}, 777});
         other = Play(b, 0, kPasses);
     }
     ASSERT_EQ(first.size(), size_t(kPasses));
@@ -224,10 +224,11 @@ TEST(BattleState, ABattleRestoredInAFreshProcessGoesOnAlike) {
     EXPECT_TRUE(seen == want) << "the screens differ first at " << FirstDifference(seen, want, 15);
 }
 
-// The battle screen of scenario 9110 at its 150th picture (the palette's fade
-// in shows each of its steps first): the panel, the
-// terrain round the home portal with its fog and the fog's edges, the flags,
-// the mini-map with the revealed cells and its frame.
+// The battle screen of the open field (the ground of 9110, no unit on it)
+// at its 150th picture (the palette's fade in shows each of its steps
+// first): the panel, the terrain round the home portal with its fog and
+// the fog's edges, the flags, the mini-map with the revealed cells and its
+// frame.
 TEST(BattleState, TheBattleScreenIsTheExpectedPicture) {
     ScratchDir dir;
     BattleOptions o;

@@ -165,7 +165,7 @@ TEST(EncyclopediaMenu, EachCategoryOpensOnItsFirstPageAndDoneReturnsToTheBattle)
 }
 
 // A walk of NEXT through every page comes back to the first, passing over
-// what does not belong to the scenario (9110): the critters of types 6, 11,
+// what does not belong to the scenario (the open field): the critters of types 6, 11,
 // 15, 16 and 17 and the items of types 5, 9, 13 and 23. Every page drawn on
 // the way reads its texts (a critter without a note included).
 TEST(EncyclopediaMenu, TurningPassesOverPagesNotOfTheScenario) {

@@ -26,10 +26,13 @@
 #include "RESOURCE.HPP"
 #include "TRANDOM.HPP"
 #include "UNIT.HPP"
+#include "UNITLIB.HPP"
+#include "VICTORY.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
 #include "VRHROOM.HPP"
+#include "WINLOSE.HPP"
 #include "WORLD.HPP"
 #include "battle_fixture.hpp"
 #include "cine_fixture.hpp"
@@ -190,8 +193,116 @@ TEST_P(EveryBattle, StartsAndPlays) {
     EXPECT_EQ(asks.Missing(), "") << "resources asked for and not in the data (type/number)";
 }
 
+// A stage of the campaign is a battle that ends: the player has units on the
+// field from its start, and it has win conditions for either side, the
+// player's victory and the player's defeat. (A stage once came with neither:
+// nothing the player did could end it.)
+std::vector<Start> EveryStage() {
+    std::vector<Start> out;
+    for (const Start& s : EveryStart())
+        if (s.mode >= 1 && s.mode <= GM_LEGEND) out.push_back(s);
+    return out;
+}
+
+class EveryStageBattle : public testing::TestWithParam<Start> {};
+
+TEST_P(EveryStageBattle, FieldsThePlayerAndCanBeWonAndLost) {
+    const Start& s = GetParam();
+    LinkedDataDir data;
+    BattleFixture b(MenuFirst(data));
+    char name[8];
+    std::snprintf(name, sizeof name, "%d", int(s.scenario));
+    SetStoryLine(name);
+    b.Enter(s.scenario, s.mode);
+    ASSERT_NE(CurrentWorld(), nullptr);
+    const int32 player = b.world().PlayerSide();
+    const int32 enemy = player == 2 ? 4 : 2;
+    EXPECT_GT(b.world().Units().SideCount(player), 0) << "the player's units on the field";
+    bool wins[SIDES] = {};
+    for (const WinCondition& w : b.world().Record().wins)
+        if (w.kind != WIN_NONE && w.winner >= 0 && w.winner < SIDES) wins[w.winner] = true;
+    EXPECT_TRUE(wins[player]) << "no win condition for the player's victory";
+    EXPECT_TRUE(wins[enemy]) << "no win condition for the player's defeat";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, EveryStageBattle, testing::ValuesIn(EveryStage()),
+                         [](const testing::TestParamInfo<Start>& i) { return i.param.name; });
+
+// A story stage ends with the fall of either side: the other side left no
+// structure and no creature wins it, and the panel of the player's victory
+// or defeat comes. (The ford of Ashmantle; the old quarry, a field of the
+// show-off demonstration too.)
+TEST(EveryStageEnd, TheFallOfEitherSideEndsTheBattle) {
+    struct Case {
+        int32 scenario, fallen;
+    } cases[] = {{9110, 4}, {9110, 2}, {9235, 4}, {9235, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scenario << ", side " << c.fallen << " falls");
+        LinkedDataDir data;
+        BattleFixture b(MenuFirst(data));
+        char name[8];
+        std::snprintf(name, sizeof name, "%d", int(c.scenario));
+        SetStoryLine(name);
+        b.Enter(c.scenario, gGlobals.gameMode);
+        ASSERT_NE(CurrentWorld(), nullptr);
+        World& w = b.world();
+        Map& map = b.map();
+        b.Step(5);
+        ASSERT_EQ(w.Winner(), 0);
+        // The side leaves the field: its creatures gone, its structures
+        // handed to the wild side.
+        UnitLib& lib = w.Units();
+        while (lib.SideCount(c.fallen) > 0) lib.FreeUnit(grip(lib.SideList(c.fallen).First()));
+        std::vector<MapSpace*> held;
+        for (int32 i = 0; i < map.SpaceCount(); ++i)
+            if (MapSpace* sp = map.SpaceAt(i); sp && sp->owner == c.fallen && map.GetSpace(sp->x, sp->y) == sp)
+                held.push_back(sp);
+        for (MapSpace* sp : held) {
+            map.RemoveFromSideLists(sp);
+            sp->owner = 1;
+            map.AddToSideList(1, sp);
+        }
+        // The next of the battle's checks, every 600 ticks, brought forward.
+        w.Record().nextWinCheck = b.Tick() + 2;
+        for (int i = 0; i < 100 && w.Winner() == 0; ++i) b.Step();
+        EXPECT_EQ(w.Winner(), 6 - c.fallen);
+        for (int i = 0; i < 400 && !FrontPopup<VictoryDefeat>(); ++i) b.Step();
+        ASSERT_NE(FrontPopup<VictoryDefeat>(), nullptr) << "the panel of the battle's end";
+        EXPECT_EQ(gGlobals.lastBattleWon, c.fallen == w.PlayerSide() ? 0 : 1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scenarios, EveryBattle, testing::ValuesIn(EveryStart()),
                          [](const testing::TestParamInfo<Start>& i) { return i.param.name; });
+
+// The open field of the tests is no battle of a room, and it finds what it
+// asks for as a story stage of its line does: its map, the objectives shown
+// at its start, their voices; it holds no unit and no win condition.
+TEST(OpenField, IsNoRoomsBattleAndFindsEveryResourceItAsksFor) {
+    for (const Start& s : EveryStart()) EXPECT_NE(s.scenario, kOpenField) << s.name;
+    ResourceAsks asks;
+    LinkedDataDir data;
+    BattleOptions o = MenuFirst(data);
+    o.keepStartWindows = true;
+    BattleFixture b(o);
+    char name[8];
+    std::snprintf(name, sizeof name, "%d", int(kOpenField));
+    SetStoryLine(name);
+    ASSERT_EQ(gGlobals.gameMode, 1) << "the first story line, as its number gives";
+    LogCapture log;
+    b.Enter(kOpenField, gGlobals.gameMode);
+    ASSERT_NE(CurrentWorld(), nullptr);
+    EXPECT_EQ(b.world().Record().scenario, kOpenField);
+    EXPECT_NE(dynamic_cast<WinLose*>(FrontContext()), nullptr) << "the objectives over the battle";
+    for (int32 side = 0; side < SIDES; ++side) EXPECT_EQ(b.world().Units().SideCount(side), 0) << "side " << side;
+    for (const WinCondition& w : b.world().Record().wins) EXPECT_EQ(w.kind, WIN_NONE);
+    b.CloseStartWindows();
+    b.Step(200);
+    ASSERT_NE(CurrentWorld(), nullptr);
+    EXPECT_EQ(log.Take(), "") << "the battle's log";
+    EXPECT_GT(asks.Count(), 0u);
+    EXPECT_EQ(asks.Missing(), "") << "resources asked for and not in the data (type/number)";
+}
 
 // The windows a key opens over the battle (the option panel, the save and
 // the load screens) ask for their own pictures and texts.
@@ -201,7 +312,7 @@ TEST(EveryBattleWindow, FindsEveryResourceItAsksFor) {
         SCOPED_TRACE(testing::Message() << "scan code " << int(key));
         LinkedDataDir data;
         BattleFixture b(MenuFirst(data));
-        b.Enter(9110, GM_NONE);
+        b.Enter(kOpenField, GM_NONE);
         b.Step(5);
         ResourceAsks asks;
         PressKey(b, key);

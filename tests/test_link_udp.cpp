@@ -42,7 +42,7 @@ TEST(LinkUdpChild, PlaysItsSideOfTheBattle) {
     const char* report = std::getenv(kReportVar);
     if (!report) GTEST_SKIP() << "run by its parent";
     BattleOptions o;
-    o.scenario = 9110;
+    o.scenario = kOpenField;
     o.options = {"-NET"};
     BattleFixture b(o);
     ASSERT_EQ(gGlobals.gameMode, GM_LINK);

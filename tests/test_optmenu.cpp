@@ -346,7 +346,7 @@ TEST(ConfirmationPanel, NewStoryGoesWhereTheCampaignStands) {
             const char bytes[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
             std::ofstream(data.path() / "done.dat", std::ios::binary).write(bytes, 4);
         }
-        b.Enter(9110, c.mode);
+        b.Enter(kOpenField, c.mode);
         ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
         gGlobals.level = 4;
         SubOptionMenu* q = new SubOptionMenu;  // as the death screen opens it

@@ -33,7 +33,7 @@ namespace {
 constexpr int32 kRowsY = 116, kRowHeight = 12;
 constexpr uint8 kEleven[] = {8, 22, 7, 10, 14, 12, 9, 20, 31, 18, 30};
 
-BattleOptions Still(int32 scenario = 9110) {
+BattleOptions Still(int32 scenario = kOpenField) {
     BattleOptions o;
     o.scenario = scenario;
     o.computerPlays = false;
@@ -167,6 +167,7 @@ TEST(SpendExperience, ThirteenRowsInTheirCampaigns) {
     BattleFixture b(Still());
     AppState* s = CurrentAppState();
     const int32 mode = gGlobals.gameMode, path = gGlobals.storyPath;
+    const std::string name = s->scenarioName;
     struct Case {
         int32 mode, path;
         const char* scenario;
@@ -188,7 +189,7 @@ TEST(SpendExperience, ThirteenRowsInTheirCampaigns) {
     }
     gGlobals.gameMode = mode;
     gGlobals.storyPath = path;
-    std::strcpy(s->scenarioName, "9110");
+    std::strcpy(s->scenarioName, name.c_str());
 }
 
 // A side with exactly the cost buys the research: the order goes into the

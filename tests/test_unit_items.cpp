@@ -1,4 +1,4 @@
-// Items carried by units in the running battle (scenario 9110): one scripted
+// Items carried by units in the running battle (the open field): one scripted
 // battle walks a unit onto an item, swaps it for a mantle, feeds a burger to
 // a wounded ally, brews berserk rage, teleports (once into the mine shaft),
 // raises weirdlings with the wand, takes a salve from a foe it kills, mixes
@@ -377,7 +377,7 @@ TEST(UnitItems, InALinkGameAMapActsAlikeForEitherPersonsSide) {
     BattleFixture b;
     b.Step(2);
     b.Leave();
-    b.Enter(9110, GM_LINK);
+    b.Enter(kOpenField, GM_LINK);
     b.Step(3);
     AppState* app = CurrentAppState();
     ASSERT_TRUE(app);

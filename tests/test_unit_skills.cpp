@@ -1,4 +1,4 @@
-// Unit skills in the running battle (scenario 9110), each used once with its
+// Unit skills in the running battle (the open field), each used once with its
 // effect, its cost and its animation: the acolyte's mana, the cleric's
 // healing and the mason's repair, the storm hag's area strike, the shade's
 // conversion, the nymph's charm (set free when she disbands), the banshee's

@@ -1,5 +1,5 @@
-// Transformation, building and disbanding in the running battle (scenario
-// 9110): an acolyte beside its arbor lodge pays, waits its seven stages and
+// Transformation, building and disbanding in the running battle (the open
+// field): an acolyte beside its arbor lodge pays, waits its seven stages and
 // becomes a woodsman, who turns back at the portal at once; the randomizer
 // of another side offers a random type (from the synchronised generator in a
 // link game); an abort keeps the old type and the mana spent; a request far

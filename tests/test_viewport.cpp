@@ -113,7 +113,7 @@ TEST(ViewScroll, HoldingAnArrowAcceleratesAndRunsOutByOneTile) {
 // A request moves the origin a tile at once and glides the canvas back:
 // the canvas sprite and the objects shown move with the glide.
 TEST(ViewScroll, TheGlideCarriesTheCanvasAndTheObjects) {
-    BattleFixture o(BattleOptions{9110, {"-NOFOG"}});
+    BattleFixture o(BattleOptions{kOpenField, {"-NOFOG"}});
     ViewPort& v = o.view();
     v.SetOrigin(4, 28, false);
     o.Step(2);
@@ -225,7 +225,7 @@ TEST(ViewFog, RevealedCellsTakeTheirEdgesAndAreDrawn) {
 }
 
 TEST(ViewFog, WithoutFogEveryCellIsOpen) {
-    BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
+    BattleFixture b(BattleOptions{kOpenField, {"-NOFOG"}});
     for (int y = 0; y < MAP_H; ++y)
         for (int x = 0; x < MAP_W; ++x) ASSERT_EQ(b.view().FogWord(x, y), 0u) << x << "," << y;
     b.view().SetOrigin(3, 3, false);
@@ -366,7 +366,7 @@ TEST(ViewObjects, TheBattlesObjectsTakeTheSlotsTheyWouldTakeWithoutThisMachinesO
 // never to nothing while units exist. How fast the platform's clock runs
 // decides nothing: which units move follows from the battle alone.
 TEST(ViewObjects, UnitsCycleInTurnWithinTheirBudget) {
-    BattleOptions o{9110, {"-NOFOG"}};
+    BattleOptions o{kOpenField, {"-NOFOG"}};
     o.computerPlays = false;
     BattleFixture b(o);
     ViewPort& v = b.view();
@@ -427,7 +427,7 @@ TEST(ViewObjects, UnitsCycleInTurnWithinTheirBudget) {
 // there that the box already shows is no reason to draw it again (the box
 // keeps the unit's serial).
 TEST(ViewStatusBox, AUnitOnTheMarkedTileThatTheBoxShowsIsNotRedrawn) {
-    BattleOptions o{9110, {"-NOFOG"}};
+    BattleOptions o{kOpenField, {"-NOFOG"}};
     o.computerPlays = false;
     BattleFixture b(o);
     b.Step(2);

@@ -52,7 +52,7 @@ uint8 MiniMapPixel(BattleFixture& b, int32 x, int32 y) {
 
 // Animation 304 has 4 cels, 312 has 6.
 TEST(MapObjects, AnAnimationStepsAtItsRateAndEndsAsItIsTold) {
-    BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
+    BattleFixture b(BattleOptions{kOpenField, {"-NOFOG"}});
     At(100);
 
     // Looping forward, two ticks a cel; a second cycle in one tick does nothing.
@@ -136,7 +136,7 @@ TEST(MapObjects, AnAnimationStepsAtItsRateAndEndsAsItIsTold) {
 // too (more rows to a column than a move may make: its columns run out
 // before its rows).
 TEST(MapObjects, MovesFollowTheirLineAndEndOnTheTarget) {
-    BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
+    BattleFixture b(BattleOptions{kOpenField, {"-NOFOG"}});
     struct Case {
         const char* what;
         int32 tx, ty, px, py, xs, ys;
@@ -240,7 +240,7 @@ TEST(MapObjects, TheRecordReadsBackAndRefusesWhatCannotBe) {
 // forest it turns the ground to ash (the tile and the mini-map's cell are
 // drawn again) and burns out; on a tile that cannot burn nothing is lit.
 TEST(TerrainEffects, AFireBurnsOutAndLeavesAsh) {
-    BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
+    BattleFixture b(BattleOptions{kOpenField, {"-NOFOG"}});
     ViewPort& v = b.view();
     v.SetOrigin(0, 8, false);
     b.Step();
@@ -281,7 +281,7 @@ TEST(TerrainEffects, AFireBurnsOutAndLeavesAsh) {
 // A wandering fire moves on to an open cell when it has burned out its
 // place; the cell's effect goes with it.
 TEST(TerrainEffects, AWanderingFireMovesOn) {
-    BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
+    BattleFixture b(BattleOptions{kOpenField, {"-NOFOG"}});
     ViewPort& v = b.view();
     TerrainUnit* fire = v.NewTerrainUnit(EFFECT_FIRE, 1, 13);
     ASSERT_NE(fire, nullptr);
@@ -299,7 +299,7 @@ TEST(TerrainEffects, AWanderingFireMovesOn) {
 // moves on at once to another open cell, burning still; a fixed one stops
 // looping and burns out.
 TEST(TerrainEffects, AFireLetGoOutMovesOnWhenItWanders) {
-    BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
+    BattleFixture b(BattleOptions{kOpenField, {"-NOFOG"}});
     b.StepTo(300);
     ViewPort& v = b.view();
     TerrainUnit* wanderer = v.NewTerrainUnit(EFFECT_FIRE, 1, 13);
@@ -348,7 +348,7 @@ TEST(TerrainEffects, EffectsShowAndHideWithTheFog) {
 // A vent erupts: between eruptions the effect has no picture; at its tick
 // it plays animation 312 once more and draws the time of the next.
 TEST(TerrainEffects, AVentEruptsAgainAndAgain) {
-    BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
+    BattleFixture b(BattleOptions{kOpenField, {"-NOFOG"}});
     ViewPort& v = b.view();
     v.SetOrigin(20, 8, false);
     TerrainUnit* vent = v.GetTerrainUnit(28, 12);
@@ -380,7 +380,7 @@ TEST(TerrainEffects, AVentEruptsAgainAndAgain) {
 // in the terrain set leaves the cell alone; new ground of a vent erupts,
 // water and lava wash an item away to another cell.
 TEST(TerrainEffects, TerrainChangesAndWhatTheyBring) {
-    BattleFixture b(BattleOptions{9110, {"-NOFOG"}});
+    BattleFixture b(BattleOptions{kOpenField, {"-NOFOG"}});
     ViewPort& v = b.view();
     v.SetOrigin(0, 20, false);
     b.Step();

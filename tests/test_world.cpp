@@ -98,9 +98,9 @@ TEST(WorldSetup, TheSetUpLeavesTheBattleReadyOnItsHomeCell) {
     World& w = b.world();
     const WorldRecord& r = w.Record();
     EXPECT_EQ(b.Tick(), 1u) << "a battle entered with the clock at 0 starts at tick 1";
-    EXPECT_EQ(r.scenario, 9110);
+    EXPECT_EQ(r.scenario, kOpenField);
     EXPECT_EQ(r.terrainSetNumber, 9100);
-    EXPECT_EQ(w.GetMap().ScenarioNumber(), 9110);
+    EXPECT_EQ(w.GetMap().ScenarioNumber(), kOpenField);
     EXPECT_EQ(r.playerSide, 2);
     EXPECT_EQ(r.mana[2], 40);
     EXPECT_EQ(r.mana[4], 40);
@@ -213,7 +213,7 @@ TEST(WorldSetup, TheModesChangeTheSetUp) {
     // node number; the chat button listens.
     b.Leave();
     const TRandom before = gGlobals.syncRandom;
-    b.Enter(9110, GM_LINK);
+    b.Enter(kOpenField, GM_LINK);
     TRandom copy = before;
     const int32 local = copy.Next(2) == 1 ? 4 : 2;  // node 0 takes the other side
     const AppState* s = CurrentAppState();
@@ -328,11 +328,11 @@ TEST(WorldSetup, AReplayWithTheSameSeedsDrawsTheSameNumbers) {
     EXPECT_EQ(start, 12345) << "the construction keeps the generator's state as it found it";
     const auto first = play(1);
     b.Leave();
-    b.Enter(9110, gGlobals.gameMode);
+    b.Enter(kOpenField, gGlobals.gameMode);
     EXPECT_EQ(uint32(gGlobals.syncStartSeed), first.first) << "a new battle starts where the generator stands";
     b.Leave();
     gGlobals.sameSeeds = 1;
     gGlobals.syncStartSeed = start;
-    b.Enter(9110, gGlobals.gameMode);
+    b.Enter(kOpenField, gGlobals.gameMode);
     EXPECT_EQ(play(1).first, first.first);
 }

@@ -232,7 +232,7 @@ protected:
             [f](uint32 ms) { f->AdvanceClockTo(f->ClockNanos() + int64_t(ms) * 1000000); }, node);
         gCommMgr->Open(peer->Device(), 0);  // the game's link manager owns it now
         peer->Start();
-        b->Enter(9110, GM_LINK);
+        b->Enter(kOpenField, GM_LINK);
         ASSERT_NE(CurrentWorld(), nullptr);
         ASSERT_EQ(gGlobals.linkDown, 0) << "the opening exchange went through";
         ASSERT_EQ(b->world().TurnCounter(), 1);

@@ -529,12 +529,16 @@ TEST(ScenarioUnits, TheStoryBattlesArmiesAndTheDemonstrationsRandomLines) {
         EXPECT_EQ(w.Record().music, 3);
     }
     {
-        // The demonstration places every random line (3 + 2 + 3 + 2 units).
+        // The demonstration places every random line (3 + 2 + 3 + 2 units)
+        // besides the armies of the story stage its field is (3 + 4 + 3 for
+        // side 2, 2 for side 4).
         BattleFixture b(BattleOptions{0, {"-SHOWOFF"}, 12345, {}, {}, 1});
         World& w = b.world();
+        ASSERT_EQ(w.Scenario(), 9250);
         int total = 0;
         for (int s = 0; s < SIDES; ++s) total += w.Units().SideCount(s);
-        EXPECT_EQ(total, 10) << w.Scenario();
+        EXPECT_EQ(total, 10 + 12);
+        EXPECT_EQ(w.Units().SideCount(4), 3 + 2 + 2) << "the lines' acolytes and ghouls, the stage's acolytes";
     }
 }
 
@@ -576,7 +580,7 @@ TEST(ScenarioUnits, LinkAndLegendGames) {
     }
     // At level 15 a legend campaign brings no extra units.
     gGlobals.level = 15;
-    b.Enter(9110, GM_LEGEND);
+    b.Enter(kOpenField, GM_LEGEND);
     {
         World& w = b.world();
         int total = 0;
@@ -587,7 +591,7 @@ TEST(ScenarioUnits, LinkAndLegendGames) {
     // side 2 (n = 2), 2(n + 1) = 6 for a computer side 4 (their lines name
     // side 4 too), none for a side of a player.
     gGlobals.level = 6;
-    b.Enter(9110, GM_LEGEND);
+    b.Enter(kOpenField, GM_LEGEND);
     {
         World& w = b.world();
         const bool computer = Battle().SideController(4) == SIDE_COMPUTER;
@@ -646,7 +650,7 @@ TEST(ScenarioText, ReadersWorkOnCopiesCutAtTheirLength) {
     BattleFixture b;
     World& w = b.world();
     // The map's own text is as the builder wrote it after the set-up.
-    const mkdata::ScenarioMap built = mkdata::MakeScenarioMap(9110);
+    const mkdata::ScenarioMap built = mkdata::MakeScenarioMap(kOpenField);
     const ScenarioLines loaded = w.LoadedScenarioText();
     ASSERT_EQ(loaded.Count(), built.text.LineCount());
     for (int i = 0; i < loaded.Count(); ++i) EXPECT_EQ(std::string(loaded.Line(i)), built.text.LineAt(i)) << i;

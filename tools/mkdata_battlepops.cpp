@@ -18,7 +18,7 @@
 //               9411 the legend's last battle, and s and s + 1 for every
 //               sample scenario s of a story line (test scenarios with
 //               numbers next to each other share their entries: s + 1 is the
-//               next scenario's s)
+//               next scenario's s; the open field 9111 has 9111 and 9112)
 //   9210  text  the legend opponent's pages: 100 x region + 10 x tier + 1
 //               and on, for the fifteen regions and three tiers; the pages
 //               after the first name the opponent with "(name)"
@@ -90,6 +90,7 @@ const Objective kObjectives[] = {
     // Story battles and their first stages.
     {9110, "Leave the north no structure and no creature at the ford."},
     {9111, "The north takes the ford: nothing of yours stands."},
+    {9112, "Nothing is won or lost on the open field."},
     {9114, "Slay every ghoul and every slinger of the north."},
     {9115, "Your swordsmen and archer fall; the north is broken."},
     {9116, "The north holds nothing, or brings the key to its camp."},

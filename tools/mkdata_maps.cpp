@@ -9,7 +9,12 @@
 // a vent, a chasm, ice and bone fields, a glyph, a wind gate, swamp,
 // standing stones).
 //
-//   9110  an ordinary story battle
+//   9110  an ordinary story battle: the story stages' armies (the player's
+//         outnumbering a slow opponent's) and win conditions (the other side
+//         left no structure and no creature)
+//   9111  the open field: the ordinary battlefield with no unit and no win
+//         condition, for a look at the battle's parts on their own; no room
+//         starts it
 //   9112  a number ending in 2: start foundations handed out at set-up, two
 //         swap series on one foundation tile, random units, default wins
 //   9114  a skirmish: two hostile armies left guarding on the south bank,
@@ -32,10 +37,12 @@
 //         it; three swordsmen of side 4 north of the river, an opponent that
 //         attacks at every cycle and calls one helper for a blocked way
 //   9310  the trip-switch ring of its number: space 4 is the trip switch,
-//         spaces 130, 131 and 132 the clusters its cells pass to in turn
+//         spaces 130, 131 and 132 the clusters its cells pass to in turn; a
+//         story stage, with the story stages' armies and win conditions
 //   9330  the titans' vale: an ordinary battlefield whose number the
 //         computer opponent knows, a stone titan of the wild side roaming
-//         it: there the opponent's units run from a titan instead of fighting
+//         it: there the opponent's units run from a titan instead of fighting;
+//         a story stage, the titan beside the story stages' armies
 //   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
 //         that the space at (23, 18) is the one its set-up damages; side 4's
 //         portal belongs to the wild side and there is no thicket in the
@@ -53,7 +60,10 @@
 //         groups with ambient creatures) with random unit lines; 9195 also
 //         carries every section a story battle may have (win conditions,
 //         sounds, music, animations, fires, defog rectangles, the computer
-//         opponent's values, research, its "#UNITS" armies and placed items)
+//         opponent's values, research, its "#UNITS" armies and placed items);
+//         9115, 9235, 9250 and 9355 are story stages too and carry the story
+//         stages' armies and win conditions (the demonstration fields both
+//         its random lines and those armies, and ends at its timer)
 #include <algorithm>
 #include <set>
 
@@ -314,9 +324,41 @@ void StorySections(ScenarioText& text) {
                 {"TROLL", 1, "3,24", 1, "SLEEP"}});
 }
 
+// The story stages' opponent: no war, a dull wit, no caution, no roaming,
+// no items, no spells.
+const std::vector<int> kStageTemper = {0, 20, 0, 0, 0, 0};
+
+// What makes a battlefield a story stage: armies of its own, the player's
+// fighters outnumbering a slow opponent's, that keeps to its holds; it is
+// won when the other side is left no structure and no creature.
+// A stage's own creatures (a roaming titan, say) join the armies.
+void StoryArmies(ScenarioText& text, const std::vector<ScenarioText::PlacedUnit>& own = {}) {
+    text.AI(kStageTemper);
+    std::vector<ScenarioText::PlacedUnit> units = {{"GREY ACOLYTE", 2, "DEFAULT", 3},
+                                                   {"SWORDSMAN", 2, "DEFAULT", 4},
+                                                   {"DEATH KNIGHT", 2, "DEFAULT", 3},
+                                                   {"GREY ACOLYTE", 4, "DEFAULT", 2}};
+    units.insert(units.end(), own.begin(), own.end());
+    text.Units(units);
+    for (const int target : {4, 2}) {
+        text.Win({6 - target, "STRUCT", "ANY", target, 0});
+        text.Win({6 - target, "UNIT", "ANY", target, 0});
+    }
+}
+
 ScenarioMap Story9110() {
     Builder b(9110);
     Battlefield(b, Layout{"9110 The Ford of Ashmantle", 19, false});
+    StoryArmies(b.Map().text);
+    return b.Map();
+}
+
+// The open field: the ordinary battlefield with nothing on it, no unit and
+// no win condition, for a look at the battle's parts on their own. No room
+// starts it.
+ScenarioMap Open9111() {
+    Builder b(9111);
+    Battlefield(b, Layout{"9111 The Open Field", 19, false});
     return b.Map();
 }
 
@@ -418,6 +460,7 @@ ScenarioMap Ring9310() {
     Builder b(9310);
     Battlefield(b, Layout{"9310 The Stone Locks", 19, false});
     TriggerRing(b, 130);
+    StoryArmies(b.Map().text);
     return b.Map();
 }
 
@@ -455,14 +498,18 @@ ScenarioMap ShowOff(int32 number, const char* title, int riverY, int32 ringClust
     return b.Map();
 }
 
+// A battlefield of the demonstration that is also a story stage: its random
+// lines for the demonstration, the stage's armies for the story.
+ScenarioMap ShowOffStage(int32 number, const char* title, int riverY) {
+    ScenarioMap m = ShowOff(number, title, riverY);
+    StoryArmies(m.text);
+    return m;
+}
+
 // The computer opponent's temper for the staged battles below: no war
 // (aggression 0, its first aggression phase 24000 ticks away), a middling
 // wit, no caution, no roaming, no items, no spells.
 const std::vector<int> kBuilderTemper = {0, 60, 0, 0, 0, 0};
-
-// The story stages' opponent: no war, a dull wit, no caution, no roaming,
-// no items, no spells.
-const std::vector<int> kStageTemper = {0, 20, 0, 0, 0, 0};
 
 ScenarioMap Yard9116() {
     Builder b(9116);
@@ -483,7 +530,7 @@ ScenarioMap Yard9116() {
 ScenarioMap Vale9330() {
     Builder b(9330);
     Battlefield(b, Layout{"9330 The Titans' Vale", 19, false});
-    b.Map().text.Units({{"STONE TITAN", 4, "8,12", 1, ""}});
+    StoryArmies(b.Map().text, {{"STONE TITAN", 4, "8,12", 1, ""}});
     return b.Map();
 }
 
@@ -503,7 +550,7 @@ ScenarioMap Builders9117() {
 }  // namespace
 
 const std::vector<int32>& ScenarioNumbers() {
-    static const std::vector<int32> numbers = {9110, 9112, 9114, 9115, 9118, 9195, 9235, 9250,
+    static const std::vector<int32> numbers = {9110, 9111, 9112, 9114, 9115, 9118, 9195, 9235, 9250,
                                                9310, 9330, 9355, 9430, 9116, 9117, 9119};
     return numbers;
 }
@@ -535,21 +582,22 @@ const std::vector<int32>& CampaignStageNumbers() {
 ScenarioMap MakeScenarioMap(int32 number) {
     switch (number) {
         case 9110: return Story9110();
+        case 9111: return Open9111();
         case 9112: return Random9112();
         case 9114: return Skirmish9114();
         case 9118: return Proving9118();
         case 9310: return Ring9310();
         case 9330: return Vale9330();
         case 9430: return Tutorial9430();
-        case 9115: return ShowOff(9115, "9115 The Ford, Crossed Again", 19);
+        case 9115: return ShowOffStage(9115, "9115 The Ford, Crossed Again", 19);
         case 9195: {
             ScenarioMap m = ShowOff(9195, "9195 The Fen Gate", 17);
             StorySections(m.text);
             return m;
         }
-        case 9235: return ShowOff(9235, "9235 The Old Quarry", 20);
-        case 9250: return ShowOff(9250, "9250 The Mason's Keep", 18);
-        case 9355: return ShowOff(9355, "9355 The Cinder Hold", 21);
+        case 9235: return ShowOffStage(9235, "9235 The Old Quarry", 20);
+        case 9250: return ShowOffStage(9250, "9250 The Mason's Keep", 18);
+        case 9355: return ShowOffStage(9355, "9355 The Cinder Hold", 21);
         case 9116: return Yard9116();
         case 9117: return Builders9117();
         case 9119: return ShutBridge9119();
@@ -575,17 +623,7 @@ ScenarioMap MakeScenarioMap(int32 number) {
                 // holds. It is won as its objectives say: the other side
                 // left no structure and no creature (a legend stage gets the
                 // same from its number).
-                if (number % 10 != 2) {
-                    m.text.AI(kStageTemper);
-                    m.text.Units({{"GREY ACOLYTE", 2, "DEFAULT", 3},
-                                  {"SWORDSMAN", 2, "DEFAULT", 4},
-                                  {"DEATH KNIGHT", 2, "DEFAULT", 3},
-                                  {"GREY ACOLYTE", 4, "DEFAULT", 2}});
-                    for (const int target : {4, 2}) {
-                        m.text.Win({6 - target, "STRUCT", "ANY", target, 0});
-                        m.text.Win({6 - target, "UNIT", "ANY", target, 0});
-                    }
-                }
+                if (number % 10 != 2) StoryArmies(m.text);
                 return m;
             }
             Fail("no sample scenario " + std::to_string(number));

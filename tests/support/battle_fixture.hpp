@@ -6,7 +6,7 @@
 // it; later parts of the battle add their own ways in (the action pools, the
 // panel) here, beside the ones below.
 //
-//   BattleFixture b;                  // scenario 9110, the default seed
+//   BattleFixture b;                  // the open field, the default seed
 //   b.Step(20);                       // 20 passes of the main loop
 //   b.KeyDown(SDL_SCANCODE_RIGHT);    // held until KeyUp
 //   b.MouseTo(300, 100); b.Click();   // the pointer and its left button
@@ -35,11 +35,17 @@
 
 namespace vrhtest {
 
+// The open field: the ordinary battlefield with no unit and no win
+// condition, which no room starts; the battle of a test that brings its own
+// units, or none. (Scenario 9110 is the same ground as a story stage, with
+// its armies and win conditions.)
+constexpr int32 kOpenField = 9111;
+
 struct BattleOptions {
     // The scenario number on the command line; 0 gives none, and the options
     // choose the first room ("-NOINTRO": the main menu, for a run that
     // restores a battle; "-SHOWOFF": the demonstration).
-    int32 scenario = 9110;
+    int32 scenario = kOpenField;
     // Further command-line options ("-NOFOG", "-SHOWOFF", ...).
     std::vector<std::string> options;
     uint32 seed = 12345;
