@@ -464,6 +464,10 @@ const std::vector<int> kBuilderTemper = {0, 60, 0, 0, 0, 0};
 // no items, no spells.
 const std::vector<int> kStageTemper = {0, 20, 0, 0, 0, 0};
 
+// The legend stages' opponent at the campaign's first stage: little
+// aggression, a dull wit, little caution, no roaming, no items, few spells.
+const std::vector<int> kLegendTemper = {10, 30, 10, 0, 0, 10};
+
 ScenarioMap Yard9116() {
     Builder b(9116);
     Battlefield(b, Layout{"9116 The Acolytes' Yard", 19, false});
@@ -586,6 +590,14 @@ ScenarioMap MakeScenarioMap(int32 number) {
                         m.text.Win({6 - target, "UNIT", "ANY", target, 0});
                     }
                 }
+                // A legend stage's opponent is a legend of its own, as strong
+                // as the stage is late: at the first stage slow to go to war
+                // (its first aggression phase some 21600 ticks away), though
+                // it raises fighters, summons and answers blows; the battle's
+                // set-up sharpens every value by 3 a stage, so that the last
+                // stages press hard. (Without the line it would play every
+                // stage at full strength.)
+                if (number % 10 == 2) m.text.AI(kLegendTemper);
                 return m;
             }
             Fail("no sample scenario " + std::to_string(number));
