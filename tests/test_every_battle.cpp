@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, EveryBattle, testing::ValuesIn(EveryStart())
 // strength of 99), sharpened by 3 a stage after. The stages of the legend
 // whose first stage is the road's 9292, early, midway and last but one.
 TEST(EveryBattleLegend, TheOpponentGrowsStrongerStageByStage) {
-    const int32 base[6] = {10, 30, 10, 0, 0, 10};  // aggression, wit, caution, roaming, items, spells
+    const int32 base[6] = {0, 0, 0, 0, 0, 0};  // aggression, wit, caution, roaming, items, spells
     const int32 row = 36;
     for (const int32 level : {0, 1, 7, 14}) {
         char name[8];

@@ -464,9 +464,13 @@ const std::vector<int> kBuilderTemper = {0, 60, 0, 0, 0, 0};
 // no items, no spells.
 const std::vector<int> kStageTemper = {0, 20, 0, 0, 0, 0};
 
-// The legend stages' opponent at the campaign's first stage: little
-// aggression, a dull wit, little caution, no roaming, no items, few spells.
-const std::vector<int> kLegendTemper = {10, 30, 10, 0, 0, 10};
+// The legend stages' opponent at the campaign's first stage: no temper of
+// its own. It still keeps a fighter, summons when its mana runs high,
+// answers blows and goes for the stage's objectives with what its start
+// buildings give it; every stage after sharpens it (a wit of 20 at the
+// first stage already has its barracks' swordsmen overrun a new legend
+// that is still raising its army).
+const std::vector<int> kLegendTemper = {0, 0, 0, 0, 0, 0};
 
 ScenarioMap Yard9116() {
     Builder b(9116);
@@ -591,12 +595,10 @@ ScenarioMap MakeScenarioMap(int32 number) {
                     }
                 }
                 // A legend stage's opponent is a legend of its own, as strong
-                // as the stage is late: at the first stage slow to go to war
-                // (its first aggression phase some 21600 ticks away), though
-                // it raises fighters, summons and answers blows; the battle's
-                // set-up sharpens every value by 3 a stage, so that the last
-                // stages press hard. (Without the line it would play every
-                // stage at full strength.)
+                // as the stage is late: the battle's set-up sharpens every
+                // value of the line by 3 a stage, so that the last stages
+                // press hard. (Without the line it would play every stage,
+                // the first one too, at full strength.)
                 if (number % 10 == 2) m.text.AI(kLegendTemper);
                 return m;
             }
