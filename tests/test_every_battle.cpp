@@ -8,6 +8,7 @@
 // the data builder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "AI.HPP"
 #include "APIRES.HPP"
 #include "CINE.HPP"
 #include "MAINMENU.HPP"
@@ -302,6 +304,34 @@ TEST(OpenField, IsNoRoomsBattleAndFindsEveryResourceItAsksFor) {
     EXPECT_EQ(log.Take(), "") << "the battle's log";
     EXPECT_GT(asks.Count(), 0u);
     EXPECT_EQ(asks.Missing(), "") << "resources asked for and not in the data (type/number)";
+}
+
+// A legend stage's opponent plays at the strength its stage gives it: the
+// stage's own temper at the campaign's first stage (not the opponent's full
+// strength of 99), sharpened by 3 a stage after. The stages of the legend
+// whose first stage is the road's 9292, early, midway and last but one.
+TEST(EveryBattleLegend, TheOpponentGrowsStrongerStageByStage) {
+    const int32 base[6] = {0, 0, 0, 0, 0, 0};  // aggression, wit, caution, roaming, items, spells
+    const int32 row = 36;
+    for (const int32 level : {0, 1, 7, 14}) {
+        char name[8];
+        gGlobals.legendRow = row;
+        const int32 scenario = std::atoi(MakeScenarioName(name, GM_LEGEND, level, 0));
+        SCOPED_TRACE(testing::Message() << "stage " << level << ", scenario " << scenario);
+        ASSERT_EQ(scenario % 10, 2);
+        ASSERT_NE(scenario, 9112) << "the marches are a map of their own";
+        LinkedDataDir data;
+        BattleFixture b(MenuFirst(data));
+        SetStoryLine(name);
+        gGlobals.legendRow = row;
+        gGlobals.level = level;
+        b.Enter(scenario, GM_LEGEND);
+        ASSERT_NE(CurrentWorld(), nullptr);
+        const AI& ai = b.world().GetAI();
+        const int32 got[6] = {ai.Aggr, ai.Wits, ai.Caut, ai.Terr, ai.Item, ai.Spel};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], std::min(99, base[i] + 3 * level)) << "value " << i;
+        if (level == 0) EXPECT_EQ(scenario, 9292);
+    }
 }
 
 // The windows a key opens over the battle (the option panel, the save and

@@ -511,6 +511,14 @@ ScenarioMap ShowOffStage(int32 number, const char* title, int riverY) {
 // wit, no caution, no roaming, no items, no spells.
 const std::vector<int> kBuilderTemper = {0, 60, 0, 0, 0, 0};
 
+// The legend stages' opponent at the campaign's first stage: no temper of
+// its own. It still keeps a fighter, summons when its mana runs high,
+// answers blows and goes for the stage's objectives with what its start
+// buildings give it; every stage after sharpens it (a wit of 20 at the
+// first stage already has its barracks' swordsmen overrun a new legend
+// that is still raising its army).
+const std::vector<int> kLegendTemper = {0, 0, 0, 0, 0, 0};
+
 ScenarioMap Yard9116() {
     Builder b(9116);
     Battlefield(b, Layout{"9116 The Acolytes' Yard", 19, false});
@@ -624,6 +632,12 @@ ScenarioMap MakeScenarioMap(int32 number) {
                 // left no structure and no creature (a legend stage gets the
                 // same from its number).
                 if (number % 10 != 2) StoryArmies(m.text);
+                // A legend stage's opponent is a legend of its own, as strong
+                // as the stage is late: the battle's set-up sharpens every
+                // value of the line by 3 a stage, so that the last stages
+                // press hard. (Without the line it would play every stage,
+                // the first one too, at full strength.)
+                if (number % 10 == 2) m.text.AI(kLegendTemper);
                 return m;
             }
             Fail("no sample scenario " + std::to_string(number));
