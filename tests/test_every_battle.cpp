@@ -181,7 +181,10 @@ TEST_P(EveryBattle, StartsAndPlays) {
     b.Enter(s.mode == GM_SHOWOFF ? 0 : s.scenario, s.mode);
     ASSERT_NE(CurrentWorld(), nullptr);
     EXPECT_EQ(b.world().Record().scenario, s.scenario);
-    const uint32 ticks = 200;
+    // 200 ticks; the show-off, computer against computer, until its sides
+    // have fought (the message line then speaks of deaths and transforms,
+    // and its spoken parts are asked for only then).
+    const uint32 ticks = s.mode == GM_SHOWOFF ? 3000 : 200;
     const uint32 start = b.Tick();
     b.StepTo(start + ticks);
     ASSERT_NE(CurrentWorld(), nullptr) << "the battle ended its room";

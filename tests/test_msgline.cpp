@@ -187,6 +187,10 @@ TEST(MessageLine, MessagesAreComposedShownSpokenAndJumpedTo) {
     EXPECT_EQ(w.ShowMessage(20, 30, 1100, 120, 0, 0, 1100, 122), 1);
     EXPECT_EQ(std::string(w.MessageText()), Squib(1100, 120) + " " + Squib(1100, 122));
     EXPECT_NE(Line(w), empty) << "drawn on the line";
+    EXPECT_EQ(App().state.speechCount, 1) << "spoken: each of its parts has its sound";
+    App().state.speechCount = 0;
+    w.ShowMessage(20, 30, 1100, 107, 1010, 1, 0, 0);  // an experience level: never spoken
+    EXPECT_EQ(App().state.speechCount, 0) << "a part without its sound: not spoken";
     w.ShowMessage(20, 30, 1100, 107, 0, 0, 0, 0);
     EXPECT_EQ(App().state.speechCount, 1) << "the spoken one is queued";
     b.Step();

@@ -303,6 +303,48 @@ TEST_F(SoundTest, ASoundSoundsItsLengthByTheGameClockWhateverTheDeviceDid) {
     late.Stop();
 }
 
+// The device takes a queued sound off the queue as it begins it, so whether
+// a sound queued behind a full queue finds room depends on how far the
+// device has got. What the game keeps must not: the account of how long the
+// sound sounds, and the resources' order of use (the load of each queued
+// sound stamps it), come out alike whether the device stood still or had
+// played two of them meanwhile.
+TEST_F(SoundTest, WhatAFullQueueKeepsOfTheGameIsTheSameWhereverTheDeviceIs) {
+    vrhtest::ManualClock clock;
+    TClock& game = events_->GameClock();
+    game.Update();
+    const uint32 one = ASoundTicks(7226), chime = ASoundTicks(7322);
+    struct Kept {
+        uint32 ticks;  // the account, from the play's start
+        int stamps;    // stamps handed out meanwhile
+    };
+    auto run = [&](bool deviceMoves) {
+        TSound s;
+        const uint32 start = game.GetTicks();
+        const int before = gResMgr->StampCounter();
+        s.Play(7226, 127, 0x8000, NULL_GRIP, 1);
+        for (int i = 0; i < SOUND_QUEUE; ++i) s.Queue(7322);
+        EXPECT_EQ(s.QueueLength(), uint32(SOUND_QUEUE));
+        if (deviceMoves) {
+            // The game clock stands; only the device goes on.
+            for (int i = 0; i < 200 && s.QueueLength() > SOUND_QUEUE - 2; ++i) {
+                Mix(1024);
+                sounds_->Poll();
+            }
+            EXPECT_EQ(s.QueueLength(), uint32(SOUND_QUEUE - 2)) << "the device began two queued sounds";
+        }
+        s.Queue(7322);
+        s.Queue(7322);
+        const Kept k{s.EndTick() - start, gResMgr->StampCounter() - before};
+        s.Stop();
+        return k;
+    };
+    const Kept still = run(false), moved = run(true);
+    EXPECT_EQ(still.ticks, moved.ticks);
+    EXPECT_EQ(still.stamps, moved.stamps);
+    EXPECT_EQ(moved.ticks, one + uint32(SOUND_QUEUE + 2) * chime) << "every queued sound is counted";
+}
+
 TEST_F(SoundTest, LoopCountsAndEndlessLooping) {
     // The looping hum: 22050 samples a play.
     TSound endless;

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     mkdata::AddBattlePopups(set);
     mkdata::AddTutorial(set);
     mkdata::AddCredits(set);
+    mkdata::AddMessageSpeech(set);
 
     if (!set.Write(argv[1])) {
         std::fprintf(stderr, "vrh-mkdata: cannot write into %s\n", argv[1]);

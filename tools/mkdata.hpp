@@ -136,6 +136,10 @@ public:
     // stuff file). Several screens may fill one group: their entries are
     // joined, and an entry id given twice in a group stops the builder.
     void AddTexts(uint32 group, const std::vector<TextEntry>& entries);
+    // The entry ids given so far to a text group, in order.
+    std::vector<uint32> TextIds(uint32 group) const;
+    // Whether a resource of the type and number has been added.
+    bool Holds(uint8 type, uint32 number) const;
     // Writes everything into dir (which exists). False on an I/O error.
     bool Write(const std::filesystem::path& dir);
 
@@ -181,6 +185,9 @@ void AddSpeech(DataSet& set);
 // The spoken text of an entry (sound table x 10000 + entry): a short chime of
 // the pitch, until recorded voices exist.
 void AddSpokenChime(DataSet& set, uint32 table, uint32 entry, uint32 hz);
+// The spoken parts of the battle's message line: every entry of the tables
+// its messages are made of (after every family has given its texts).
+void AddMessageSpeech(DataSet& set);
 void AddImages(DataSet& set);
 void AddMousePictures(DataSet& set);
 void AddSounds(DataSet& set);

@@ -208,6 +208,19 @@ void DataSet::AddTexts(uint32 group, const std::vector<TextEntry>& entries) {
             Fail("text group " + std::to_string(group) + ": entry " + std::to_string(e.id) + " is given twice");
 }
 
+std::vector<uint32> DataSet::TextIds(uint32 group) const {
+    std::vector<uint32> ids;
+    if (auto it = texts_.find(group); it != texts_.end())
+        for (const auto& [id, e] : it->second) ids.push_back(id);
+    return ids;
+}
+
+bool DataSet::Holds(uint8 type, uint32 number) const {
+    for (const Res& r : res_)
+        if (r.type == type && r.number == number) return true;
+    return false;
+}
+
 void DataSet::FinishTexts() {
     for (const auto& [group, entries] : texts_) {
         TextGroup g;

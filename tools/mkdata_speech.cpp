@@ -75,4 +75,17 @@ void AddSpeech(DataSet& set) {
     AddSpoken(set, 1610, 20, 390);
 }
 
+void AddMessageSpeech(DataSet& set) {
+    // A message of the battle's line is spoken as its parts, each a text of
+    // these tables (the messages, the unit types' names, the items' and the
+    // terrain kinds'); a message with a part that has no sound is not spoken.
+    for (const uint32 table : {1100u, 1120u, 1130u, 1140u}) {
+        uint32 hz = 350;
+        for (const uint32 entry : set.TextIds(table)) {
+            hz = hz >= 900 ? 350 : hz + 15;
+            if (!set.Holds(RT_SOUND, table * 10000 + entry)) AddSpokenChime(set, table, entry, hz);
+        }
+    }
+}
+
 }  // namespace mkdata

@@ -292,12 +292,16 @@ int TSound::IsPlaying() { return AudioIsPlaying(VoiceToken()); }
 bool TSound::Sounding() const { return endTick_ == kEndless || endTick_ > GameTicks(); }
 
 void TSound::Queue(uint32 number) {
-    if (queueLength_ >= SOUND_QUEUE) return;
-    queue_[queueLength_++] = number;
     // Loaded now (the device takes it as it is). Heard after the sound
-    // before it, which the device plays only while that one sounds.
+    // before it, which the device plays only while that one sounds. The load
+    // (a new place in the resources' order of use) and the account come
+    // first, whether or not the queue has room: the device takes a sound off
+    // the queue as it begins it, so the room left is the audio thread's
+    // doing, and the game's course must not hang on it.
     const uint32 ticks = PlayTicks(number, int16(loops_));
     if (Sounding()) endTick_ = TicksAfter(endTick_, ticks);
+    if (queueLength_ >= SOUND_QUEUE) return;
+    queue_[queueLength_++] = number;
 }
 
 void TSound::ListHostWords(HostWords& words) const {

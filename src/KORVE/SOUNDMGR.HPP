@@ -208,7 +208,9 @@ public:
     // less repeat until stopped.
     void Play(uint32 number, int32 volume, int32 pan, grip owner, int32 loops) override;
     virtual void Reserved2() {}
-    // Appends a sound number to the queue when fewer than 4 wait.
+    // Appends a sound number to the queue when fewer than 4 wait. The
+    // account (Sounding) counts it either way: how many still wait is the
+    // device's progress.
     void Queue(uint32 number);
     // A new volume (at most 127) and pan for the playing voice (a positioned
     // sound whose view moved).
