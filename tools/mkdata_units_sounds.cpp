@@ -15,6 +15,8 @@
 //                        7264 basilisk, 7312 creak, 7306 crash, 7254 peep,
 //                        7234 gurgling water, 7228 sizzle, 7240 pop; 7212
 //                        burning, 7214 a fall into water or tar
+//   a structure falls    7210 (on terrain kinds 39 and 43 the battle plays
+//                        7310 instead)
 //   skills and states    7200 healing, 7246 area strike, 7250 charm, 7252
 //                        scare, 7286 mana, 7248 stone breaking, 7270 thrown
 //                        back, 7324 a transformation begun, 7244 disbanding
@@ -61,6 +63,8 @@ const std::vector<Recipe> kRecipes = {
                            {W::Saw, 90, 50, 0, 500, E::Fade, 40}}},
     {7206, 11025, 8, 140, {{W::Square, 660, 990, 0, 70, E::Flat, 40}, {W::Square, 990, 1320, 70, 70, E::Flat, 40}}},
     {7208, 11025, 8, 750, {{W::Saw, 260, 110, 0, 750, E::Fade, 70, 6, 15}, {W::Noise, 1200, 1200, 0, 300, E::Fade, 20}}},
+    {7210, 11025, 8, 900, {{W::Noise, 900, 200, 0, 900, E::Fade, 90}, {W::Saw, 120, 60, 0, 600, E::Fade, 45, 0, 0, 18},
+                          {W::Noise, 3000, 3000, 250, 300, E::Pluck, 35}}},
     {7212, 11025, 8, 550, {{W::Noise, 400, 3000, 0, 550, E::Swell, 95}, {W::Noise, 5000, 5000, 100, 350, E::Pluck, 25}}},
     {7214, 11025, 8, 500, {{W::Noise, 4000, 800, 0, 450, E::Pluck, 95}, {W::Tri, 500, 900, 150, 80, E::Pluck, 40},
                            {W::Tri, 700, 1200, 260, 70, E::Pluck, 35}}},
