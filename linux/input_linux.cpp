@@ -118,6 +118,14 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
         gState.lastX = gState.lastY = -1;
         InputUpdateShiftFlags();
         break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+        VideoRepaintWindow();  // what the window showed may be gone
+        break;
     default:
         break;
     }
@@ -250,6 +258,10 @@ void InputPumpEvents() {
             break;
         case SDL_MOUSEBUTTONUP:
             HandleButton(e.button, false);
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            VideoRepaintWindow();  // the textures' contents are lost
             break;
         default:
             break;

@@ -27,6 +27,17 @@ VideoState& State() {
 
 bool gPresentsOff = false;  // VideoSetPresentingForTest
 
+// The page-to-colour conversion for this processor (below).
+using ConvertRowsFn = void (*)(const uint8*, const uint32*, uint8*, int, ptrdiff_t);
+ConvertRowsFn ConvertRows();
+
+// Whether a page row holds a colour index of low .. low + span.
+bool RowUsesColours(const uint8* row, uint8 low, uint8 span) {
+    uint8 any = 0;
+    for (int x = 0; x < VIDEO_WIDTH; ++x) any |= uint8(uint8(row[x] - low) <= span);
+    return any != 0;
+}
+
 // Milliseconds of the monotonic clock (the same one the game clock reads, so a
 // test that drives that clock drives the presents and the screenshot delay too).
 uint64_t VideoNowMs() {
@@ -97,6 +108,7 @@ bool WriteScreenshot(const std::string& path, const uint8* page, const uint8* pa
 // logical area then rounds the area through the scale once more.
 struct PictureArea {
     int width = 0, height = 0;
+    int outputWidth = 0, outputHeight = 0;
     bool bars = true;
 };
 
@@ -104,6 +116,8 @@ PictureArea FindPictureArea(SDL_Renderer* renderer) {
     PictureArea a;
     int outW = 0, outH = 0;
     if (SDL_GetRendererOutputSize(renderer, &outW, &outH) != 0 || outW <= 0 || outH <= 0) return a;
+    a.outputWidth = outW;
+    a.outputHeight = outH;
     const float wanted = float(VIDEO_LOGICAL_WIDTH) / float(VIDEO_LOGICAL_HEIGHT);
     const float shape = float(outW) / float(outH);
     float scale;
@@ -263,6 +277,7 @@ bool VideoState::Init() {
     shownIndex = 0;
     initialised = true;
     dirty = true;
+    keptValid = false;
     if (OsEnvBool("VRH_FULLSCREEN")) ToggleFullscreen();
     return true;
 }
@@ -278,6 +293,7 @@ void VideoState::Shutdown() {
     covering = false;
     initialised = false;
     dirty = true;
+    keptValid = false;
     lastPresentMs = 0;
 }
 
@@ -285,10 +301,13 @@ void VideoState::Present(int index) {
     if (!initialised || !texture || !renderer) return;
     if (gPresentsOff) {
         dirty = false;
+        keptValid = false;
         return;
     }
     uint64_t now = VideoNowMs();
-    // An unchanged screen is presented again at most every 12 ms.
+    // An unchanged screen is presented again at most every 12 ms: it counts
+    // as a picture for the screenshot, and the window, whose picture it
+    // already is, is left as it is (below).
     if (!dirty && !(int64_t(now) - int64_t(lastPresentMs) > 11)) return;
 
     if (!shotSettingsRead) {
@@ -321,39 +340,100 @@ void VideoState::Present(int index) {
 
     // The picture's place in the renderer's output: the bars around it, if
     // any, are cleared to black; where it fills the output nothing is cleared.
-    PictureArea area = FindPictureArea(renderer);
-    SDL_Texture* shown = PresentScaled(page, area.width, area.height) ? scaledTexture : texture;
-    if (shown == texture) {
-        void* pixels = nullptr;
-        int pitch = 0;
-        bool converted = false;
-        if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-            // A pitch shorter than a row would have us write past the locked rows.
-            if (pixels && pitch >= kRowBytes32) {
-                VideoConvertPage(page, VideoColorTable.data(), pixels, pitch);
-                converted = true;
+    const PictureArea area = FindPictureArea(renderer);
+    SDL_Texture* scaled = ScaledTexture(area.width, area.height);
+    SDL_Texture* shown = scaled ? scaled : texture;
+
+    // What differs from the picture the window shows: nothing, some rows
+    // (their bytes, or colours of the palette they use), or all of it.
+    const bool whole = !keptValid || keptTexture != shown || keptWidth != area.width ||
+                       keptHeight != area.height || keptOutputWidth != area.outputWidth ||
+                       keptOutputHeight != area.outputHeight;
+    if (!whole && !dirty) {  // nothing drawn, no colour set since the window got its picture
+        lastPresentMs = now;
+        return;
+    }
+    std::array<bool, VIDEO_HEIGHT> rows;
+    if (!whole) {
+        int low = 256, high = -1;  // the palette entries that changed
+        for (int i = 0; i < 256; ++i)
+            if (VideoColorTable[size_t(i)] != keptColours[size_t(i)]) {
+                low = std::min(low, i);
+                high = i;
             }
-            SDL_UnlockTexture(texture);
+        bool any = false;
+        for (int y = 0; y < VIDEO_HEIGHT; ++y) {
+            const uint8* row = page + y * VIDEO_WIDTH;
+            bool changed = std::memcmp(row, keptPage.data() + y * VIDEO_WIDTH, VIDEO_WIDTH) != 0;
+            if (!changed && high >= 0) changed = RowUsesColours(row, uint8(low), uint8(high - low));
+            rows[size_t(y)] = changed;
+            any = any || changed;
         }
-        if (!converted) {
-            fallback.resize(VIDEO_PAGE_BYTES);
-            VideoConvertPage(page, VideoColorTable.data(), fallback.data(), kRowBytes32);
-            if (SDL_UpdateTexture(texture, nullptr, fallback.data(), kRowBytes32) != 0) return;
+        if (!any) {
+            dirty = false;
+            lastPresentMs = now;
+            return;
         }
     }
 
-    if (area.bars) SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, shown, nullptr, nullptr);
+    keptValid = false;
+    std::array<RowRun, VIDEO_HEIGHT> runs;
+    int runCount = 0;
+    if (!ConvertInto(scaled != nullptr, page, whole ? nullptr : rows.data(), area.width, area.height, runs.data(),
+                     &runCount)) {
+        // The page texture, converted whole.
+        shown = texture;
+        runCount = 0;
+        fallback.resize(VIDEO_PAGE_BYTES);
+        VideoConvertPage(page, VideoColorTable.data(), fallback.data(), kRowBytes32);
+        if (SDL_UpdateTexture(texture, nullptr, fallback.data(), kRowBytes32) != 0) return;
+    }
+
+    // The software renderer draws into the window's own surface, which keeps
+    // what it was given: where only some rows changed and the picture fills
+    // the window at k / 2 window pixels a logical one, those rows alone are
+    // copied, each run widened to whole steps of k window rows (2 logical
+    // ones), so that the renderer copies them pixel for pixel as the copy of
+    // the whole picture does. Anything else is copied whole.
+    const int k = area.width * 2 / VIDEO_LOGICAL_WIDTH;
+    const bool rowsOnly = !whole && shown == scaled && !area.bars && runCount > 0 && k > 0 &&
+                          area.width * 2 == k * VIDEO_LOGICAL_WIDTH && area.height * 2 == k * VIDEO_LOGICAL_HEIGHT;
+    if (rowsOnly) {
+        for (int i = 0; i < runCount; ++i) {
+            const int top = runs[size_t(i)].top / k * k;
+            const int end = std::min(area.height, (runs[size_t(i)].bottom / k + 1) * k);
+            const SDL_Rect from{0, top, area.width, end - top};
+            const SDL_Rect to{0, top * 2 / k, VIDEO_LOGICAL_WIDTH, (end - top) * 2 / k};
+            SDL_RenderCopy(renderer, shown, &from, &to);
+        }
+    } else {
+        if (area.bars) SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, shown, nullptr, nullptr);
+    }
     SDL_RenderPresent(renderer);
     dirty = false;
     lastPresentMs = now;
+
+    if (whole) {
+        std::memcpy(keptPage.data(), page, VIDEO_PAGE_BYTES);
+    } else {
+        for (int y = 0; y < VIDEO_HEIGHT; ++y)
+            if (rows[size_t(y)]) std::memcpy(keptPage.data() + y * VIDEO_WIDTH, page + y * VIDEO_WIDTH, VIDEO_WIDTH);
+    }
+    keptColours = VideoColorTable;
+    keptTexture = shown;
+    keptWidth = area.width;
+    keptHeight = area.height;
+    keptOutputWidth = area.outputWidth;
+    keptOutputHeight = area.outputHeight;
+    keptValid = true;
 }
 
-bool VideoState::PresentScaled(const uint8* page, int width, int height) {
+SDL_Texture* VideoState::ScaledTexture(int width, int height) {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE) ||
         width <= 0 || height <= 0)
-        return false;
+        return nullptr;
     if (scaledWidth != width || scaledHeight != height) {
         DropScaledTexture();
         // The window's own layout where it has the page texture's, so the copy
@@ -365,18 +445,57 @@ bool VideoState::PresentScaled(const uint8* page, int width, int height) {
         scaledWidth = width;
         scaledHeight = height;
     }
-    if (!scaledTexture) return false;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(scaledTexture, nullptr, &pixels, &pitch) != 0) return false;
-    const bool fits = pixels && pitch / 4 >= width;
-    if (fits) VideoConvertPageScaled(page, VideoColorTable.data(), pixels, pitch, width, height);
-    SDL_UnlockTexture(scaledTexture);
-    return fits;
+    return scaledTexture;
+}
+
+bool VideoState::ConvertInto(bool scaled, const uint8* page, const bool* rows, int width, int height, RowRun* runs,
+                             int* runCount) {
+    *runCount = 0;
+    SDL_Texture* target = scaled ? scaledTexture : texture;
+    const int pictureWidth = scaled ? width : VIDEO_WIDTH;
+    // Runs of changed page rows, each locked and converted on its own; runs
+    // a few rows apart go as one (the rows between convert to what they were).
+    constexpr int kJoin = 8;
+    for (int first = 0; first < VIDEO_HEIGHT;) {
+        if (rows && !rows[first]) {
+            ++first;
+            continue;
+        }
+        int last = VIDEO_HEIGHT - 1;
+        if (rows) {
+            last = first;
+            for (int y = first + 1; y < VIDEO_HEIGHT && y <= last + kJoin; ++y)
+                if (rows[y]) last = y;
+        }
+        int top = first, bottom = last;
+        if (scaled) VideoScaledRowsOf(height, first, last, &top, &bottom);
+        if (top <= bottom) {
+            const SDL_Rect rect{0, top, pictureWidth, bottom - top + 1};
+            void* pixels = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(target, &rect, &pixels, &pitch) != 0) return false;
+            // A pitch shorter than a row would have us write past the locked rows.
+            const bool fits = pixels && pitch / 4 >= pictureWidth;
+            if (fits) {
+                if (scaled)
+                    VideoConvertPageScaledRows(page, VideoColorTable.data(), pixels, pitch, width, height, top,
+                                               bottom);
+                else
+                    ConvertRows()(page + top * VIDEO_WIDTH, VideoColorTable.data(), static_cast<uint8*>(pixels),
+                                  bottom - top + 1, pitch);
+            }
+            SDL_UnlockTexture(target);
+            if (!fits) return false;
+            runs[(*runCount)++] = RowRun{top, bottom};
+        }
+        first = last + 1;
+    }
+    return true;
 }
 
 void VideoState::DropScaledTexture() {
     if (scaledTexture) SDL_DestroyTexture(scaledTexture);
+    if (keptTexture == scaledTexture) keptValid = false;
     scaledTexture = nullptr;
     scaledWidth = 0;
     scaledHeight = 0;
@@ -459,6 +578,8 @@ void VideoSetPalette(const uint8* palette, unsigned first, unsigned last) {
         unsigned end = std::min(last, 255u);
         for (unsigned i = first; i <= end; ++i) std::memcpy(&s.palette[i * 3], palette + i * 3, 3);
         s.RebuildColorTable();
+    } else {
+        s.keptValid = false;
     }
     s.dirty = true;
 }
@@ -539,9 +660,16 @@ void VideoPresentCurrent() {
     s.Present(s.shownIndex);
 }
 
+void VideoRepaintWindow() {
+    VideoState& s = State();
+    s.keptValid = false;
+    s.dirty = true;
+}
+
 void VideoToggleFullscreen() {
     VideoState& s = State();
     s.ToggleFullscreen();
+    s.keptValid = false;
     s.dirty = true;
 }
 
@@ -682,21 +810,49 @@ void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int 
     ConvertRows()(page, table, static_cast<uint8*>(pixels), VIDEO_HEIGHT, pitchBytes);
 }
 
-VRH_PIXEL_LOOP
 void VideoConvertPageScaled(const uint8* page, const uint32* table, void* pixels, int pitchBytes,
                             int width, int height) {
     if (width <= 0 || height <= 0) return;
+    VideoConvertPageScaledRows(page, table, pixels, pitchBytes, width, height, 0, height - 1);
+}
+
+void VideoScaledRowsOf(int height, int first, int last, int* top, int* bottom) {
+    *top = 0;
+    *bottom = -1;
+    if (height <= 0 || first > last) return;
+    // Output row y shows page row (step / 2 + y x step) >> 16, as below.
+    const uint32 stepY = (uint32(VIDEO_HEIGHT) << 16) / uint32(height);
+    int y = 0;
+    uint32 posY = stepY / 2;
+    while (y < height && int(posY >> 16) < first) ++y, posY += stepY;
+    *top = y;
+    while (y < height && int(posY >> 16) <= last) ++y, posY += stepY;
+    *bottom = y - 1;
+}
+
+VRH_PIXEL_LOOP
+void VideoConvertPageScaledRows(const uint8* page, const uint32* table, void* pixels, int pitchBytes,
+                                int width, int height, int top, int bottom) {
+    if (width <= 0 || height <= 0 || top < 0 || bottom >= height || top > bottom) return;
     // Output column i shows page column (step / 2 + i x step) >> 16, step being
     // 320 / width in 16.16 fixed point; rows the same way.
-    const uint32 stepX = (uint32(VIDEO_WIDTH) << 16) / uint32(width);
     const uint32 stepY = (uint32(VIDEO_HEIGHT) << 16) / uint32(height);
-    std::vector<uint16> column(static_cast<size_t>(width));
+    // The page column of each output column, kept for the width last asked
+    // for (a present converts a few runs of rows at one width).
+    static std::vector<uint16> column;
+    static int columnWidth = 0;
+    static bool repeats = false;
     // A width of k whole rows shows each page pixel k times over.
     const int repeat = width % VIDEO_WIDTH == 0 ? width / VIDEO_WIDTH : 0;
-    bool repeats = repeat > 0;
-    for (int i = 0, pos = int(stepX / 2); i < width; ++i, pos += int(stepX)) {
-        column[size_t(i)] = uint16(pos >> 16);
-        if (repeat && column[size_t(i)] != i / repeat) repeats = false;
+    if (columnWidth != width) {
+        const uint32 stepX = (uint32(VIDEO_WIDTH) << 16) / uint32(width);
+        column.assign(static_cast<size_t>(width), 0);
+        repeats = repeat > 0;
+        for (int i = 0, pos = int(stepX / 2); i < width; ++i, pos += int(stepX)) {
+            column[size_t(i)] = uint16(pos >> 16);
+            if (repeat && column[size_t(i)] != i / repeat) repeats = false;
+        }
+        columnWidth = width;
     }
 
     auto* base = static_cast<uint8*>(pixels);
@@ -704,10 +860,10 @@ void VideoConvertPageScaled(const uint8* page, const uint32* table, void* pixels
     uint32 colours[VIDEO_WIDTH];
     const ConvertRowsFn convert = ConvertRows();
     int shownRow = -1;
-    uint32 posY = stepY / 2;
-    for (int y = 0; y < height; ++y, posY += stepY) {
+    uint32 posY = stepY / 2 + uint32(top) * stepY;
+    for (int y = top; y <= bottom; ++y, posY += stepY) {
         const int pageRow = int(posY >> 16);
-        uint8* out = base + ptrdiff_t(y) * pitchBytes;
+        uint8* out = base + ptrdiff_t(y - top) * pitchBytes;
         if (pageRow == shownRow) {
             std::memcpy(out, out - pitchBytes, rowBytes);  // the same page row again
             continue;

@@ -50,6 +50,21 @@ struct VideoState {
     bool dirty = true;           // changed since the last present
     uint64_t lastPresentMs = 0;  // milliseconds of the video clock
 
+    // The picture the window shows, as the last present that reached it left
+    // it: the page's bytes and the colours it was converted with, the texture
+    // that holds it converted, the picture's size and the renderer's output
+    // size. A present of the same bytes and colours at the same sizes leaves
+    // the window alone; one where some rows differ converts those rows only.
+    // False: nothing is known of the window's picture (at start, after a
+    // window event that may have lost it, after a texture went), and the next
+    // present converts and shows all of it.
+    bool keptValid = false;
+    SDL_Texture* keptTexture = nullptr;
+    int keptWidth = 0, keptHeight = 0;
+    int keptOutputWidth = 0, keptOutputHeight = 0;
+    ScreenPage keptPage{};
+    std::array<uint32, 256> keptColours{};
+
     // Screenshot settings, read once at the first present.
     bool shotSettingsRead = false;
     bool shotArmed = false;
@@ -83,9 +98,19 @@ struct VideoState {
     void ToggleFullscreen();
     void CoverDisplay();
     void Uncover();
-    // Converts the page into the scaled texture of width x height; false
-    // when this renderer takes the page texture or the scaled one fails.
-    bool PresentScaled(const uint8* page, int width, int height);
+    // The scaled texture of width x height, made or made again where the
+    // renderer is the software one and the size changed; null when this
+    // renderer takes the page texture or the scaled one cannot be had.
+    SDL_Texture* ScaledTexture(int width, int height);
+    // Converts the page rows marked in `rows` (all of them when null) into
+    // the scaled texture of width x height, or into the page texture when
+    // `scaled` is false; false when a lock failed. The texture rows written
+    // go to runs (at most VIDEO_HEIGHT of them, *runCount).
+    struct RowRun {
+        int top, bottom;
+    };
+    bool ConvertInto(bool scaled, const uint8* page, const bool* rows, int width, int height, RowRun* runs,
+                     int* runCount);
     void DropScaledTexture();
     void SetGreyRamp();
     void RebuildColorTable();
@@ -109,6 +134,9 @@ int VideoInitGraphicsMgr(int32* screenMaxX, int32* screenMaxY, int32* videoMode,
 void VideoShutdown();
 void VideoShutdownOnQuit();
 
+// Sets palette entries first..last from palette (three bytes an entry, the
+// table indexed from entry 0). A null palette keeps the colours and has the
+// next present show the whole picture again, as after a change of all of them.
 void VideoSetPalette(const uint8* palette, unsigned first, unsigned last);
 void VideoGetPalette(uint8* palette, unsigned first, unsigned last);
 
@@ -124,6 +152,10 @@ void VideoCopyFrameToDraw(const uint8* frame, int unused = 0);
 void VideoFlipPages();
 void VideoClearPages();
 void VideoPresentCurrent();
+// The window may have lost its picture (uncovered, resized, shown again, its
+// renderer reset): the next present converts and shows all of it, changed
+// or not, without waiting.
+void VideoRepaintWindow();
 void VideoToggleFullscreen();
 // Whether the window system makes a window full screen when SDL asks it to.
 // On X that is a window manager's part; without one the window would keep
@@ -157,6 +189,13 @@ void VideoConvertPage(const uint8* page, const uint32* table, void* pixels, int 
 // page pixel, picked as the renderer's own nearest scaling picks it.
 void VideoConvertPageScaled(const uint8* page, const uint32* table, void* pixels, int pitchBytes,
                             int width, int height);
+// Only rows top..bottom of that scaled picture, pixels being where row top
+// goes (0 <= top <= bottom < height).
+void VideoConvertPageScaledRows(const uint8* page, const uint32* table, void* pixels, int pitchBytes,
+                                int width, int height, int top, int bottom);
+// The rows of a scaled picture of height rows that show page rows
+// first..last: *top..*bottom, none when *top > *bottom.
+void VideoScaledRowsOf(int height, int first, int last, int* top, int* bottom);
 
 // Test seam: forgets the screenshot settings and counters so that the next
 // present reads them again. Not reachable from any player setting.

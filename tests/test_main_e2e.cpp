@@ -47,11 +47,15 @@ std::string ReadFile(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+bool ShotWritten(const fs::path& shot) {
+    std::error_code ec;
+    return fs::exists(shot, ec) && fs::file_size(shot, ec) == kShotBytes;
+}
+
 bool WaitForShot(const fs::path& shot, int seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) {
-        std::error_code ec;
-        if (fs::exists(shot, ec) && fs::file_size(shot, ec) == kShotBytes) return true;
+        if (ShotWritten(shot)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -86,6 +90,8 @@ void ExpectMainMenuShot(const std::string& ppm) {
 }
 
 std::atomic<int64_t> gChildNanos{1000000000};
+std::atomic<bool> gPlayerAnswered{false};
+const char* gChildShot = nullptr;
 
 // The child: the program's Main with the fixed pause skipped. A helper
 // thread plays the player: once the screenshot is written it presses Esc.
@@ -105,8 +111,18 @@ TEST(MainChild, RunsTheProgram) {
         // The program's time is the child's own: it moves only when the
         // program sleeps, by as long as it sleeps, so the movies play at
         // once.
+        // The player answers the screenshot in real time, and a program
+        // whose screen stands still runs through hundreds of passes of its
+        // own time in the 20 ms the player takes to look: that time stands
+        // still from the screenshot until the player has answered (the main
+        // menu's idle count would run out and start the show-off first).
+        gChildShot = shot;
         OsSetClockSource([] { return gChildNanos.load(); });
-        OsSetSleeper([](uint32 ms) { gChildNanos += int64_t(ms) * 1000000; });
+        OsSetSleeper([](uint32 ms) {
+            while (!gPlayerAnswered.load() && ShotWritten(gChildShot))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            gChildNanos += int64_t(ms) * 1000000;
+        });
     }
     std::thread player([path = fs::path(shot)] {
         if (WaitForShot(path, 40)) {
@@ -117,6 +133,7 @@ TEST(MainChild, RunsTheProgram) {
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
         }
+        gPlayerAnswered = true;
     });
     const int code = Main(int(words.size()), argv.data());
     player.join();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "input_linux.hpp"
 #include "os_linux.hpp"
 #include "video_linux.hpp"
 
@@ -806,6 +807,169 @@ TEST_F(VideoTest, PresentedPictureMatchesTheRenderersScaling) {
         const uint32 picture = s.VideoColorTable[page.back()] & 0xFFFFFFu;
         EXPECT_EQ(shown.back(), bars ? 0u : picture) << w << " x " << h;
     }
+}
+
+// A page of bands, colour 230 in rows 100, 101 and 399 and colour 231 in row
+// 7 only: a change of those two entries touches those rows alone.
+std::vector<uint8> BandedPage() {
+    std::vector<uint8> page(VIDEO_PAGE_BYTES);
+    for (int y = 0; y < VIDEO_HEIGHT; ++y)
+        for (int x = 0; x < VIDEO_WIDTH; ++x) page[size_t(y) * VIDEO_WIDTH + size_t(x)] = uint8((x / 40 + y) % 200);
+    for (int x = 50; x < 90; ++x) {
+        page[size_t(100) * VIDEO_WIDTH + size_t(x)] = 230;
+        page[size_t(101) * VIDEO_WIDTH + size_t(x)] = 230;
+        page[size_t(399) * VIDEO_WIDTH + size_t(x)] = 230;
+        page[size_t(7) * VIDEO_WIDTH + size_t(x)] = 231;
+    }
+    return page;
+}
+
+// After a present that changed a few rows (a rectangle drawn, and two
+// palette entries that only some rows use), the window holds what a present
+// of the whole picture gives, in shapes where the changed rows alone are
+// copied and in ones where the picture is copied whole.
+TEST_F(VideoTest, PresentOfSomeChangedRowsShowsTheWholeNewPicture) {
+    setenv("VRH_RENDERER", "software", 1);
+    Start();
+    const VideoState& s = VideoGetState();
+    const std::pair<int, int> sizes[] = {{960, 600}, {640, 400}, {1280, 800}, {333, 222}, {1000, 700}};
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        SDL_SetWindowSize(s.window, w, h);
+        SDL_PumpEvents();
+        std::vector<uint8> page = BandedPage();
+        std::vector<uint8> pal = TestPalette();
+        VideoCopyFrameToDraw(page.data());
+        VideoSetPalette(pal.data(), 0, 255);
+        VideoPresentCurrent();
+
+        // A 9 x 4 rectangle in rows 250 to 253, and entries 230 and 231.
+        const std::vector<uint8> dots(36, 199);
+        VideoBlitToDraw(0, dots.data(), 20, 250, 9, 4, 9, 0);
+        for (int y = 250; y < 254; ++y)
+            std::fill_n(page.begin() + y * VIDEO_WIDTH + 20, 9, uint8(199));
+        for (int i : {230, 231}) {
+            pal[size_t(i) * 3] = uint8(255 - pal[size_t(i) * 3]);
+            pal[size_t(i) * 3 + 2] = uint8(pal[size_t(i) * 3 + 2] + 90);
+        }
+        VideoSetPalette(pal.data(), 230, 231);
+        AdvanceMs(1);
+        VideoPresentCurrent();
+        EXPECT_FALSE(s.dirty);
+
+        SDL_Surface* window = SDL_GetWindowSurface(s.window);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        ASSERT_EQ(window->w, w);
+        const auto shown = SurfaceColours(window);
+        const auto want = RendererPicture(page, s.VideoColorTable.data(), w, h, window->format->format);
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] != want[i] && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << "first at (" << first % size_t(w) << ", " << first / size_t(w) << ")";
+    }
+}
+
+// A present of a screen the window already shows converts and copies
+// nothing: what was drawn over the window stays until the window may have
+// lost its picture (here: it was uncovered) or the screen changes.
+TEST_F(VideoTest, UnchangedScreenLeavesTheWindowAloneUntilItIsUncovered) {
+    setenv("VRH_RENDERER", "software", 1);
+    Start();
+    const VideoState& s = VideoGetState();
+    const auto page = BandedPage();
+    const auto pal = TestPalette();
+    VideoCopyFrameToDraw(page.data());
+    VideoSetPalette(pal.data(), 0, 255);
+    VideoPresentCurrent();
+    SDL_Surface* window = SDL_GetWindowSurface(s.window);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    const auto picture = RendererPicture(page, s.VideoColorTable.data(), window->w, window->h,
+                                         window->format->format);
+    ASSERT_EQ(SurfaceColours(window), picture);
+    const auto cover = [&] {
+        SDL_SetRenderDrawColor(s.renderer, 200, 10, 90, 255);
+        SDL_RenderClear(s.renderer);
+        SDL_RenderFlush(s.renderer);
+        SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+    };
+    cover();
+    const uint32 pink = SurfaceColours(window)[0];
+    ASSERT_NE(pink, picture[0]);
+
+    // Presented again after 12 ms, and the same bytes drawn again over it.
+    AdvanceMs(12);
+    VideoPresentCurrent();
+    EXPECT_EQ(s.lastPresentMs, uint64_t(gNowNs / 1000000));
+    VideoBlitToDraw(0, page.data() + 50 * VIDEO_WIDTH, 0, 50, VIDEO_WIDTH, 10, VIDEO_WIDTH, 0);
+    EXPECT_TRUE(s.dirty);
+    AdvanceMs(1);
+    VideoPresentCurrent();
+    EXPECT_FALSE(s.dirty);
+    EXPECT_EQ(SurfaceColours(window)[0], pink) << "the window was given its own picture again";
+
+    // The window system says the window was uncovered: shown again at once.
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    e.window.windowID = SDL_GetWindowID(s.window);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    InputPumpEvents();
+    VideoPresentCurrent();
+    EXPECT_EQ(SurfaceColours(window), picture);
+
+    // So does a null palette, and any change of the screen shows its rows.
+    cover();
+    VideoSetPalette(nullptr, 0, 255);
+    VideoPresentCurrent();
+    EXPECT_EQ(SurfaceColours(window), picture);
+    cover();
+    const uint8 dot = 199;
+    VideoBlitToDraw(0, &dot, 0, 0, 1, 1, 1, 0);
+    VideoPresentCurrent();
+    const auto now = SurfaceColours(window);
+    EXPECT_NE(now[0], pink) << "the changed row is shown";
+    EXPECT_EQ(now.back(), pink) << "an unchanged row is not copied again";
+}
+
+// The rows of a scaled picture that show a run of page rows, and their
+// conversion alone, are those rows of the whole picture's conversion.
+TEST(VideoConvert, ScaledRowsOfARunMatchTheWholePicture) {
+    std::vector<uint32> table(256);
+    for (int i = 0; i < 256; ++i) table[size_t(i)] = 0xFF000000u | uint32(i) * 0x010305u;
+    const auto page = TestPage();
+    const std::pair<int, int> sizes[] = {{960, 600}, {1728, 1080}, {640, 400}, {333, 222}, {1000, 701}};
+    const std::pair<int, int> runs[] = {{0, 0}, {41, 162}, {200, 201}, {399, 399}, {0, 399}};
+    for (const auto& [w, h] : sizes) {
+        std::vector<uint32> whole(size_t(w) * size_t(h));
+        VideoConvertPageScaled(page.data(), table.data(), whole.data(), w * 4, w, h);
+        for (const auto& [first, last] : runs) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << ", page rows " << first << " to " << last);
+            int top = -1, bottom = -1;
+            VideoScaledRowsOf(h, first, last, &top, &bottom);
+            ASSERT_LE(top, bottom);
+            ASSERT_GE(top, 0);
+            ASSERT_LT(bottom, h);
+            // The output row y shows page row (y + 1/2) x 400 / h, as the conversion picks it.
+            const auto pageRow = [&](int y) {
+                const uint32 step = (uint32(VIDEO_HEIGHT) << 16) / uint32(h);
+                return int((step / 2 + uint32(y) * step) >> 16);
+            };
+            EXPECT_GE(pageRow(top), first);
+            EXPECT_LE(pageRow(bottom), last);
+            if (top > 0) {
+                EXPECT_LT(pageRow(top - 1), first);
+            }
+            if (bottom + 1 < h) {
+                EXPECT_GT(pageRow(bottom + 1), last);
+            }
+            std::vector<uint32> part(size_t(w) * size_t(bottom - top + 1), 0x5A5A5A5Au);
+            VideoConvertPageScaledRows(page.data(), table.data(), part.data(), w * 4, w, h, top, bottom);
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + ptrdiff_t(top) * w));
+        }
+    }
+    int top = 0, bottom = 0;
+    VideoScaledRowsOf(600, 10, 9, &top, &bottom);
+    EXPECT_GT(top, bottom) << "an empty run shows in no row";
 }
 
 TEST(VideoConvert, RowsFollowThePitch) {

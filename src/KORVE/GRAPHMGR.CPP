@@ -2,6 +2,7 @@
 #include "GRAPHMGR.HPP"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "ARCHIVE.HPP"
@@ -206,6 +207,21 @@ bool ScrimList::Holds(const Scrimage& s) { return FindNode(uint32(s.OwnGrip())) 
 void ScrimList::SortByPriority() {
     const int n = Count();
     if (n < 2) return;
+    // A list already in order, its nodes in their slots one after another,
+    // is what the sort below would make of it: nothing to do (the list is
+    // sorted before every update, and most updates change no priority).
+    if (head_ == 1 && tail_ == uint32(n)) {
+        bool inPlace = true;
+        int32 last = INT32_MIN;
+        for (int k = 0; k < n && inPlace; ++k) {
+            const ListNode* node = NodeAt(uint32(k + 1));
+            const int32 priority = AObject<Scrimage>(grip(node->value))->priority;
+            inPlace = node->index == uint32(k + 1) && node->prev == uint32(k) &&
+                      node->next == (k + 1 < n ? uint32(k + 2) : 0u) && priority >= last;
+            last = priority;
+        }
+        if (inPlace) return;
+    }
     struct Entry {
         int32 priority;
         ListNode node;

@@ -159,6 +159,7 @@ void MouseInt::PushButtons(uint32 bits) { gRing.Push(1, int32(bits), 0); }
 int MouseInt::QueuedReports() { return gRing.Count(); }
 
 void MouseInt::Poll() {
+    if (gRing.empty) return;  // the common case, many times a pass: nothing came
     MouseInt* m = AMouseInt();
     if (!m || !GraphicsReady()) return;
     bool moved = false;
