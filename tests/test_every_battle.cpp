@@ -153,6 +153,14 @@ private:
     bool taken_ = false;
 };
 
+// The story line's fields (line, path, level, legend row, the hero) as a
+// campaign room leaves them for the scenario of that number.
+void SetStoryLineOf(int32 scenario) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%d", int(scenario));
+    SetStoryLine(name);
+}
+
 class EveryBattle : public testing::TestWithParam<Start> {};
 
 TEST_P(EveryBattle, StartsAndPlays) {
@@ -215,9 +223,7 @@ TEST_P(EveryStageBattle, FieldsThePlayerAndCanBeWonAndLost) {
     const Start& s = GetParam();
     LinkedDataDir data;
     BattleFixture b(MenuFirst(data));
-    char name[8];
-    std::snprintf(name, sizeof name, "%d", int(s.scenario));
-    SetStoryLine(name);
+    SetStoryLineOf(s.scenario);
     b.Enter(s.scenario, s.mode);
     ASSERT_NE(CurrentWorld(), nullptr);
     const int32 player = b.world().PlayerSide();
@@ -245,9 +251,7 @@ TEST(EveryStageEnd, TheFallOfEitherSideEndsTheBattle) {
         SCOPED_TRACE(testing::Message() << c.scenario << ", side " << c.fallen << " falls");
         LinkedDataDir data;
         BattleFixture b(MenuFirst(data));
-        char name[8];
-        std::snprintf(name, sizeof name, "%d", int(c.scenario));
-        SetStoryLine(name);
+        SetStoryLineOf(c.scenario);
         b.Enter(c.scenario, gGlobals.gameMode);
         ASSERT_NE(CurrentWorld(), nullptr);
         World& w = b.world();
@@ -290,9 +294,7 @@ TEST(OpenField, IsNoRoomsBattleAndFindsEveryResourceItAsksFor) {
     BattleOptions o = MenuFirst(data);
     o.keepStartWindows = true;
     BattleFixture b(o);
-    char name[8];
-    std::snprintf(name, sizeof name, "%d", int(kOpenField));
-    SetStoryLine(name);
+    SetStoryLineOf(kOpenField);
     ASSERT_EQ(gGlobals.gameMode, 1) << "the first story line, as its number gives";
     LogCapture log;
     b.Enter(kOpenField, gGlobals.gameMode);
@@ -333,7 +335,9 @@ TEST(EveryBattleLegend, TheOpponentGrowsStrongerStageByStage) {
         const AI& ai = b.world().GetAI();
         const int32 got[6] = {ai.Aggr, ai.Wits, ai.Caut, ai.Terr, ai.Item, ai.Spel};
         for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], std::min(99, base[i] + 3 * level)) << "value " << i;
-        if (level == 0) EXPECT_EQ(scenario, 9292);
+        if (level == 0) {
+            EXPECT_EQ(scenario, 9292);
+        }
     }
 }
 
