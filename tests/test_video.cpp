@@ -950,8 +950,9 @@ TEST(VideoConvert, ScaledRowsOfARunMatchTheWholePicture) {
             ASSERT_GE(top, 0);
             ASSERT_LT(bottom, h);
             // The output row y shows page row (y + 1/2) x 400 / h, as the conversion picks it.
-            const auto pageRow = [&](int y) {
-                const uint32 step = (uint32(VIDEO_HEIGHT) << 16) / uint32(h);
+            const int height = h;  // a structured binding is not captured
+            const auto pageRow = [height](int y) {
+                const uint32 step = (uint32(VIDEO_HEIGHT) << 16) / uint32(height);
                 return int((step / 2 + uint32(y) * step) >> 16);
             };
             EXPECT_GE(pageRow(top), first);
