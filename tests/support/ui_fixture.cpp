@@ -15,6 +15,7 @@
 #include "MOUSEINT.HPP"
 #include "PALETTE.HPP"
 #include "VGABUF.HPP"
+#include "VRHFUNCS.HPP"
 #include "input_linux.hpp"
 #include "video_linux.hpp"
 
@@ -157,7 +158,14 @@ CelPixels ReadCel(uint8 type, int32 number, int32 cel) {
     EXPECT_EQ(LocateCel(ir.image, cel, &loc), CelCheck::Ok);
     out.width = loc.header.width;
     out.height = loc.header.height;
-    out.pixels.assign(loc.pixels, loc.pixels + size_t(out.width) * out.height);
+    if (ir.image.packing == 0) {
+        out.pixels.assign(loc.pixels, loc.pixels + size_t(out.width) * out.height);
+        return out;
+    }
+    // A packed image's rows are unpacked as the drawing code reads them.
+    out.pixels.resize(size_t(out.width) * out.height);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) out.pixels[size_t(y) * out.width + x] = GetCelPixel(x, y, type, number, cel);
     return out;
 }
 
