@@ -55,6 +55,7 @@
 #include "file_linux.hpp"
 #include "os_linux.hpp"
 #include "run_program.hpp"
+#include "ui_fixture.hpp"
 #include "video_linux.hpp"
 
 namespace fs = std::filesystem;
@@ -92,22 +93,6 @@ void PushButton(bool down, bool right) {
 template <class T>
 T* RoomAs() {
     return dynamic_cast<T*>(VRH_RoomMgr::GetRoom());
-}
-
-// A point well inside a starting point's region (its neighbours two
-// pixels away are the region's too).
-std::pair<int32, int32> InRegion(int32 r) {
-    const StoryRegion& row = StoryRegionRow(r);
-    int32 w = 0, h = 0;
-    if (!CelSize(RES_ANIM, row.anim, row.cel, &w, &h)) return {-1, -1};
-    std::vector<std::pair<int32, int32>> inside;
-    for (int32 y = row.y + 2; y < row.y + h - 2; ++y)
-        for (int32 x = row.x + 2; x < row.x + w - 2; ++x)
-            if (NetStory::RegionUnder(x, y) == r && NetStory::RegionUnder(x - 2, y) == r &&
-                NetStory::RegionUnder(x + 2, y) == r && NetStory::RegionUnder(x, y - 2) == r &&
-                NetStory::RegionUnder(x, y + 2) == r)
-                inside.push_back({x, y});
-    return inside.empty() ? std::pair<int32, int32>{-1, -1} : inside[inside.size() / 2];
 }
 
 // ---------------------------------------------------------------------------
@@ -256,7 +241,7 @@ void Player::ExchangeCharacters() {
 
 void Player::ChooseTheStartingPoint() {
     Pass(3);
-    const auto [x, y] = InRegion(kRegion);
+    const auto [x, y] = StartingPointInRegion(kRegion);
     Require(x >= 0, "a point inside the region");
     MouseTo(x, y);
     Pass(3);

@@ -75,15 +75,9 @@ Point InRegion(int32 r) {
     const StoryRegion& row = StoryRegionRow(r);
     int32 w = 0, h = 0;
     EXPECT_TRUE(CelSize(RES_ANIM, row.anim, row.cel, &w, &h));
-    std::vector<Point> inside;
-    for (int32 y = row.y + 2; y < row.y + h - 2; ++y)
-        for (int32 x = row.x + 2; x < row.x + w - 2; ++x)
-            if (NetStory::RegionUnder(x, y) == r && NetStory::RegionUnder(x - 2, y) == r &&
-                NetStory::RegionUnder(x + 2, y) == r && NetStory::RegionUnder(x, y - 2) == r &&
-                NetStory::RegionUnder(x, y + 2) == r)
-                inside.push_back({x, y});
-    EXPECT_FALSE(inside.empty()) << "region " << r;
-    return inside.empty() ? Point{} : inside[inside.size() / 2];
+    const auto [x, y] = StartingPointInRegion(r);
+    EXPECT_GE(x, 0) << "region " << r;
+    return {x, y};
 }
 
 bool OnScreen(grip sprite) {

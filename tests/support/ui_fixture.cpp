@@ -13,7 +13,9 @@
 #include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
 #include "MOUSEINT.HPP"
+#include "NETSTORY.HPP"
 #include "PALETTE.HPP"
+#include "STORY.HPP"
 #include "VGABUF.HPP"
 #include "VRHFUNCS.HPP"
 #include "input_linux.hpp"
@@ -167,6 +169,20 @@ CelPixels ReadCel(uint8 type, int32 number, int32 cel) {
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) out.pixels[size_t(y) * out.width + x] = GetCelPixel(x, y, type, number, cel);
     return out;
+}
+
+std::pair<int32, int32> StartingPointInRegion(int32 r) {
+    const StoryRegion& row = StoryRegionRow(r);
+    int32 w = 0, h = 0;
+    if (!CelSize(RES_ANIM, row.anim, row.cel, &w, &h)) return {-1, -1};
+    std::vector<std::pair<int32, int32>> inside;
+    for (int32 y = row.y + 2; y < row.y + h - 2; ++y)
+        for (int32 x = row.x + 2; x < row.x + w - 2; ++x)
+            if (NetStory::RegionUnder(x, y) == r && NetStory::RegionUnder(x - 2, y) == r &&
+                NetStory::RegionUnder(x + 2, y) == r && NetStory::RegionUnder(x, y - 2) == r &&
+                NetStory::RegionUnder(x, y + 2) == r)
+                inside.push_back({x, y});
+    return inside.empty() ? std::pair<int32, int32>{-1, -1} : inside[inside.size() / 2];
 }
 
 }  // namespace vrhtest

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "VRHROOM.HPP"
@@ -85,6 +86,11 @@ struct CelPixels {
     uint8 At(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
 CelPixels ReadCel(uint8 type, int32 number, int32 cel = 1);
+
+// A point well inside a starting point's region of the two-player map (its
+// neighbours two pixels away are the region's too); {-1, -1} when it has
+// none.
+std::pair<int32, int32> StartingPointInRegion(int32 region);
 
 // For a person to look at, only when asked: with VRH_TEST_SHOTS naming a
 // directory, the screen as shown (the page through the screen palette) is
