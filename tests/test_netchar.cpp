@@ -1209,7 +1209,11 @@ TEST(NetCharChild, ExchangesItsCharacterAndGoesOnWhenBothAreDone) {
     for (int i = 0; i < 10 && VRH_RoomMgr::CurrentRoom() != ROOM_NETCHAR; ++i) b.Step();
     bool clicked = false;
     int32 peerSeen = 0;
-    for (int i = 0; i < 3000 && VRH_RoomMgr::CurrentRoom() != ROOM_NETSTORY; ++i) {
+    // The exchange runs on real time (its tries and waits), so the passes
+    // are bounded by time, not by their count: a fast machine runs thousands
+    // of passes before the peer's first answer comes.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (VRH_RoomMgr::CurrentRoom() != ROOM_NETSTORY && std::chrono::steady_clock::now() < giveUp) {
         b.Step();
         NetChar* r = Room();
         if (!r) continue;
@@ -1231,7 +1235,8 @@ TEST(NetCharChild, ExchangesItsCharacterAndGoesOnWhenBothAreDone) {
         << peer.name << "\n";
     log.close();
     // Neither game ends while the other may still wait on it.
-    for (int i = 0; i < 100000 && !fs::exists(other); ++i) b.Step();
+    const auto last = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(other) && std::chrono::steady_clock::now() < last) b.Step();
 }
 
 TEST(NetCharLink, TwoGamesExchangeTheirCharactersAndBothGoOnToTheStartingPoint) {
