@@ -19,6 +19,7 @@
 #include "RESOURCE.HPP"
 #include "TUTORIAL.HPP"
 #include "OPTMENU.HPP"
+#include "PANEL.HPP"
 #include "SAVEMENU.HPP"
 #include "SAVEMGR.HPP"
 #include "TEXT.HPP"
@@ -224,6 +225,58 @@ TEST(BattleCommands, ABandSelectsAGroupAndOneUnitAlone) {
     ASSERT_GE(n, 3);
     for (size_t i = 0; i + n < seen.size(); ++i) EXPECT_EQ(seen[i], seen[i + n]) << "the walk wraps";
     EXPECT_NE(seen[0], seen[1]);
+}
+
+// A click on one unit of a group selects that unit alone, and the panel
+// says so: its portrait and its name, the buttons a single unit has (the
+// group's portrait and buttons are gone).
+TEST(BattleCommands, AClickOnOneUnitOfAGroupShowsThatUnitOnThePanel) {
+    BattleFixture b;
+    b.Step(2);
+    World& w = b.world();
+    const auto open = OpenCells(b);
+    ASSERT_GE(open.size(), 2u);
+    // Two units apart enough that a click on one is on its picture alone (a
+    // unit's picture reaches up into the cell above it).
+    const auto far = std::find_if(open.begin() + 1, open.end(), [&](const std::pair<int32, int32>& p) {
+        return std::abs(p.second - open[0].second) >= 2 && std::abs(p.first - open[0].first) <= 3;
+    });
+    ASSERT_NE(far, open.end());
+    Unit* a = Place(b, 5, w.PlayerSide(), open[0].first, open[0].second);
+    Unit* c = Place(b, 5, w.PlayerSide(), far->first, far->second);
+    ASSERT_TRUE(a && c);
+    ASSERT_FALSE(a->Scrim().screenRect.Intersect(c->Scrim().screenRect));
+    b.Step(2);
+    VRH_Button* portrait = AFindObject<VRH_Button>(w.Record().viewButton);
+    VRH_Button* disband = AFindObject<VRH_Button>(w.Record().commandButtons[3]);
+    ASSERT_TRUE(portrait && disband);
+    auto bandBoth = [&] {
+        int32 sx1, sy1, sx2, sy2;
+        CellPoint(b, a->TileX(), a->TileY(), &sx1, &sy1);
+        CellPoint(b, c->TileX(), c->TileY(), &sx2, &sy2);
+        b.MouseTo(std::min(sx1, sx2) - TILE_W / 2 + 1, std::min(sy1, sy2) - TILE_H / 2 + 1);
+        b.MouseButton(true);
+        b.Settle();
+        b.MouseTo(std::max(sx1, sx2) + TILE_W / 2 - 1, std::max(sy1, sy2) + TILE_H / 2 - 1);
+        b.MouseButton(false);
+        b.Settle();
+        ASSERT_EQ(b.view().GroupCount(), 2);
+        ASSERT_EQ(portrait->Image(BUTTON_FALSE).number, PANEL_GROUP);
+        ASSERT_EQ(disband->State(), BUTTON_DISABLED) << "a group has no DISBAND";
+    };
+    // Either unit of the group: the one the marker stands on (the group's
+    // first) and the other.
+    for (Unit* u : {a, c}) {
+        SCOPED_TRACE(testing::Message() << "unit " << u->serialNum);
+        bandBoth();
+        ClickCell(b, u->TileX(), u->TileY());
+        EXPECT_EQ(b.view().GroupCount(), 0);
+        EXPECT_EQ(b.view().SelectionId(), u->serialNum);
+        EXPECT_EQ(w.StatusSubject(), u->serialNum);
+        EXPECT_NE(portrait->Image(BUTTON_FALSE).number, PANEL_GROUP);
+        EXPECT_NE(disband->State(), BUTTON_DISABLED);
+        EXPECT_FALSE(u->InGroup());
+    }
 }
 
 // A unit of the group that leaves the battle leaves the group: its serial,

@@ -434,7 +434,12 @@ int32 ViewPort::IssueCommand(int32 screenX, int32 screenY, int32 choice) {
 void ViewPort::DragSelect() {
     World* w = Room();
     if (!w || w->RubberBandLocks() > 0) return;
+    // The click that starts the band drew the status box while the unit
+    // clicked still carried its group marker: with the group given up, the
+    // box shows that unit alone (a new group draws its own at the release).
+    const bool hadGroup = groupCount_ > 0;
     ClearGroup();
+    if (hadGroup) w->DrawStatusBox();
     if (MouseInt* m = AMouseInt()) {
         bandX_ = m->GetX();
         bandY_ = m->GetY();
