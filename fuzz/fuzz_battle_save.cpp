@@ -12,14 +12,12 @@
 // offset (into what was chosen) and the new byte or word.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "AI.HPP"
 #include "DIALOG.HPP"
 #include "MOVERS.HPP"
 #include "PROJECTL.HPP"
-#include "SAVEMGR.HPP"
 #include "UNIT.HPP"
 #include "UNITLIB.HPP"
 #include "UTILITY.HPP"
@@ -27,12 +25,11 @@
 #include "VRH.HPP"
 #include "WORLD.HPP"
 #include "battle_game.hpp"
-#include "file_linux.hpp"
 #include "fuzz_support.hpp"
+#include "saved_battle.hpp"
 #include "saved_game.hpp"
 
 using namespace vrhfuzz;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -61,17 +58,6 @@ bool Fighting(World& w) {
             if (Unit* u = AFindObject<Unit>(grip(n->value)); u && u->currentAction == UA_ATTACK) return true;
     }
     return false;
-}
-
-void WriteSlot(int slot, const std::vector<uint8>& bytes) {
-    const fs::path p = fs::path(OsSaveDir()) / (std::to_string(slot) + ".sav");
-    PutFile(p.string(), bytes.data(), bytes.size());
-}
-
-// Restores the slot as the main loop does at the end of a pass.
-void RestoreSlot(int slot) {
-    restoreNum = uint16(slot);
-    MainSaveRestore();
 }
 
 // What a saved game may also name that the skirmish itself makes none of:
@@ -150,33 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (length == 0) return 0;
     std::vector<uint8> file = game.file;
-    while (in.left() >= (words ? 6u : 3u)) {
-        const size_t offset = at + in.u16() % length;
-        if (words) {
-            const uint32 v = in.u32();
-            for (size_t k = 0; k < 4 && offset + k < at + length; ++k) file[offset + k] = uint8(v >> (8 * k));
-        } else {
-            file[offset] = in.u8();
-        }
-    }
-
-    WriteSlot(kDamaged, file);
-    // A refused restore leaves the battle as it was: its picture, taken once,
-    // stays good until a restore is taken.
-    static GameImage clean;
-    static bool cleanValid = false;
-    if (!cleanValid) {
-        clean = TakeImage();
-        cleanValid = true;
-    }
-    const uint16* version = gGlobals.saveVersion;
-    const int r = gSaveMgr.Load(kDamaged, version[0], version[1], version[2]);
-    if (r != SAVE_OK && r != SAVE_ERR_LEFTOVER) {
-        CheckUnchanged(clean);
-        return 0;
-    }
+    ChangeBytes(in, words, file, at, length);
+    if (!LoadChangedSlot(kDamaged, file)) return 0;
     // Taken: again as the main loop restores it, and played on.
-    cleanValid = false;
     RestoreSlot(kDamaged);
     Play(12);
     RestoreSlot(kSaved);

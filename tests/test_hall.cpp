@@ -25,6 +25,7 @@
 #include "cine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
+#include "hall_fixture.hpp"
 #include "ui_fixture.hpp"
 
 using namespace vrhtest;
@@ -33,10 +34,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // campaign.dat as its layout gives it, written here field by field.
-
-void Put(std::string& b, size_t at, int32 v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char(uint32(v) >> (8 * i));
-}
 
 struct Legend {
     int32 id = 1;
@@ -53,29 +50,25 @@ struct Legend {
     // The 184 bytes at the offsets of the layout.
     std::string Bytes() const {
         std::string b(184, '\0');
-        Put(b, 0, id);
+        PutWord(b, 0, id);
         b[4] = char(deleted);
-        Put(b, 8, stages);
-        Put(b, 12, code);
-        Put(b, 16, head);
-        Put(b, 20, face);
-        Put(b, 24, body);
-        Put(b, 28, colour);
+        PutWord(b, 8, stages);
+        PutWord(b, 12, code);
+        PutWord(b, 16, head);
+        PutWord(b, 20, face);
+        PutWord(b, 24, body);
+        PutWord(b, 28, colour);
         b.replace(32, name.size() < 40 ? name.size() : 40, name.substr(0, 40));
-        Put(b, 72, score);
-        Put(b, 76, possible);
-        for (int i = 0; i < 16; ++i) Put(b, 80 + 4 * size_t(i), stageScores[size_t(i)]);
+        PutWord(b, 72, score);
+        PutWord(b, 76, possible);
+        for (int i = 0; i < 16; ++i) PutWord(b, 80 + 4 * size_t(i), stageScores[size_t(i)]);
         b.replace(144, 40, spare);
         return b;
     }
 };
 
 std::string Header(int32 count, int32 current, const std::array<int32, 10>& reserved = {}) {
-    std::string b(48, '\0');
-    Put(b, 0, count);
-    Put(b, 4, current);
-    for (int i = 0; i < 10; ++i) Put(b, 8 + 4 * size_t(i), reserved[size_t(i)]);
-    return b;
+    return HallFileHeader(count, current, reserved);
 }
 
 std::string File(const std::vector<Legend>& legends, int32 current, const std::array<int32, 10>& reserved = {}) {
@@ -179,24 +172,12 @@ protected:
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    std::string OnDisk() const {
-        auto b = ReadWholeFile(Path());
-        return b ? *b : std::string("<none>");
-    }
-    std::vector<std::string> Names(const Hall* h) const {
-        std::vector<std::string> out;
-        for (int32 i = 0; i < h->Count(); ++i) out.push_back(h->Record(i)->name);
-        return out;
-    }
-    void Notice(Hall* h, grip button, int32 reply = CTRL_CLICK) {
-        ASendNotice(NOTICE_CONTROL, h->OwnGrip(), button, reply);
-    }
-    // Cycles until the slide and its redraw are over (at most a bound).
-    void Settle(Hall* h) {
-        for (int i = 0; i < 10 && (h->Sliding() || h->RedrawPending()); ++i) ui_.Pass();
-    }
-    static int32 State(grip button) { return AFindObject<VRH_Button>(button)->State(); }
-    static bool Hidden(grip sprite) { return AFindObject<Guy>(sprite)->TestFlag(SCRIM_HIDDEN); }
+    std::string OnDisk() const { return HallFileOnDisk(Path()); }
+    std::vector<std::string> Names(const Hall* h) const { return HallNames(h); }
+    void Notice(Hall* h, grip button, int32 reply = CTRL_CLICK) { HallNotice(h, button, reply); }
+    void Settle(Hall* h) { SettleHall(ui_, h); }
+    static int32 State(grip button) { return HallButtonState(button); }
+    static bool Hidden(grip sprite) { return HallSpriteHidden(sprite); }
 
     LinkedDataDir data_;
     UiWorld ui_;

@@ -24,6 +24,7 @@
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
+#include "hall_fixture.hpp"
 #include "netcamp_fixture.hpp"
 #include "room_fixture.hpp"
 
@@ -90,23 +91,12 @@ protected:
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    std::string OnDisk() const {
-        auto b = ReadWholeFile(Path());
-        return b ? *b : std::string("<none>");
-    }
-    static std::vector<std::string> Names(const NetHall* h) {
-        std::vector<std::string> out;
-        for (int32 i = 0; i < h->Count(); ++i) out.push_back(h->Record(i)->name);
-        return out;
-    }
-    void Notice(NetHall* h, grip button, int32 reply = CTRL_CLICK) {
-        ASendNotice(NOTICE_CONTROL, h->OwnGrip(), button, reply);
-    }
-    void Settle(NetHall* h) {
-        for (int i = 0; i < 10 && (h->Sliding() || h->RedrawPending()); ++i) ui_.Pass();
-    }
-    static int32 State(grip button) { return AFindObject<VRH_Button>(button)->State(); }
-    static bool Hidden(grip sprite) { return AFindObject<Guy>(sprite)->TestFlag(SCRIM_HIDDEN); }
+    std::string OnDisk() const { return HallFileOnDisk(Path()); }
+    static std::vector<std::string> Names(const NetHall* h) { return HallNames(h); }
+    void Notice(NetHall* h, grip button, int32 reply = CTRL_CLICK) { HallNotice(h, button, reply); }
+    void Settle(NetHall* h) { SettleHall(ui_, h); }
+    static int32 State(grip button) { return HallButtonState(button); }
+    static bool Hidden(grip sprite) { return HallSpriteHidden(sprite); }
     // Whether a text picture has ink (a colour other than 254) in a box.
     static bool Ink(grip cel, int x0, int y0, int x1, int y1) {
         const uint8* header = RoomArt::Pixels(cel);

@@ -140,42 +140,18 @@ const char* LegendRecordFault(const LegendRecord& r, bool allowDeleted) {
 }
 
 CampaignContents ParseCampaign(const HallFileImage& image) {
-    CampaignContents out{};
-    out.header = image.header;
-    out.current = -1;
-    ByteReader r(image.records);
-    for (int32 i = 0; i < image.taken; ++i) {
-        LegendRecord rec;
-        if (!ReadLegendRecord(r, rec)) break;
-        if (const char* fault = LegendRecordFault(rec)) {
-            OsLog("%s: record %d (id %d) is left out: %s", CAMPAIGN_FILE, int(i), int(rec.id), fault);
-            continue;
-        }
-        if (i == image.header.current) out.current = int32(out.records.size());
-        out.records.push_back(rec);
-    }
-    return out;
+    // An image holds at most HALL_FILE_MAX_RECORDS: every good one is kept.
+    return ParseHallRecords<CampaignContents>(image, CAMPAIGN_FILE, ReadLegendRecord, LegendRecordFault,
+                                              size_t(HALL_FILE_MAX_RECORDS));
 }
 
 HallFileState ReadCampaignFile(CampaignContents& out) {
-    HallFileImage image;
-    const HallFileState state = ReadHallFile(CAMPAIGN_FILE, LEGEND_RECORD_BYTES, image);
-    if (state == HALL_FILE_READ) out = ParseCampaign(image);
-    return state;
+    return ReadHallContents(CAMPAIGN_FILE, LEGEND_RECORD_BYTES, ParseCampaign, out);
 }
 
 std::vector<uint8> CampaignBytes(const CampaignHeader& header, const LegendRecord* records, int32 count,
                                  int32 current) {
-    CampaignHeader h = header;
-    h.count = 0;
-    h.current = current;
-    ByteWriter w;
-    for (int32 i = 0; i < count; ++i) {
-        if (records[i].deleted) continue;
-        WriteLegendRecord(records[i], w);
-        ++h.count;
-    }
-    return HallFileBytes(h, w.data());
+    return HallRecordsBytes(header, records, count, current, WriteLegendRecord);
 }
 
 bool WriteCampaignFile(const CampaignHeader& header, const LegendRecord* records, int32 count, int32 current) {

@@ -49,6 +49,7 @@
 
 #include "BYTES.HPP"
 #include "TYPES.HPP"
+#include "os_linux.hpp"
 
 constexpr size_t CAMPAIGN_HEADER_BYTES = 48;
 constexpr int CAMPAIGN_RESERVED_WORDS = 10;
@@ -114,6 +115,65 @@ void SortHallRecords(Record* records, int32 count, int32* current, Compare compa
     }
     std::copy(sorted.begin(), sorted.end(), records);
     if (current) *current = moved;
+}
+
+// A hall file's records as read (Contents: its header, records and
+// `current`), from an image: each record read by read and checked by fault;
+// one that fails is dropped with a logged line, and `current` follows the
+// record it named through the drops (-1 when it names none). At most `most`
+// good records are kept; *cut (when given) is set when one more was there.
+template <class Contents, class Record>
+Contents ParseHallRecords(const HallFileImage& image, const char* name, bool (*read)(ByteReader&, Record&),
+                          const char* (*fault)(const Record&, bool), size_t most, bool* cut = nullptr) {
+    Contents out{};
+    out.header = image.header;
+    out.current = -1;
+    ByteReader r(image.records);
+    for (int32 i = 0; i < image.taken; ++i) {
+        Record rec;
+        if (!read(r, rec)) break;
+        if (const char* why = fault(rec, false)) {
+            OsLog("%s: record %d (id %d) is left out: %s", name, int(i), int(rec.id), why);
+            continue;
+        }
+        if (out.records.size() == most) {
+            OsLog("%s: only its first %d good records are taken", name, int(most));
+            if (cut) *cut = true;
+            break;
+        }
+        if (i == image.header.current) out.current = int32(out.records.size());
+        out.records.push_back(rec);
+    }
+    return out;
+}
+
+// Reads a hall file of the data directory into Contents through parse; out
+// is filled when the result is HALL_FILE_READ.
+template <class Contents>
+HallFileState ReadHallContents(const char* name, size_t recordBytes, Contents (*parse)(const HallFileImage&),
+                               Contents& out) {
+    HallFileImage image;
+    const HallFileState state = ReadHallFile(name, recordBytes, image);
+    if (state == HALL_FILE_READ) out = parse(image);
+    return state;
+}
+
+// The bytes of a hall file holding the records not marked deleted (each
+// appended by write), with a header of their count, `current` and the
+// header's reserved words.
+template <class Record>
+std::vector<uint8> HallRecordsBytes(const CampaignHeader& header, const Record* records, int32 count, int32 current,
+                                    void (*write)(const Record&, ByteWriter&)) {
+    CampaignHeader h = header;
+    h.count = 0;
+    h.current = current;
+    ByteWriter w;
+    for (int32 i = 0; i < count; ++i) {
+        if (records[i].deleted) continue;
+        write(records[i], w);
+        ++h.count;
+    }
+    return HallFileBytes(h, w.data());
 }
 
 // ---------------------------------------------------------------------------

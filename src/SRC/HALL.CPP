@@ -47,20 +47,15 @@ void Hall::Cleanup() {
     VRH_Hall::Cleanup();
 }
 
-LegendRecord* Hall::Records() const {
-    return records_ ? static_cast<LegendRecord*>(ADeref(records_)) : nullptr;
-}
+LegendRecord* Hall::Records() const { return RecordsAs<LegendRecord>(); }
 
-const LegendRecord* Hall::Record(int32 i) const { return i >= 0 && i < count_ ? &Records()[i] : nullptr; }
+const LegendRecord* Hall::Record(int32 i) const { return RecordAt<LegendRecord>(i); }
 
 HallTextPlace Hall::TextPlace(int i) const { return kTextPlaces[std::clamp(i, 0, 4)]; }
 int32 Hall::NothingToShow() const { return kNothingToShow; }
 int32 Hall::NotWritten() const { return kNotWritten; }
 
-HallPortrait Hall::Portrait(int32 i) const {
-    const LegendRecord* r = Record(i);
-    return r ? HallPortrait{r->head, r->face, r->body, r->colour} : HallPortrait{};
-}
+HallPortrait Hall::Portrait(int32 i) const { return PortraitOf(Record(i)); }
 
 int Hall::CompareLegends(const LegendRecord& a, const LegendRecord& b) {
     return a.score < b.score ? -1 : a.score > b.score ? 1 : 0;
@@ -127,20 +122,11 @@ void Hall::Merge() {
         merged = true;
     }
     if (!merged) Records()[count_++] = FromGlobals();
-    SortRecords();
-    header_.current = -1;
-    for (int32 i = 0; i < count_ && header_.current < 0; ++i)
-        if (Records()[i].id == id) header_.current = i;
-    header_.count = count_;
-    shown_ = header_.current;
+    SettleMerge(id);
 }
 
 bool Hall::LoadCampaign() {
-    count_ = 0;
-    header_ = CampaignHeader{};
-    header_.current = -1;
-    canWrite_ = 0;
-    writeFailed_ = 0;
+    StartLoad();
     CampaignContents read{};
     read.current = -1;
     RoomMgrFields& f = gGlobals.roomMgr;
@@ -171,20 +157,7 @@ bool Hall::LoadCampaign() {
                 break;
         }
     }
-    header_ = read.header;
-    TakeRecords(read.records.data(), int32(read.records.size()));
-    header_.count = count_;
-    header_.current = read.current;
-    if (addLegend_) {
-        Merge();
-        if (canWrite_ && !WriteCampaign()) writeFailed_ = 1;
-        return true;
-    }
-    if (count_ == 0) return false;
-    SortRecords();
-    // A `current` that names no legend shows the first.
-    shown_ = header_.current >= 0 ? header_.current : 0;
-    return true;
+    return TakeFile(read.header, read.records.data(), int32(read.records.size()), read.current);
 }
 
 bool Hall::WriteCampaign() { return WriteCampaignFile(header_, Records(), count_, CurrentAmongKept()); }
@@ -254,13 +227,8 @@ void Hall::DrawStageList() {
 
 bool Hall::KeyButton(int32 key, grip* button) const {
     const grip keys[][2] = {{kScanEsc, disk_}, {kScanE, exit_}, {kScanLeft, left_}, {kScanRight, right_}};
-    for (const auto& k : keys)
-        if (key == int32(k[0])) {
-            *button = k[1];
-            return true;
-        }
     // D is taken and does nothing.
-    return key == kScanD;
+    return KeyOfTable(key, keys, button) || key == kScanD;
 }
 
 void Hall::OwnControlClicked(grip) {

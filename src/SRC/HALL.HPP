@@ -81,6 +81,8 @@ protected:
     void DrawTexts() override;
     int32 PrepareLeave() override;
     bool KeyButton(int32 key, grip* button) const override;
+    void Merge() override;
+    void SortRecords() override;
     bool IsOwnControl(grip source) const override { return source && source == disk_; }
     void OwnControlClicked(grip source) override;
 
@@ -90,9 +92,6 @@ private:
     // 40 bytes zero) and the update of a stored one in place.
     static LegendRecord FromGlobals();
     static void UpdateFromGlobals(LegendRecord& r);
-    // Merges the globals' character into the records read (addLegend).
-    void Merge();
-    void SortRecords();
     void DrawScores();
     void DrawStageList();
 

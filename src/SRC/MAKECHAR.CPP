@@ -133,6 +133,56 @@ void MakeChar::DrawPortrait(uint8* canvas, int32 x, int32 y, int32 body, int32 f
         if (usable[i] && AResExists(RES_ANIM, parts[i])) DrawCel(canvas, x, y, RES_ANIM, parts[i], 1, true, remap, false);
 }
 
+int32 MakeChar::PressCategory(grip source, const grip (&toggles)[3], const int32 (&categories)[3]) {
+    for (int k = 0; k < 3; ++k) {
+        if (source != toggles[k]) continue;
+        for (int j = 0; j < 3; ++j)
+            if (j != k)
+                if (VRH_Button* b = AFindObject<VRH_Button>(toggles[j])) {
+                    b->SetState(BUTTON_FALSE);
+                    b->Draw();
+                }
+        return categories[k];
+    }
+    return 0;
+}
+
+int MakeChar::ArrowRow(grip source, const grip (&left)[4], const grip (&right)[4], bool* forward) {
+    for (int k = 0; k < 4; ++k)
+        if (source == left[k] || source == right[k]) {
+            *forward = source == right[k];
+            return k;
+        }
+    return -1;
+}
+
+void MakeChar::StoreName(grip nameText, const char* name) {
+    char cut[MAKECHAR_NAME_MAX + 1];
+    CopyBounded(cut, sizeof cut, name);
+    gGlobals.playerChar.SetName(cut);
+    if (nameText) CopyBounded(static_cast<char*>(ADeref(nameText)), MAKECHAR_NAME_BYTES, cut);
+}
+
+bool MakeChar::TakeTypedName(grip nameBox, grip nameText) {
+    const VRH_Box* box = AFindObject<VRH_Box>(nameBox);
+    if (!box || std::strcmp(box->Text(), gGlobals.playerChar.name) == 0) return false;
+    StoreName(nameText, box->Text());
+    return true;
+}
+
+bool MakeChar::DrawNameEntry(SquibRes& texts, int32 group, int32* count, int32* entry, int32 (*random)(int32)) {
+    if (*count <= 0) *count = ParseNameCount(texts.GetSquib(group, 1, true));
+    const int32 n = *count;
+    if (n <= 0) {
+        *entry = 0;
+        return false;
+    }
+    int32 e = random(n) + 2;
+    while (n > 1 && e == *entry) e = random(n) + 2;
+    *entry = e;
+    return true;
+}
+
 int32 MakeChar::ParseNameCount(const char* text) {
     if (!text) return 0;
     char* end = nullptr;
@@ -304,27 +354,14 @@ void MakeChar::ApplyColour(int32 ramp) {
     RoomArt::Redraw(banner_);
 }
 
-void MakeChar::TakeName(const char* name) {
-    char cut[MAKECHAR_NAME_MAX + 1];
-    CopyBounded(cut, sizeof cut, name);
-    gGlobals.playerChar.SetName(cut);
-    if (nameText_) CopyBounded(static_cast<char*>(ADeref(nameText_)), MAKECHAR_NAME_BYTES, cut);
-}
+void MakeChar::TakeName(const char* name) { StoreName(nameText_, name); }
 
 void MakeChar::RandomName() {
     const int32 k = CategoryIndex();
-    if (nameCounts_[k] <= 0) nameCounts_[k] = ParseNameCount(texts_.GetSquib(kNameGroups[k], 1, true));
-    const int32 count = nameCounts_[k];
-    if (count <= 0) {
-        // A list without a usable count has no name to give.
-        nameEntry_ = 0;
-        TakeName("");
-    } else {
-        int32 entry = ARandom(count) + 2;
-        while (count > 1 && entry == nameEntry_) entry = ARandom(count) + 2;
-        nameEntry_ = entry;
-        TakeName(texts_.GetSquib(kNameGroups[k], uint32(entry), true));
-    }
+    if (DrawNameEntry(texts_, kNameGroups[k], &nameCounts_[k], &nameEntry_, ARandom))
+        TakeName(texts_.GetSquib(kNameGroups[k], uint32(nameEntry_), true));
+    else
+        TakeName("");  // a list without a usable count has no name to give
     if (VRH_Box* box = AFindObject<VRH_Box>(nameBox_)) box->Revert();
 }
 
@@ -442,17 +479,10 @@ int MakeChar::HandleMsg(Message& msg) {
         const grip categories[3] = {man_, woman_, other_};
         const int32 values[3] = {CATEGORY_MAN, CATEGORY_WOMAN, CATEGORY_OTHER};
         if (reply == CTRL_PRESS_TRUE) {
-            for (int k = 0; k < 3; ++k)
-                if (source == categories[k]) {
-                    for (int j = 0; j < 3; ++j)
-                        if (j != k)
-                            if (VRH_Button* b = AFindObject<VRH_Button>(categories[j])) {
-                                b->SetState(BUTTON_FALSE);
-                                b->Draw();
-                            }
-                    gGlobals.playerChar.category = values[k];
-                    ValidateParts();
-                }
+            if (const int32 category = PressCategory(source, categories, values)) {
+                gGlobals.playerChar.category = category;
+                ValidateParts();
+            }
             return 1;
         }
         if (reply == CTRL_PRESS_FALSE) {
@@ -464,23 +494,16 @@ int MakeChar::HandleMsg(Message& msg) {
         }
         if (reply != CTRL_CLICK) APanicF("Unrecognized button notice reply: %d", int(reply));
         if (source == nameBox_) {
-            const VRH_Box* box = AFindObject<VRH_Box>(nameBox_);
-            if (box && std::strcmp(box->Text(), gGlobals.playerChar.name) != 0) {
-                TakeName(box->Text());
-                custom_ = 1;
-            }
+            if (TakeTypedName(nameBox_, nameText_)) custom_ = 1;
             return 1;
         }
-        for (int k = 0; k < 4; ++k) {
-            if (source != left_[k] && source != right_[k]) continue;
-            const bool forward = source == right_[k];
-            switch (k) {
-                case 0: NextHead(forward); break;
-                case 1: NextFace(forward); break;
-                case 2: NextBody(forward); break;
-                default: NextColour(forward); break;
-            }
-            return 1;
+        bool forward = false;
+        switch (ArrowRow(source, left_, right_, &forward)) {
+            case -1: break;
+            case 0: NextHead(forward); return 1;
+            case 1: NextFace(forward); return 1;
+            case 2: NextBody(forward); return 1;
+            default: NextColour(forward); return 1;
         }
         if (source == randomChar_) {
             RandomizeAll();

@@ -88,6 +88,30 @@ public:
     // draw it with this.
     static void DrawPortrait(uint8* canvas, int32 x, int32 y, int32 body, int32 face, int32 head, grip remap);
 
+    // The controls both rooms that pick a character (this one and the
+    // character exchange) have: three category toggles, a left and a right
+    // arrow for each of the head, face, body and colour rows, a name box
+    // over a text block.
+    //
+    // A press on of one of the toggles (of the categories in the same
+    // order): the other two are set off and its category is given; 0 for
+    // another source.
+    static int32 PressCategory(grip source, const grip (&toggles)[3], const int32 (&categories)[3]);
+    // The row (0 head, 1 face, 2 body, 3 colour) of an arrow, *forward for
+    // the right one; -1 for another source.
+    static int ArrowRow(grip source, const grip (&left)[4], const grip (&right)[4], bool* forward);
+    // A name, cut to MAKECHAR_NAME_MAX, into the globals' character and into
+    // the name box's text block (0 none).
+    static void StoreName(grip nameText, const char* name);
+    // The box's text taken as the name (StoreName) when it differs from the
+    // character's; false when it does not.
+    static bool TakeTypedName(grip nameBox, grip nameText);
+    // A name list's draw: its count (entry 1 of the group, parsed into
+    // *count while that is not positive), then *entry another of its names
+    // (2 .. count + 1, drawn by random until it differs; one draw for a
+    // single name). *entry 0 and false when the list gives no name.
+    static bool DrawNameEntry(SquibRes& texts, int32 group, int32* count, int32* entry, int32 (*random)(int32));
+
     int32 Head() const { return head_; }
     int32 Face() const { return face_; }
     int32 Body() const { return body_; }

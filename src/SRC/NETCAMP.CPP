@@ -114,47 +114,20 @@ void SortNetCampRecords(NetCampRecord* records, int32 count, int32* current) {
 }
 
 NetCampContents ParseNetCamp(const HallFileImage& image) {
-    NetCampContents out{};
-    out.header = image.header;
-    out.current = -1;
-    ByteReader r(image.records);
-    for (int32 i = 0; i < image.taken; ++i) {
-        NetCampRecord rec;
-        if (!ReadNetCampRecord(r, rec)) break;
-        if (const char* fault = NetCampRecordFault(rec)) {
-            OsLog("%s: record %d (id %d) is left out: %s", NETCAMP_FILE, int(i), int(rec.id), fault);
-            continue;
-        }
-        if (out.records.size() == size_t(NETCAMP_MAX_RECORDS)) {
-            OsLog("%s: only its first %d good records are taken", NETCAMP_FILE, int(NETCAMP_MAX_RECORDS));
-            out.cut = true;
-            break;
-        }
-        if (i == image.header.current) out.current = int32(out.records.size());
-        out.records.push_back(rec);
-    }
+    bool cut = false;
+    NetCampContents out = ParseHallRecords<NetCampContents>(image, NETCAMP_FILE, ReadNetCampRecord,
+                                                            NetCampRecordFault, size_t(NETCAMP_MAX_RECORDS), &cut);
+    out.cut = cut;
     return out;
 }
 
 HallFileState ReadNetCampFile(NetCampContents& out) {
-    HallFileImage image;
-    const HallFileState state = ReadHallFile(NETCAMP_FILE, NETCAMP_RECORD_BYTES, image);
-    if (state == HALL_FILE_READ) out = ParseNetCamp(image);
-    return state;
+    return ReadHallContents(NETCAMP_FILE, NETCAMP_RECORD_BYTES, ParseNetCamp, out);
 }
 
 std::vector<uint8> NetCampBytes(const CampaignHeader& header, const NetCampRecord* records, int32 count,
                                 int32 current) {
-    CampaignHeader h = header;
-    h.count = 0;
-    h.current = current;
-    ByteWriter w;
-    for (int32 i = 0; i < count; ++i) {
-        if (records[i].deleted) continue;
-        WriteNetCampRecord(records[i], w);
-        ++h.count;
-    }
-    return HallFileBytes(h, w.data());
+    return HallRecordsBytes(header, records, count, current, WriteNetCampRecord);
 }
 
 bool WriteNetCampFile(const CampaignHeader& header, const NetCampRecord* records, int32 count, int32 current) {

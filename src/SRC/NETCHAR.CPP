@@ -651,16 +651,7 @@ void NetChar::FitCategory() {
 
 int32 NetChar::PickNameList() {
     const int32 k = CategoryIndex(gGlobals.playerChar.category);
-    if (nameCounts_[k] <= 0) nameCounts_[k] = MakeChar::ParseNameCount(texts_.GetSquib(kNameGroups[k], 1, true));
-    const int32 count = nameCounts_[k];
-    if (count <= 0) {
-        nameEntry_ = 0;
-        return 0;
-    }
-    int32 entry = Random(count) + 2;
-    while (count > 1 && entry == nameEntry_) entry = Random(count) + 2;
-    nameEntry_ = entry;
-    return kNameGroups[k];
+    return MakeChar::DrawNameEntry(texts_, kNameGroups[k], &nameCounts_[k], &nameEntry_, Random) ? kNameGroups[k] : 0;
 }
 
 void NetChar::SetRandomName() {
@@ -669,12 +660,7 @@ void NetChar::SetRandomName() {
     if (VRH_Box* box = AFindObject<VRH_Box>(nameBox_)) box->Revert();
 }
 
-void NetChar::TakeName(const char* name) {
-    char cut[MAKECHAR_NAME_MAX + 1];
-    CopyBounded(cut, sizeof cut, name);
-    gGlobals.playerChar.SetName(cut);
-    if (nameText_) CopyBounded(static_cast<char*>(ADeref(nameText_)), MAKECHAR_NAME_BYTES, cut);
-}
+void NetChar::TakeName(const char* name) { MakeChar::StoreName(nameText_, name); }
 
 void NetChar::IndexesFromPictures() {
     const CharacterRecord& c = gGlobals.playerChar;
@@ -770,13 +756,10 @@ int NetChar::HandleMsg(Message& msg) {
             case NETCHAR_EDIT: {
                 const grip toggles[3] = {man_, woman_, other_};
                 if (reply == CTRL_PRESS_TRUE) {
-                    for (int k = 0; k < 3; ++k)
-                        if (source == toggles[k]) {
-                            for (int j = 0; j < 3; ++j)
-                                if (j != k) SetButton(toggles[j], BUTTON_FALSE);
-                            gGlobals.playerChar.category = kCategories[k];
-                            FitCategory();
-                        }
+                    if (const int32 category = MakeChar::PressCategory(source, toggles, kCategories)) {
+                        gGlobals.playerChar.category = category;
+                        FitCategory();
+                    }
                     return 1;
                 }
                 if (reply == CTRL_PRESS_FALSE) {
@@ -786,24 +769,19 @@ int NetChar::HandleMsg(Message& msg) {
                 }
                 if (reply != CTRL_CLICK) APanicF("Unrecognized button notice reply: %d", int(reply));
                 if (source == nameBox_) {
-                    const VRH_Box* box = AFindObject<VRH_Box>(nameBox_);
-                    if (box && std::strcmp(box->Text(), gGlobals.playerChar.name) != 0) {
-                        TakeName(box->Text());
+                    if (MakeChar::TakeTypedName(nameBox_, nameText_)) {
                         nameTyped_ = 1;
                         nameEntry_ = -1;
                     }
                     return 1;
                 }
-                for (int k = 0; k < 4; ++k) {
-                    if (source != left_[k] && source != right_[k]) continue;
-                    const bool forward = source == right_[k];
-                    switch (k) {
-                        case 0: StepHead(forward); break;
-                        case 1: StepFace(forward); break;
-                        case 2: StepBody(forward); break;
-                        default: StepColour(forward); break;
-                    }
-                    return 1;
+                bool forward = false;
+                switch (MakeChar::ArrowRow(source, left_, right_, &forward)) {
+                    case -1: break;
+                    case 0: StepHead(forward); return 1;
+                    case 1: StepFace(forward); return 1;
+                    case 2: StepBody(forward); return 1;
+                    default: StepColour(forward); return 1;
                 }
                 if (source == randomChar_) {
                     RandomChar();

@@ -46,20 +46,15 @@ bool NetHall::RestoreCheck(RestoreAudit& audit) {
     return true;
 }
 
-NetCampRecord* NetHall::Records() const {
-    return records_ ? static_cast<NetCampRecord*>(ADeref(records_)) : nullptr;
-}
+NetCampRecord* NetHall::Records() const { return RecordsAs<NetCampRecord>(); }
 
-const NetCampRecord* NetHall::Record(int32 i) const { return i >= 0 && i < count_ ? &Records()[i] : nullptr; }
+const NetCampRecord* NetHall::Record(int32 i) const { return RecordAt<NetCampRecord>(i); }
 
 HallTextPlace NetHall::TextPlace(int i) const { return kTextPlaces[std::clamp(i, 0, 3)]; }
 int32 NetHall::NothingToShow() const { return kNothingToShow; }
 int32 NetHall::NotWritten() const { return kNotWritten; }
 
-HallPortrait NetHall::Portrait(int32 i) const {
-    const NetCampRecord* r = Record(i);
-    return r ? HallPortrait{r->head, r->face, r->body, r->colour} : HallPortrait{};
-}
+HallPortrait NetHall::Portrait(int32 i) const { return PortraitOf(Record(i)); }
 
 int NetHall::CompareRecords(const NetCampRecord& a, const NetCampRecord& b) { return CompareNetCampRecords(a, b); }
 
@@ -85,20 +80,13 @@ void NetHall::Merge() {
             merged = true;
         }
     if (!merged) Records()[count_++] = NetCampRecordOfGame(gGlobals);
-    SortNetCampRecords(Records(), count_, &header_.current);
-    header_.current = -1;
-    for (int32 i = 0; i < count_ && header_.current < 0; ++i)
-        if (Records()[i].id == id) header_.current = i;
-    header_.count = count_;
-    shown_ = header_.current;
+    SettleMerge(id);
 }
 
+void NetHall::SortRecords() { SortNetCampRecords(Records(), count_, &header_.current); }
+
 bool NetHall::ReadNetCamp() {
-    count_ = 0;
-    header_ = CampaignHeader{};
-    header_.current = -1;
-    canWrite_ = 0;
-    writeFailed_ = 0;
+    StartLoad();
     NetCampContents read{};
     read.current = -1;
     RoomMgrFields& f = gGlobals.roomMgr;
@@ -139,21 +127,7 @@ bool NetHall::ReadNetCamp() {
         canWrite_ = 0;
         writeFailed_ = addLegend_;
     }
-    header_ = read.header;
-    TakeRecords(read.records.data(), int32(read.records.size()));
-    header_.count = count_;
-    header_.current = read.current;
-    if (addLegend_) {
-        Merge();
-        if (canWrite_ && !WriteNetCamp()) writeFailed_ = 1;
-        return true;
-    }
-    if (count_ == 0) return false;
-    SortNetCampRecords(Records(), count_, &header_.current);
-    // A `current` that names no record (deletions do not renumber it in
-    // every writer) shows the first.
-    shown_ = header_.current >= 0 ? header_.current : 0;
-    return true;
+    return TakeFile(read.header, read.records.data(), int32(read.records.size()), read.current);
 }
 
 bool NetHall::WriteNetCamp() { return WriteNetCampFile(header_, Records(), count_, CurrentAmongKept()); }
@@ -230,12 +204,7 @@ void NetHall::DrawLists() {
 
 bool NetHall::KeyButton(int32 key, grip* button) const {
     const grip keys[][2] = {{kScanEsc, exit_}, {kScanE, exit_}, {kScanLeft, left_}, {kScanRight, right_}};
-    for (const auto& k : keys)
-        if (key == int32(k[0])) {
-            *button = k[1];
-            return true;
-        }
-    return false;
+    return KeyOfTable(key, keys, button);
 }
 
 int32 NetHall::PrepareLeave() { return NextRoom(gGlobals.roomMgr.previousRoom, gGlobals.linkDown != 0); }

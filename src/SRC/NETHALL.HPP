@@ -66,11 +66,12 @@ protected:
     void DrawTexts() override;
     int32 PrepareLeave() override;
     bool KeyButton(int32 key, grip* button) const override;
+    // Merges the link game of the globals into the records read.
+    void Merge() override;
+    void SortRecords() override;
 
 private:
     NetCampRecord* Records() const;
-    // Merges the link game of the globals into the records read.
-    void Merge();
     void DrawScore();
     void DrawLists();
 };

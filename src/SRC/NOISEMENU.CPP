@@ -264,24 +264,15 @@ void NoiseMenu::SetVolume(bool digital, int16 level) {
 }
 
 int NoiseMenu::HandleMsg(Message& msg) {
-    const grip self = OwnGrip();
-    const uint32 serial = ObjectMgr::Serial(self);
-    if (VRH_Room::HandleMsg(msg)) return 1;
-    if (ObjectMgr::Serial(self) != serial) return 1;
-    if (msg.msgClass == MSG_EVENT) {
-        if (msg.EvType() == EV_MOUSE_UP) {
-            if (Object* guy = activeGuy_ ? AFindObject<Object>(activeGuy_) : nullptr) guy->HandleMsg(msg);
-        } else if (msg.EvType() == EV_KEY_DOWN) {
-            if (msg.value == kScanA)
-                ClickGuy(done_);
-            else if (msg.value == kScanC || msg.value == kScanEsc)
-                ClickGuy(cancel_);
-        }
+    const OptionPanelMsg left = TakeOptionPanelMsg(*this, msg);
+    if (left == OptionPanelMsg::TAKEN) return 1;
+    if (left == OptionPanelMsg::KEY) {
+        if (msg.value == kScanA)
+            ClickGuy(done_);
+        else if (msg.value == kScanC || msg.value == kScanEsc)
+            ClickGuy(cancel_);
         return 1;
     }
-    if (msg.msgClass != MSG_NOTICE || (msg.type & 0xFF) != NOTICE_CONTROL) return 1;
-    const int32 value = msg.NoticeValue();
-    if (value != CTRL_CLICK) APanicF("Unrecognized button notice reply: %d", int(value));
     if (msg.Source() == done_) {
         if (gSoundMgr) SetVolume(kind_ == NOISE_SOUND, slider_.Level());
         Cleanup();

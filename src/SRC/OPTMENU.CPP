@@ -166,6 +166,26 @@ void BringPopupToFront(Context& c) {
     if (gContextMgr) gContextMgr->Contexts().Move(uint32(c.OwnGrip()), L_FRONT);
 }
 
+OptionPanelMsg TakeOptionPanelMsg(VRH_Room& panel, Message& msg) {
+    const grip self = panel.OwnGrip();
+    const uint32 serial = ObjectMgr::Serial(self);
+    if (panel.VRH_Room::HandleMsg(msg)) return OptionPanelMsg::TAKEN;
+    if (ObjectMgr::Serial(self) != serial) return OptionPanelMsg::TAKEN;
+    if (msg.msgClass == MSG_EVENT) {
+        if (msg.EvType() == EV_MOUSE_UP) {
+            if (Object* guy = panel.ActiveGuy() ? AFindObject<Object>(panel.ActiveGuy()) : nullptr)
+                guy->HandleMsg(msg);
+        } else if (msg.EvType() == EV_KEY_DOWN) {
+            return OptionPanelMsg::KEY;
+        }
+        return OptionPanelMsg::TAKEN;
+    }
+    if (msg.msgClass != MSG_NOTICE || (msg.type & 0xFF) != NOTICE_CONTROL) return OptionPanelMsg::TAKEN;
+    const int32 value = msg.NoticeValue();
+    if (value != CTRL_CLICK) APanicF("Unrecognized button notice reply: %d", int(value));
+    return OptionPanelMsg::CLICK;
+}
+
 OptionButtonSet ChooseOptionButtons(int32 gameMode, int32 room, int32 previousRoom) {
     OptionButtonSet s{};
     auto fill = [&](std::initializer_list<uint8> codes, int32 firstY, std::initializer_list<int32> frames) {
@@ -311,29 +331,20 @@ void OptionMenu::Setup(grip palette) {
 
 int OptionMenu::HandleMsg(Message& msg) {
     const grip self = OwnGrip();
-    const uint32 serial = ObjectMgr::Serial(self);
-    if (VRH_Room::HandleMsg(msg)) return 1;
-    if (ObjectMgr::Serial(self) != serial) return 1;
-
-    if (msg.msgClass == MSG_EVENT) {
-        if (msg.EvType() == EV_MOUSE_UP) {
-            if (Object* guy = activeGuy_ ? AFindObject<Object>(activeGuy_) : nullptr) guy->HandleMsg(msg);
-        } else if (msg.EvType() == EV_KEY_DOWN) {
-            const int32 scan = msg.value;
-            if (scan == kScanEsc || scan == kScanQ || scan == kScanC) {
-                Cleanup();
-            } else if (scan == kScanX && (msg.ShiftFlags() & kShiftAlt)) {
-                Cleanup();
-                if (gContextMgr) gContextMgr->Quit();
-            } else if (IsFunctionKey(msg) && gApp) {
-                return gApp->HandleMsg(msg);
-            }
+    const OptionPanelMsg left = TakeOptionPanelMsg(*this, msg);
+    if (left == OptionPanelMsg::TAKEN) return 1;
+    if (left == OptionPanelMsg::KEY) {
+        const int32 scan = msg.value;
+        if (scan == kScanEsc || scan == kScanQ || scan == kScanC) {
+            Cleanup();
+        } else if (scan == kScanX && (msg.ShiftFlags() & kShiftAlt)) {
+            Cleanup();
+            if (gContextMgr) gContextMgr->Quit();
+        } else if (IsFunctionKey(msg) && gApp) {
+            return gApp->HandleMsg(msg);
         }
         return 1;
     }
-    if (msg.msgClass != MSG_NOTICE || (msg.type & 0xFF) != NOTICE_CONTROL) return 1;
-    const int32 value = msg.NoticeValue();
-    if (value != CTRL_CLICK) APanicF("Unrecognized button notice reply: %d", int(value));
     int index = -1;
     for (int i = 0; i < count_; ++i)
         if (msg.Source() && msg.Source() == buttons_[i]) index = i;
@@ -456,22 +467,13 @@ void SubOptionMenu::Setup(grip parent, uint8 kind) {
 }
 
 int SubOptionMenu::HandleMsg(Message& msg) {
-    const grip self = OwnGrip();
-    const uint32 serial = ObjectMgr::Serial(self);
-    if (VRH_Room::HandleMsg(msg)) return 1;
-    if (ObjectMgr::Serial(self) != serial) return 1;
-    if (msg.msgClass == MSG_EVENT) {
-        if (msg.EvType() == EV_MOUSE_UP) {
-            if (Object* guy = activeGuy_ ? AFindObject<Object>(activeGuy_) : nullptr) guy->HandleMsg(msg);
-        } else if (msg.EvType() == EV_KEY_DOWN) {
-            if (msg.value == kScanEsc || msg.value == kScanC) Cleanup();
-            else if (msg.value == kScanA) ClickGuy(done_);
-        }
+    const OptionPanelMsg left = TakeOptionPanelMsg(*this, msg);
+    if (left == OptionPanelMsg::TAKEN) return 1;
+    if (left == OptionPanelMsg::KEY) {
+        if (msg.value == kScanEsc || msg.value == kScanC) Cleanup();
+        else if (msg.value == kScanA) ClickGuy(done_);
         return 1;
     }
-    if (msg.msgClass != MSG_NOTICE || (msg.type & 0xFF) != NOTICE_CONTROL) return 1;
-    const int32 value = msg.NoticeValue();
-    if (value != CTRL_CLICK) APanicF("Unrecognized button notice reply: %d", int(value));
     if (msg.Source() == cancel_) Cleanup();
     else if (msg.Source() == done_) Done();
     return 1;

@@ -91,6 +91,13 @@ void DrawOptionPanelText(int32 canvas, int32 x, int32 y, const char* text, int32
                          uint8 back, uint8 fore, uint8 second);
 // - the popup activated and put first in the context manager's list.
 void BringPopupToFront(Context& c);
+// - what a panel does first with a message: the base room's handling (the
+//   panel may be gone after it), a mouse release passed on to the active
+//   guy, a control notice's reply checked (a reply other than a click is
+//   fatal). What is left to the panel: nothing (the message taken), a key
+//   press, or a click of one of its buttons.
+enum class OptionPanelMsg { TAKEN, KEY, CLICK };
+OptionPanelMsg TakeOptionPanelMsg(VRH_Room& panel, Message& msg);
 
 class OptionMenu : public VRH_RM_Popup {
 public:

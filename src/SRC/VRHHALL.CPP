@@ -85,6 +85,13 @@ bool VRH_Hall::Deleted(int32 i) const {
     return r && r[HALL_DELETED_OFFSET] != 0;
 }
 
+int32 VRH_Hall::RecordId(int32 i) const {
+    const uint8* r = RecordBytesAt(i);
+    int32 id = 0;
+    if (r) std::memcpy(&id, r + HALL_ID_OFFSET, sizeof id);
+    return id;
+}
+
 grip VRH_Hall::PanelCel(int place) const {
     return place >= 0 && place < HALL_PANELS ? panelCels_[panelOf_[place]] : 0;
 }
@@ -98,6 +105,41 @@ void VRH_Hall::TakeRecords(const void* records, int32 count) {
     std::memset(to, 0, size_t(capacity_) * bytes);
     if (count > 0) std::memcpy(to, records, size_t(count) * bytes);
     count_ = count;
+}
+
+void VRH_Hall::StartLoad() {
+    count_ = 0;
+    header_ = CampaignHeader{};
+    header_.current = -1;
+    canWrite_ = 0;
+    writeFailed_ = 0;
+}
+
+bool VRH_Hall::TakeFile(const CampaignHeader& header, const void* records, int32 count, int32 current) {
+    header_ = header;
+    TakeRecords(records, count);
+    header_.count = count_;
+    header_.current = current;
+    if (addLegend_) {
+        Merge();
+        if (canWrite_ && !WriteRecords()) writeFailed_ = 1;
+        return true;
+    }
+    if (count_ == 0) return false;
+    SortRecords();
+    // A `current` that names no record (deletions do not renumber it in
+    // every writer) shows the first.
+    shown_ = header_.current >= 0 ? header_.current : 0;
+    return true;
+}
+
+void VRH_Hall::SettleMerge(int32 id) {
+    SortRecords();
+    header_.current = -1;
+    for (int32 i = 0; i < count_ && header_.current < 0; ++i)
+        if (RecordId(i) == id) header_.current = i;
+    header_.count = count_;
+    shown_ = header_.current;
 }
 
 int32 VRH_Hall::CurrentAmongKept() const {

@@ -29,6 +29,7 @@
 #pragma once
 
 #include "CAMPFILE.HPP"
+#include "MEMMGR.HPP"
 #include "TEXT.HPP"
 #include "VRHROOM.HPP"
 
@@ -36,7 +37,9 @@ constexpr int HALL_PANELS = 3;     // by place: 0 left, 1 middle, 2 right
 constexpr int HALL_MAX_TEXTS = 5;  // the text pictures a hall may have
 constexpr int32 HALL_SLIDE_STEP = 80;
 constexpr int32 HALL_SLIDE_STEPS = 4;
-// Both hall files' records keep their deleted flag (a byte) here.
+// Both hall files' records keep their character id (an int32) and their
+// deleted flag (a byte) here.
+constexpr size_t HALL_ID_OFFSET = 0;
 constexpr size_t HALL_DELETED_OFFSET = 4;
 
 // The fonts and colours of the halls' texts.
@@ -121,6 +124,11 @@ protected:
     virtual bool WriteRecords() = 0;
     // The portrait and colour of record i.
     virtual HallPortrait Portrait(int32 i) const = 0;
+    // Merges the game just played into the records taken (addLegend): the
+    // record of its character updated, or a new one appended.
+    virtual void Merge() = 0;
+    // Sorts the records by the hall's order; `current` follows its record.
+    virtual void SortRecords() = 0;
     // The fixed texts, drawn on the background.
     virtual void DrawFixedTexts() = 0;
     // The buttons other than the arrows, delete and exit (made first).
@@ -138,6 +146,43 @@ protected:
 
     uint8* RecordBytesAt(int32 i) const;
     bool Deleted(int32 i) const;
+    int32 RecordId(int32 i) const;
+    // The record block as the hall's records, and record i (null out of
+    // range).
+    template <class Record>
+    Record* RecordsAs() const {
+        return records_ ? static_cast<Record*>(ADeref(records_)) : nullptr;
+    }
+    template <class Record>
+    const Record* RecordAt(int32 i) const {
+        return i >= 0 && i < count_ ? &RecordsAs<Record>()[i] : nullptr;
+    }
+    // The portrait of a record (none for null).
+    template <class Record>
+    static HallPortrait PortraitOf(const Record* r) {
+        return r ? HallPortrait{r->head, r->face, r->body, r->colour} : HallPortrait{};
+    }
+    // A load begins: no records, a header naming none, nothing to write.
+    void StartLoad();
+    // Takes the records read (or none) with their header and `current`;
+    // with addLegend merges the game, writes the file when it may (a failed
+    // write told later) and shows the current record; else sorts them and
+    // shows `current`, the first record when it names none. False when
+    // there is nothing to show.
+    bool TakeFile(const CampaignHeader& header, const void* records, int32 count, int32 current);
+    // After a merge: the records sorted, `current` the first record of the
+    // character id (-1 for none), and that record shown.
+    void SettleMerge(int32 id);
+    // The button a key clicks, from a table of scan codes and buttons.
+    template <size_t N>
+    static bool KeyOfTable(int32 key, const grip (&keys)[N][2], grip* button) {
+        for (const auto& k : keys)
+            if (key == int32(k[0])) {
+                *button = k[1];
+                return true;
+            }
+        return false;
+    }
     // Takes the records into the room's block (room for one more); count_.
     void TakeRecords(const void* records, int32 count);
     // The index among the records kept (not deleted) of the current record

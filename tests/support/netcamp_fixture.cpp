@@ -1,12 +1,10 @@
 #include "netcamp_fixture.hpp"
 
+#include "hall_fixture.hpp"
+
 namespace vrhtest {
 
 namespace {
-
-void Put(std::string& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char(uint32_t(v) >> (8 * i));
-}
 
 void PutText(std::string& b, size_t at, const std::string& text, size_t width) {
     b.replace(at, text.size() < width ? text.size() : width, text.substr(0, width));
@@ -14,12 +12,12 @@ void PutText(std::string& b, size_t at, const std::string& text, size_t width) {
 
 // A list: its count word at `at`, its 16 entries of 52 bytes after it.
 void PutList(std::string& b, size_t at, const std::vector<NetOpponentLayout>& list, int32_t count) {
-    Put(b, at, count == -1 ? int32_t(list.size()) : count);
+    PutWord(b, at, count == -1 ? int32_t(list.size()) : count);
     for (size_t i = 0; i < list.size() && i < 16; ++i) {
         const size_t e = at + 4 + 52 * i;
         PutText(b, e, list[i].name, 40);
-        Put(b, e + 40, list[i].id);
-        Put(b, e + 44, list[i].games);
+        PutWord(b, e + 40, list[i].id);
+        PutWord(b, e + 44, list[i].games);
     }
 }
 
@@ -27,20 +25,20 @@ void PutList(std::string& b, size_t at, const std::vector<NetOpponentLayout>& li
 
 std::string NetCampLayout::Bytes() const {
     std::string b(1820, '\0');
-    Put(b, 0, id);
+    PutWord(b, 0, id);
     b[4] = char(deleted);
     PutText(b, 5, padding, 3);
-    Put(b, 8, games);
-    Put(b, 12, won);
-    Put(b, 16, lost);
-    Put(b, 20, head);
-    Put(b, 24, face);
-    Put(b, 28, body);
-    Put(b, 32, colour);
-    Put(b, 36, category);
+    PutWord(b, 8, games);
+    PutWord(b, 12, won);
+    PutWord(b, 16, lost);
+    PutWord(b, 20, head);
+    PutWord(b, 24, face);
+    PutWord(b, 28, body);
+    PutWord(b, 32, colour);
+    PutWord(b, 36, category);
     PutText(b, 40, name, 40);
-    Put(b, 80, score);
-    for (size_t i = 0; i < 6; ++i) Put(b, 84 + 4 * i, tallies[i]);
+    PutWord(b, 80, score);
+    for (size_t i = 0; i < 6; ++i) PutWord(b, 84 + 4 * i, tallies[i]);
     PutList(b, 108, beaten, beatenCount);
     PutList(b, 944, lostTo, lostToCount);
     PutText(b, 1780, spare, 40);
@@ -48,11 +46,7 @@ std::string NetCampLayout::Bytes() const {
 }
 
 std::string NetCampHeader(int32_t count, int32_t current, const std::array<int32_t, 10>& reserved) {
-    std::string b(48, '\0');
-    Put(b, 0, count);
-    Put(b, 4, current);
-    for (size_t i = 0; i < 10; ++i) Put(b, 8 + 4 * i, reserved[i]);
-    return b;
+    return HallFileHeader(count, current, reserved);
 }
 
 std::string NetCampFile(const std::vector<NetCampLayout>& records, int32_t current,
