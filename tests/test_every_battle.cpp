@@ -314,30 +314,33 @@ TEST(OpenField, IsNoRoomsBattleAndFindsEveryResourceItAsksFor) {
 // A legend stage's opponent plays at the strength its stage gives it: the
 // stage's own temper at the campaign's first stage (not the opponent's full
 // strength of 99), sharpened by 3 a stage after. The stages of the legend
-// whose first stage is the road's 9292, early, midway and last but one.
+// whose first stage is the road's 9292, early, midway and last but one; and
+// the first stage of a legend begun in region 0, the marches (a map of their
+// own, which carries the legend stages' temper too).
 TEST(EveryBattleLegend, TheOpponentGrowsStrongerStageByStage) {
     const int32 base[6] = {0, 0, 0, 0, 0, 0};  // aggression, wit, caution, roaming, items, spells
-    const int32 row = 36;
-    for (const int32 level : {0, 1, 7, 14}) {
+    struct Case {
+        int32 row, level, scenario;  // scenario 0: whichever the row gives
+    } cases[] = {{36, 0, 9292}, {36, 1, 0}, {36, 7, 0}, {36, 14, 0}, {0, 0, 9112}};
+    for (const Case& c : cases) {
         char name[8];
-        gGlobals.legendRow = row;
-        const int32 scenario = std::atoi(MakeScenarioName(name, GM_LEGEND, level, 0));
-        SCOPED_TRACE(testing::Message() << "stage " << level << ", scenario " << scenario);
+        gGlobals.legendRow = c.row;
+        const int32 scenario = std::atoi(MakeScenarioName(name, GM_LEGEND, c.level, 0));
+        SCOPED_TRACE(testing::Message() << "row " << c.row << ", stage " << c.level << ", scenario " << scenario);
         ASSERT_EQ(scenario % 10, 2);
-        ASSERT_NE(scenario, 9112) << "the marches are a map of their own";
+        if (c.scenario) {
+            EXPECT_EQ(scenario, c.scenario);
+        }
         LinkedDataDir data;
         BattleFixture b(MenuFirst(data));
         SetStoryLine(name);
-        gGlobals.legendRow = row;
-        gGlobals.level = level;
+        gGlobals.legendRow = c.row;
+        gGlobals.level = c.level;
         b.Enter(scenario, GM_LEGEND);
         ASSERT_NE(CurrentWorld(), nullptr);
         const AI& ai = b.world().GetAI();
         const int32 got[6] = {ai.Aggr, ai.Wits, ai.Caut, ai.Terr, ai.Item, ai.Spel};
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], std::min(99, base[i] + 3 * level)) << "value " << i;
-        if (level == 0) {
-            EXPECT_EQ(scenario, 9292);
-        }
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], std::min(99, base[i] + 3 * c.level)) << "value " << i;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,268 @@ void ArmAtBarracks(RoadFixture& r) {
             if (AFindObject<Unit>(u->OwnGrip()) && u->type == 1) return false;
         return true;
     });
+}
+
+// The legend's first stage won by the player's orders. The opponent holds
+// a crypt, a runestone and two barracks, and its acolytes summon and
+// transform as its mana lets them; the player keeps acolytes at their
+// prayers for mana, summons more at the portal, makes the rest swordsmen at
+// the barracks and sends them in. Units are held by their grips: any of
+// them may fall between two orders.
+
+constexpr int32 kLegendPlayer = 2, kLegendEnemy = 4;
+constexpr int32 kAcolyte = 1, kSwordsman = 27;
+
+// The grips of a side's units of a type (-1: those of any other type than
+// the acolyte).
+std::vector<grip> UnitsOfType(RoadFixture& r, int32 side, int32 type) {
+    std::vector<grip> out;
+    for (Unit* u : SideUnits(r, side))
+        if (type < 0 ? u->type != kAcolyte : u->type == type) out.push_back(u->OwnGrip());
+    return out;
+}
+
+int CountOfType(RoadFixture& r, int32 side, int32 type) {
+    int n = 0;
+    for (Unit* u : SideUnits(r, side)) n += u->type == type;
+    return n;
+}
+
+// A unit picked with a click on it (and Tab while a neighbour's picture
+// takes the click); whether it is the one selected. One order as the player
+// gives it: the unit picked, the order's key, a click on the cell; a refused
+// order is put away with Esc. Whether it was given.
+bool PickUnit(RoadFixture& r, grip unit) {
+    Unit* u = AFindObject<Unit>(unit);
+    if (!u) return false;
+    const int32 serial = u->serialNum;
+    ClickMapCell(r, u->TileX(), u->TileY());
+    for (int i = 0; i < 40 && r.view().SelectionId() != serial; ++i) PressKey(r, SDL_SCANCODE_TAB);
+    return r.view().SelectionId() == serial;
+}
+
+bool GiveOrder(RoadFixture& r, grip unit, SDL_Scancode key, int32 x, int32 y) {
+    if (!PickUnit(r, unit)) return false;
+    PressKey(r, key);
+    ClickMapCell(r, x, y);
+    if (r.view().CommandMode() != 0) {
+        PressKey(r, SDL_SCANCODE_ESCAPE);
+        return false;
+    }
+    return true;
+}
+
+// A free cell of plain ground in the rectangle (every other one, so that
+// those who stand there leave ways between them), or (-1, -1).
+std::pair<int32, int32> FreeGround(RoadFixture& r, int32 x1, int32 y1, int32 x2, int32 y2) {
+    for (int32 y = y2; y >= y1; --y)
+        for (int32 x = x1; x <= x2; ++x)
+            if ((x + y) % 2 == 0 && !r.map().GetSpace(x, y) && r.map().GetTerrainType(x, y) == 4 &&
+                !r.world().Units().GetUnitAt(x, y))
+                return {x, y};
+    return {-1, -1};
+}
+
+// An acolyte summoned at the portal (the portal clicked, the panel's
+// summon) and walked off it to pray in the fields west of it.
+void SummonAcolyte(RoadFixture& r) {
+    MapSpace* portal = r.map().FindSpaceByFunc(SF_PORTAL, kLegendPlayer);
+    if (!portal) return;
+    int32 px = -1, py = -1;
+    for (uint32 k = 0; k < portal->CellCount() && px < 0; ++k)
+        if (!r.world().Units().GetUnitAt(portal->Cell(k).x, portal->Cell(k).y))
+            px = portal->Cell(k).x, py = portal->Cell(k).y;
+    if (px < 0) return;
+    ClickMapCell(r, px, py);
+    if (r.view().SelectionKind() != SEL_STRUCTURE) return;
+    ClickPanelButton(r, 6);
+    r.Pass(60);
+    for (grip g : UnitsOfType(r, kLegendPlayer, kAcolyte)) {
+        const Unit* u = AFindObject<Unit>(g);
+        if (!u || r.map().GetSpace(u->TileX(), u->TileY()) != portal) continue;
+        const auto [x, y] = FreeGround(r, 5, 30, 13, 38);
+        if (x >= 0) GiveOrder(r, g, SDL_SCANCODE_M, x, y);
+    }
+}
+
+// The free cells of plain ground round the player's barracks (none when it
+// has fallen).
+std::vector<std::pair<int32, int32>> BesideBarracks(RoadFixture& r) {
+    std::vector<std::pair<int32, int32>> beside;
+    MapSpace* barracks = r.map().FindSpaceByFunc(SF_BARRACKS, kLegendPlayer);
+    if (!barracks) return beside;
+    for (uint32 i = 0; i < barracks->CellCount(); ++i)
+        for (int32 dy = -1; dy <= 1; ++dy)
+            for (int32 dx = -1; dx <= 1; ++dx) {
+                const int32 x = barracks->Cell(i).x + dx, y = barracks->Cell(i).y + dy;
+                if (OnMap(x, y) && !r.map().GetSpace(x, y) && r.map().GetTerrainType(x, y) == 4 &&
+                    std::find(beside.begin(), beside.end(), std::make_pair(x, y)) == beside.end())
+                    beside.push_back({x, y});
+            }
+    return beside;
+}
+
+// The acolytes beyond the first keep walked to the barracks and made
+// swordsmen there (TRANSFORM, its first offer) while the mana lasts; the
+// swordsmen who stood by it sent to wait north of it first.
+void ArmSpareAcolytes(RoadFixture& r, int keep) {
+    World& w = r.world();
+    const auto beside = BesideBarracks(r);
+    if (beside.empty()) return;
+    for (grip g : UnitsOfType(r, kLegendPlayer, -1)) {
+        const Unit* u = AFindObject<Unit>(g);
+        if (u && std::find(beside.begin(), beside.end(), std::make_pair(u->TileX(), u->TileY())) != beside.end())
+            if (const auto [x, y] = FreeGround(r, 14, 25, 27, 31); x >= 0) GiveOrder(r, g, SDL_SCANCODE_M, x, y);
+    }
+    r.Pass(60);
+    std::vector<std::pair<grip, std::pair<int32, int32>>> sent;
+    const std::vector<grip> acolytes = UnitsOfType(r, kLegendPlayer, kAcolyte);
+    int spare = int(acolytes.size()) - keep;
+    size_t next = 0;
+    for (grip g : acolytes) {
+        if (spare <= 0) break;
+        while (next < beside.size() && w.Units().GetUnitAt(beside[next].first, beside[next].second)) ++next;
+        if (next >= beside.size()) break;
+        if (GiveOrder(r, g, SDL_SCANCODE_M, beside[next].first, beside[next].second)) {
+            sent.push_back({g, beside[next]});
+            --spare;
+        }
+        ++next;
+    }
+    StepUntil(r, 1500, [&] {
+        for (const auto& [g, cell] : sent)
+            if (Unit* u = AFindObject<Unit>(g); u && (u->TileX() != cell.first || u->TileY() != cell.second)) return false;
+        return true;
+    });
+    for (const auto& [g, cell] : sent) {
+        Unit* u = AFindObject<Unit>(g);
+        if (!u || u->adjacentProducer != SF_BARRACKS) continue;
+        if (w.GetManaLevel(kLegendPlayer) < 15) break;
+        if (!PickUnit(r, g)) continue;
+        PressKey(r, SDL_SCANCODE_T);
+        ClickChoiceButton(r, 2);
+    }
+    StepUntil(r, 3000, [&] {
+        for (const auto& [g, cell] : sent)
+            if (Unit* u = AFindObject<Unit>(g); u && u->TransformTarget()) return false;
+        return true;
+    });
+}
+
+// The state of the battle in a line, for the message of a failed check:
+// the tick, both sides' mana, their units by type (count x type) and the
+// structures that count (owner:function@cell=hit points).
+std::string FieldSummary(RoadFixture& r) {
+    std::string out = "tick " + std::to_string(r.Tick()) + ", mana " +
+                      std::to_string(r.world().GetManaLevel(kLegendPlayer)) + "/" +
+                      std::to_string(r.world().GetManaLevel(kLegendEnemy));
+    for (int32 side : {kLegendPlayer, kLegendEnemy}) {
+        std::map<int, int> n;
+        for (Unit* u : SideUnits(r, side)) ++n[u->type];
+        out += "; side " + std::to_string(side) + ":";
+        for (const auto& [type, count] : n) out += " " + std::to_string(count) + "x" + std::to_string(type);
+    }
+    out += ";";
+    for (int32 i = 0; i < r.map().SpaceCount(); ++i) {
+        const MapSpace* s = r.map().SpaceAt(i);
+        if (s && r.map().GetSpace(s->x, s->y) == s && (s->owner == kLegendPlayer || s->owner == kLegendEnemy) &&
+            CountedStructure(s))
+            out += " " + std::to_string(s->owner) + ":" + std::to_string(s->function) + "@" + std::to_string(s->x) +
+                   "," + std::to_string(s->y) + "=" + std::to_string(s->hitPoints);
+    }
+    return out;
+}
+
+// Mana spent as it comes: spare acolytes made swordsmen while their
+// transformations can be paid, else one more acolyte summoned while fewer
+// than most pray. False when neither could be done.
+bool SpendMana(RoadFixture& r, int keep, int most) {
+    const int32 mana = r.world().GetManaLevel(kLegendPlayer);
+    const int acolytes = CountOfType(r, kLegendPlayer, kAcolyte);
+    if (acolytes > keep && mana >= 15 * (acolytes - keep) && !BesideBarracks(r).empty()) {
+        ArmSpareAcolytes(r, keep);
+        return true;
+    }
+    if (acolytes < most && mana >= 40) {
+        SummonAcolyte(r);
+        return true;
+    }
+    return false;
+}
+
+// The army raised before it goes: acolytes summoned up to ten and kept at
+// their prayers, all but six of them made swordsmen, until there are that
+// many swordsmen.
+void Muster(RoadFixture& r, int swordsmen) {
+    for (int i = 0; i < 400 && CountOfType(r, kLegendPlayer, kSwordsman) < swordsmen && !r.world().Winner(); ++i)
+        if (!SpendMana(r, 6, 10)) r.Pass(300);
+}
+
+// What a fighter goes for: an enemy fighter in sight within 8 cells, else
+// any enemy in sight within 5, else the nearest cell of an enemy structure
+// that counts with nobody on or below it, else the nearest enemy. A target
+// in the fog is walked to (MOVE TO beside it) rather than attacked.
+void SendFighter(RoadFixture& r, grip fighter) {
+    Unit* u = AFindObject<Unit>(fighter);
+    if (!u) return;
+    const ViewPort& v = r.view();
+    auto distance = [&](const Unit* f) { return u->DistanceTo(f->TileX(), f->TileY()); };
+    Unit* foe = nullptr;
+    for (Unit* f : SideUnits(r, kLegendEnemy))
+        if (f->type != kAcolyte && !v.IsFogged(f->TileX(), f->TileY()) && distance(f) <= 8 && (!foe || distance(f) < distance(foe)))
+            foe = f;
+    if (!foe)
+        for (Unit* f : SideUnits(r, kLegendEnemy))
+            if (!v.IsFogged(f->TileX(), f->TileY()) && distance(f) <= 5 && (!foe || distance(f) < distance(foe))) foe = f;
+    int32 x = -1, y = -1, bestRank = 0;
+    if (foe) {
+        x = foe->TileX(), y = foe->TileY();
+    } else {
+        for (int32 i = 0; i < r.map().SpaceCount(); ++i) {
+            const MapSpace* s = r.map().SpaceAt(i);
+            if (!s || s->owner != kLegendEnemy || !CountedStructure(s) || r.map().GetSpace(s->x, s->y) != s) continue;
+            for (uint32 k = 0; k < s->CellCount(); ++k) {
+                const int32 cx = s->Cell(k).x, cy = s->Cell(k).y;
+                if (r.world().Units().GetUnitAt(cx, cy) || r.world().Units().GetUnitAt(cx, cy + 1)) continue;
+                // The crypt first: its death knights shrug off the swordsmen's
+                // blows (one hit point a blow), so it must fall before the
+                // opponent has the mana for many of them.
+                const int32 rank = s->function == SF_CRYPT ? 0 : MAP_W + MAP_H;
+                if (x < 0 || u->DistanceTo(cx, cy) + rank < u->DistanceTo(x, y) + bestRank)
+                    x = cx, y = cy, bestRank = rank;
+            }
+        }
+    }
+    if (x < 0)
+        for (Unit* f : SideUnits(r, kLegendEnemy))
+            if (x < 0 || distance(f) < u->DistanceTo(x, y)) x = f->TileX(), y = f->TileY();
+    if (x < 0) return;
+    if (v.IsFogged(x, y))
+        GiveOrder(r, fighter, SDL_SCANCODE_M, x, std::min(y + 1, MAP_H - 1));
+    else
+        GiveOrder(r, fighter, SDL_SCANCODE_A, x, y);
+}
+
+// The battle fought by the player's orders until it is decided (at most the
+// rounds of 150 ticks): every few rounds the mana spent on the army, and
+// each fighter that is not fighting sent on; those still at home go once
+// four of them are there. The winner, 0 when none.
+int32 WinByOrders(RoadFixture& r, int rounds) {
+    World& w = r.world();
+    for (int round = 0; round < rounds && !w.Winner(); ++round) {
+        if (round % 5 == 0) SpendMana(r, 4, 7);
+        std::vector<grip> idle;
+        int home = 0;
+        for (grip g : UnitsOfType(r, kLegendPlayer, -1))
+            if (const Unit* u = AFindObject<Unit>(g); u && u->currentAction != UA_ATTACK) {
+                idle.push_back(g);
+                home += u->TileY() >= 25;
+            }
+        for (grip g : idle)
+            if (Unit* u = AFindObject<Unit>(g); u && (u->TileY() < 25 || home >= 4)) SendFighter(r, g);
+        r.Pass(150);
+    }
+    return w.Winner();
 }
 
 // The main menu's button of the page, clicked in BattleFixture terms (for
@@ -344,11 +607,13 @@ TEST(Roads, ABattleLostAndPlayedAgainFromTheDeathScreen) {
 
 // A player who has finished the story lines opens the legend: the
 // character made (Random Char, Done), the introduction's hall left, the
-// first stage chosen on the map, its windows closed with their Done, and
-// the acolytes made swordsmen at the barracks by the panel's orders. (How
-// a stage's end leads through the assessment to the hall and the map's next
-// stage is Road.ALegendStageEndsInTheHallAndTheMapShowsTheNextStage's.)
-TEST(Roads, TheLegendFromTheMainMenuToItsFirstBattle) {
+// first stage chosen on the map, its windows closed with their Done, the
+// acolytes made swordsmen at the barracks by the panel's orders, an army
+// raised and the stage won by orders; the victory's Done, the assessment
+// clicked through, the hall of legends with the new legend in campaign.dat,
+// its exit to the campaign map, which shows the legend's next stage and
+// goes on to its battle.
+TEST(Roads, TheLegendFromTheMainMenuToTheHallAndItsNextStage) {
     RoadOptions o;
     o.doneFlags = 0x1F;
     RoadFixture r(o);
@@ -362,7 +627,8 @@ TEST(Roads, TheLegendFromTheMainMenuToItsFirstBattle) {
     r.Pass(2);
     r.ClickAt(110 + 20, 256 + 8);  // Done
     ASSERT_TRUE(r.PassTo(ROOM_INTROHALL, 50)) << TrailText(r);
-    EXPECT_STRNE(gGlobals.playerChar.name, "");
+    const std::string name = gGlobals.playerChar.name;
+    EXPECT_NE(name, "");
     r.Pass(2);
     PersonShot("legend_introhall");
     r.ClickAt(kHallExitX, kHallExitY);
@@ -381,10 +647,62 @@ TEST(Roads, TheLegendFromTheMainMenuToItsFirstBattle) {
     EXPECT_EQ(FrontPopup<LegendOpponent>(), nullptr);
     EXPECT_EQ(FrontPopup<WinLose>(), nullptr);
     ArmAtBarracks(r);
-    int swordsmen = 0;
-    for (Unit* u : SideUnits(r, 2)) swordsmen += u->type == 27;
-    EXPECT_GT(swordsmen, 0) << "the barracks made swordsmen";
+    EXPECT_GT(CountOfType(r, kLegendPlayer, kSwordsman), 0) << "the barracks made swordsmen";
     PersonShot("legend_battle");
+
+    // The army raised, then the stage fought to its end by orders.
+    Muster(r, 30);
+    ASSERT_GE(CountOfType(r, kLegendPlayer, kSwordsman), 30) << FieldSummary(r);
+    ASSERT_EQ(WinByOrders(r, 600), kLegendPlayer) << "the stage is won; " << FieldSummary(r);
+    for (int i = 0; i < 2000 && BattleOutcome() < 0; ++i) r.Pass();
+    PersonShot("legend_victory");
+    ASSERT_EQ(r.AwaitOutcome(2000), 1);
+
+    // The assessment clicked through leads to the hall, which has merged
+    // the new legend into campaign.dat.
+    ASSERT_TRUE(r.PassTo(ROOM_ASSESS, 50)) << TrailText(r);
+    r.Pass(60);
+    PersonShot("legend_assessment");
+    for (int i = 0; i < 40 && r.Room() == ROOM_ASSESS; ++i) r.ClickAt(160, 200);
+    ASSERT_TRUE(r.PassTo(ROOM_HALL, 50)) << TrailText(r);
+    EXPECT_EQ(gGlobals.level, 1) << "the stage counted";
+    r.Pass(2);
+    PersonShot("legend_hall");
+    Hall* hall = AFindObject<Hall>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(hall, nullptr);
+    ASSERT_EQ(hall->Count(), 1);
+    EXPECT_EQ(hall->Shown(), 0);
+    EXPECT_EQ(hall->Record(0)->name, name);
+    CampaignContents file;
+    ASSERT_EQ(ReadCampaignFile(file), HALL_FILE_READ);
+    ASSERT_EQ(file.records.size(), 1u);
+    EXPECT_EQ(file.current, 0);
+    EXPECT_EQ(file.records[0].name, name);
+    EXPECT_EQ(file.records[0].stages, 1);
+    EXPECT_EQ(file.records[0].legendCode, gGlobals.legendRow);
+    EXPECT_GT(file.records[0].score, 0) << "the stage scored";
+    EXPECT_EQ(file.records[0].score, gGlobals.assessTotalA);
+
+    // The hall's exit: the campaign map shows the next stage of the legend's
+    // row, then leads on to its battle.
+    r.ClickAt(kHallExitX, kHallExitY);
+    ASSERT_TRUE(r.PassTo(ROOM_STORY, 50)) << TrailText(r);
+    r.Pass();
+    Story* story = AFindObject<Story>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(story, nullptr);
+    int32 stages[16];
+    GetLegendStages(stages, gGlobals.legendRow);
+    EXPECT_EQ(stages[0], 9) << "the first stage was the region clicked";
+    EXPECT_EQ(story->Selection(), stages[1]) << "the next stage's region";
+    EXPECT_EQ(story->PendingRoom(), ROOM_WORLD);
+    r.Pass(2);
+    PersonShot("legend_next_stage");
+    const std::vector<int32> tail(r.Trail().end() - 4, r.Trail().end());
+    EXPECT_EQ(tail, (std::vector<int32>{ROOM_WORLD, ROOM_ASSESS, ROOM_HALL, ROOM_STORY})) << TrailText(r);
+    char next[8];
+    MakeScenarioName(next, GM_LEGEND, 1, 0);
+    ASSERT_TRUE(r.PassTo(ROOM_WORLD, 20000)) << TrailText(r);
+    EXPECT_STREQ(CurrentAppState()->scenarioName, next) << "the next stage's battle";
 }
 
 // The tutorial from the main menu's button: each lesson read to its end as

@@ -16,7 +16,9 @@
 //         condition, for a look at the battle's parts on their own; no room
 //         starts it
 //   9112  a number ending in 2: start foundations handed out at set-up, two
-//         swap series on one foundation tile, random units, default wins
+//         swap series on one foundation tile, random units, default wins;
+//         the first stage of a legend begun in region 0, with the legend
+//         stages' opponent temper
 //   9114  a skirmish: two hostile armies left guarding on the south bank,
 //         swordsmen, an archer and an acolyte against ghouls, slingers, a band
 //         of goblins and an acolyte; it is decided when the ghouls and the
@@ -385,6 +387,14 @@ ScenarioMap ShutBridge9119() {
     return b.Map();
 }
 
+// The legend stages' opponent at the campaign's first stage: no temper of
+// its own. It still keeps a fighter, summons when its mana runs high,
+// answers blows and goes for the stage's objectives with what its start
+// buildings give it; every stage after sharpens it (a wit of 20 at the
+// first stage already has its barracks' swordsmen overrun a new legend
+// that is still raising its army).
+const std::vector<int> kLegendTemper = {0, 0, 0, 0, 0, 0};
+
 ScenarioMap Random9112() {
     Builder b(9112);
     Battlefield(b, Layout{"9112 The Open Marches", 19, true});
@@ -404,6 +414,9 @@ ScenarioMap Random9112() {
                         {"WOLF", 0, "3,23", 3, "SLEEP"},
                         {"STONE TITAN", 4, "20,6", 1, ""},
                         {"UNICORN", 1, "26,27", 1, "5"}});
+    // The first stage of the legend that begins in region 0: its opponent
+    // has the temper of every legend stage's.
+    b.Map().text.AI(kLegendTemper);
     return b.Map();
 }
 
@@ -510,14 +523,6 @@ ScenarioMap ShowOffStage(int32 number, const char* title, int riverY) {
 // (aggression 0, its first aggression phase 24000 ticks away), a middling
 // wit, no caution, no roaming, no items, no spells.
 const std::vector<int> kBuilderTemper = {0, 60, 0, 0, 0, 0};
-
-// The legend stages' opponent at the campaign's first stage: no temper of
-// its own. It still keeps a fighter, summons when its mana runs high,
-// answers blows and goes for the stage's objectives with what its start
-// buildings give it; every stage after sharpens it (a wit of 20 at the
-// first stage already has its barracks' swordsmen overrun a new legend
-// that is still raising its army).
-const std::vector<int> kLegendTemper = {0, 0, 0, 0, 0, 0};
 
 ScenarioMap Yard9116() {
     Builder b(9116);
