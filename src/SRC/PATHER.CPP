@@ -96,7 +96,8 @@ constexpr ChoiceTable kChoices;
 
 // The preferences of a request's grid with a blocked border round it (and a
 // few bytes over), for the row-bit search: the three rows round a cell are
-// three loads. Only set while a request runs.
+// three loads. Filled afresh by each request on a grid narrow enough for the
+// row bits; scratch, never saved (the cell grids are).
 constexpr int32 kAroundStride = 64;
 int8 gAround[kAroundStride * (256 + 2) + 4];
 
