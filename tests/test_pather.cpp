@@ -311,6 +311,59 @@ TEST(PathLimits, StartsOrGoalsOffTheGridFindNothing) {
     EXPECT_EQ(out[0], 255);
 }
 
+// Thousands of searches over random grids, their results and steps folded
+// into one digest: any change to which cells a search walks, how it breaks
+// ties, backs out, falls back, shortens or straightens shows as another
+// digest. The battle-sized grid (row bits), a narrow one and one too wide for
+// the row bits; open fields, mazes, walled and blocked goals, blocked starts.
+TEST(PathLimits, ManyRandomSearchesKeepTheirDigest) {
+    struct Size {
+        int w, h, rounds;
+        uint64_t digest;
+    };
+    const Size sizes[] = {{32, 40, 3000, 14387013090268241315ull}, {9, 7, 1500, 5873942452294301631ull}, {70, 30, 600, 12572919314488453376ull}};
+    for (const Size& s : sizes) {
+        std::mt19937 rng(uint32_t(s.w * 1000 + s.h));
+        Pather p;
+        p.Setup(s.w, s.h, 40);
+        uint64_t digest = 1469598103934665603ull;
+        auto fold = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i) digest = (digest ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+        };
+        int fellBack = 0, reached = 0;
+        for (int round = 0; round < s.rounds; ++round) {
+            std::vector<int8> pref(size_t(s.w * s.h));
+            const int walls = 2 + round % 7;  // about one cell in walls is blocked
+            const int top = 1 + round % 9;    // preferences 1 to top
+            for (int8& c : pref) c = rng() % uint32_t(walls) == 0 ? int8(-(int)(rng() % 3)) : int8(1 + rng() % uint32_t(top));
+            if (round % 5 == 1)  // a wall across with one gap, or none
+                for (int x = 0; x < s.w; ++x)
+                    if (x != int(rng() % uint32_t(s.w + 4))) pref[size_t((s.h / 2) * s.w + x)] = 0;
+            const int sx = int(rng() % uint32_t(s.w)), sy = int(rng() % uint32_t(s.h));
+            const int gx = int(rng() % uint32_t(s.w)), gy = int(rng() % uint32_t(s.h));
+            if (round % 4 == 0) pref[size_t(gy * s.w + gx)] = 0;
+            if (round % 11 == 0) pref[size_t(sy * s.w + sx)] = 0;
+            if (round % 6 == 2)  // the goal walled in
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if ((dx || dy) && uint32_t(gx + dx) < uint32_t(s.w) && uint32_t(gy + dy) < uint32_t(s.h))
+                            pref[size_t((gy + dy) * s.w + gx + dx)] = 0;
+            uint8 out[81];
+            std::memset(out, 0xAB, sizeof out);
+            const int32 r = p.FindPath(pref.data(), sx, sy, gx, gy, out);
+            fold(uint32_t(r));
+            int n = 0;
+            while (n < 40 && out[2 * n] != 255) ++n;
+            for (int i = 0; i < n; ++i) fold(uint32_t(out[2 * i]) | uint32_t(out[2 * i + 1]) << 8);
+            if (n > 0) (out[2 * n - 2] == gx && out[2 * n - 1] == gy ? reached : fellBack)++;
+        }
+        SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
+        EXPECT_EQ(digest, s.digest);
+        EXPECT_GT(reached, s.rounds / 10);
+        EXPECT_GT(fellBack, s.rounds / 10);
+    }
+}
+
 TEST(DirectionCodes, FollowTheLongerAxisUnlessTheOffsetsDivide) {
     struct Case {
         int dx, dy, code;

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "MEMMGR.HPP"
 #include "OBJECT.HPP"
@@ -42,6 +45,61 @@ struct OrderBits {
     }
 };
 constexpr OrderBits kOrderBits;
+
+// The choice of the next cell, worked out once for every direction code,
+// every edge of the grid the cell may touch and every set of open
+// neighbours: the open neighbours the scan looks at, in its order. Off the
+// grid a neighbour is passed over, the first two on it are looked at, and
+// from the third on the first neighbour on the grid ends the look once one
+// is open; so at most three are looked at, and the first of those with the
+// highest preference is taken.
+//
+// A neighbour is numbered 0 to 7 row by row from the north-west corner,
+// the centre left out; its offsets plus one are read from these words, two
+// bits a neighbour. The table's row of a direction code is read from a word
+// too, four bits a code.
+constexpr std::uint32_t kAroundDx = 0 | 1 << 2 | 2 << 4 | 0 << 6 | 2 << 8 | 0 << 10 | 1 << 12 | 2 << 14;
+constexpr std::uint32_t kAroundDy = 0 | 0 << 2 | 0 << 4 | 1 << 6 | 1 << 8 | 2 << 10 | 2 << 12 | 2 << 14;
+constexpr std::uint64_t kCodeRow = std::uint64_t(0) << 4 | std::uint64_t(1) << 8 | std::uint64_t(2) << 12 |
+                                   std::uint64_t(3) << 16 | std::uint64_t(4) << 24 | std::uint64_t(5) << 32 |
+                                   std::uint64_t(6) << 36 | std::uint64_t(7) << 48;
+
+struct ChoiceTable {
+    // [code row][edges: 1 west, 2 east, 4 north, 8 south][the open
+    // neighbours as 8 bits, by number]: the count of neighbours looked at in
+    // the low two bits, then their numbers, three bits each.
+    uint16 choice[8][16][256];
+    constexpr ChoiceTable() : choice() {
+        constexpr int8 codes[8] = {1, 2, 3, 4, 6, 8, 9, 12};
+        for (int c = 0; c < 8; ++c)
+            for (int e = 0; e < 16; ++e)
+                for (int m = 0; m < 256; ++m) {
+                    const unsigned block = unsigned(m & 0xF) | unsigned(m >> 4) << 5;
+                    unsigned inside = 0x1EF;
+                    if (e & 1) inside &= ~0x49u;
+                    if (e & 2) inside &= ~0x124u;
+                    if (e & 4) inside &= ~0x7u;
+                    if (e & 8) inside &= ~0x1C0u;
+                    unsigned entry = 0, count = 0;
+                    for (int k = 0; k < 8; ++k) {
+                        const int o = kOrderBits.bit[codes[c]][k];
+                        const unsigned bit = 1u << o;
+                        if (!(inside & bit)) continue;
+                        if (block & bit) entry |= unsigned(o < 4 ? o : o - 1) << (2 + 3 * count++);
+                        if (k >= 2 && count > 0) break;
+                    }
+                    choice[c][e][m] = uint16(entry | count);
+                }
+    }
+};
+constexpr ChoiceTable kChoices;
+
+// The preferences of a request's grid with a blocked border round it (and a
+// few bytes over), for the row-bit search: the three rows round a cell are
+// three loads. Filled afresh by each request on a grid narrow enough for the
+// row bits; scratch, never saved (the cell grids are).
+constexpr int32 kAroundStride = 64;
+int8 gAround[kAroundStride * (256 + 2) + 4];
 
 // The open cells of a search as bits, a word a row, for grids up to 62 cells
 // wide: with an empty row above and below, the 3 x 3 block round a cell is
@@ -148,6 +206,8 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
     // must never follow a link that this request did not write.
     // Cells made as words: an open cell is its template with the preference
     // in its byte, a closed one the blocked template.
+    // Both grids are made whether or not the reverse search runs: the block
+    // goes into saved games as it stands.
     const std::uint64_t open = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_OPEN, 0, 0});
     const std::uint64_t blocked = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_BLOCKED, 0, 0});
     for (int32 i = 0; i < n; ++i) {
@@ -164,10 +224,21 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
         for (int32 y = 0; y < height_; ++y) {
             std::uint64_t word = 0;
             const int8* row = pref + y * width_;
-            for (int32 x = 0; x < width_; ++x) word |= std::uint64_t(row[x] > 0) << x;
+            int32 x = 0;
+#if defined(__SSE2__)
+            // Sixteen cells at a time: the sign compare's byte mask.
+            for (const __m128i zero = _mm_setzero_si128(); x + 16 <= width_; x += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                word |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, zero)))) << x;
+            }
+#endif
+            for (; x < width_; ++x) word |= std::uint64_t(row[x] > 0) << x;
             openA[y + 1] = word;
         }
         std::copy(openA, openA + height_ + 2, openB);
+        const int32 stride = width_ + 2;
+        std::memset(gAround, 0, size_t(stride * (height_ + 2) + 4));
+        for (int32 y = 0; y < height_; ++y) std::memcpy(gAround + (y + 1) * stride + 1, pref + y * width_, size_t(width_));
     }
 
     int32 result = 0;
@@ -230,56 +301,56 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
     int32 bestX = sx, bestY = sy, bestSteps = 10000, bestDist = d0;
     int32 i = 0;
     int32 cx = sx, cy = sy;
-    // The chain's cells as bits beside the open ones, for the dead end's
-    // question whether a chain cell lies next to it.
-    std::uint64_t chain[kBitRowsMax + 2];
     const bool bits = open != nullptr;
-    if (bits) {
-        std::fill(chain, chain + height_ + 2, std::uint64_t(0));
-        open[sy + 1] &= ~(std::uint64_t(1) << sx);
-        chain[sy + 1] |= std::uint64_t(1) << sx;
-    }
+    if (bits) open[sy + 1] &= ~(std::uint64_t(1) << sx);
+    const int32 aroundStride = width_ + 2;
     int32 code = Code(cx, cy, tx, ty);
     while (code != 0) {
         PatherCell& cur = At(grid, cx, cy);
         bool chainNear = false;
         int32 candX = -1, candY = -1, candPref = 0;
         if (bits) {
-            // The same choice as the scan below: neighbours off the grid are
-            // passed over, the best open one is kept, and from the third on
-            // the first neighbour on the grid ends the look once one is kept.
+            // The same choice as the scan below, read from the table.
             const unsigned block = unsigned(((open[cy] << 1) >> cx) & 7) |
                                    unsigned(((open[cy + 1] << 1) >> cx) & 7) << 3 |
                                    unsigned(((open[cy + 2] << 1) >> cx) & 7) << 6;
             if (block != 0) {
-                unsigned inside = 0x1EF;
-                if (cx == 0) inside &= ~0x49u;
-                if (cx == width_ - 1) inside &= ~0x124u;
-                if (cy == 0) inside &= ~0x7u;
-                if (cy == height_ - 1) inside &= ~0x1C0u;
-                const uint8* order = kOrderBits.bit[code];
-                for (int k = 0; k < 8; ++k) {
-                    const unsigned bit = 1u << order[k];
-                    if (!(inside & bit)) continue;
-                    if (block & bit) {
-                        const int32 nx = cx + kOrder[code][k].dx, ny = cy + kOrder[code][k].dy;
-                        const int32 p = At(grid, nx, ny).pref;
-                        if (candX < 0 || p > candPref) {
-                            candX = nx;
-                            candY = ny;
-                            candPref = p;
+                const unsigned edges = unsigned(cx == 0) | unsigned(cx == width_ - 1) << 1 |
+                                       unsigned(cy == 0) << 2 | unsigned(cy == height_ - 1) << 3;
+                const unsigned entry = kChoices.choice[unsigned(kCodeRow >> (4 * code)) & 7][edges]
+                                                      [(block & 0xF) | (block >> 5) << 4];
+                const unsigned count = entry & 3;
+                if (count != 0) {
+                    // The eight neighbours' preferences as the bytes of one word.
+                    const int8* nw = gAround + cy * aroundStride + cx;
+                    std::uint32_t top, mid, bottom;
+                    std::memcpy(&top, nw, 4);
+                    std::memcpy(&mid, nw + aroundStride, 4);
+                    std::memcpy(&bottom, nw + 2 * aroundStride, 4);
+                    const std::uint64_t around = (top & 0xFFFFFF) | std::uint64_t(mid & 0xFF) << 24 |
+                                                 std::uint64_t((mid >> 16) & 0xFF) << 32 |
+                                                 std::uint64_t(bottom & 0xFFFFFF) << 40;
+                    unsigned best = (entry >> 2) & 7;
+                    int32 bestPref = int8(around >> (8 * best));
+                    for (unsigned n = 1; n < count; ++n) {
+                        const unsigned k = (entry >> (2 + 3 * n)) & 7;
+                        const int32 p = int8(around >> (8 * k));
+                        if (p > bestPref) {
+                            best = k;
+                            bestPref = p;
                         }
                     }
-                    if (k >= 2 && candX >= 0) break;
+                    candX = cx + int32((kAroundDx >> (2 * best)) & 3) - 1;
+                    candY = cy + int32((kAroundDy >> (2 * best)) & 3) - 1;
+                    candPref = bestPref;
                 }
             }
         }
-        if (bits && candX < 0) {
-            const unsigned near = unsigned(((chain[cy] << 1) >> cx) & 7) |
-                                  unsigned(((chain[cy + 1] << 1) >> cx) & 7) << 3 |
-                                  unsigned(((chain[cy + 2] << 1) >> cx) & 7) << 6;
-            chainNear = (near & ~(1u << 4)) != 0;
-        }
+        // The chain runs from the start to the current cell, so a cell of
+        // it lies next to every current cell but the start (its own from
+        // cell), and none next to the start once the search has backed out
+        // to it.
+        if (bits && candX < 0) chainNear = !(cx == sx && cy == sy);
         for (int k = 0; k < 8 && !bits; ++k) {
             const Offset o = kOrder[code][k];
             const int32 nx = cx + o.dx, ny = cy + o.dy;
@@ -301,10 +372,7 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
             cand.fromY = uint8(cy);
             cand.nextX = PATH_END;
             cand.state = uint16(i);
-            if (bits) {
-                open[candY + 1] &= ~(std::uint64_t(1) << candX);
-                chain[candY + 1] |= std::uint64_t(1) << candX;
-            }
+            if (bits) open[candY + 1] &= ~(std::uint64_t(1) << candX);
             cur.nextX = uint8(candX);
             cur.nextY = uint8(candY);
             cx = candX;
@@ -321,7 +389,6 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
             bestDist = d;
         }
         cur.state = PATH_DEAD;
-        if (bits) chain[cy + 1] &= ~(std::uint64_t(1) << cx);
         const int32 px = cur.fromX, py = cur.fromY;
         if (px == PATH_NONE) break;  // backed out of the start
         At(grid, px, py).nextX = PATH_END;

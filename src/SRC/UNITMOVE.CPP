@@ -63,16 +63,17 @@ MapSpace* LiveSpaceAt(int32 x, int32 y) {
 // ---------------------------------------------------------------------------
 // Where a unit may stand
 
-int32 Unit::GetTerrainSpeed(int32 k) {
-    if (k < 0 || k > 83) return 0;
-    const UnitGroup* t = TypeRecord();
+namespace {
+
+// The speed on kind k (0 to 83) of a unit whose type record is t.
+int32 SpeedOnKind(const Unit& u, const UnitGroup* t, int32 k) {
     // A unit whose type the library does not hold goes anywhere, slowly.
     if (!t) return 1;
     auto base = [&] {
-        if (type == 1) return t->Speed();
-        return baseSpeed;
+        if (u.type == 1) return t->Speed();
+        return u.baseSpeed;
     };
-    switch (carriedItem) {
+    switch (u.carriedItem) {
         case 3:
             if (k == 7 || k == 14) return base();
             break;
@@ -89,6 +90,13 @@ int32 Unit::GetTerrainSpeed(int32 k) {
             break;
     }
     return t->SpeedOn(k);
+}
+
+}  // namespace
+
+int32 Unit::GetTerrainSpeed(int32 k) {
+    if (k < 0 || k > 83) return 0;
+    return SpeedOnKind(*this, TypeRecord(), k);
 }
 
 bool Unit::CanStandOn(int32 x, int32 y, bool countUnits) {
@@ -289,7 +297,7 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     uint8 kinds[MAP_CELLS];
     map->GetTerrainTypes(kinds);
     int32 speedOf[256] = {};  // no unit moves on a kind above 83
-    for (int32 k = 0; k <= 83; ++k) speedOf[k] = GetTerrainSpeed(k);
+    for (int32 k = 0; k <= 83; ++k) speedOf[k] = SpeedOnKind(*this, own, k);
     // Each structure is looked up once, not once a cell it covers.
     MapSpace* spaces[MAP_SPACES_MAX];
     bool seen[MAP_SPACES_MAX] = {};
@@ -308,42 +316,50 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     const bool walker = IsWalker(*this);
     const grip* unitGrips = lib->UnitGrips();
     const grip self = OwnGrip();
-    int8 grid[MAP_CELLS];
-    for (int32 y = 0; y < MAP_H; ++y)
-        for (int32 x = 0; x < MAP_W; ++x) {
-            int32 v = 0;
-            MapSpace* s = liveSpaceAt(x, y);
-            auto structureValue = [&] {
-                if (overStructures) return ownBase;
-                return c && s->owner == 1 && s->function == 0 ? 1 : 0;
-            };
-            const grip ug = unitGrips[y * MAP_W + x];
-            Unit* u = ug && ug != self ? AFindObject<Unit>(ug) : nullptr;
-            if (u && u != this) {
-                bool pass;
-                if (!IsHostileTo(u)) {
-                    pass = (b && u->currentAction == UA_MOVE_TO) || d;
-                } else {
-                    pass = c;
-                    if (!pass && computer) {
-                        const int32 mine = u->hitPoints / std::max(1, attack - u->defence);
-                        const int32 theirs = hitPoints / std::max(1, u->attack - defence);
-                        pass = mine <= theirs;
-                    }
-                }
-                v = pass ? (s ? structureValue() : 1) : 0;
-            } else if (s) {
-                v = structureValue();
+    // A cell's value. Most cells hold neither a unit nor a structure and are
+    // not the goal: their value is their terrain's, set for all first; the
+    // others are then worked out one by one.
+    auto cellValue = [&](int32 x, int32 y) -> int8 {
+        int32 v = 0;
+        MapSpace* s = liveSpaceAt(x, y);
+        auto structureValue = [&] {
+            if (overStructures) return ownBase;
+            return c && s->owner == 1 && s->function == 0 ? 1 : 0;
+        };
+        const grip ug = unitGrips[y * MAP_W + x];
+        Unit* u = ug && ug != self ? AFindObject<Unit>(ug) : nullptr;
+        if (u && u != this) {
+            bool pass;
+            if (!IsHostileTo(u)) {
+                pass = (b && u->currentAction == UA_MOVE_TO) || d;
             } else {
-                const int32 k = kinds[y * MAP_W + x];
-                v = speedOf[k];
-                const bool dest = x == gx && y == gy;
-                if (walker && k == 49 && !dest) v = 0;
-                if (computer && dest && k == 12)
-                    if (MapSpace* under = map->GetSpace(x, y); under && IsHostileToStructure(under)) v = 0;
+                pass = c;
+                if (!pass && computer) {
+                    const int32 mine = u->hitPoints / std::max(1, attack - u->defence);
+                    const int32 theirs = hitPoints / std::max(1, u->attack - defence);
+                    pass = mine <= theirs;
+                }
             }
-            grid[y * MAP_W + x] = int8(std::clamp(v, 0, 127));
+            v = pass ? (s ? structureValue() : 1) : 0;
+        } else if (s) {
+            v = structureValue();
+        } else {
+            const int32 k = kinds[y * MAP_W + x];
+            v = speedOf[k];
+            const bool dest = x == gx && y == gy;
+            if (walker && k == 49 && !dest) v = 0;
+            if (computer && dest && k == 12)
+                if (MapSpace* under = map->GetSpace(x, y); under && IsHostileToStructure(under)) v = 0;
         }
+        return int8(std::clamp(v, 0, 127));
+    };
+    int8 ground[256];
+    for (int32 k = 0; k < 256; ++k) ground[k] = int8(std::clamp(walker && k == 49 ? 0 : speedOf[k], 0, 127));
+    int8 grid[MAP_CELLS];
+    for (int32 i = 0; i < MAP_CELLS; ++i) grid[i] = ground[kinds[i]];
+    for (int32 i = 0; i < MAP_CELLS; ++i)
+        if ((unitGrips[i] && unitGrips[i] != self) || spaceNumbers[i] > 0) grid[i] = cellValue(i % MAP_W, i / MAP_W);
+    if (OnMap(gx, gy)) grid[gy * MAP_W + gx] = cellValue(gx, gy);
     if (a && OnMap(gx, gy)) grid[gy * MAP_W + gx] = 0;
     if (OnMap(tileX_, tileY_))
         grid[tileY_ * MAP_W + tileX_] = int8(std::clamp(GetTerrainSpeed(terrain), 1, 127));
