@@ -44,6 +44,21 @@ void CellPoint(BattleFixture& b, int32 x, int32 y, int32* sx, int32* sy) {
     *sy = (y - v.OriginY() - 1) * TILE_H + TILE_H / 2;
 }
 
+// A band dragged with the mouse over the cells (x1, y1) and (x2, y2): from
+// just inside the upper left corner of the rectangle round both to just
+// inside its lower right one.
+void DragBand(BattleFixture& b, int32 x1, int32 y1, int32 x2, int32 y2) {
+    int32 sx1, sy1, sx2, sy2;
+    CellPoint(b, x1, y1, &sx1, &sy1);
+    CellPoint(b, x2, y2, &sx2, &sy2);
+    b.MouseTo(std::min(sx1, sx2) - TILE_W / 2 + 1, std::min(sy1, sy2) - TILE_H / 2 + 1);
+    b.MouseButton(true);
+    b.Settle();
+    b.MouseTo(std::max(sx1, sx2) + TILE_W / 2 - 1, std::max(sy1, sy2) + TILE_H / 2 - 1);
+    b.MouseButton(false);
+    b.Settle();
+}
+
 void ClickCell(BattleFixture& b, int32 x, int32 y, bool right = false) {
     int32 sx = 0, sy = 0;
     CellPoint(b, x, y, &sx, &sy);
@@ -182,18 +197,7 @@ TEST(BattleCommands, ABandSelectsAGroupAndOneUnitAlone) {
     Unit* far = Place(b, 5, side, open.back().first, open.back().second);
     ASSERT_TRUE(a && c && far);
     b.Step(2);
-    auto band = [&](int32 x1, int32 y1, int32 x2, int32 y2) {
-        int32 sx1, sy1, sx2, sy2;
-        CellPoint(b, x1, y1, &sx1, &sy1);
-        CellPoint(b, x2, y2, &sx2, &sy2);
-        b.MouseTo(sx1 - TILE_W / 2 + 1, sy1 - TILE_H / 2 + 1);
-        b.MouseButton(true);
-        b.Settle();
-        b.MouseTo(sx2 + TILE_W / 2 - 1, sy2 + TILE_H / 2 - 1);
-        b.MouseButton(false);
-        b.Settle();
-    };
-    band(a->TileX(), a->TileY(), c->TileX(), c->TileY());
+    DragBand(b, a->TileX(), a->TileY(), c->TileX(), c->TileY());
     EXPECT_EQ(b.view().GroupCount(), 2);
     EXPECT_NE(a->selectionMarker, 0);
     EXPECT_NE(c->selectionMarker, 0);
@@ -209,7 +213,7 @@ TEST(BattleCommands, ABandSelectsAGroupAndOneUnitAlone) {
     EXPECT_EQ(far->primaryAction, UA_GUARD);
 
     // A band round one unit selects it alone and leaves no group.
-    band(far->TileX(), far->TileY(), far->TileX(), far->TileY());
+    DragBand(b, far->TileX(), far->TileY(), far->TileX(), far->TileY());
     EXPECT_EQ(b.view().GroupCount(), 0);
     EXPECT_EQ(a->selectionMarker, 0);
     EXPECT_EQ(b.view().SelectionId(), far->serialNum);
@@ -251,15 +255,7 @@ TEST(BattleCommands, AClickOnOneUnitOfAGroupShowsThatUnitOnThePanel) {
     VRH_Button* disband = AFindObject<VRH_Button>(w.Record().commandButtons[3]);
     ASSERT_TRUE(portrait && disband);
     auto bandBoth = [&] {
-        int32 sx1, sy1, sx2, sy2;
-        CellPoint(b, a->TileX(), a->TileY(), &sx1, &sy1);
-        CellPoint(b, c->TileX(), c->TileY(), &sx2, &sy2);
-        b.MouseTo(std::min(sx1, sx2) - TILE_W / 2 + 1, std::min(sy1, sy2) - TILE_H / 2 + 1);
-        b.MouseButton(true);
-        b.Settle();
-        b.MouseTo(std::max(sx1, sx2) + TILE_W / 2 - 1, std::max(sy1, sy2) + TILE_H / 2 - 1);
-        b.MouseButton(false);
-        b.Settle();
+        DragBand(b, a->TileX(), a->TileY(), c->TileX(), c->TileY());
         ASSERT_EQ(b.view().GroupCount(), 2);
         ASSERT_EQ(portrait->Image(BUTTON_FALSE).number, PANEL_GROUP);
         ASSERT_EQ(disband->State(), BUTTON_DISABLED) << "a group has no DISBAND";
@@ -292,15 +288,7 @@ TEST(BattleCommands, AUnitThatLeavesTheBattleLeavesTheGroupAndItsSerialOrdersNob
     Unit* units[3] = {};
     for (int i = 0; i < 3; ++i) ASSERT_NE(units[i] = Place(b, 5, side, open[size_t(i)].first, open[size_t(i)].second), nullptr);
     b.Step(2);
-    int32 sx1, sy1, sx2, sy2;
-    CellPoint(b, open[0].first, open[0].second, &sx1, &sy1);
-    CellPoint(b, open[2].first, open[2].second, &sx2, &sy2);
-    b.MouseTo(std::min(sx1, sx2) - TILE_W / 2 + 1, std::min(sy1, sy2) - TILE_H / 2 + 1);
-    b.MouseButton(true);
-    b.Settle();
-    b.MouseTo(std::max(sx1, sx2) + TILE_W / 2 - 1, std::max(sy1, sy2) + TILE_H / 2 - 1);
-    b.MouseButton(false);
-    b.Settle();
+    DragBand(b, open[0].first, open[0].second, open[2].first, open[2].second);
     ASSERT_EQ(b.view().GroupCount(), 3);
 
     const int32 gone = units[1]->serialNum;

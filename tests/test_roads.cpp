@@ -441,6 +441,20 @@ std::string TrailText(const RoadFixture& r) {
     return out;
 }
 
+// A won battle's end as the player sees it: the victory panel awaited and
+// its Done, the assessment counted up and clicked through. The pictures
+// are the road's (road_victory, road_assessment).
+void ThroughVictoryAndAssessment(RoadFixture& r, const std::string& road) {
+    for (int i = 0; i < 2000 && BattleOutcome() < 0; ++i) r.Pass();
+    PersonShot((road + "_victory").c_str());
+    ASSERT_EQ(r.AwaitOutcome(2000), 1);
+    ASSERT_TRUE(r.PassTo(ROOM_ASSESS, 50)) << TrailText(r);
+    r.Pass(60);
+    PersonShot((road + "_assessment").c_str());
+    for (int i = 0; i < 40 && r.Room() == ROOM_ASSESS; ++i) r.ClickAt(160, 200);
+    ASSERT_NE(r.Room(), ROOM_ASSESS) << "the assessment clicked through";
+}
+
 
 }  // namespace
 
@@ -523,14 +537,7 @@ TEST(Roads, TheStoryFromTheIntroductionToTheNextStage) {
     // Fought to its end, the victory panel's Done.
     PersonShot("story_battle");
     ASSERT_EQ(FightByOrders(r, 80), 2) << "the battle is won";
-    for (int i = 0; i < 2000 && BattleOutcome() < 0; ++i) r.Pass();
-    PersonShot("story_victory");
-    ASSERT_EQ(r.AwaitOutcome(2000), 1);
-    ASSERT_TRUE(r.PassTo(ROOM_ASSESS, 50)) << TrailText(r);
-    r.Pass(60);
-    PersonShot("story_assessment");
-    for (int i = 0; i < 40 && r.Room() == ROOM_ASSESS; ++i) r.ClickAt(160, 200);
-    ASSERT_NE(r.Room(), ROOM_ASSESS) << "the assessment clicked through";
+    ASSERT_NO_FATAL_FAILURE(ThroughVictoryAndAssessment(r, "story"));
     ASSERT_TRUE(r.PassTo(ROOM_STORY, 20000)) << TrailText(r);
     Story* story = AFindObject<Story>(gGlobals.roomMgr.roomGrip);
     ASSERT_NE(story, nullptr);
@@ -654,16 +661,10 @@ TEST(Roads, TheLegendFromTheMainMenuToTheHallAndItsNextStage) {
     Muster(r, 30);
     ASSERT_GE(CountOfType(r, kLegendPlayer, kSwordsman), 30) << FieldSummary(r);
     ASSERT_EQ(WinByOrders(r, 600), kLegendPlayer) << "the stage is won; " << FieldSummary(r);
-    for (int i = 0; i < 2000 && BattleOutcome() < 0; ++i) r.Pass();
-    PersonShot("legend_victory");
-    ASSERT_EQ(r.AwaitOutcome(2000), 1);
 
     // The assessment clicked through leads to the hall, which has merged
     // the new legend into campaign.dat.
-    ASSERT_TRUE(r.PassTo(ROOM_ASSESS, 50)) << TrailText(r);
-    r.Pass(60);
-    PersonShot("legend_assessment");
-    for (int i = 0; i < 40 && r.Room() == ROOM_ASSESS; ++i) r.ClickAt(160, 200);
+    ASSERT_NO_FATAL_FAILURE(ThroughVictoryAndAssessment(r, "legend"));
     ASSERT_TRUE(r.PassTo(ROOM_HALL, 50)) << TrailText(r);
     EXPECT_EQ(gGlobals.level, 1) << "the stage counted";
     r.Pass(2);
