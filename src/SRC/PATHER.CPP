@@ -92,7 +92,9 @@ struct ChoiceTable {
                 }
     }
 };
-constexpr ChoiceTable kChoices;
+// Made when the program starts: working it out at compile time takes more
+// steps than some compilers allow a constant expression.
+const ChoiceTable kChoices;
 
 // The preferences of a request's grid with a blocked border round it (and a
 // few bytes over), for the row-bit search: the three rows round a cell are
