@@ -121,14 +121,12 @@ int32 FightByOrders(RoadFixture& r, int rounds) {
     return w.Winner();
 }
 
-// The player's acolytes made swordsmen at the barracks: all walked to free
-// cells beside it (MOVE TO and a click on the cell), then each given
-// TRANSFORM and the barracks' first offer.
-void ArmAtBarracks(RoadFixture& r) {
-    const int32 side = r.world().PlayerSide();
-    MapSpace* barracks = r.map().FindSpaceByFunc(SF_BARRACKS, side);
-    ASSERT_NE(barracks, nullptr);
+// The free cells of plain ground round a side's barracks (none when it has
+// fallen).
+std::vector<std::pair<int32, int32>> BesideBarracks(RoadFixture& r, int32 side) {
     std::vector<std::pair<int32, int32>> beside;
+    MapSpace* barracks = r.map().FindSpaceByFunc(SF_BARRACKS, side);
+    if (!barracks) return beside;
     for (uint32 i = 0; i < barracks->CellCount(); ++i)
         for (int32 dy = -1; dy <= 1; ++dy)
             for (int32 dx = -1; dx <= 1; ++dx) {
@@ -137,6 +135,16 @@ void ArmAtBarracks(RoadFixture& r) {
                     std::find(beside.begin(), beside.end(), std::make_pair(x, y)) == beside.end())
                     beside.push_back({x, y});
             }
+    return beside;
+}
+
+// The player's acolytes made swordsmen at the barracks: all walked to free
+// cells beside it (MOVE TO and a click on the cell), then each given
+// TRANSFORM and the barracks' first offer.
+void ArmAtBarracks(RoadFixture& r) {
+    const int32 side = r.world().PlayerSide();
+    ASSERT_NE(r.map().FindSpaceByFunc(SF_BARRACKS, side), nullptr);
+    const std::vector<std::pair<int32, int32>> beside = BesideBarracks(r, side);
     std::vector<std::pair<Unit*, std::pair<int32, int32>>> sent;
     for (Unit* u : SideUnits(r, side)) {
         if (u->type != 1 || sent.size() >= beside.size()) continue;
@@ -246,29 +254,13 @@ void SummonAcolyte(RoadFixture& r) {
     }
 }
 
-// The free cells of plain ground round the player's barracks (none when it
-// has fallen).
-std::vector<std::pair<int32, int32>> BesideBarracks(RoadFixture& r) {
-    std::vector<std::pair<int32, int32>> beside;
-    MapSpace* barracks = r.map().FindSpaceByFunc(SF_BARRACKS, kLegendPlayer);
-    if (!barracks) return beside;
-    for (uint32 i = 0; i < barracks->CellCount(); ++i)
-        for (int32 dy = -1; dy <= 1; ++dy)
-            for (int32 dx = -1; dx <= 1; ++dx) {
-                const int32 x = barracks->Cell(i).x + dx, y = barracks->Cell(i).y + dy;
-                if (OnMap(x, y) && !r.map().GetSpace(x, y) && r.map().GetTerrainType(x, y) == 4 &&
-                    std::find(beside.begin(), beside.end(), std::make_pair(x, y)) == beside.end())
-                    beside.push_back({x, y});
-            }
-    return beside;
-}
 
 // The acolytes beyond the first keep walked to the barracks and made
 // swordsmen there (TRANSFORM, its first offer) while the mana lasts; the
 // swordsmen who stood by it sent to wait north of it first.
 void ArmSpareAcolytes(RoadFixture& r, int keep) {
     World& w = r.world();
-    const auto beside = BesideBarracks(r);
+    const auto beside = BesideBarracks(r, kLegendPlayer);
     if (beside.empty()) return;
     for (grip g : UnitsOfType(r, kLegendPlayer, -1)) {
         const Unit* u = AFindObject<Unit>(g);
@@ -340,7 +332,7 @@ std::string FieldSummary(RoadFixture& r) {
 bool SpendMana(RoadFixture& r, int keep, int most) {
     const int32 mana = r.world().GetManaLevel(kLegendPlayer);
     const int acolytes = CountOfType(r, kLegendPlayer, kAcolyte);
-    if (acolytes > keep && mana >= 15 * (acolytes - keep) && !BesideBarracks(r).empty()) {
+    if (acolytes > keep && mana >= 15 * (acolytes - keep) && !BesideBarracks(r, kLegendPlayer).empty()) {
         ArmSpareAcolytes(r, keep);
         return true;
     }
