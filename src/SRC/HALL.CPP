@@ -28,6 +28,7 @@ enum { kName, kTitle, kTotal, kPossible, kStages };
 
 }  // namespace
 
+static_assert(offsetof(LegendRecord, id) == HALL_ID_OFFSET && sizeof(LegendRecord::id) == sizeof(int32));
 static_assert(offsetof(LegendRecord, deleted) == HALL_DELETED_OFFSET);
 
 Hall::Hall() : disk_(0) { SetName("Hall"); }

@@ -31,6 +31,7 @@ constexpr int32 kNameWidth = 97, kGamesWidth = 15;
 
 }  // namespace
 
+static_assert(offsetof(NetCampRecord, id) == HALL_ID_OFFSET && sizeof(NetCampRecord::id) == sizeof(int32));
 static_assert(offsetof(NetCampRecord, deleted) == HALL_DELETED_OFFSET);
 static_assert(size_t(NETCAMP_MAX_RECORDS + 1) * NETCAMP_RECORD_BYTES <= MAX_GRIP_ALLOC);
 
