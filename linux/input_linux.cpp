@@ -10,6 +10,13 @@
 
 namespace {
 
+// The modifier state of the key event being handled, or -1 between them. By
+// the time the pump takes an event from SDL's queue, SDL's own state has
+// taken in every event that came with it: a Shift released right after a
+// letter would already be up when the letter's event is stamped. The event
+// carries the state of its own moment, as the keyboard interrupt saw it.
+int gEventMods = -1;
+
 // Set-1 make codes by SDL scancode.
 constexpr std::array<uint8, INPUT_SCANCODES> BuildKeyTable() {
     std::array<uint8, INPUT_SCANCODES> t{};
@@ -135,7 +142,7 @@ void HandleKey(const SDL_KeyboardEvent& k, bool down) {
     const SDL_Scancode sc = k.keysym.scancode;
     if (down) {
         if (k.repeat) return;
-        if (IsEnterKey(sc) && (SDL_GetModState() & KMOD_ALT)) {
+        if (IsEnterKey(sc) && (k.keysym.mod & KMOD_ALT)) {
             gState.swallow = true;
             VideoToggleFullscreen();
             return;
@@ -148,9 +155,13 @@ void HandleKey(const SDL_KeyboardEvent& k, bool down) {
     if (code == 0) return;
     InputTarget& target = Target();
     if (!target.HasEventMgr()) return;
+    // The event manager stamps the key with the shift flags it asks for
+    // while it is posted: those of the key's own moment.
+    gEventMods = int(k.keysym.mod);
     InputUpdateShiftFlags();
     if (code < 0x80) target.SetKeyDown(code, down);
     target.PostKey(down ? INPUT_EV_KEY_DOWN : INPUT_EV_KEY_UP, code);
+    gEventMods = -1;
 }
 
 void HandleMotion(const SDL_MouseMotionEvent& m) {
@@ -224,7 +235,8 @@ uint16 InputShiftFlagsFromMods(int mods) {
 const InputState& InputCurrentState() { return gState; }
 
 void InputUpdateShiftFlags() {
-    gState.shiftFlags = gState.focused ? InputShiftFlagsFromMods(int(SDL_GetModState())) : 0;
+    const int mods = gEventMods >= 0 ? gEventMods : int(SDL_GetModState());
+    gState.shiftFlags = gState.focused ? InputShiftFlagsFromMods(mods) : 0;
 }
 
 uint16 InputGetShiftFlags() {

@@ -29,6 +29,7 @@
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
+#include "key_event.hpp"
 #include "os_linux.hpp"
 #include "video_linux.hpp"
 
@@ -223,9 +224,7 @@ TEST_F(CineMain, EscSkipsTheIntroductionAndAClickOnlyStopsAMovie) {
             stoppedAt = clock_.Nanos();
             SDL_Event e{};
             if (c.esc) {
-                e.type = SDL_KEYDOWN;
-                e.key.state = SDL_PRESSED;
-                e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+                e = KeyEvent(SDL_SCANCODE_ESCAPE, true);
             } else {
                 e.type = SDL_MOUSEBUTTONUP;
                 e.button.button = SDL_BUTTON_LEFT;

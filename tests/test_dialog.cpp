@@ -21,6 +21,7 @@
 #include "MOUSEINT.HPP"
 #include "file_fixture.hpp"
 #include "input_linux.hpp"
+#include "key_event.hpp"
 #include "ui_fixture.hpp"
 
 using namespace vrhtest;
@@ -37,11 +38,9 @@ int SdlKeyFor(uint8 pc) {
 void QueueKey(uint8 pc) {
     const int sdl = SdlKeyFor(pc);
     ASSERT_GE(sdl, 0) << int(pc);
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = SDL_Scancode(sdl);
+    SDL_Event e = KeyEvent(SDL_Scancode(sdl), true);
     ASSERT_EQ(SDL_PushEvent(&e), 1);
-    e.type = SDL_KEYUP;
+    e = KeyEvent(SDL_Scancode(sdl), false);
     ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input_linux.hpp"
+#include "key_event.hpp"
 #include "video_linux.hpp"
 
 namespace {
@@ -24,8 +25,12 @@ public:
     uint8 keyDown[128] = {};
 
     bool HasEventMgr() override { return eventMgr; }
+    // The shift flags each key is stamped with: the event manager asks for
+    // them while the key is posted.
+    std::vector<uint16> stamps;
     void PostKey(uint16 evType, uint8 code) override {
         log.push_back((evType == INPUT_EV_KEY_DOWN ? "down " : "up ") + Hex(code));
+        stamps.push_back(InputGetShiftFlags());
     }
     void SetKeyDown(uint8 code, bool down) override { keyDown[code] = down ? 1 : 0; }
     void ClearKeysDown() override {
@@ -61,12 +66,7 @@ public:
 };
 
 void PushKey(SDL_Scancode sc, bool down, bool repeat = false) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.scancode = sc;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+    SDL_Event e = vrhtest::KeyEvent(sc, down, repeat);
     ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
@@ -249,6 +249,30 @@ TEST_F(InputTest, ShiftFlagsFollowTheModifiersInTheBiosLayout) {
         EXPECT_EQ(InputGetShiftFlags(), flags) << "mods " << mods;
         EXPECT_EQ(InputShiftFlagsFromMods(mods), flags) << "mods " << mods;
     }
+}
+
+// Keys typed faster than the passes come in one pump, and by then SDL's own
+// state has taken in all of them: a capital's Shift would already be up.
+// Each key is stamped with the modifiers of its own moment instead.
+TEST_F(InputTest, EachKeyOfOnePumpCarriesTheShiftFlagsOfItsOwnMoment) {
+    PushKey(SDL_SCANCODE_A, true);  // before Shift: a small letter
+    PushKey(SDL_SCANCODE_A, false);
+    SDL_SetModState(KMOD_LSHIFT);
+    PushKey(SDL_SCANCODE_LSHIFT, true);
+    PushKey(SDL_SCANCODE_A, true);
+    PushKey(SDL_SCANCODE_A, false);
+    SDL_SetModState(KMOD_NONE);
+    PushKey(SDL_SCANCODE_LSHIFT, false);
+    SDL_SetModState(KMOD_LALT);
+    PushKey(SDL_SCANCODE_SLASH, true);
+    // Shift and Alt are both up again when the pump runs.
+    SDL_SetModState(KMOD_NONE);
+    EXPECT_EQ(Pump(), (Lines{"down 1E", "up 1E", "down 2A", "down 1E", "up 1E", "up 2A", "down 35"}));
+    EXPECT_EQ(rec_.stamps, (std::vector<uint16>{0, 0, 0x02, 0x02, 0x02, 0, 0x08}));
+    // Between keys the flags are those of now.
+    EXPECT_EQ(InputGetShiftFlags(), 0);
+    SDL_SetModState(KMOD_RSHIFT);
+    EXPECT_EQ(InputGetShiftFlags(), 0x01);
 }
 
 TEST_F(InputTest, FocusLossReleasesButtonsClearsKeysAndFlagsUntilFocusReturns) {

@@ -29,6 +29,7 @@
 #include "cine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
+#include "key_event.hpp"
 #include "link_pair.hpp"
 #include "run_program.hpp"
 #include "serial_fake.hpp"
@@ -498,10 +499,7 @@ protected:
     }
     static void QueueKey(SDL_Scancode key) {
         for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.scancode = key;
+            SDL_Event e = KeyEvent(key, down);
             SDL_PushEvent(&e);
         }
     }

@@ -19,6 +19,7 @@
 #include "EVENTMGR.HPP"
 #include "GRAPHMGR.HPP"
 #include "MOUSEINT.HPP"
+#include "key_event.hpp"
 #include "RESMGR.HPP"
 #include "RESOURCE.HPP"
 #include "SAVEMGR.HPP"
@@ -759,11 +760,8 @@ TEST_F(MouseTest, SdlEventsBecomeEngineEvents) {
     b.type = SDL_MOUSEBUTTONDOWN;
     b.button.button = SDL_BUTTON_RIGHT;
     push(b);
-    SDL_Event k{};
-    k.type = SDL_KEYDOWN;
-    k.key.keysym.scancode = SDL_SCANCODE_Q;
-    push(k);
     SDL_SetModState(KMOD_RSHIFT);
+    push(vrhtest::KeyEvent(SDL_SCANCODE_Q, true));
     InputPumpEvents();
     MouseInt::Poll();
     SDL_SetModState(KMOD_NONE);

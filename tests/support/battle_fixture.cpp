@@ -21,6 +21,7 @@
 #include "VRHGUY.HPP"
 #include "VRHROOM.HPP"
 #include "WINLOSE.HPP"
+#include "key_event.hpp"
 #include "file_linux.hpp"
 #include "input_linux.hpp"
 #include "os_linux.hpp"
@@ -68,11 +69,7 @@ void FastSleep(uint32 ms) {
 }  // namespace
 
 void PushKey(SDL_Scancode key, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = key;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+    SDL_Event e = KeyEvent(key, down);
     SDL_PushEvent(&e);
 }
 

@@ -18,6 +18,7 @@
 #include "STORY.HPP"
 #include "VGABUF.HPP"
 #include "VRHFUNCS.HPP"
+#include "key_event.hpp"
 #include "input_linux.hpp"
 #include "video_linux.hpp"
 
@@ -119,14 +120,11 @@ void UiWorld::Key(uint8 pc, int mods) {
         }
     ASSERT_GE(sdl, 0) << "no SDL key for PC scan code " << int(pc);
     SDL_SetModState(SDL_Keymod(mods));
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = SDL_Scancode(sdl);
-    e.key.keysym.mod = Uint16(mods);
+    SDL_Event e = KeyEvent(SDL_Scancode(sdl), true);
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     InputPumpEvents();
     Drain();
-    e.type = SDL_KEYUP;
+    e = KeyEvent(SDL_Scancode(sdl), false);
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     InputPumpEvents();
     Drain();
