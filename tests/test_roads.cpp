@@ -649,10 +649,15 @@ TEST(Roads, TheLegendFromTheMainMenuToTheHallAndItsNextStage) {
     EXPECT_GT(CountOfType(r, kLegendPlayer, kSwordsman), 0) << "the barracks made swordsmen";
     PersonShot("legend_battle");
 
-    // The army raised, then the stage fought to its end by orders.
-    Muster(r, 30);
-    ASSERT_GE(CountOfType(r, kLegendPlayer, kSwordsman), 30) << FieldSummary(r);
+    // The army raised, then the stage fought to its end by orders. A first
+    // stage is won in a quarter of an hour's battle at the battle's pace
+    // (20 ticks a second): the legend's own army and a dozen swordsmen
+    // do it.
+    const uint32 begun = r.Tick();
+    Muster(r, 12);
+    ASSERT_GE(CountOfType(r, kLegendPlayer, kSwordsman), 12) << FieldSummary(r);
     ASSERT_EQ(WinByOrders(r, 600), kLegendPlayer) << "the stage is won; " << FieldSummary(r);
+    EXPECT_LT(r.Tick() - begun, 20 * 60 * 20) << "won within twenty minutes; " << FieldSummary(r);
 
     // The assessment clicked through leads to the hall, which has merged
     // the new legend into campaign.dat.

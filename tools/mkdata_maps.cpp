@@ -395,6 +395,16 @@ ScenarioMap ShutBridge9119() {
 // that is still raising its army).
 const std::vector<int> kLegendTemper = {0, 0, 0, 0, 0, 0};
 
+// What a new legend brings to every stage of its campaign: acolytes to
+// pray and a band of swordsmen. The opponent starts with its crypt, its
+// runestone, a building handed out on a foundation and fighters of its
+// own, and keeps its mana for the moment it is attacked; with only the two
+// acolytes the set-up gives, a player had to raise a whole army first. The
+// set-up's own additions still grow with the stage (the opponent's temper,
+// its fighters, the random lines), so that the later stages press harder.
+const std::vector<ScenarioText::PlacedUnit> kLegendArmy = {{"GREY ACOLYTE", 2, "DEFAULT", 4},
+                                                           {"SWORDSMAN", 2, "DEFAULT", 6}};
+
 ScenarioMap Random9112() {
     Builder b(9112);
     Battlefield(b, Layout{"9112 The Open Marches", 19, true});
@@ -630,13 +640,15 @@ ScenarioMap MakeScenarioMap(int32 number) {
                 // spaces 126 to 128.
                 const int32 ring = number == 9312 || number == 9315 ? 126 : 0;
                 ScenarioMap m = ShowOff(number, (std::to_string(number) + title).c_str(), 15 + number / 20 % 7, ring);
-                // A story stage fields armies of its own (a legend stage
-                // draws them from its random lines at set-up): the player's
+                // A story stage fields armies of its own: the player's
                 // fighters outnumber a slow opponent's, that keeps to its
-                // holds. It is won as its objectives say: the other side
-                // left no structure and no creature (a legend stage gets the
-                // same from its number).
+                // holds. A legend stage fields the legend's army, and the
+                // set-up adds both sides' units and its random lines. Either
+                // is won as its objectives say: the other side left no
+                // structure and no creature (a legend stage gets the same
+                // from its number).
                 if (number % 10 != 2) StoryArmies(m.text);
+                if (number % 10 == 2) m.text.Units(kLegendArmy);
                 // A legend stage's opponent is a legend of its own, as strong
                 // as the stage is late: the battle's set-up sharpens every
                 // value of the line by 3 a stage, so that the last stages
