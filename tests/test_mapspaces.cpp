@@ -317,9 +317,11 @@ TEST_F(Spaces, ProducersOfferTheirUnitTypes) {
     // Every side may have types 6, 11 and 16 in 9352. Loading its map frees
     // this map's spaces, so its producers are found again on the new map.
     ASSERT_EQ(map().Load(9352), 1);
-    crypt = Find(SF_CRYPT, 4);
-    ASSERT_NE(crypt, nullptr);
-    EXPECT_EQ(crypt->GetUnitChoice(1, 0), 16);
+    // A legend stage's opponent holds a barracks where the crypt stood: the
+    // crypt's table is asked for by its code, for side 4.
+    MapSpace* opponent = Find(SF_BARRACKS, 4);
+    ASSERT_NE(opponent, nullptr);
+    EXPECT_EQ(opponent->GetUnitChoice(1, SF_CRYPT), 16);
     EXPECT_EQ(Find(SF_BARRACKS, 2)->GetUnitChoice(3, 0), 11);
     EXPECT_EQ(Find(SF_TEMPLE, 2)->GetUnitChoice(3, 0), 6);
 }

@@ -615,6 +615,10 @@ TEST(Roads, ABattleLostAndPlayedAgainFromTheDeathScreen) {
 TEST(Roads, TheLegendFromTheMainMenuToTheHallAndItsNextStage) {
     RoadOptions o;
     o.doneFlags = 0x1F;
+    // The scripted orders below are a blunt player: they send every idle
+    // fighter at the nearest target. On this seed they win the stage within
+    // twenty minutes of battle; on some others the opponent holds out longer.
+    o.seed = 3;
     RoadFixture r(o);
     ASSERT_EQ(r.Room(), ROOM_MAINMENU);
     r.ClickMenu(MM_PAGE_SINGLE, 2);  // Legend

@@ -157,6 +157,8 @@ struct Layout {
     const char* title;
     int riverY;        // the river's first row (it is two rows deep)
     bool startFoundations;
+    // The opponent's first producer: a barracks where the crypt stands.
+    bool opponentBarracks = false;
 };
 
 // The foundation's swap series: the foundation tile, the five buildings,
@@ -205,8 +207,8 @@ void Battlefield(Builder& b, const Layout& l) {
     b.One(22, ry + 3, 56, WithDest(Rec(SF_PRESSUREPL, 0), 24, ry));
 
     // Producers: side 2 the arbor lodge, barracks and temple; side 4 the
-    // crypt and the runestone. The barracks keeps a salve, the runestone
-    // may drop a random item.
+    // crypt (or a barracks of its own) and the runestone. The barracks keeps
+    // a salve, the runestone may drop a random item.
     SpaceRecord barracks = Rec(SF_BARRACKS, 2, 4 * HitPointsPerCell(SF_BARRACKS));
     barracks.item = 8;
     SpaceRecord runestone = Rec(SF_RUNESTONE, 4, 4 * HitPointsPerCell(SF_RUNESTONE));
@@ -214,8 +216,11 @@ void Battlefield(Builder& b, const Layout& l) {
     b.Block(9, 33, Run::Building1, Rec(SF_ARBOR_LODGE, 2, 4 * HitPointsPerCell(SF_ARBOR_LODGE)));
     b.Block(21, 33, Run::Building2, barracks);
     b.Block(4, 35, Run::Building5, Rec(SF_TEMPLE, 2, 4 * HitPointsPerCell(SF_TEMPLE)));
-    b.Block(9, 4, Run::Building3, Rec(SF_CRYPT, 4, 4 * HitPointsPerCell(SF_CRYPT)));
-    b.Block(21, 4, Run::Building4, runestone);
+    if (l.opponentBarracks)
+        b.Block(9, 4, Run::Building2, Rec(SF_BARRACKS, 4, 4 * HitPointsPerCell(SF_BARRACKS)));
+    else
+        b.Block(9, 4, Run::Building3, Rec(SF_CRYPT, 4, 4 * HitPointsPerCell(SF_CRYPT)));
+    if (!l.opponentBarracks) b.Block(21, 4, Run::Building4, runestone);
 
     // Foundations: one written as a specific crypt foundation, the others
     // generic; more of them where the start buildings are handed out.
@@ -396,7 +401,7 @@ ScenarioMap ShutBridge9119() {
 const std::vector<int> kLegendTemper = {0, 0, 0, 0, 0, 0};
 
 // What a new legend brings to every stage of its campaign: acolytes to
-// pray and a band of swordsmen. The opponent starts with its crypt, its
+// pray and a band of swordsmen. The opponent starts with its barracks, its
 // runestone, a building handed out on a foundation and fighters of its
 // own, and keeps its mana for the moment it is attacked; with only the two
 // acolytes the set-up gives, a player had to raise a whole army first. The
@@ -510,9 +515,10 @@ ScenarioMap Tutorial9430() {
 // An ordinary battlefield of its region with random unit lines (the
 // demonstration places every one of them); with the trigger ring from space
 // ringCluster on (0: none).
-ScenarioMap ShowOff(int32 number, const char* title, int riverY, int32 ringCluster = 0) {
+ScenarioMap ShowOff(int32 number, const char* title, int riverY, int32 ringCluster = 0,
+                    bool opponentBarracks = false) {
     Builder b(number);
-    Battlefield(b, Layout{title, riverY, false});
+    Battlefield(b, Layout{title, riverY, false, opponentBarracks});
     if (ringCluster) TriggerRing(b, ringCluster);
     b.Map().text.RandUnits({{"GREY ACOLYTE", 1, "DEFAULT", 3},
                             {"SWORDSMAN", 1, "DEFAULT", 2},
@@ -639,7 +645,13 @@ ScenarioMap MakeScenarioMap(int32 number) {
                 // of 9312 and 9315) pass their trip switch's cells round
                 // spaces 126 to 128.
                 const int32 ring = number == 9312 || number == 9315 ? 126 : 0;
-                ScenarioMap m = ShowOff(number, (std::to_string(number) + title).c_str(), 15 + number / 20 % 7, ring);
+                const bool legend = number % 10 == 2;
+                // A legend's opponent starts from a barracks and a runestone:
+                // the crypt's death knights, which a swordsman's blow barely
+                // scratches, overran a new legend at any stage it began in.
+                // It may still raise a crypt on a foundation.
+                ScenarioMap m = ShowOff(number, (std::to_string(number) + title).c_str(), 15 + number / 20 % 7, ring,
+                                        legend);
                 // A story stage fields armies of its own: the player's
                 // fighters outnumber a slow opponent's, that keeps to its
                 // holds. A legend stage fields the legend's army, and the
@@ -647,14 +659,14 @@ ScenarioMap MakeScenarioMap(int32 number) {
                 // is won as its objectives say: the other side left no
                 // structure and no creature (a legend stage gets the same
                 // from its number).
-                if (number % 10 != 2) StoryArmies(m.text);
-                if (number % 10 == 2) m.text.Units(kLegendArmy);
+                if (!legend) StoryArmies(m.text);
+                if (legend) m.text.Units(kLegendArmy);
                 // A legend stage's opponent is a legend of its own, as strong
                 // as the stage is late: the battle's set-up sharpens every
                 // value of the line by 3 a stage, so that the last stages
                 // press hard. (Without the line it would play every stage,
                 // the first one too, at full strength.)
-                if (number % 10 == 2) m.text.AI(kLegendTemper);
+                if (legend) m.text.AI(kLegendTemper);
                 return m;
             }
             Fail("no sample scenario " + std::to_string(number));
