@@ -207,8 +207,8 @@ void Battlefield(Builder& b, const Layout& l) {
     b.One(22, ry + 3, 56, WithDest(Rec(SF_PRESSUREPL, 0), 24, ry));
 
     // Producers: side 2 the arbor lodge, barracks and temple; side 4 the
-    // crypt (or a barracks of its own) and the runestone. The barracks keeps
-    // a salve, the runestone may drop a random item.
+    // crypt and the runestone, or a barracks of its own alone. The side 2
+    // barracks keeps a salve, the runestone may drop a random item.
     SpaceRecord barracks = Rec(SF_BARRACKS, 2, 4 * HitPointsPerCell(SF_BARRACKS));
     barracks.item = 8;
     SpaceRecord runestone = Rec(SF_RUNESTONE, 4, 4 * HitPointsPerCell(SF_RUNESTONE));
@@ -646,8 +646,8 @@ ScenarioMap MakeScenarioMap(int32 number) {
                 // spaces 126 to 128.
                 const int32 ring = number == 9312 || number == 9315 ? 126 : 0;
                 const bool legend = number % 10 == 2;
-                // A legend's opponent starts from a barracks and a runestone:
-                // the crypt's death knights, which a swordsman's blow barely
+                // A legend's opponent starts from a barracks alone: the
+                // crypt's death knights, which a swordsman's blow barely
                 // scratches, overran a new legend at any stage it began in.
                 // It may still raise a crypt on a foundation.
                 ScenarioMap m = ShowOff(number, (std::to_string(number) + title).c_str(), 15 + number / 20 % 7, ring,
