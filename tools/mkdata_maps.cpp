@@ -216,11 +216,12 @@ void Battlefield(Builder& b, const Layout& l) {
     b.Block(9, 33, Run::Building1, Rec(SF_ARBOR_LODGE, 2, 4 * HitPointsPerCell(SF_ARBOR_LODGE)));
     b.Block(21, 33, Run::Building2, barracks);
     b.Block(4, 35, Run::Building5, Rec(SF_TEMPLE, 2, 4 * HitPointsPerCell(SF_TEMPLE)));
-    if (l.opponentBarracks)
+    if (l.opponentBarracks) {
         b.Block(9, 4, Run::Building2, Rec(SF_BARRACKS, 4, 4 * HitPointsPerCell(SF_BARRACKS)));
-    else
+    } else {
         b.Block(9, 4, Run::Building3, Rec(SF_CRYPT, 4, 4 * HitPointsPerCell(SF_CRYPT)));
-    if (!l.opponentBarracks) b.Block(21, 4, Run::Building4, runestone);
+        b.Block(21, 4, Run::Building4, runestone);
+    }
 
     // Foundations: one written as a specific crypt foundation, the others
     // generic; more of them where the start buildings are handed out.
@@ -401,10 +402,10 @@ ScenarioMap ShutBridge9119() {
 const std::vector<int> kLegendTemper = {0, 0, 0, 0, 0, 0};
 
 // What a new legend brings to every stage of its campaign: acolytes to
-// pray and a band of swordsmen. The opponent starts with its barracks, its
-// runestone, a building handed out on a foundation and fighters of its
-// own, and keeps its mana for the moment it is attacked; with only the two
-// acolytes the set-up gives, a player had to raise a whole army first. The
+// pray and a band of swordsmen. The opponent starts with its barracks, a
+// building handed out on a foundation and fighters of its own, and keeps
+// its mana for the moment it is attacked; with only the two acolytes the
+// set-up gives, a player had to raise a whole army first. The
 // set-up's own additions still grow with the stage (the opponent's temper,
 // its fighters, the random lines), so that the later stages press harder.
 const std::vector<ScenarioText::PlacedUnit> kLegendArmy = {{"GREY ACOLYTE", 2, "DEFAULT", 4},
@@ -659,8 +660,10 @@ ScenarioMap MakeScenarioMap(int32 number) {
                 // is won as its objectives say: the other side left no
                 // structure and no creature (a legend stage gets the same
                 // from its number).
-                if (!legend) StoryArmies(m.text);
-                if (legend) m.text.Units(kLegendArmy);
+                if (legend)
+                    m.text.Units(kLegendArmy);
+                else
+                    StoryArmies(m.text);
                 // A legend stage's opponent is a legend of its own, as strong
                 // as the stage is late: the battle's set-up sharpens every
                 // value of the line by 3 a stage, so that the last stages
