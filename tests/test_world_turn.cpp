@@ -20,6 +20,9 @@
 #include "SPENDEXP.HPP"
 #include "TEXT.HPP"
 #include "UNIT.HPP"
+#include "os_linux.hpp"
+#include "SAVEMGR.HPP"
+#include "TRANDOM.HPP"
 #include "UNITGRP.HPP"
 #include "VIEWPORT.HPP"
 #include "VRH.HPP"
@@ -219,6 +222,35 @@ TEST(TurnMessages, ADamagedTurnIsRefusedWhole) {
     }
     const ScriptedPeer::Packet empty = ScriptedPeer::Turn(1, 0, 0, {});
     EXPECT_TRUE(ReadTurnMessage(empty.data.data(), 24, &m)) << "no action is 24 bytes";
+}
+
+// The peer's opening turn and its first turn carry the same orders of its
+// set-up (both are made from its collecting pool before anything is
+// applied): they are taken once.
+TEST(LinkOpening, ThePeersSetUpOrdersAreTakenOnce) {
+    BattleFixture b;
+    BattleFixture* f = &b;
+    ScriptedPeer peer([f](uint32 ms) { f->AdvanceClockTo(f->ClockNanos() + int64_t(ms) * 1000000); }, 0);
+    peer.echo = false;
+    std::vector<int32> answered;
+    peer.answer = [&](const ScriptedPeer::Packet& p) -> std::vector<ScriptedPeer::Packet> {
+        if (p.arg != VMSG_TURN || p.len < 24) return {};
+        int32 turn = 0, check = 0;
+        std::memcpy(&turn, p.data.data() + 4, 4);
+        std::memcpy(&check, p.data.data() + 8, 4);
+        answered.push_back(turn);
+        const World* w = CurrentWorld();
+        return {ScriptedPeer::Turn(turn, check, w ? w->PeerManaAtTurn() : 0, {{0, UA_ADD_ANI, 5, 5, 358}})};
+    };
+    gCommMgr->Open(peer.Device(), 0);
+    peer.Start();
+    b.Enter(kOpenField, GM_LINK);
+    ASSERT_NE(CurrentWorld(), nullptr);
+    EXPECT_EQ(gGlobals.linkDown, 0);
+    EXPECT_EQ(answered, (std::vector<int32>{-1, 1})) << "the opening turn and the first";
+    World& w = *CurrentWorld();
+    EXPECT_EQ(w.ProcessingPool().count[w.OtherSide()], 1) << "the peer's order of its set-up, once";
+    peer.Stop();
 }
 
 class LinkBattle : public ::testing::Test {

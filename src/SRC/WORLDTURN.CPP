@@ -458,6 +458,10 @@ bool World::ReceiveTurn() {
                     EndLinkGame("the two machines no longer agree on the peer's mana");
                     return true;
                 }
+                // The opening exchange's turn carries the orders of the
+                // set-up, which the first turn of play carries again from the
+                // same collecting pool: they are taken from that one, once.
+                if (rec_.turnCounter < 0) return true;
                 for (int32 k = 0; k < m.count; ++k) {
                     const TurnAction& a = m.actions[k];
                     if (const char* why = PeerActionFault(a)) {
