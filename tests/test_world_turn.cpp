@@ -398,6 +398,37 @@ TEST_F(LinkBattle, ThePeersTurnIsCheckedAndOnlyItsOwnUnitsObeyIt) {
     EXPECT_EQ(ours->primaryAction, UA_GUARD);
 }
 
+// An order given to a unit that sets out of the battle (dying, disbanding,
+// building) before the order is applied: the machine that gave it files it
+// by the unit it had, the peer by the unit the serial names, and both decide
+// it by one rule as the pool is applied; neither unit takes it.
+TEST_F(LinkBattle, AnOrderToAUnitOnItsWayOutIsDecidedAlikeAsThePoolIsApplied) {
+    struct Case {
+        const char* name;
+        uint8 order;
+    } cases[] = {{"disbanding", UA_DISBAND}, {"dying", UA_DIE}, {"building", UA_BUILD}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32 gx = 0, gy = 0;
+        ASSERT_TRUE(FindGround(*b, {{0, 0}, {1, 0}, {2, 0}, {0, 3}, {2, 3}}, &gx, &gy, 10));
+        const grip ours = Put(w(), w().PlayerSide(), gx, gy)->OwnGrip();
+        const grip theirs = Put(w(), Other(), gx + 2, gy)->OwnGrip();
+        w().AddUnitAction(AObject<Unit>(ours)->serialNum, UA_MOVE_TO, gx, gy + 3, 0);
+        peer->actions = {{AObject<Unit>(theirs)->serialNum, UA_MOVE_TO, gx + 2, gy + 3, 0}};
+        for (grip g : {ours, theirs}) AObject<Unit>(g)->primaryAction = c.order;
+        b->Step();
+        EXPECT_EQ(w().ProcessingPool().count[Other()], 1) << "the peer's order is filed as its own was";
+        EXPECT_EQ(w().ProcessingPool().count[w().PlayerSide()], 1);
+        b->Step();
+        for (grip g : {ours, theirs}) {
+            Unit* u = AFindObject<Unit>(g);
+            if (!u) continue;  // gone: it took no order either
+            EXPECT_EQ(u->primaryAction, c.order) << (g == ours ? "ours" : "theirs");
+            w().Units().FreeUnit(g);
+        }
+    }
+}
+
 // A cosmetic animation asked for by a player is shown on that player's
 // machine at its cell and held off the map on the other: each machine's
 // show, not the battle's, so neither counts it in the battle-state hash

@@ -592,6 +592,12 @@ public:
     // Applies the processing pool, index by index and side by side within
     // each index, and empties it.
     void ProcessActions();
+    // Whether the unit takes an order of the pools now: the rule by which
+    // the serial look-up finds a target (not dying, disbanding or building,
+    // standing where the unit library holds it). Both machines of a link
+    // game ask it of every unit order as the pool is applied, whichever
+    // machine gave the order.
+    bool TakesOrders(const Unit& u);
     // This pass's turn to the peer of a link game; true when it went or was
     // not needed.
     bool SendTurn();

@@ -7,6 +7,12 @@
 //   alike. ProcessActions walks index 0..39 and, within each index, side
 //   0..4; it stops after the first index at which no side had an action on
 //   the map. The main loop swaps the pools at the end of every pass.
+//   An order to a unit is filed while any handle of the unit lives (the own
+//   player's through it, the peer's by the serial it names); whether the
+//   unit takes it (TakesOrders: not dying, disbanding or building) is
+//   decided as the pool is applied, the same point of the same tick on both
+//   machines. The opening exchange's turn carries no orders to apply: the
+//   set-up's orders come once, with the first turn of play.
 //
 // THE TURN MESSAGE (VMSG_TURN, little-endian int32 fields)
 //   +0 sender's game clock  +4 turn number (sender's counter + 1)
@@ -179,6 +185,10 @@ uint32 World::LinkMs() {
     return t[0] * 1000u + t[1] / 1000000u;
 }
 
+bool World::TakesOrders(const Unit& u) {
+    return rec_.serials.FindBySerial(u.serialNum, nullptr, -1, -1, &units_).AsUnit() == &u;
+}
+
 bool World::HasRemoteSide() const {
     for (int32 side = 0; side < SIDES; ++side)
         if (Battle().SideController(side) >= 0) return true;
@@ -305,6 +315,11 @@ void World::ProcessActions() {
                 if (gMono)
                     gMono->Out("World::ProcessActions() - side[%d] grip %d (%d of %d) invalid!\n", int(side), int(g),
                                int(i), int(p.count[side]));
+                continue;
+            }
+            if (!TakesOrders(*u)) {
+                Log("World::ProcessActions() - side %d: unit %d takes no order %d now (order %d); dropped", side,
+                    u->serialNum, code, u->primaryAction);
                 continue;
             }
             switch (code) {
@@ -474,10 +489,13 @@ bool World::ReceiveTurn() {
                         continue;
                     }
                     if (a.serial == 0) continue;
+                    // The unit is found as the peer found it when it filed
+                    // the order: whether it still takes the order is decided
+                    // when the pool is applied, alike on both machines.
                     int32 kind = SERIAL_FREE;
-                    const SerialTarget t = rec_.serials.FindBySerial(a.serial, &kind, -1, -1, &units_);
-                    if (!t) continue;
-                    Unit* u = t.AsUnit();
+                    TMovable* object = rec_.serials.DerefSerial(a.serial, &kind);
+                    if (!object) continue;
+                    const Unit* u = kind == SERIAL_UNIT ? static_cast<const Unit*>(object) : nullptr;
                     if (!u || u->side != other) {
                         Log("World::ReceiveTurn() - the peer's action %d names serial %d, not a unit of side %d;"
                             " dropped",
