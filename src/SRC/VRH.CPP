@@ -39,7 +39,6 @@ constexpr int kEventRing = 64;
 constexpr int kNoticeRing = 64;
 constexpr uint16 kEventMask = EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN;  // 22
 constexpr int32 kMainFont = 9050;
-constexpr int32 kLinkSaveDraw = 99999;
 constexpr int32 kQuoteTable = 6000;
 constexpr uint32 kQuoteCount = 1000;
 constexpr uint32 kQuoteFirst = 1010;
@@ -419,10 +418,18 @@ bool MainPass() {
 
 void MainSaveRestore() {
     if (netRestoreRequest) restoreNum = netRestoreRequest;
+    // A link save: at once where no turns go to a peer, else in the pass
+    // whose turn exchange settled its number (VRH.HPP). Nothing of it comes
+    // from the synchronised generator, which both machines must draw alike.
+    bool linkSave = false;
     if (netSaveRequest) {
-        netSaveNum = ARandom(kLinkSaveDraw);
-        saveSlot = netSaveRequest;
-        std::snprintf(saveDescription, sizeof saveDescription, "%d", int(netSaveNum));
+        const World* world = CurrentWorld();
+        if (netSaveSettled || !world || !world->ExchangesTurns()) {
+            if (!netSaveSettled) netSaveNum = Random(LINK_SAVE_NUMBERS);
+            saveSlot = netSaveRequest;
+            std::snprintf(saveDescription, sizeof saveDescription, "%d", int(netSaveNum));
+            linkSave = true;
+        }
     }
     const uint16* version = gGlobals.saveVersion;
     if (saveSlot) {
@@ -434,7 +441,10 @@ void MainSaveRestore() {
             OsLog("%s", text);
             (new VRH_ErrorPopup)->ShowText(text, 0);
         }
-        netSaveRequest = 0;
+        if (linkSave) {
+            netSaveRequest = 0;
+            netSaveSettled = 0;
+        }
         saveSlot = 0;
     }
     if (restoreNum) {
@@ -449,6 +459,7 @@ void MainSaveRestore() {
         gApp = AFindObject<VRH_Application>(gGlobals.appGrip);
         if (World* world = CurrentWorld()) {
             world->Archive(RESTORE_END, nullptr);
+            if (result == SAVE_OK) world->RejoinLink();
             VRH_RoomMgr::GetRoom();
             if (gSoundMgr) gSoundMgr->Poll();
             if (AppState* s = CurrentAppState()) s->clockPaused = 1;

@@ -604,6 +604,13 @@ public:
     // Waits for the peer's turn, handling every battle message before it;
     // true when it came or was not needed.
     bool ReceiveTurn();
+    // Whether this battle exchanges turns with a peer now (a link game whose
+    // link is up, undecided, with a remote side).
+    bool ExchangesTurns() const;
+    // A restored link battle takes up the present link: the peer's side is
+    // given the node number this link gave (the link that saved it may have
+    // numbered the two machines the other way round).
+    void RejoinLink();
     // Why the peer's player could not have given the action through the
     // panel, the map and the typed codes (an order no player gives, a tile
     // off the map, a summons of a type no player summons or the library
@@ -624,6 +631,9 @@ public:
     void SwapPools();
     ActionPool& ProcessingPool() { return rec_.pools[rec_.poolToggle ? 1 : 0]; }
     ActionPool& CollectingPool() { return rec_.pools[rec_.poolToggle ? 0 : 1]; }
+    // The link save asked for here goes to the peer ahead of this pass's
+    // turn (see VRH.HPP); left for the next turn when the message fails.
+    void TellLinkSave();
     // Sends the chat box's text in capitals to the peer and closes the box.
     void SendChat();
     // The peer is gone: its side becomes a computer side.

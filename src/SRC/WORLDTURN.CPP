@@ -23,6 +23,9 @@
 //   messages: VMSG_CHAT (the text in capitals with its NUL), VMSG_SAVENUM
 //   (+4: the save number), VMSG_PAUSE and VMSG_RESUME ("1234567" with its
 //   NUL), VMSG_GOODBYE (36 bytes, not read).
+//   A link save asked for on a machine (VRH.HPP) goes out as VMSG_SAVENUM
+//   just ahead of that machine's next turn, so the peer takes it in before
+//   the turn and both save at the end of that pass.
 //
 // THE PEER IS OUTSIDE INPUT
 //   Every message is read through the bounds-checked reader: a turn whose
@@ -42,6 +45,7 @@
 //   it had of that side when it made its own turn, and never writes it over
 //   its own: a difference means the machines have parted, as a check value
 //   that differs does.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -187,6 +191,17 @@ uint32 World::LinkMs() {
 
 bool World::TakesOrders(const Unit& u) {
     return rec_.serials.FindBySerial(u.serialNum, nullptr, -1, -1, &units_).AsUnit() == &u;
+}
+
+bool World::ExchangesTurns() const {
+    return gGlobals.gameMode == GM_LINK && !gGlobals.linkDown && !rec_.winner && HasRemoteSide();
+}
+
+void World::RejoinLink() {
+    AppState* s = CurrentAppState();
+    const int32 other = OtherSide();
+    if (gGlobals.gameMode != GM_LINK || !s || s->sideControllers[other] < 0) return;
+    s->sideControllers[other] = gCommMgr ? std::max<int32>(gCommMgr->GetNodeId(), 0) : 0;
 }
 
 bool World::HasRemoteSide() const {
@@ -373,6 +388,7 @@ bool World::SendTurn() {
         return false;
     }
     if (TComm* d = gCommMgr->Device()) d->ClearError();
+    if (netSaveRequest && !(netSaveSettled & LINK_SAVE_TOLD)) TellLinkSave();
 
     const int32 side = rec_.playerSide;
     const int32 check = ARandom(32768);
@@ -518,17 +534,22 @@ bool World::ReceiveTurn() {
                 break;
             }
             case VMSG_SAVENUM: {
+                // The peer saves at the end of the pass of the turn that
+                // follows; so does this machine (a save asked for here and not
+                // yet told is the same save).
                 r.i32();
                 const int32 number = r.i32();
                 if (!r.ok()) break;
-                if (netSaveRequest) {
+                if (netSaveSettled & LINK_SAVE_HEARD) {
                     Log("World: var. netSaveNum shouldn't be set yet (a second save number %d)", number);
                     EndLinkGame("a second save number before the first save");
                     return true;
                 }
-                netSaveRequest = 11;
-                netSaveNum = number;
-                std::snprintf(saveDescription, sizeof saveDescription, "%d", int(number));
+                // Both told a number in this pass: node 0's names the save.
+                if (!(netSaveSettled & LINK_SAVE_TOLD) || (gCommMgr && gCommMgr->GetNodeId() != 0))
+                    netSaveNum = number;
+                netSaveSettled |= LINK_SAVE_HEARD;
+                netSaveRequest = LINK_SAVE_SLOT;
                 break;
             }
             case VMSG_PAUSE:
@@ -589,6 +610,27 @@ void World::SetPaused(bool on) {
         Battle().ReselectTile();
     else if (rec_.panelMode == 1)
         SetUnitButtons(view_.SelectionKind(), view_.SelectionId());
+}
+
+void World::TellLinkSave() {
+    const int32 number = Random(LINK_SAVE_NUMBERS);
+    uint8 data[8];
+    Put32(data, 0);
+    Put32(data + 4, number);
+    CommPacket p{};
+    p.arg = VMSG_SAVENUM;
+    p.dest = OtherNode();
+    p.len = int32(sizeof data);
+    p.data = data;
+    gCommMgr->Send(&p, true);
+    if (gCommMgr->GetError() != COMM_OK) {
+        Log("World: the save number %d did not reach the peer (error %d); told with the next turn", number,
+            gCommMgr->GetError());
+        if (TComm* d = gCommMgr->Device()) d->ClearError();
+        return;
+    }
+    netSaveNum = number;
+    netSaveSettled |= LINK_SAVE_TOLD;
 }
 
 void World::SendChat() {
