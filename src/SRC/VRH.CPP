@@ -1,10 +1,13 @@
 // The program's Main: start-up, the command-line options, the main loop and
 // shut-down.
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 
 #include "APIRES.HPP"
 #include "COMMMGR.HPP"
@@ -258,9 +261,30 @@ void PickExitQuote() {
 
 void MainSetStartPauseForTest(uint32 ms) { gStartPauseMs = ms; }
 
-void MainStartUp(int argc, char** argv, uint32 seed) {
+uint32 MainLocalSeed(uint32 seconds) {
+    uint64_t x = seconds;
+    x = x * 0x9E3779B97F4A7C15ull ^
+        uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    try {
+        std::random_device device;
+        x ^= uint64_t(device()) << 32 | device();
+    } catch (const std::exception&) {
+        // No source of the system's own: the clock and the place of this
+        // process's stack serve.
+    }
+    const int here = 0;
+    x ^= uint64_t(reinterpret_cast<uintptr_t>(&here)) * 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 31;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 29;
+    return uint32(x % 2147483646u) + 1;
+}
+
+void MainStartUp(int argc, char** argv, uint32 seed) { MainStartUp(argc, argv, seed, seed); }
+
+void MainStartUp(int argc, char** argv, uint32 seed, uint32 localSeed) {
     ASeedRandom(seed);
-    SeedRandom(seed);
+    SeedRandom(localSeed);
 
     Mono* mono = new Mono;
     gMainMono = mono;
@@ -520,7 +544,7 @@ int Main(int argc, char** argv) {
     OsInit();
     if (argc >= 2 && argv[1] && (std::strcmp(argv[1], "?") == 0 || std::strcmp(argv[1], "-HELP") == 0))
         return 0;
-    MainStartUp(argc, argv, now);
+    MainStartUp(argc, argv, now, MainLocalSeed(now));
     while (MainPass()) {
     }
     MainShutDown();

@@ -488,11 +488,18 @@ int LinkTimeoutTick(int phase);
 // count or the quote is missing; texts are cut to their buffers.
 void PickExitQuote();
 
-// Start-up after the platform and the help check: both generators seeded
-// with seed, the debug monitor, the pause, the managers in their order, the
-// globals' save callback, the application, the options, the link manager,
-// the computer sides and the first room.
+// Start-up after the platform and the help check: the synchronised
+// generator seeded with seed and the local one with localSeed (seed when
+// none is given), the debug monitor, the pause, the managers in their
+// order, the globals' save callback, the application, the options, the link
+// manager, the computer sides and the first room.
 void MainStartUp(int argc, char** argv, uint32 seed);
+void MainStartUp(int argc, char** argv, uint32 seed, uint32 localSeed);
+// The local generator's seed of a program started in the second: the second
+// mixed with a finer clock and with what is this process's own, so that two
+// games started in one second make their own local choices (the random
+// character of the link game's exchange, say). 1 to 2147483646.
+uint32 MainLocalSeed(uint32 seconds);
 // One pass of the main loop; false (and nothing done) once the context
 // manager's quit flag is set.
 bool MainPass();
