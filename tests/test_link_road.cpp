@@ -52,6 +52,7 @@
 #include "cine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "link_pair.hpp"
+#include "link_player.hpp"
 #include "file_linux.hpp"
 #include "os_linux.hpp"
 #include "run_program.hpp"
@@ -78,87 +79,14 @@ constexpr int32 kKillTurn = 1500;
 constexpr int32 kRegion = 4;  // the starting point both players choose
 
 // ---------------------------------------------------------------------------
-// The child's clock
-
-double Seconds() { return double(LinkGameRealNanos()) / 1e9; }
-
-void PushButton(bool down, bool right) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
-
-template <class T>
-T* RoomAs() {
-    return dynamic_cast<T*>(VRH_RoomMgr::GetRoom());
-}
-
-// ---------------------------------------------------------------------------
 // The player at one machine
 
-class Player {
+class Player : public LinkPlayer {
 public:
-    Player(std::ofstream& report, std::string role) : log_(report), role_(std::move(role)) {}
+    Player(std::ofstream& report, std::string role, uint32_t seed)
+        : LinkPlayer(report, (fs::path(std::getenv(kReportVar)).parent_path() / (role + ".appdata")), seed, seed),
+          role_(std::move(role)) {}
 
-    void Require(bool ok, const std::string& what) {
-        if (ok) return;
-        log_ << "failed " << what << "\n";
-        log_.flush();
-        throw std::runtime_error(what);
-    }
-    void Note(const std::string& line) {
-        log_ << line << "\n";
-        log_.flush();
-    }
-
-    // One pass of the main loop; in a running link battle the turns that
-    // end in 00 write the battle-state hash.
-    void Pass(int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            Require(MainPass(), "the program went on");
-            World* w = CurrentWorld();
-            if (!w || gGlobals.gameMode != GM_LINK || gGlobals.linkDown) continue;
-            const int32 t = w->TurnCounter();
-            if (t != lastTurn_) lastTurnAt_ = Seconds();
-            lastTurn_ = t;
-            if (t > 0 && t <= kTurns && t % 100 == 0 && t != lastHashed_) {
-                log_ << "h " << t << " " << std::hex << w->StateHash() << std::dec << "\n";
-                lastHashed_ = t;
-            }
-        }
-    }
-    template <class F>
-    void PassUntil(F done, double seconds, const std::string& what) {
-        const double until = Seconds() + seconds;
-        while (!done()) {
-            Require(Seconds() < until, what);
-            Pass();
-        }
-    }
-    void MouseTo(int32 x, int32 y) {
-        if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
-    }
-    void ClickAt(int32 x, int32 y, bool right = false) {
-        MouseTo(x, y);
-        Pass();
-        PushButton(true, right);
-        Pass(2);
-        PushButton(false, right);
-        Pass(2);
-    }
-    void Click(grip control) {
-        Require(control && AFindObject<VRH_Guy>(control), "a control to click");
-        const Rectangle r = AObject<VRH_Guy>(control)->Scrim().screenRect;
-        ClickAt((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
-    }
-    void Key(SDL_Scancode sc) {
-        PushKey(sc, true);
-        Pass();
-        PushKey(sc, false);
-        Pass();
-    }
     // A person looking at the window: the program paced as it is for a
     // player, for the time asked (none in the tests).
     void Linger() {
@@ -166,15 +94,27 @@ public:
         if (!ms) return;
         LinkGameRealSleeps(true);
         OsResetPacer();
-        const double until = Seconds() + ms / 1000.0;
-        while (Seconds() < until) Pass();
+        const double until = LinkSeconds() + ms / 1000.0;
+        while (LinkSeconds() < until) Pass();
         LinkGameRealSleeps(false);
     }
 
     void Play();
 
 private:
-    void ToTheExchange();
+    // In a running link battle the turns that end in 00 write the
+    // battle-state hash.
+    void AfterPass() override {
+        World* w = CurrentWorld();
+        if (!w || gGlobals.gameMode != GM_LINK || gGlobals.linkDown) return;
+        const int32 t = w->TurnCounter();
+        if (t != lastTurn_) lastTurnAt_ = LinkSeconds();
+        lastTurn_ = t;
+        if (t > 0 && t <= kTurns && t % 100 == 0 && t != lastHashed_) {
+            log_ << "h " << t << " " << std::hex << w->StateHash() << std::dec << "\n";
+            lastHashed_ = t;
+        }
+    }
     void ExchangeCharacters();
     void ChooseTheStartingPoint();
     void Battle();
@@ -185,7 +125,6 @@ private:
     void ToTheNetHall();
     void QuitFromTheMainMenu();
 
-    std::ofstream& log_;
     std::string role_;
     int32 lastHashed_ = 0;
     int32 lastTurn_ = 0;
@@ -211,27 +150,8 @@ void Player::Play() {
     QuitFromTheMainMenu();
 }
 
-void Player::ToTheExchange() {
-    PassUntil([] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU && RoomAs<MainMenu>(); }, 30, "main menu");
-    Pass(5);
-    // Two players, then the network.
-    Click(RoomAs<MainMenu>()->Button(MM_PAGE_MAIN, 1));
-    Require(RoomAs<MainMenu>()->Page() == MM_PAGE_DOUBLE && gGlobals.gameMode == GM_LINK, "the two-player page");
-    Pass(2);
-    Click(RoomAs<MainMenu>()->Button(MM_PAGE_DOUBLE, 0));
-    PassUntil([] { return VRH_RoomMgr::CurrentRoom() == ROOM_NETCHAR && RoomAs<NetChar>(); }, 60,
-              "the character exchange");
-    Require(gCommMgr && gCommMgr->GetError() == COMM_OK, "connected");
-    const AppState& s = *CurrentAppState();
-    Note("node " + std::to_string(gCommMgr->GetNodeId()) + " side " + std::to_string(s.localSideFlag));
-}
-
 void Player::ExchangeCharacters() {
-    PassUntil([] { return RoomAs<NetChar>() && RoomAs<NetChar>()->InitDone(); }, 30, "the handshake");
-    PassUntil([] { return gGlobals.opponentChar.name[0] != 0; }, 30,
-              "the peer's character");
-    Note(std::string("me ") + gGlobals.playerChar.name);
-    Note(std::string("peer ") + gGlobals.opponentChar.name);
+    MeetThePeer();
     Linger();
     Click(RoomAs<NetChar>()->MainButton(3));  // Done
     Require(VRH_RoomMgr::CurrentRoom() != ROOM_NETCHAR || RoomAs<NetChar>()->MeDone(), "done");
@@ -360,7 +280,7 @@ void Player::OutliveThePeer() {
     const VRH_WorldEnderPopup* p = FrontPopup<VRH_WorldEnderPopup>();
     std::ostringstream took;
     took.precision(1);
-    took << std::fixed << Seconds() - lost;
+    took << std::fixed << LinkSeconds() - lost;
     Note("ender " + std::to_string(p->TextGroup()) + " " + std::to_string(p->TextEntry()) + " after " + took.str());
     Key(SDL_SCANCODE_P);
     PassUntil([] { return FrontPopup<VRH_WorldEnderPopup>() == nullptr; }, 10, "the popup answered");
@@ -391,9 +311,9 @@ void Player::OutliveThePeer() {
 // the report. Esc leaves the hall.
 void Player::ToTheNetHall() {
     PassUntil([] { return VRH_RoomMgr::CurrentRoom() == ROOM_ASSESS; }, 30, "the assessment");
-    const double until = Seconds() + 60;
+    const double until = LinkSeconds() + 60;
     while (VRH_RoomMgr::CurrentRoom() != ROOM_NETHALL) {
-        Require(Seconds() < until, "the net hall");
+        Require(LinkSeconds() < until, "the net hall");
         Key(SDL_SCANCODE_SPACE);
         Pass(5);
     }
@@ -430,66 +350,26 @@ TEST(LinkRoadChild, PlaysOneSide) {
     const char* roleText = std::getenv(kRoleVar);
     if (!report || !roleText) GTEST_SKIP() << "run by its parent";
     std::ofstream log(report, std::ios::binary);
-    LinkedDataDir data;
-    CwdGuard cwd(data.path());
-    EnvGuard env;
-    env.Set("APPDATA", (data.path() / "appdata").string());
-    env.Set("LOCALAPPDATA", std::nullopt);
-    OsForgetSaveDir();
-    UseLinkGameClock();
-    OsResetPacer();
-    gGlobals = GameGlobals();
-    MainSetStartPauseForTest(0);
-    char name[] = "vrh";
-    char option[] = "-NOINTRO";
-    char* argv[] = {name, option, nullptr};
-    // Each machine its own local generator, as two machines started at
-    // different moments have.
-    MainStartUp(2, argv, uint32(OsEnvInt("VRH_NET_PORT", 1, 1, 65535)) * 7919u);
-    if (const int x = OsEnvInt(kWindowXVar, -1, -1, 4000); x >= 0 && VideoGetState().window)
-        SDL_SetWindowPosition(VideoGetState().window, x, 0);
-    const double start = Seconds();
-    Player player(log, roleText);
-    try {
-        player.Play();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << e.what();
+    const double start = LinkSeconds();
+    {
+        // Each machine its own local generator, as two machines started at
+        // different moments have.
+        Player player(log, roleText, uint32(OsEnvInt("VRH_NET_PORT", 1, 1, 65535)) * 7919u);
+        if (const int x = OsEnvInt(kWindowXVar, -1, -1, 4000); x >= 0 && VideoGetState().window)
+            SDL_SetWindowPosition(VideoGetState().window, x, 0);
+        try {
+            player.Play();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        std::ostringstream took;
+        took << "seconds " << int(LinkSeconds() - start);
+        player.Note(took.str());
     }
-    std::ostringstream took;
-    took << "seconds " << int(Seconds() - start);
-    player.Note(took.str());
-    MainShutDown();
-    OsSetSleeper(nullptr);
-    OsSetClockSource(nullptr);
 }
 
 // ---------------------------------------------------------------------------
 // The parent: the two players and what they wrote.
-
-struct Report {
-    std::map<std::string, std::string> lines;  // the first word and the rest
-    std::vector<std::string> hashes;           // "turn hash"
-    std::string text;
-    std::string Get(const std::string& key) const {
-        auto it = lines.find(key);
-        return it == lines.end() ? "" : it->second;
-    }
-};
-
-Report ReadReport(const fs::path& p) {
-    Report r;
-    std::ifstream in(p, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-        r.text += line + "\n";
-        const size_t space = line.find(' ');
-        const std::string key = line.substr(0, space), rest = space == std::string::npos ? "" : line.substr(space + 1);
-        if (key == "h")
-            r.hashes.push_back(rest);
-        else
-            r.lines.emplace(key, rest);
-    }
-    return r;
-}
 
 std::vector<ProgramResult> RunPair(const fs::path& dir, const char* roleA, const char* roleB, int timeout) {
     const uint16_t portA = FreeLoopbackUdpPort(), portB = FreeLoopbackUdpPort();
@@ -538,10 +418,11 @@ TEST(LinkRoad, FromTheMainMenuThroughTheRoomsToALockStepBattleAndTheNetHall) {
     const auto results = RunPair(dir.path(), "leaver", "stayer", 400);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-    const Report leaver = ReadReport(dir.path() / "leaver"), stayer = ReadReport(dir.path() / "stayer");
+    const LinkReport leaver = LinkReport::Read(dir.path() / "leaver");
+    const LinkReport stayer = LinkReport::Read(dir.path() / "stayer");
     for (size_t i = 0; i < results.size(); ++i) {
         const ProgramResult& r = results[i];
-        const Report& rep = i == 0 ? leaver : stayer;
+        const LinkReport& rep = i == 0 ? leaver : stayer;
         EXPECT_EQ(r.exitCode, 0) << "signal " << r.signal << "\n" << rep.text << r.err.substr(0, 6000);
         EXPECT_EQ(r.err.find("RNG sync test failure"), std::string::npos) << "a check value differed";
         EXPECT_EQ(r.err.find("the link game ends"), std::string::npos) << r.err.substr(0, 6000);
@@ -560,10 +441,13 @@ TEST(LinkRoad, FromTheMainMenuThroughTheRoomsToALockStepBattleAndTheNetHall) {
     // One battle on two machines: the same turn and hash every 100 turns.
     ASSERT_EQ(leaver.hashes.size(), size_t(kTurns / 100)) << leaver.text;
     ASSERT_EQ(stayer.hashes.size(), size_t(kTurns / 100)) << stayer.text;
-    for (size_t i = 0; i < leaver.hashes.size(); ++i)
-        ASSERT_EQ(leaver.hashes[i], stayer.hashes[i]) << "the two games parted by turn " << (i + 1) * 100;
+    for (const auto& [turn, hash] : leaver.hashes) {
+        ASSERT_EQ(turn % 100, 0) << leaver.text;
+        ASSERT_EQ(hash, stayer.hashes.count(turn) ? stayer.hashes.at(turn) : "")
+            << "the two games parted by turn " << turn;
+    }
     // Both players gave orders, and the battle took most of them.
-    for (const Report* r : {&leaver, &stayer}) {
+    for (const LinkReport* r : {&leaver, &stayer}) {
         std::istringstream o(r->Get("orders"));
         int orders = 0, taken = 0;
         std::string word;
@@ -595,13 +479,14 @@ TEST(LinkRoad, FromTheMainMenuThroughTheRoomsToALockStepBattleAndTheNetHall) {
         EXPECT_EQ(std::string(entry.name), other->Get("me"));
         EXPECT_EQ(entry.games, 1);
     }
-    EXPECT_TRUE(leaver.lines.count("quit") && stayer.lines.count("quit"));
+    EXPECT_TRUE(leaver.Count("quit") && stayer.Count("quit"));
 }
 
 TEST(LinkRoad, APeerKilledInTheBattleLeavesTheOtherToPlayTheComputer) {
     ScratchDir dir;
     const auto results = RunPair(dir.path(), "victim", "survivor", 200);
-    const Report victim = ReadReport(dir.path() / "victim"), survivor = ReadReport(dir.path() / "survivor");
+    const LinkReport victim = LinkReport::Read(dir.path() / "victim");
+    const LinkReport survivor = LinkReport::Read(dir.path() / "survivor");
     EXPECT_EQ(results[0].signal, SIGKILL) << victim.text << results[0].err.substr(0, 4000);
     EXPECT_EQ(victim.Get("killed"), "at " + std::to_string(kKillTurn)) << victim.text;
     EXPECT_EQ(results[1].exitCode, 0) << "signal " << results[1].signal << "\n"
@@ -610,7 +495,10 @@ TEST(LinkRoad, APeerKilledInTheBattleLeavesTheOtherToPlayTheComputer) {
     // Up to the kill, one battle.
     ASSERT_GE(survivor.hashes.size(), size_t(kKillTurn / 100)) << survivor.text;
     ASSERT_GE(victim.hashes.size(), size_t(kKillTurn / 100)) << victim.text;
-    for (size_t i = 0; i < size_t(kKillTurn / 100); ++i) ASSERT_EQ(victim.hashes[i], survivor.hashes[i]);
+    for (int32 turn = 100; turn <= kKillTurn; turn += 100) {
+        ASSERT_TRUE(victim.hashes.count(turn) && survivor.hashes.count(turn)) << "turn " << turn;
+        ASSERT_EQ(victim.hashes.at(turn), survivor.hashes.at(turn)) << "turn " << turn;
+    }
 
     // The link is down: the popup says so within the turn exchange's wait
     // of 10 seconds and a little more, and Play Computer hands the peer's
@@ -629,7 +517,7 @@ TEST(LinkRoad, APeerKilledInTheBattleLeavesTheOtherToPlayTheComputer) {
     EXPECT_NE(survivor.Get("computer").find("computer"), std::string::npos) << "the message line tells: "
                                                                              << survivor.text;
     EXPECT_EQ(survivor.Get("played"), "on 300");
-    EXPECT_TRUE(survivor.lines.count("quit")) << survivor.text;
+    EXPECT_TRUE(survivor.Count("quit")) << survivor.text;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "MAINMENU.HPP"
 #include "TMODEM.HPP"
 #include "VRH.HPP"
+#include "WORLD.HPP"
+#include "TRANDOM.HPP"
 #include "VRHGUY.HPP"
 #include "MOUSEINT.HPP"
 #include "NETCHAR.HPP"
@@ -447,13 +450,30 @@ private:
     std::vector<int> remotes_;
 };
 
-TEST(ConnectBox, TheSmallerNodePlaysSide2AndTheOtherSideIsTheRemoteNodes) {
+// The connect checks the peer's answer and names the sides (the smaller node
+// side 2, the other side the remote node's); the battle then draws which
+// node plays which side from the seed the two machines share, node 0 taking
+// the side the draw does not give, so either node may play either side; the
+// other side stays the remote player's (the node's own number marks it).
+TEST(ConnectBox, TheBattleDrawsWhichNodePlaysWhichSideAndTheOtherIsTheRemotePlayers) {
     BattleFixture b(AtTheMenu());
+    World::SetTurnExchangeForTest([](bool) { return true; });
+    // Two seeds whose first draws of two differ.
+    std::vector<uint32> seeds;
+    int32 firstDraws[2] = {-1, -1};
+    for (uint32 seed = 1; seeds.size() < 2; ++seed) {
+        TRandom r;
+        r.SetSeed(seed);
+        const int32 d = r.Next(2);
+        if (firstDraws[d] >= 0) continue;
+        firstDraws[d] = int32(seed);
+        seeds.push_back(seed);
+    }
     struct Row {
         int32 self;
         std::vector<int> remotes;
         uint8 state;
-        int32 local, controller2, controller4;
+        int32 local, controller2, controller4;  // after the connect
     };
     const Row rows[] = {
         {0, {1}, MM_CONNECT_DONE, 2, SIDE_LOCAL, 1},
@@ -463,6 +483,7 @@ TEST(ConnectBox, TheSmallerNodePlaysSide2AndTheOtherSideIsTheRemoteNodes) {
         {1, {1}, MM_CONNECT_FAILED, 2, SIDE_LOCAL, SIDE_COMPUTER},           // the same node
         {0, {1, 2, 3, 4, 5, 6, 7, 8, 9}, MM_CONNECT_FAILED, 2, SIDE_LOCAL, SIDE_COMPUTER},  // more than it keeps
     };
+    std::set<int32> sidesOfNode0;
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "node " << row.self << ", " << row.remotes.size() << " remote");
         AppState* s = CurrentAppState();
@@ -471,11 +492,36 @@ TEST(ConnectBox, TheSmallerNodePlaysSide2AndTheOtherSideIsTheRemoteNodes) {
         s->sideControllers[4] = SIDE_COMPUTER;
         commDevice = new (NewSystem) StubLink(row.self, row.remotes);
         gCommMgr->Open(commDevice, 0);
+        ASSERT_NE(Menu(), nullptr);
         EXPECT_EQ(Menu()->Connect(MM_LINK_NETWORK), row.state);
         EXPECT_EQ(s->localSideFlag, row.local);
         EXPECT_EQ(s->sideControllers[2], row.controller2);
         EXPECT_EQ(s->sideControllers[4], row.controller4);
+        if (row.state != MM_CONNECT_DONE) continue;
+        for (const uint32 seed : seeds) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed);
+            ASeedRandom(seed);
+            b.Enter(kOpenField, GM_LINK);
+            ASSERT_NE(CurrentWorld(), nullptr);
+            TRandom r;
+            r.SetSeed(uint32(gGlobals.syncStartSeed));
+            const int32 drawn = r.Next(2) == 1 ? 2 : 4;
+            const int32 side = row.self == 0 ? 6 - drawn : drawn, other = 6 - side;
+            s = CurrentAppState();
+            EXPECT_EQ(gGlobals.syncStartSeed, int32(seed)) << "the battle's first draw gives the sides";
+            EXPECT_EQ(CurrentWorld()->PlayerSide(), side);
+            EXPECT_EQ(s->localSideFlag, side);
+            EXPECT_EQ(s->sideControllers[side], SIDE_LOCAL);
+            EXPECT_EQ(s->sideControllers[other], row.self);
+            if (row.self == 0) sidesOfNode0.insert(side);
+            gGlobals.linkDown = 1;  // no goodbye to the stub
+            b.Leave();
+            gGlobals.linkDown = 0;
+            gGlobals.gameMode = GM_LINK;
+        }
     }
+    EXPECT_EQ(sidesOfNode0, (std::set<int32>{2, 4})) << "node 0 plays either side";
+    World::SetTurnExchangeForTest(nullptr);
 }
 
 // ---------------------------------------------------------------------------

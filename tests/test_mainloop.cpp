@@ -31,6 +31,7 @@
 #include "SNAP.HPP"
 #include "SOUNDMGR.HPP"
 #include "TEXT.HPP"
+#include "TRANDOM.HPP"
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
 #include "VRHROOM.HPP"
@@ -455,22 +456,38 @@ TEST_F(MainLoop, AFailedSaveKeepsTheOldFileIsLoggedAndTheGameGoesOn) {
     EXPECT_EQ(popup->Room(), 0);
 }
 
-TEST_F(MainLoop, ALinkSaveTakesItsNumberFromTheSynchronisedGenerator) {
+// A link save draws nothing from the synchronised generator, which both
+// machines of a link game must draw alike: where no turns go to a peer (here
+// no battle) it is made at once under a number of the local generator; under
+// the peer's number when the peer told it.
+TEST_F(MainLoop, ALinkSaveDrawsNothingFromTheSynchronisedGenerator) {
     Start({"-NOINTRO"});
-    ASeedRandom(777);
-    TRandom copy = gGlobals.syncRandom;
-    const int32 expected = copy.Next(99999);
-    const uint32 calls = gGlobals.randGenCalls;
-    netSaveRequest = 11;
-    MainSaveRestore();
-    EXPECT_EQ(netSaveNum, expected);
-    EXPECT_EQ(gGlobals.randGenCalls, calls + 1);
-    EXPECT_EQ(netSaveRequest, 0);
-    EXPECT_EQ(saveSlot, 0);
-    char text[40];
-    uint16 v1, v2;
-    ASSERT_EQ(GetSaveInfo(SaveFile(11).c_str(), text, sizeof text, &v1, &v2), SAVE_OK);
-    EXPECT_EQ(std::string(text), std::to_string(expected));
+    struct Case {
+        const char* name;
+        uint8 settled;
+        int32 told;  // the number the turn exchange settled
+    } cases[] = {{"asked for here", 0, 0}, {"told by the peer", LINK_SAVE_HEARD, 4321}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASeedRandom(777);
+        const uint32 sync = gGlobals.syncRandom.GetSeed(), calls = gGlobals.randGenCalls;
+        TRandom local = gGlobals.localRandom;
+        const int32 expected = c.settled ? c.told : local.Next(LINK_SAVE_NUMBERS);
+        netSaveRequest = LINK_SAVE_SLOT;
+        netSaveSettled = c.settled;
+        netSaveNum = c.told;
+        MainSaveRestore();
+        EXPECT_EQ(netSaveNum, expected);
+        EXPECT_EQ(gGlobals.syncRandom.GetSeed(), sync);
+        EXPECT_EQ(gGlobals.randGenCalls, calls);
+        EXPECT_EQ(netSaveRequest, 0);
+        EXPECT_EQ(netSaveSettled, 0);
+        EXPECT_EQ(saveSlot, 0);
+        char text[40];
+        uint16 v1, v2;
+        ASSERT_EQ(GetSaveInfo(SaveFile(11).c_str(), text, sizeof text, &v1, &v2), SAVE_OK);
+        EXPECT_EQ(std::string(text), std::to_string(expected));
+    }
 }
 
 TEST_F(MainLoop, ARestoreBringsTheGameBackWithItsRoom) {

@@ -112,6 +112,9 @@ struct OtherRoom {
     std::vector<int32> gotTypes;
 
     int32 seedChanges = 0;  // node 1: frames after which its seed moves on
+    // A withdrawal the other player makes as this room's choice comes: in
+    // the other's frame that answers it, or in a frame right after that one.
+    enum Withdrawal { kNever, kInTheAnswer, kAfterTheAnswer } withdraw = kNever;
 
     ScriptedPeer::Packet Next() {
         NetStoryFrame f;
@@ -137,7 +140,14 @@ struct OtherRoom {
         if (silent) return {};
         std::vector<ScriptedPeer::Packet> out = std::move(before);
         before.clear();
+        const bool withdrawNow = p.arg == NS_DONE && withdraw != kNever;
+        if (withdrawNow && withdraw == kInTheAnswer) type = NS_CANCEL;
         out.push_back(Next());
+        if (withdrawNow && withdraw == kAfterTheAnswer) {
+            type = NS_CANCEL;
+            out.push_back(Next());
+        }
+        if (withdrawNow) withdraw = kNever;
         for (ScriptedPeer::Packet& q : after) out.push_back(std::move(q));
         after.clear();
         return out;
@@ -535,15 +545,70 @@ TEST_F(Agreement, WhoChoosesLastStartsWhenItsChoiceGoesOutTheOtherWhenTheChoiceA
     EXPECT_STREQ(CurrentAppState()->scenarioName, "9352");
 }
 
+// Each machine judges the two frames of one number, its own as it sent it
+// and the other's as it came, and starts the battle at the first number
+// whose frames both carry the choice of the region (on their seed). The
+// other room here answers each of this room's frames with its own of the
+// same number, so this room sends its choice holding only the other's frame
+// before. The other player chose long ago and withdraws: in its frame of
+// the number of this room's choice, neither machine starts; in the frame
+// after it (sent before this room's choice reached the other machine, both
+// frames taken in one pass here), both start, the withdrawal too late.
+TEST_F(Agreement, BothStartOnTwoFramesOfOneNumberSoAWithdrawalThatCrossesAChoiceStartsBothOrNeither) {
+    struct Case {
+        const char* name;
+        bool inThatFrame;
+    } cases[] = {{"withdrawn in its frame of that number", true}, {"withdrawn in the frame after it", false}};
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {
+            TearDown();
+            other = OtherRoom{};
+        }
+        first = false;
+        OpenQuiet(0);
+        other.Choose(5);
+        other.withdraw = c.inThatFrame ? OtherRoom::kInTheAnswer : OtherRoom::kAfterTheAnswer;
+        VRH_RoomMgr::NewRoom(ROOM_NETSTORY);
+        Pass(4);
+        ASSERT_NE(Room(), nullptr);
+        ASSERT_TRUE(R().Chosen(kPeer));
+        ASSERT_TRUE(R().Seeds().Agreed());
+        ClickNow(5);
+        const size_t sent = Got().size();
+        EXPECT_EQ(LastTypeGot(), NS_DONE);
+        ASSERT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_NONE) << "not on the other's frame before the choice's";
+        EXPECT_FALSE(R().Stopped());
+        if (c.inThatFrame) {
+            Pass(5);
+            EXPECT_FALSE(R().Chosen(kPeer));
+            EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_NONE) << "neither starts";
+            EXPECT_FALSE(R().Stopped());
+            EXPECT_EQ(gGlobals.linkDown, 0) << "the exchange goes on";
+            EXPECT_EQ(Got().size(), sent + 5);
+        } else {
+            Pass();
+            EXPECT_FALSE(R().Chosen(kPeer)) << "the withdrawal came";
+            EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_WORLD) << "the frames of that number met";
+            EXPECT_TRUE(R().Stopped());
+            EXPECT_EQ(Got().size(), sent) << "no frame after the choice's: the other starts on it";
+            EXPECT_EQ(gGlobals.syncRandom.GetSeed(), 777u);
+            EXPECT_STREQ(CurrentAppState()->scenarioName, "9212");
+        }
+    }
+}
+
 // Choices that meet before the seed has gone round: the battle waits for
-// the agreement and starts on node 1's seed, never on a seed of its own.
-// Node 1's first frames here carry a new seed each (as when its first frame
-// is tried again), so node 0 agrees only once the seed stays.
+// the two frames of one number to carry one seed and starts on it, node
+// 1's, never on a seed of its own. Node 1's first frames here carry a new
+// seed each (as when its first frame is tried again) and each answers this
+// room's frame of its number, so the seeds of a number's frames differ
+// until node 1's seed stays.
 TEST_F(Agreement, ChoicesThatMeetBeforeTheSeedIsAgreedWaitForItAndStartOnNodeOnesSeed) {
     OpenQuiet(0);
     other.seedChanges = 3;
     other.Choose(2);
-    peer->queued.push_back(other.Next());
     VRH_RoomMgr::NewRoom(ROOM_NETSTORY);
     b->Step();
     peer->Settle();
@@ -557,9 +622,10 @@ TEST_F(Agreement, ChoicesThatMeetBeforeTheSeedIsAgreedWaitForItAndStartOnNodeOne
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_WORLD);
     EXPECT_EQ(other.seed, 777 + 3);
     EXPECT_EQ(gGlobals.syncRandom.GetSeed(), uint32(other.seed));
-    // The frame it started after carried that seed, so the other machine
-    // agrees on it as it takes the frame.
+    // It started on the first number whose two frames carried that seed.
+    ASSERT_GE(Got().size(), 2u);
     EXPECT_EQ(Got().back().seed, other.seed);
+    EXPECT_EQ(Got()[Got().size() - 2].seed, other.seed - 1);
 }
 
 // ---------------------------------------------------------------------------

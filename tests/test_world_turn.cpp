@@ -20,6 +20,9 @@
 #include "SPENDEXP.HPP"
 #include "TEXT.HPP"
 #include "UNIT.HPP"
+#include "os_linux.hpp"
+#include "SAVEMGR.HPP"
+#include "TRANDOM.HPP"
 #include "UNITGRP.HPP"
 #include "VIEWPORT.HPP"
 #include "VRH.HPP"
@@ -221,6 +224,35 @@ TEST(TurnMessages, ADamagedTurnIsRefusedWhole) {
     EXPECT_TRUE(ReadTurnMessage(empty.data.data(), 24, &m)) << "no action is 24 bytes";
 }
 
+// The peer's opening turn and its first turn carry the same orders of its
+// set-up (both are made from its collecting pool before anything is
+// applied): they are taken once.
+TEST(LinkOpening, ThePeersSetUpOrdersAreTakenOnce) {
+    BattleFixture b;
+    BattleFixture* f = &b;
+    ScriptedPeer peer([f](uint32 ms) { f->AdvanceClockTo(f->ClockNanos() + int64_t(ms) * 1000000); }, 0);
+    peer.echo = false;
+    std::vector<int32> answered;
+    peer.answer = [&](const ScriptedPeer::Packet& p) -> std::vector<ScriptedPeer::Packet> {
+        if (p.arg != VMSG_TURN || p.len < 24) return {};
+        int32 turn = 0, check = 0;
+        std::memcpy(&turn, p.data.data() + 4, 4);
+        std::memcpy(&check, p.data.data() + 8, 4);
+        answered.push_back(turn);
+        const World* w = CurrentWorld();
+        return {ScriptedPeer::Turn(turn, check, w ? w->PeerManaAtTurn() : 0, {{0, UA_ADD_ANI, 5, 5, 358}})};
+    };
+    gCommMgr->Open(peer.Device(), 0);
+    peer.Start();
+    b.Enter(kOpenField, GM_LINK);
+    ASSERT_NE(CurrentWorld(), nullptr);
+    EXPECT_EQ(gGlobals.linkDown, 0);
+    EXPECT_EQ(answered, (std::vector<int32>{-1, 1})) << "the opening turn and the first";
+    World& w = *CurrentWorld();
+    EXPECT_EQ(w.ProcessingPool().count[w.OtherSide()], 1) << "the peer's order of its set-up, once";
+    peer.Stop();
+}
+
 class LinkBattle : public ::testing::Test {
 protected:
     void SetUp() override { Start(0); }
@@ -364,6 +396,37 @@ TEST_F(LinkBattle, ThePeersTurnIsCheckedAndOnlyItsOwnUnitsObeyIt) {
     EXPECT_EQ(theirs->primaryAction, UA_MOVE_TO);
     EXPECT_EQ(theirs->targetX, 3);
     EXPECT_EQ(ours->primaryAction, UA_GUARD);
+}
+
+// An order given to a unit that sets out of the battle (dying, disbanding,
+// building) before the order is applied: the machine that gave it files it
+// by the unit it had, the peer by the unit the serial names, and both decide
+// it by one rule as the pool is applied; neither unit takes it.
+TEST_F(LinkBattle, AnOrderToAUnitOnItsWayOutIsDecidedAlikeAsThePoolIsApplied) {
+    struct Case {
+        const char* name;
+        uint8 order;
+    } cases[] = {{"disbanding", UA_DISBAND}, {"dying", UA_DIE}, {"building", UA_BUILD}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32 gx = 0, gy = 0;
+        ASSERT_TRUE(FindGround(*b, {{0, 0}, {1, 0}, {2, 0}, {0, 3}, {2, 3}}, &gx, &gy, 10));
+        const grip ours = Put(w(), w().PlayerSide(), gx, gy)->OwnGrip();
+        const grip theirs = Put(w(), Other(), gx + 2, gy)->OwnGrip();
+        w().AddUnitAction(AObject<Unit>(ours)->serialNum, UA_MOVE_TO, gx, gy + 3, 0);
+        peer->actions = {{AObject<Unit>(theirs)->serialNum, UA_MOVE_TO, gx + 2, gy + 3, 0}};
+        for (grip g : {ours, theirs}) AObject<Unit>(g)->primaryAction = c.order;
+        b->Step();
+        EXPECT_EQ(w().ProcessingPool().count[Other()], 1) << "the peer's order is filed as its own was";
+        EXPECT_EQ(w().ProcessingPool().count[w().PlayerSide()], 1);
+        b->Step();
+        for (grip g : {ours, theirs}) {
+            Unit* u = AFindObject<Unit>(g);
+            if (!u) continue;  // gone: it took no order either
+            EXPECT_EQ(u->primaryAction, c.order) << (g == ours ? "ours" : "theirs");
+            w().Units().FreeUnit(g);
+        }
+    }
 }
 
 // A cosmetic animation asked for by a player is shown on that player's
@@ -631,12 +694,103 @@ TEST_F(LinkBattle, ChatSaveNumbersPauseAndGoodbyeActWhileTheTurnIsAwaited) {
     const std::filesystem::path slot = std::filesystem::path(OsSaveDir()) / "11.sav";
     b->Step();
     EXPECT_TRUE(std::filesystem::exists(slot)) << "the link save was carried out";
+    char text[40];
+    uint16 v1 = 0, v2 = 0;
+    ASSERT_EQ(GetSaveInfo(slot.string().c_str(), text, sizeof text, &v1, &v2), SAVE_OK);
+    EXPECT_STREQ(text, "12345") << "under the peer's number";
     EXPECT_EQ(netSaveRequest, 0);
     EXPECT_EQ(gGlobals.linkDown, 0);
+    peer->Settle();
+    EXPECT_TRUE(peer->SentOf(VMSG_SAVENUM).empty()) << "nothing told back";
 
     peer->before.push_back(ScriptedPeer::Message(VMSG_GOODBYE, std::vector<uint8>(36)));
     b->Step();
     EXPECT_EQ(CurrentAppState()->linkEnderShown, 1) << "the peer left";
+}
+
+// F2 in a link battle: the save's number, of the local generator, goes to
+// the peer ahead of the pass's turn, and the save is made at the end of that
+// pass under it. A save asked for once the pass's turn has gone waits for
+// the next turn.
+TEST_F(LinkBattle, ALinkSaveGoesToThePeerAheadOfItsTurnAndIsMadeInThatPass) {
+    const std::filesystem::path slot = std::filesystem::path(OsSaveDir()) / "11.sav";
+    auto sentSince = [&](size_t from, int32 arg) {
+        for (size_t i = from; i < peer->sent.size(); ++i)
+            if (peer->sent[i].arg == arg) return int(i);
+        return -1;
+    };
+    auto number = [](const ScriptedPeer::Packet& p) {
+        int32 n = 0;
+        std::memcpy(&n, p.data.data() + 4, 4);
+        return n;
+    };
+    auto description = [&] {
+        char text[40];
+        uint16 v1 = 0, v2 = 0;
+        return GetSaveInfo(slot.string().c_str(), text, sizeof text, &v1, &v2) == SAVE_OK ? std::string(text) : "";
+    };
+    struct Case {
+        const char* name;
+        bool key;  // F2, else asked for after the pass's turn went
+    } cases[] = {{"F2", true}, {"asked for after the turn", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(slot);
+        if (!c.key) {
+            netSaveRequest = LINK_SAVE_SLOT;
+            MainSaveRestore();  // as at the end of a pass whose turn went without it
+            EXPECT_FALSE(std::filesystem::exists(slot)) << "not before the peer is told";
+            EXPECT_EQ(netSaveRequest, LINK_SAVE_SLOT);
+        }
+        TRandom local = gGlobals.localRandom;
+        const int32 expected = local.Next(LINK_SAVE_NUMBERS);
+        const size_t from = peer->sent.size();
+        if (c.key) b->KeyDown(SDL_SCANCODE_F2);
+        b->Step();
+        peer->Settle();
+        if (c.key) b->KeyUp(SDL_SCANCODE_F2);
+        const int told = sentSince(from, VMSG_SAVENUM), turn = sentSince(from, VMSG_TURN);
+        ASSERT_GE(told, 0);
+        ASSERT_GE(turn, 0);
+        EXPECT_LT(told, turn) << "ahead of the turn";
+        EXPECT_EQ(peer->sent[told].len, 8);
+        EXPECT_EQ(number(peer->sent[told]), expected);
+        EXPECT_EQ(description(), std::to_string(expected)) << "saved in the pass";
+        EXPECT_EQ(netSaveNum, expected);
+        EXPECT_EQ(netSaveRequest, 0);
+        b->Step();
+        peer->Settle();
+        EXPECT_EQ(sentSince(from + 1, VMSG_SAVENUM), -1) << "told once";
+    }
+    EXPECT_EQ(gGlobals.linkDown, 0);
+}
+
+// Both players ask for a save in one pass: each tells its number, and node
+// 0's names the save on both machines.
+TEST_F(LinkBattle, TwoSavesAskedForInOnePassAreOneUnderNodeZerosNumber) {
+    for (const int32 node : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "the machine of node " << node);
+        TearDown();
+        Start(node);
+        const std::vector<uint8> theirs = {0, 0, 0, 0, 0x92, 0x10, 0, 0};  // 4242
+        peer->before.push_back(ScriptedPeer::Message(VMSG_SAVENUM, theirs));
+        netSaveRequest = LINK_SAVE_SLOT;
+        b->Step();
+        peer->Settle();
+        const auto told = peer->SentOf(VMSG_SAVENUM);
+        ASSERT_EQ(told.size(), 1u);
+        int32 ours = 0;
+        std::memcpy(&ours, told[0].data.data() + 4, 4);
+        const int32 expected = node == 0 ? ours : 4242;
+        EXPECT_EQ(netSaveNum, expected);
+        char text[40];
+        uint16 v1 = 0, v2 = 0;
+        const std::string slot = (std::filesystem::path(OsSaveDir()) / "11.sav").string();
+        ASSERT_EQ(GetSaveInfo(slot.c_str(), text, sizeof text, &v1, &v2), SAVE_OK);
+        EXPECT_EQ(std::string(text), std::to_string(expected));
+        EXPECT_EQ(netSaveRequest, 0);
+        EXPECT_EQ(gGlobals.linkDown, 0) << "two numbers in one pass are no machines out of step";
+    }
 }
 
 TEST_F(LinkBattle, ChatTypedIntoTheBoxGoesToThePeerInCapitals) {

@@ -127,7 +127,8 @@ void NetStorySeeds::Receive(int32 seed) {
 NetStory::NetStory()
     : side_{}, background_(0), backgroundCel_(0), backgroundNumber_(0), panel_(0), overlays_{}, lit_{},
       peerCursor_(0), button_(0), remaps_{}, names_{}, frameBuffer_{}, seeds_(0), frame_(0), firstFrame_(1),
-      sendFailures_(0), nextType_(NS_FRAME), stopped_(0), sent_(0), errorCode_(0) {
+      sendFailures_(0), nextType_(NS_FRAME), stopped_(0), errorCode_(0), ownFrames_{}, peerFrames_{}, judged_(-1),
+      met_(0), metRegion_(-1), metSeed_(0) {
     SetName("NetStory");
     SetMsgMask(EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN);
     for (Player& p : side_) {
@@ -159,6 +160,11 @@ bool NetStory::RestoreCheck(RestoreAudit& audit) {
             return audit.Fail("NetStory g%d: region %d", OwnGrip(), int(p.region));
     if (firstFrame_ > 1 || stopped_ > 1 || (nextType_ != NS_FRAME && nextType_ != NS_DONE && nextType_ != NS_CANCEL))
         return audit.Fail("NetStory g%d: frame state", OwnGrip());
+    bool framesOk = judged_ >= -1 && met_ <= 1 && (!met_ || (metRegion_ >= 0 && metRegion_ < NETSTORY_REGIONS));
+    for (int i = 0; i < kKeptFrames; ++i)
+        for (const FrameState* f : {&ownFrames_[i], &peerFrames_[i]})
+            framesOk = framesOk && (f->frame == -1 || (f->frame >= 0 && f->frame % kKeptFrames == i));
+    if (!framesOk) return audit.Fail("NetStory g%d: the frames kept for the start", OwnGrip());
     for (const char* n : names_)
         if (!std::memchr(n, 0, sizeof names_[0])) return audit.Fail("NetStory g%d: a name without its end", OwnGrip());
     return true;
@@ -461,13 +467,47 @@ bool NetStory::TakeMessage(const CommPacket& message) {
         SelectStartPoint(kPeer, peer.region);
         ShowMarker(kPeer, peer.region, false);
     }
+    // e. What the frame said, for the judging of the start.
+    FrameState heard;
+    heard.frame = f.frame;
+    heard.region = peer.region;
+    heard.seed = f.seed;
+    heard.chosen = peer.chosen;
+    KeepFrame(peerFrames_, heard);
     return true;
+}
+
+void NetStory::KeepFrame(FrameState* kept, const FrameState& f) {
+    if (f.frame < 0) return;
+    kept[f.frame % kKeptFrames] = f;
+}
+
+bool NetStory::JudgeFrames() {
+    for (;;) {
+        // The lowest number above the last judged whose two frames are kept.
+        int32 next = -1;
+        for (const FrameState& own : ownFrames_) {
+            if (own.frame <= judged_ || (next >= 0 && own.frame >= next)) continue;
+            if (peerFrames_[own.frame % kKeptFrames].frame == own.frame) next = own.frame;
+        }
+        if (next < 0) return false;
+        judged_ = next;
+        const FrameState& own = ownFrames_[next % kKeptFrames];
+        const FrameState& peer = peerFrames_[next % kKeptFrames];
+        if (own.chosen && peer.chosen && own.acked && own.region == peer.region && own.region >= 0 &&
+            own.region < NETSTORY_REGIONS && own.seed == peer.seed && own.seed >= 1 &&
+            own.seed <= NETSTORY_SEED_MAX) {
+            met_ = 1;
+            metRegion_ = own.region;
+            metSeed_ = own.seed;
+            return true;
+        }
+    }
 }
 
 bool NetStory::SyncWithRemote() {
     // 1. Nothing more once the battle is asked for, or the link is down.
-    if (stopped_) return true;
-    sent_ = 0;
+    if (stopped_ || met_) return true;
     if (gGlobals.linkDown) return false;
     if (!gCommMgr) return Fail(NS_ERROR_LINK);
     TComm* device = gCommMgr->Device();
@@ -496,6 +536,8 @@ bool NetStory::SyncWithRemote() {
         // The peer that left ends the exchange here: nothing goes out to it.
         if (!TakeMessage(in)) return false;
     }
+    // The frames met: no frame more goes out, the battle starts.
+    if (JudgeFrames()) return true;
     if (!firstFrame_ && frame_ < INT32_MAX) ++frame_;
 
     // 4. The own frame; node 1's seed is drawn for every attempt at the first.
@@ -508,10 +550,19 @@ bool NetStory::SyncWithRemote() {
     f.point = side_[kOwn].region;
     WriteNetStoryFrame(f, frameBuffer_);
 
-    // 5. Sent, with its acknowledgement awaited.
+    // 5. Sent, with its acknowledgement awaited. What it says is kept as
+    // sent, whether or not the acknowledgement comes (the frame may have
+    // got through all the same).
     UpdateClock();
     device->ClearError();
     SendFrame(nextType_);
+    FrameState told;
+    told.frame = f.frame;
+    told.region = side_[kOwn].region;
+    told.seed = f.seed;
+    told.chosen = side_[kOwn].chosen;
+    told.acked = gCommMgr->GetError() == COMM_OK ? 1 : 0;
+    KeepFrame(ownFrames_, told);
 
     // 6. Through.
     if (gCommMgr->GetError() == COMM_OK) {
@@ -520,7 +571,7 @@ bool NetStory::SyncWithRemote() {
         nextType_ = NS_FRAME;
         firstFrame_ = 0;
         sendFailures_ = 0;
-        sent_ = 1;
+        JudgeFrames();
         return true;
     }
     // 7. Failed: tried again next cycle, up to a limit.
@@ -537,12 +588,8 @@ void NetStory::ShowPopup(int32 entry) {
 }
 
 void NetStory::StartBattle() {
-    const Player& own = side_[kOwn];
-    // Both machines start on one seed: never on a seed not agreed, and only
-    // after this machine's last frame got through, from which the other
-    // machine starts too.
-    if (!seeds_.Agreed() || !sent_) return;
-    ASeedRandom(uint32(seeds_.Own()));
+    // Both machines start on the seed both frames carried.
+    ASeedRandom(uint32(metSeed_));
     // The draws are counted from the shared seed on both machines.
     gGlobals.randGenCalls = 0;
     // The link layer goes on acknowledging the peer's last frame.
@@ -556,7 +603,7 @@ void NetStory::StartBattle() {
     }
     if (AppState* s = CurrentAppState()) {
         char name[12];
-        std::snprintf(name, sizeof name, "%d", int(NetStoryScenario(std::clamp<int32>(own.region, 0, 14))));
+        std::snprintf(name, sizeof name, "%d", int(NetStoryScenario(metRegion_)));
         CopyBounded(s->scenarioName, sizeof s->scenarioName, name);
     }
     if (VRH_RoomMgr::PendingRoom() == ROOM_NONE) VRH_RoomMgr::NewRoom(ROOM_WORLD);
@@ -595,6 +642,12 @@ void NetStory::Cycle() {
     }
     if (stopped_) return;
 
+    // 6. The frames met: their battle.
+    if (met_) {
+        StartBattle();
+        return;
+    }
+
     // 5. The peer's hover, or its marker's blink.
     Player& peer = side_[kPeer];
     if (!peer.chosen) {
@@ -602,9 +655,6 @@ void NetStory::Cycle() {
         return;
     }
     Blink(kPeer, now);
-
-    // 6. Both chose the same region: its battle.
-    if (own.chosen && own.region == peer.region) StartBattle();
 }
 
 VRH_SAVABLE_CLASS(NetStory);

@@ -33,11 +33,17 @@
 // exchange left in the ring among it); an NS_DONE whose point is no region
 // chooses nothing; the peer's cursor is kept on the screen.
 //
-// THE START: a machine starts the battle only once both choices meet, the
-// seed is agreed and its own frame of that cycle was acknowledged; so the
-// other machine, which holds the same seed by then, starts from the frame it
-// receives next. A machine whose peer has already left for the battle
-// without it waits out the 120 ticks and ends the link game (1910/48).
+// THE START: both machines judge the same thing, the two frames of one
+// number (each machine's own frame of that number as it sent it, and the
+// peer's as it came): the battle starts when both frames carry a choice of
+// the same region and the same seed, and the own frame was acknowledged.
+// Each machine judges the numbers in order as both frames of a number are
+// in hand, and starts at the first that meets, on that seed; so both start
+// at the same number, or neither does. A withdrawal made after the own frame
+// of that number went out comes too late: once the battle is asked for, the
+// choice stands. A machine whose peer has left for the battle without it
+// (the peer's acknowledgement lost three times over) waits out the 120
+// ticks and ends the link game (1910/48).
 //
 // Failures end the link game: the link is cut, linkDown set, the game mode
 // 0, and a modal popup with an entry of text 1910 (46 a message that cannot
@@ -200,8 +206,21 @@ private:
     bool TakeMessage(const CommPacket& message);
     bool Fail(int32 code);
     void SendFrame(int32 type);
-    // The battle of the region both chose, when the seed is agreed and this
-    // cycle's frame went through.
+    // A frame of either machine as the judging of the start reads it.
+    struct FrameState {
+        int32 frame = -1;  // -1: none kept
+        int32 region = -1;
+        int32 seed = 0;
+        uint8 chosen = 0;
+        uint8 acked = 0;  // the own frame's acknowledgement came
+    };
+    static constexpr int kKeptFrames = 8;
+    void KeepFrame(FrameState* kept, const FrameState& f);
+    // Judges, in order, every number whose two frames are in hand and not
+    // judged yet; true at the first whose frames meet (its region and seed
+    // kept for the start).
+    bool JudgeFrames();
+    // The battle of the region the frames met on, on their seed.
     void StartBattle();
     void ShowPopup(int32 entry);
     void Leave();
@@ -224,6 +243,10 @@ private:
     int32 sendFailures_;
     int32 nextType_;
     uint8 stopped_;
-    uint8 sent_;  // this cycle's frame was acknowledged
     int32 errorCode_;
+    FrameState ownFrames_[kKeptFrames];   // by frame number modulo the count
+    FrameState peerFrames_[kKeptFrames];
+    int32 judged_;  // the last frame number judged (-1 none)
+    uint8 met_;     // the frames met: the battle starts this cycle
+    int32 metRegion_, metSeed_;
 };

@@ -1,10 +1,13 @@
 // The program's Main: start-up, the command-line options, the main loop and
 // shut-down.
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 
 #include "APIRES.HPP"
 #include "COMMMGR.HPP"
@@ -39,7 +42,6 @@ constexpr int kEventRing = 64;
 constexpr int kNoticeRing = 64;
 constexpr uint16 kEventMask = EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN;  // 22
 constexpr int32 kMainFont = 9050;
-constexpr int32 kLinkSaveDraw = 99999;
 constexpr int32 kQuoteTable = 6000;
 constexpr uint32 kQuoteCount = 1000;
 constexpr uint32 kQuoteFirst = 1010;
@@ -259,9 +261,30 @@ void PickExitQuote() {
 
 void MainSetStartPauseForTest(uint32 ms) { gStartPauseMs = ms; }
 
-void MainStartUp(int argc, char** argv, uint32 seed) {
+uint32 MainLocalSeed(uint32 seconds) {
+    uint64_t x = seconds;
+    x = x * 0x9E3779B97F4A7C15ull ^
+        uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    try {
+        std::random_device device;
+        x ^= uint64_t(device()) << 32 | device();
+    } catch (const std::exception&) {
+        // No source of the system's own: the clock and the place of this
+        // process's stack serve.
+    }
+    const int here = 0;
+    x ^= uint64_t(reinterpret_cast<uintptr_t>(&here)) * 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 31;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 29;
+    return uint32(x % 2147483646u) + 1;
+}
+
+void MainStartUp(int argc, char** argv, uint32 seed) { MainStartUp(argc, argv, seed, seed); }
+
+void MainStartUp(int argc, char** argv, uint32 seed, uint32 localSeed) {
     ASeedRandom(seed);
-    SeedRandom(seed);
+    SeedRandom(localSeed);
 
     Mono* mono = new Mono;
     gMainMono = mono;
@@ -419,10 +442,18 @@ bool MainPass() {
 
 void MainSaveRestore() {
     if (netRestoreRequest) restoreNum = netRestoreRequest;
+    // A link save: at once where no turns go to a peer, else in the pass
+    // whose turn exchange settled its number (VRH.HPP). Nothing of it comes
+    // from the synchronised generator, which both machines must draw alike.
+    bool linkSave = false;
     if (netSaveRequest) {
-        netSaveNum = ARandom(kLinkSaveDraw);
-        saveSlot = netSaveRequest;
-        std::snprintf(saveDescription, sizeof saveDescription, "%d", int(netSaveNum));
+        const World* world = CurrentWorld();
+        if (netSaveSettled || !world || !world->ExchangesTurns()) {
+            if (!netSaveSettled) netSaveNum = Random(LINK_SAVE_NUMBERS);
+            saveSlot = netSaveRequest;
+            std::snprintf(saveDescription, sizeof saveDescription, "%d", int(netSaveNum));
+            linkSave = true;
+        }
     }
     const uint16* version = gGlobals.saveVersion;
     if (saveSlot) {
@@ -434,7 +465,10 @@ void MainSaveRestore() {
             OsLog("%s", text);
             (new VRH_ErrorPopup)->ShowText(text, 0);
         }
-        netSaveRequest = 0;
+        if (linkSave) {
+            netSaveRequest = 0;
+            netSaveSettled = 0;
+        }
         saveSlot = 0;
     }
     if (restoreNum) {
@@ -449,6 +483,7 @@ void MainSaveRestore() {
         gApp = AFindObject<VRH_Application>(gGlobals.appGrip);
         if (World* world = CurrentWorld()) {
             world->Archive(RESTORE_END, nullptr);
+            if (result == SAVE_OK) world->RejoinLink();
             VRH_RoomMgr::GetRoom();
             if (gSoundMgr) gSoundMgr->Poll();
             if (AppState* s = CurrentAppState()) s->clockPaused = 1;
@@ -509,7 +544,7 @@ int Main(int argc, char** argv) {
     OsInit();
     if (argc >= 2 && argv[1] && (std::strcmp(argv[1], "?") == 0 || std::strcmp(argv[1], "-HELP") == 0))
         return 0;
-    MainStartUp(argc, argv, now);
+    MainStartUp(argc, argv, now, MainLocalSeed(now));
     while (MainPass()) {
     }
     MainShutDown();

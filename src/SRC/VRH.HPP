@@ -262,6 +262,22 @@ extern uint16 restoreNum;          // slot to restore; 0 none
 extern uint16 netSaveRequest;      // 11: a link save was asked for
 extern uint16 netRestoreRequest;   // copied into restoreNum
 extern int32 netSaveNum;           // names a link save; 666 at start
+// THE LINK SAVE. Both machines of a link battle save slot 11 at the end of
+// the same pass, under the same number, and draw nothing from the
+// synchronised generator for it. A save asked for on one machine (the option
+// panel's Save, F2) waits for that machine's next turn: the turn exchange
+// tells the peer the save's number (VMSG_SAVENUM, a number of the local
+// generator) ahead of the turn, and the peer, which takes the message in
+// before that turn, saves in the same pass. When both ask in the same pass,
+// node 0's number names the save on both. Where no turns go to a peer (no
+// battle, the link down) the save is made at once under a local number.
+constexpr uint16 LINK_SAVE_SLOT = 11;
+constexpr int32 LINK_SAVE_NUMBERS = 99999;  // a save's number is below this
+// What settled this pass's link save (bits): this machine told its number,
+// the peer told its own. Cleared by the save.
+constexpr uint8 LINK_SAVE_TOLD = 1;
+constexpr uint8 LINK_SAVE_HEARD = 2;
+extern uint8 netSaveSettled;
 extern char exitQuote[256];
 extern char exitAttribution[96];
 
@@ -472,11 +488,18 @@ int LinkTimeoutTick(int phase);
 // count or the quote is missing; texts are cut to their buffers.
 void PickExitQuote();
 
-// Start-up after the platform and the help check: both generators seeded
-// with seed, the debug monitor, the pause, the managers in their order, the
-// globals' save callback, the application, the options, the link manager,
-// the computer sides and the first room.
+// Start-up after the platform and the help check: the synchronised
+// generator seeded with seed and the local one with localSeed (seed when
+// none is given), the debug monitor, the pause, the managers in their
+// order, the globals' save callback, the application, the options, the link
+// manager, the computer sides and the first room.
 void MainStartUp(int argc, char** argv, uint32 seed);
+void MainStartUp(int argc, char** argv, uint32 seed, uint32 localSeed);
+// The local generator's seed of a program started in the second: the second
+// mixed with a finer clock and with what is this process's own, so that two
+// games started in one second make their own local choices (the random
+// character of the link game's exchange, say). 1 to 2147483646.
+uint32 MainLocalSeed(uint32 seconds);
 // One pass of the main loop; false (and nothing done) once the context
 // manager's quit flag is set.
 bool MainPass();

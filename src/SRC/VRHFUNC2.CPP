@@ -28,6 +28,7 @@ uint16 restoreNum = 0;
 uint16 netSaveRequest = 0;
 uint16 netRestoreRequest = 0;
 int32 netSaveNum = 666;
+uint8 netSaveSettled = 0;
 char exitQuote[256] = {};
 char exitAttribution[96] = {};
 
@@ -451,6 +452,7 @@ VRH_Application::VRH_Application() {
     gGameLog.Printf("VRH status/error log, single run\n");
     saveSlot = 0;
     restoreNum = 0;
+    netSaveSettled = 0;
 }
 
 VRH_Application::~VRH_Application() = default;

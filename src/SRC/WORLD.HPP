@@ -592,12 +592,25 @@ public:
     // Applies the processing pool, index by index and side by side within
     // each index, and empties it.
     void ProcessActions();
+    // Whether the unit takes an order of the pools now: the rule by which
+    // the serial look-up finds a target (not dying, disbanding or building,
+    // standing where the unit library holds it). Both machines of a link
+    // game ask it of every unit order as the pool is applied, whichever
+    // machine gave the order.
+    bool TakesOrders(const Unit& u);
     // This pass's turn to the peer of a link game; true when it went or was
     // not needed.
     bool SendTurn();
     // Waits for the peer's turn, handling every battle message before it;
     // true when it came or was not needed.
     bool ReceiveTurn();
+    // Whether this battle exchanges turns with a peer now (a link game whose
+    // link is up, undecided, with a remote side).
+    bool ExchangesTurns() const;
+    // A restored link battle takes up the present link: the peer's side is
+    // given the node number this link gave (the link that saved it may have
+    // numbered the two machines the other way round).
+    void RejoinLink();
     // Why the peer's player could not have given the action through the
     // panel, the map and the typed codes (an order no player gives, a tile
     // off the map, a summons of a type no player summons or the library
@@ -618,6 +631,9 @@ public:
     void SwapPools();
     ActionPool& ProcessingPool() { return rec_.pools[rec_.poolToggle ? 1 : 0]; }
     ActionPool& CollectingPool() { return rec_.pools[rec_.poolToggle ? 0 : 1]; }
+    // The link save asked for here goes to the peer ahead of this pass's
+    // turn (see VRH.HPP); left for the next turn when the message fails.
+    void TellLinkSave();
     // Sends the chat box's text in capitals to the peer and closes the box.
     void SendChat();
     // The peer is gone: its side becomes a computer side.

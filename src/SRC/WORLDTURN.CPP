@@ -7,6 +7,12 @@
 //   alike. ProcessActions walks index 0..39 and, within each index, side
 //   0..4; it stops after the first index at which no side had an action on
 //   the map. The main loop swaps the pools at the end of every pass.
+//   An order to a unit is filed while any handle of the unit lives (the own
+//   player's through it, the peer's by the serial it names); whether the
+//   unit takes it (TakesOrders: not dying, disbanding or building) is
+//   decided as the pool is applied, the same point of the same tick on both
+//   machines. The opening exchange's turn carries no orders to apply: the
+//   set-up's orders come once, with the first turn of play.
 //
 // THE TURN MESSAGE (VMSG_TURN, little-endian int32 fields)
 //   +0 sender's game clock  +4 turn number (sender's counter + 1)
@@ -17,6 +23,9 @@
 //   messages: VMSG_CHAT (the text in capitals with its NUL), VMSG_SAVENUM
 //   (+4: the save number), VMSG_PAUSE and VMSG_RESUME ("1234567" with its
 //   NUL), VMSG_GOODBYE (36 bytes, not read).
+//   A link save asked for on a machine (VRH.HPP) goes out as VMSG_SAVENUM
+//   just ahead of that machine's next turn, so the peer takes it in before
+//   the turn and both save at the end of that pass.
 //
 // THE PEER IS OUTSIDE INPUT
 //   Every message is read through the bounds-checked reader: a turn whose
@@ -36,6 +45,7 @@
 //   it had of that side when it made its own turn, and never writes it over
 //   its own: a difference means the machines have parted, as a check value
 //   that differs does.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -179,6 +189,21 @@ uint32 World::LinkMs() {
     return t[0] * 1000u + t[1] / 1000000u;
 }
 
+bool World::TakesOrders(const Unit& u) {
+    return rec_.serials.FindBySerial(u.serialNum, nullptr, -1, -1, &units_).AsUnit() == &u;
+}
+
+bool World::ExchangesTurns() const {
+    return gGlobals.gameMode == GM_LINK && !gGlobals.linkDown && !rec_.winner && HasRemoteSide();
+}
+
+void World::RejoinLink() {
+    AppState* s = CurrentAppState();
+    const int32 other = OtherSide();
+    if (gGlobals.gameMode != GM_LINK || !s || s->sideControllers[other] < 0) return;
+    s->sideControllers[other] = gCommMgr ? std::max<int32>(gCommMgr->GetNodeId(), 0) : 0;
+}
+
 bool World::HasRemoteSide() const {
     for (int32 side = 0; side < SIDES; ++side)
         if (Battle().SideController(side) >= 0) return true;
@@ -307,6 +332,11 @@ void World::ProcessActions() {
                                int(i), int(p.count[side]));
                 continue;
             }
+            if (!TakesOrders(*u)) {
+                Log("World::ProcessActions() - side %d: unit %d takes no order %d now (order %d); dropped", side,
+                    u->serialNum, code, u->primaryAction);
+                continue;
+            }
             switch (code) {
                 case UA_TRANSFORM:
                     // Only into a type the producer next to the unit offers
@@ -358,6 +388,7 @@ bool World::SendTurn() {
         return false;
     }
     if (TComm* d = gCommMgr->Device()) d->ClearError();
+    if (netSaveRequest && !(netSaveSettled & LINK_SAVE_TOLD)) TellLinkSave();
 
     const int32 side = rec_.playerSide;
     const int32 check = ARandom(32768);
@@ -458,6 +489,10 @@ bool World::ReceiveTurn() {
                     EndLinkGame("the two machines no longer agree on the peer's mana");
                     return true;
                 }
+                // The opening exchange's turn carries the orders of the
+                // set-up, which the first turn of play carries again from the
+                // same collecting pool: they are taken from that one, once.
+                if (rec_.turnCounter < 0) return true;
                 for (int32 k = 0; k < m.count; ++k) {
                     const TurnAction& a = m.actions[k];
                     if (const char* why = PeerActionFault(a)) {
@@ -470,10 +505,13 @@ bool World::ReceiveTurn() {
                         continue;
                     }
                     if (a.serial == 0) continue;
+                    // The unit is found as the peer found it when it filed
+                    // the order: whether it still takes the order is decided
+                    // when the pool is applied, alike on both machines.
                     int32 kind = SERIAL_FREE;
-                    const SerialTarget t = rec_.serials.FindBySerial(a.serial, &kind, -1, -1, &units_);
-                    if (!t) continue;
-                    Unit* u = t.AsUnit();
+                    TMovable* object = rec_.serials.DerefSerial(a.serial, &kind);
+                    if (!object) continue;
+                    const Unit* u = kind == SERIAL_UNIT ? static_cast<const Unit*>(object) : nullptr;
                     if (!u || u->side != other) {
                         Log("World::ReceiveTurn() - the peer's action %d names serial %d, not a unit of side %d;"
                             " dropped",
@@ -496,17 +534,22 @@ bool World::ReceiveTurn() {
                 break;
             }
             case VMSG_SAVENUM: {
+                // The peer saves at the end of the pass of the turn that
+                // follows; so does this machine (a save asked for here and not
+                // yet told is the same save).
                 r.i32();
                 const int32 number = r.i32();
                 if (!r.ok()) break;
-                if (netSaveRequest) {
+                if (netSaveSettled & LINK_SAVE_HEARD) {
                     Log("World: var. netSaveNum shouldn't be set yet (a second save number %d)", number);
                     EndLinkGame("a second save number before the first save");
                     return true;
                 }
-                netSaveRequest = 11;
-                netSaveNum = number;
-                std::snprintf(saveDescription, sizeof saveDescription, "%d", int(number));
+                // Both told a number in this pass: node 0's names the save.
+                if (!(netSaveSettled & LINK_SAVE_TOLD) || (gCommMgr && gCommMgr->GetNodeId() != 0))
+                    netSaveNum = number;
+                netSaveSettled |= LINK_SAVE_HEARD;
+                netSaveRequest = LINK_SAVE_SLOT;
                 break;
             }
             case VMSG_PAUSE:
@@ -567,6 +610,27 @@ void World::SetPaused(bool on) {
         Battle().ReselectTile();
     else if (rec_.panelMode == 1)
         SetUnitButtons(view_.SelectionKind(), view_.SelectionId());
+}
+
+void World::TellLinkSave() {
+    const int32 number = Random(LINK_SAVE_NUMBERS);
+    uint8 data[8];
+    Put32(data, 0);
+    Put32(data + 4, number);
+    CommPacket p{};
+    p.arg = VMSG_SAVENUM;
+    p.dest = OtherNode();
+    p.len = int32(sizeof data);
+    p.data = data;
+    gCommMgr->Send(&p, true);
+    if (gCommMgr->GetError() != COMM_OK) {
+        Log("World: the save number %d did not reach the peer (error %d); told with the next turn", number,
+            gCommMgr->GetError());
+        if (TComm* d = gCommMgr->Device()) d->ClearError();
+        return;
+    }
+    netSaveNum = number;
+    netSaveSettled |= LINK_SAVE_TOLD;
 }
 
 void World::SendChat() {
