@@ -114,11 +114,8 @@ void SortNetCampRecords(NetCampRecord* records, int32 count, int32* current) {
 }
 
 NetCampContents ParseNetCamp(const HallFileImage& image) {
-    bool cut = false;
-    NetCampContents out = ParseHallRecords<NetCampContents>(image, NETCAMP_FILE, ReadNetCampRecord,
-                                                            NetCampRecordFault, size_t(NETCAMP_MAX_RECORDS), &cut);
-    out.cut = cut;
-    return out;
+    return ParseHallRecords<NetCampContents>(image, NETCAMP_FILE, ReadNetCampRecord, NetCampRecordFault,
+                                             size_t(NETCAMP_MAX_RECORDS));
 }
 
 HallFileState ReadNetCampFile(NetCampContents& out) {
@@ -130,8 +127,9 @@ std::vector<uint8> NetCampBytes(const CampaignHeader& header, const NetCampRecor
     return HallRecordsBytes(header, records, count, current, WriteNetCampRecord);
 }
 
-bool WriteNetCampFile(const CampaignHeader& header, const NetCampRecord* records, int32 count, int32 current) {
-    return WriteHallFile(NETCAMP_FILE, NetCampBytes(header, records, count, current));
+bool WriteNetCampFile(const CampaignHeader& header, const NetCampRecord* records, int32 count, int32 current,
+                      bool keepOld, std::string* keptAs) {
+    return WriteHallFile(NETCAMP_FILE, NetCampBytes(header, records, count, current), keepOld, keptAs);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,3 +209,4 @@ void TakeNetCampCharacter(const NetCampRecord& r, CharacterRecord& out) {
     CopyName(name, r.name, sizeof r.name);
     out.SetName(name);
 }
+
