@@ -496,9 +496,34 @@ TEST_F(ProgressFiles, ACharIdFileThatCannotBeWrittenCostsTheCounterNotTheGame) {
     OsSetReplaceWriteLimitForTest(-1);
     EXPECT_EQ(vrhtest::ReadWholeFile(File("charId.dat")), Int(6));
     EXPECT_FALSE(std::filesystem::exists(File("charId.dat.tmp")));
-    // MarkDone gives up quietly.
+}
+
+// done.dat is written whole: a write that fails keeps the old file and
+// leaves nothing behind; that and a file in its place that cannot be read
+// are logged, and the game goes on.
+TEST_F(ProgressFiles, DoneDatIsWrittenWholeAndAFailureIsLogged) {
+    auto marked = [](int32 line) {
+        testing::internal::CaptureStderr();
+        MarkDone(line);
+        return testing::internal::GetCapturedStderr();
+    };
+    dir_.Write("done.dat", Int(4) + "tail");
+    EXPECT_EQ(marked(1), "");
+    EXPECT_EQ(vrhtest::ReadWholeFile(File("done.dat")), Int(5)) << "the word alone";
+    EXPECT_FALSE(std::filesystem::exists(File("done.dat.tmp")));
+
+    OsSetReplaceWriteLimitForTest(2);  // the disk fills up
+    std::string log = marked(2);
+    OsSetReplaceWriteLimitForTest(-1);
+    EXPECT_NE(log.find("done.dat cannot be written; story line 2"), std::string::npos) << log;
+    EXPECT_EQ(vrhtest::ReadWholeFile(File("done.dat")), Int(5));
+    EXPECT_FALSE(std::filesystem::exists(File("done.dat.tmp")));
+
+    std::filesystem::remove(File("done.dat"));
     std::filesystem::create_directory(File("done.dat"));
-    MarkDone(1);
+    log = marked(3);
+    EXPECT_NE(log.find("done.dat cannot be read; story line 3"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::is_directory(File("done.dat")));
 }
 
 // ---------------------------------------------------------------------------

@@ -465,11 +465,14 @@ bool ReadInt(FILE* f, int32* out) {
     return r.ok();
 }
 
-bool WriteInt(FILE* f, int32 v) {
+// A progress file of one int32, written whole (a temporary file renamed
+// over it); false when it cannot be.
+bool WriteIntFile(const char* name, int32 v) {
     ByteWriter w;
     w.i32(v);
-    return std::fseek(f, 0, SEEK_SET) == 0 &&
-           std::fwrite(w.data().data(), 1, w.size(), f) == w.size() && std::fflush(f) == 0;
+    FILE* f = OsFileBeginReplace(name, "wb");
+    const bool written = f && std::fwrite(w.data().data(), 1, w.size(), f) == w.size();
+    return f && OsFileEndReplace(f, written);
 }
 
 }  // namespace
@@ -487,11 +490,7 @@ int32 NextCharId() {
     const int32 id = last + 1;
     // Written whole or not at all; a data directory that cannot be written
     // costs the counter, never the game.
-    ByteWriter w;
-    w.i32(id);
-    FILE* f = OsFileBeginReplace(kCharIdFile, "wb");
-    const bool written = f && std::fwrite(w.data().data(), 1, w.size(), f) == w.size();
-    if (!f || !OsFileEndReplace(f, written))
+    if (!WriteIntFile(kCharIdFile, id))
         OsLog("Hall: Error, couldn't open charId.dat; the character's id %d is not kept", int(id));
     return id;
 }
@@ -508,12 +507,17 @@ int32 ReadDoneFlags() {
 
 void MarkDone(int32 line) {
     if (!gGlobals.diskFiles || line < 1 || line > 32) return;
+    // One that is there but cannot be read is not written over: the lines
+    // it holds would be lost.
+    if (FILE* f = OsFileOpen(kDoneFile, "rb")) {
+        std::fclose(f);
+    } else if (OsResolveNoCase(kDoneFile)) {
+        OsLog("MarkDone: %s cannot be read; story line %d is not kept as finished", kDoneFile, int(line));
+        return;
+    }
     const int32 flags = int32(uint32(ReadDoneFlags()) | (1u << (line - 1)));
-    FILE* f = OsFileOpen(kDoneFile, "r+b");
-    if (!f) f = OsFileOpen(kDoneFile, "w+b");
-    if (!f) return;
-    if (!WriteInt(f, flags)) DebugTrace("MarkDone: could not write %s\n", kDoneFile);
-    std::fclose(f);
+    if (!WriteIntFile(kDoneFile, flags))
+        OsLog("MarkDone: %s cannot be written; story line %d is not kept as finished", kDoneFile, int(line));
 }
 
 // ---------------------------------------------------------------------------

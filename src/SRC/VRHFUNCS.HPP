@@ -77,7 +77,8 @@ void GetAlignmentText(int32* group, int32* entry);
 int32 NextCharId();
 // The bits of "done.dat"; 0 when it is missing or diskFiles is clear.
 int32 ReadDoneFlags();
-// Sets story line `line`'s bit (1 to 32) in "done.dat".
+// Sets story line `line`'s bit (1 to 32) in "done.dat", written whole; a
+// done.dat that cannot be written, or read, is logged (and kept as it is).
 void MarkDone(int32 line);
 
 // Splits line in place at blanks, carriage returns, line feeds and tabs;
