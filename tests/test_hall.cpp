@@ -241,6 +241,52 @@ TEST_F(HallRoom, TheFirstStageMakesTheFileAndLaterStagesMergeIntoIt) {
     EXPECT_EQ(h->Count(), 2);
 }
 
+// A new legend's id never merges it over a stored legend: charId.dat
+// missing, too short, negative or at the largest id starts the count again,
+// but above the ids of campaign.dat (or, past the largest, at a free one).
+TEST_F(HallRoom, ANewLegendNeverTakesTheIdOfAStoredOne) {
+    std::vector<Legend> stored = Three();  // Maren 7, Hadrik 3, Zzirra 9
+    stored[1].id = 1;
+    stored[1].stages = 1;
+    stored[2].id = 40;
+    const std::string file = File(stored, 0);
+    struct Case {
+        const char* what;
+        std::optional<std::string> charId;  // none: missing
+        int32 id;
+    };
+    auto word = [](int32 v) {
+        std::string b(4, '\0');
+        PutWord(b, 0, v);
+        return b;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, 41},
+        {"shorter than its word", std::string("\x01\x00", 2), 41},
+        {"negative", word(-3), 41},
+        {"at the largest id", word(INT32_MAX), 2},
+        {"behind the hall", word(5), 41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(file);
+        std::filesystem::remove(data_.path() / "charId.dat");
+        if (c.charId) {
+            std::FILE* f = std::fopen((data_.path() / "charId.dat").c_str(), "wb");
+            std::fwrite(c.charId->data(), 1, c.charId->size(), f);
+            std::fclose(f);
+        }
+        // Character creation's Done takes the id; the first stage merges it.
+        const int32 id = NextCharId();
+        EXPECT_EQ(id, c.id);
+        Stage(id, 1, 100);
+        Hall* h = Enter(ROOM_ASSESS);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(gGlobals.playerChar.id, id);
+        EXPECT_EQ(OnDisk(), File({FromGlobals(), stored[1], stored[0], stored[2]}, 0)) << "every legend kept";
+    }
+}
+
 TEST_F(HallRoom, WithoutDiskFilesTheStageStandsAloneAndNothingIsWritten) {
     gGlobals.diskFiles = 0;
     WriteBytes(File(Three(), 0));

@@ -132,6 +132,17 @@ HallFileState ReadHallFile(const char* name, size_t recordBytes, HallFileImage& 
     return HALL_FILE_READ;
 }
 
+std::vector<int32> HallFileIds(const char* name, size_t recordBytes) {
+    std::vector<int32> ids;
+    std::vector<uint8> bytes;
+    if (recordBytes < sizeof(int32) || ReadHallBytes(name, recordBytes, bytes) != HALL_FILE_READ) return ids;
+    for (size_t at = CAMPAIGN_HEADER_BYTES; at + recordBytes <= bytes.size(); at += recordBytes) {
+        ByteReader r(bytes.data() + at, sizeof(int32));
+        ids.push_back(r.i32());
+    }
+    return ids;
+}
+
 std::vector<uint8> HallFileBytes(const CampaignHeader& header, const std::vector<uint8>& records) {
     ByteWriter w;
     WriteCampaignHeader(header, w);

@@ -104,6 +104,10 @@ bool ParseHallFile(const uint8* data, size_t size, size_t recordBytes, const cha
 // Reads a hall file of the data directory (never more bytes than the most
 // records the hall takes and one record more).
 HallFileState ReadHallFile(const char* name, size_t recordBytes, HallFileImage& out);
+// The character ids of every whole record a hall file holds (the damaged
+// ones and those past its count too; at most HALL_FILE_MAX_RECORDS + 1),
+// none when it cannot be read.
+std::vector<int32> HallFileIds(const char* name, size_t recordBytes);
 // The bytes of a hall file: the header, then the records' bytes.
 std::vector<uint8> HallFileBytes(const CampaignHeader& header, const std::vector<uint8>& records);
 // Writes the bytes as the new file; false, the old file kept and the failure

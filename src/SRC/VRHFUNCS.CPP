@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "BYTES.HPP"
+#include "CAMPFILE.HPP"
 #include "DEBUGLOG.HPP"
 #include "FONTMGR.HPP"
 #include "MONO.HPP"
@@ -475,19 +477,39 @@ bool WriteIntFile(const char* name, int32 v) {
     return f && OsFileEndReplace(f, written);
 }
 
+// The id after `last` that no legend of campaign.dat holds: above the last
+// one handed out and every id in the file; after the largest id, the
+// smallest free one.
+int32 FreeCharId(int32 last) {
+    const std::vector<int32> held = HallFileIds(CAMPAIGN_FILE, LEGEND_RECORD_BYTES);
+    int32 top = last;
+    for (int32 id : held) top = std::max(top, id);
+    if (top < INT32_MAX) return top + 1;
+    // The file holds at most HALL_FILE_MAX_RECORDS + 1 ids: one of the
+    // smallest ones after them is free.
+    std::vector<int32> sorted = held;
+    std::sort(sorted.begin(), sorted.end());
+    int32 id = 1;
+    for (int32 h : sorted)
+        if (h == id) ++id;
+    return id;
+}
+
 }  // namespace
 
 int32 NextCharId() {
     if (!gGlobals.diskFiles) return 1;
     int32 last = 0;
     if (FILE* f = OsFileOpen(kCharIdFile, "rb")) {
-        if (!ReadInt(f, &last) || last < 0 || last == INT32_MAX) {
+        if (!ReadInt(f, &last) || last < 0) {
             DebugTrace("NextCharId: %s damaged, starting over\n", kCharIdFile);
             last = 0;
         }
         std::fclose(f);
     }
-    const int32 id = last + 1;
+    // A counter lost or damaged starts again, but never at the id of a
+    // legend the hall keeps: its merge would overwrite that legend.
+    const int32 id = FreeCharId(last);
     // Written whole or not at all; a data directory that cannot be written
     // costs the counter, never the game.
     if (!WriteIntFile(kCharIdFile, id))
