@@ -2,6 +2,7 @@
 #include "NETCAMP.HPP"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "MAKECHAR.HPP"
@@ -210,3 +211,29 @@ void TakeNetCampCharacter(const NetCampRecord& r, CharacterRecord& out) {
     out.SetName(name);
 }
 
+namespace {
+
+bool SameCharacter(const NetCampRecord& r, const CharacterRecord& c) {
+    if (r.head != c.head || r.face != c.face || r.body != c.body) return false;
+    const size_t n = strnlen(r.name, sizeof r.name);
+    if (strnlen(c.name, sizeof c.name) != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(r.name[i])) != std::toupper(static_cast<unsigned char>(c.name[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int32 NetCampIdFor(int32 id, const CharacterRecord& c) {
+    NetCampContents contents;
+    if (!gGlobals.diskFiles || ReadNetCampFile(contents) != HALL_FILE_READ) return id;
+    // Each step passes one record of another character: the walk ends.
+    for (size_t step = 0; step <= contents.records.size(); ++step) {
+        bool taken = false;
+        for (const NetCampRecord& r : contents.records) taken |= r.id == id && !SameCharacter(r, c);
+        if (!taken) return id;
+        id = int32(uint32(id) + 1);
+    }
+    return id;
+}

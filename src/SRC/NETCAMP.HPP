@@ -169,3 +169,9 @@ NetCampRecord NetCampRecordOfGame(const GameGlobals& g);
 // A record's character into a character block (id, pictures, colour,
 // category, name), as the character exchange loads it.
 void TakeNetCampCharacter(const NetCampRecord& r, CharacterRecord& out);
+// The id a character made anew takes: `id` (made from its name and
+// pictures), unless a record of netcamp.dat holds it for another character
+// (another name, in any letter case, or other pictures), whose games the
+// merge would add it to; then the next id on that no other character's
+// record holds. The same character keeps the id of its record.
+int32 NetCampIdFor(int32 id, const CharacterRecord& c);
