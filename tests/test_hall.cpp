@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,8 @@ protected:
         return l;
     }
     std::filesystem::path Path() const { return data_.path() / "campaign.dat"; }
+    // The n-th copy of a damaged campaign.dat.
+    std::filesystem::path Kept(int n) const { return data_.path() / ("campaign.00" + std::to_string(n)); }
     void WriteBytes(const std::string& bytes) {
         std::FILE* f = std::fopen(Path().c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -236,6 +239,52 @@ TEST_F(HallRoom, TheFirstStageMakesTheFileAndLaterStagesMergeIntoIt) {
     const Legend again = FromGlobals();
     EXPECT_EQ(OnDisk(), File({again, stored}, 0));
     EXPECT_EQ(h->Count(), 2);
+}
+
+// A new legend's id never merges it over a stored legend: charId.dat
+// missing, too short, negative or at the largest id starts the count again,
+// but above the ids of campaign.dat (or, past the largest, at a free one).
+TEST_F(HallRoom, ANewLegendNeverTakesTheIdOfAStoredOne) {
+    std::vector<Legend> stored = Three();  // Maren 7, Hadrik 3, Zzirra 9
+    stored[1].id = 1;
+    stored[1].stages = 1;
+    stored[2].id = 40;
+    const std::string file = File(stored, 0);
+    struct Case {
+        const char* what;
+        std::optional<std::string> charId;  // none: missing
+        int32 id;
+    };
+    auto word = [](int32 v) {
+        std::string b(4, '\0');
+        PutWord(b, 0, v);
+        return b;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, 41},
+        {"shorter than its word", std::string("\x01\x00", 2), 41},
+        {"negative", word(-3), 41},
+        {"at the largest id", word(INT32_MAX), 2},
+        {"behind the hall", word(5), 41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(file);
+        std::filesystem::remove(data_.path() / "charId.dat");
+        if (c.charId) {
+            std::FILE* f = std::fopen((data_.path() / "charId.dat").c_str(), "wb");
+            std::fwrite(c.charId->data(), 1, c.charId->size(), f);
+            std::fclose(f);
+        }
+        // Character creation's Done takes the id; the first stage merges it.
+        const int32 id = NextCharId();
+        EXPECT_EQ(id, c.id);
+        Stage(id, 1, 100);
+        Hall* h = Enter(ROOM_ASSESS);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(gGlobals.playerChar.id, id);
+        EXPECT_EQ(OnDisk(), File({FromGlobals(), stored[1], stored[0], stored[2]}, 0)) << "every legend kept";
+    }
 }
 
 TEST_F(HallRoom, WithoutDiskFilesTheStageStandsAloneAndNothingIsWritten) {
@@ -352,11 +401,15 @@ TEST_F(HallRoom, ADamagedFileNeverEndsTheGameIsNotMadeWorseAndShowsItsGoodRecord
         EXPECT_EQ(OnDisk(), c.bytes) << "browsing writes nothing";
 
         // After a stage the file is written anew: the good records, the
-        // stage's legend, nothing else; and it reads back whole. (Each kind
-        // of damage once: a dropped record writes as any other does.)
+        // stage's legend, nothing else; and it reads back whole. What the
+        // damaged file held is kept beside it first, byte for byte, and
+        // the player is told its name. (Each kind of damage once: a
+        // dropped record writes as any other does.)
         if (!c.merge) continue;
         Stage(50, 2, 1000);
+        testing::internal::CaptureStderr();
         h = Enter(ROOM_ASSESS);
+        const std::string log = testing::internal::GetCapturedStderr();
         ASSERT_NE(h, nullptr);
         CampaignContents back;
         ASSERT_EQ(ReadCampaignFile(back), HALL_FILE_READ);
@@ -368,6 +421,70 @@ TEST_F(HallRoom, ADamagedFileNeverEndsTheGameIsNotMadeWorseAndShowsItsGoodRecord
         EXPECT_EQ(back.header.count, int32(want.size()));
         EXPECT_EQ(OnDisk().size(), 48 + 184 * want.size());
         EXPECT_STREQ(back.records[size_t(back.current)].name, "Grask");
+        const bool damaged = !c.bytes.empty();  // every case merged into but the empty file
+        EXPECT_EQ(ReadWholeFile(Kept(1)), damaged ? std::optional<std::string>(c.bytes) : std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(Kept(2)));
+        VRH_ErrorPopup* popup = FrontPopup<VRH_ErrorPopup>();
+        EXPECT_EQ(popup ? popup->TextEntry() : 0, damaged ? 104 : 0);
+        EXPECT_EQ(log.find("what it held is kept as campaign.001") != std::string::npos, damaged) << log;
+        if (popup) popup->Cleanup();
+        std::filesystem::remove(Kept(1));
+    }
+}
+
+// What a damaged file held is never lost when the hall writes it with less:
+// after deletions too, the copies numbered on, and a copy that cannot be
+// made leaves the file as it is. Once written the file is whole, and the
+// next write makes no copy.
+TEST_F(HallRoom, ADamagedFileIsKeptBesideItBeforeItIsWrittenWithLess) {
+    std::vector<Legend> v = Three();
+    v[0].colour = 9;  // Maren's record is damaged
+    const std::string damaged = File(v, 0);
+    auto popup = [] { return FrontPopup<VRH_ErrorPopup>(); };
+    WriteBytes("an earlier copy");
+    std::filesystem::rename(Path(), Kept(1));
+
+    // From the main menu: browsing leaves it as it is; a deletion keeps it
+    // as the first free copy, and the popup's button leaves.
+    WriteBytes(damaged);
+    Hall* h = Enter(ROOM_MAINMENU);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->Count(), 2);
+    Notice(h, h->DeleteButton());
+    Settle(h);
+    Notice(h, h->ExitButton());
+    EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_NONE);
+    ASSERT_NE(popup(), nullptr);
+    EXPECT_EQ(popup()->TextEntry(), 104);
+    EXPECT_EQ(popup()->Room(), ROOM_MAINMENU);
+    EXPECT_EQ(ReadWholeFile(Kept(1)), std::string("an earlier copy"));
+    EXPECT_EQ(ReadWholeFile(Kept(2)), damaged);
+    EXPECT_EQ(OnDisk(), File({v[2]}, 0)) << "Zzirra alone";
+    ASendNotice(NOTICE_CONTROL, popup()->OwnGrip(), popup()->Button(0), CTRL_CLICK);
+    EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_MAINMENU);
+
+    // The file is whole now: a stage merged into it makes no copy.
+    Stage(50, 2, 1000);
+    h = Enter(ROOM_ASSESS);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(popup(), nullptr);
+    EXPECT_EQ(h->Count(), 2);
+    EXPECT_FALSE(std::filesystem::exists(Kept(3)));
+
+    // A copy that cannot be made, or a file that cannot be written: nothing
+    // is written, no copy is left, and the player is told.
+    for (const char* blocked : {"campaign.003.tmp", "campaign.dat.tmp"}) {
+        SCOPED_TRACE(blocked);
+        WriteBytes(damaged);
+        std::filesystem::create_directory(data_.path() / blocked);
+        h = Enter(ROOM_ASSESS);
+        ASSERT_NE(h, nullptr);
+        ASSERT_NE(popup(), nullptr);
+        EXPECT_EQ(popup()->TextEntry(), 100);
+        EXPECT_EQ(OnDisk(), damaged);
+        EXPECT_FALSE(std::filesystem::exists(Kept(3)));
+        popup()->Cleanup();
+        std::filesystem::remove(data_.path() / blocked);
     }
 }
 
@@ -674,6 +791,42 @@ TEST_F(HallRoom, AFileThatCannotBeWrittenKeepsWhatItHeldAndTheGameGoesOn) {
     popup()->Cleanup();
     h = Enter(ROOM_MAINMENU);
     EXPECT_TRUE(h->Leaving());
+}
+
+// More legends than the hall takes: it shows the ones it took, and neither a
+// merge nor deletions write the file (the others would be lost); the player
+// is told.
+TEST_F(HallRoom, AFileOfMoreLegendsThanTheHallHoldsIsShownInPartAndNeverWrittenOver) {
+    const std::vector<Legend> three = Three();
+    std::vector<Legend> many;
+    for (int32 i = 0; i < HALL_FILE_MAX_RECORDS + 5; ++i) {
+        Legend l = three[size_t(i % 3)];
+        l.id = 100 + i;
+        many.push_back(l);
+    }
+    const std::string big = File(many, 0);
+    WriteBytes(big);
+    Hall* h = Enter(ROOM_MAINMENU);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->Count(), HALL_FILE_MAX_RECORDS);
+    Notice(h, h->DeleteButton());
+    Settle(h);
+    Notice(h, h->ExitButton());
+    VRH_ErrorPopup* popup = FrontPopup<VRH_ErrorPopup>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->TextEntry(), 100);
+    EXPECT_EQ(popup->Room(), ROOM_MAINMENU);
+    popup->Cleanup();
+
+    Stage(50, 2, 1000);
+    h = Enter(ROOM_ASSESS);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->Count(), HALL_FILE_MAX_RECORDS + 1);
+    popup = FrontPopup<VRH_ErrorPopup>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->TextEntry(), 100);
+    EXPECT_TRUE(OnDisk() == big) << "neither the deletion nor the merge is written";
+    EXPECT_FALSE(std::filesystem::exists(Kept(1)));
 }
 
 // ---------------------------------------------------------------------------

@@ -415,4 +415,58 @@ TEST(NetCampDisk, TheFileIsReplacedWholeOrKeptAsItWas) {
     EXPECT_EQ(ReadNetCampFile(c), HALL_FILE_UNREADABLE);
 }
 
+// A character made anew keeps the id of its name and pictures unless
+// another character's record holds it (the merge would add the new one's
+// games to that record); then it moves on past every such record, and the
+// same character (its name in any letter case) keeps its own record's id.
+TEST(NetCampDisk, ACharacterMadeAnewNeverTakesTheIdOfAnotherCharacter) {
+    ScratchDir dir;
+    CwdGuard cwd(dir.path());
+    gGlobals = GameGlobals();
+    const std::vector<NetCampLayout> three = ThreeNetCampRecords();  // Maren 7, Hadrik 3, Zzirra 9
+    CharacterRecord maren;
+    maren.head = three[0].head;
+    maren.face = three[0].face;
+    maren.body = three[0].body;
+    maren.SetName("MAREN");
+    CharacterRecord other = maren;
+    other.body += 2;
+    auto ids = [&](std::vector<int32> v, bool otherThird = false) {
+        std::vector<NetCampLayout> records = three;
+        for (size_t i = 0; i < v.size(); ++i) records[i].id = v[i];
+        if (otherThird) {
+            const int32 id = records[2].id;
+            records[2] = three[0];
+            records[2].id = id;
+            records[2].body = other.body;
+        }
+        return NetCampFile(records, 0);
+    };
+    struct Case {
+        const char* what;
+        std::string file;  // empty: none
+        const CharacterRecord& c;
+        int32 id, want;
+    };
+    const Case cases[] = {
+        {"no file", "", other, 7, 7},
+        {"a free id", ids({7, 3, 9}), other, 8, 8},
+        {"its own record", ids({7, 3, 9}), maren, 7, 7},
+        {"another's record", ids({7, 3, 9}), other, 7, 8},
+        {"past a run of others", ids({7, 8, 9}), maren, 8, 10},
+        {"on to its own record", ids({7, 3, 8}, true), other, 7, 8},
+        {"past the largest id", ids({INT_MAX, INT_MIN, 3}), other, INT_MAX, INT_MIN + 1},
+        {"a damaged file", ids({7, 3, 9}).substr(0, 30), other, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir.path() / "netcamp.dat");
+        if (!c.file.empty()) dir.Write("netcamp.dat", c.file);
+        EXPECT_EQ(NetCampIdFor(c.id, c.c), c.want);
+    }
+    gGlobals.diskFiles = 0;
+    EXPECT_EQ(NetCampIdFor(7, other), 7) << "without disk files no file is read";
+    gGlobals = GameGlobals();
+}
+
 }  // namespace

@@ -1116,6 +1116,30 @@ TEST_F(Exchange, TheRecordsOfTheNetHallAreOfferedSortedFromTheOneTheFileNames) {
     EXPECT_EQ(c.id, 3);
 }
 
+// A character made on the screen takes the id of its name and pictures,
+// unless the net hall keeps another character under it: the merge after the
+// game would count the game as that one's.
+TEST_F(Exchange, DoneFromEditNeverTakesTheIdOfAnotherCharactersRecord) {
+    std::vector<NetCampLayout> records = ThreeNetCampRecords();  // Maren, Hadrik, Zzirra
+    CharacterRecord& c = gGlobals.playerChar;
+    c.head = records[2].head;
+    c.face = records[2].face;
+    c.body = records[2].body;
+    c.SetName(records[2].name.c_str());
+    const int32 own = NetChar::MakeCharId();  // Zzirra's, as made on the screen
+    records[1].id = own;                      // Hadrik holds it
+    std::ofstream(data.path() / "netcamp.dat", std::ios::binary) << NetCampFile(records, 2);
+    NetChar* r = Shaken();
+    ASSERT_NE(r, nullptr);
+    ASSERT_STREQ(c.name, "Zzirra");
+    Click(r->MainButton(0));
+    ASSERT_EQ(r->Mode(), NETCHAR_EDIT);
+    Click(r->MainButton(3));
+    EXPECT_EQ(r->Mode(), NETCHAR_WAITING);
+    EXPECT_EQ(NetChar::MakeCharId(), own);
+    EXPECT_EQ(c.id, int32(uint32(own) + 1)) << "Hadrik's record is not Zzirra's";
+}
+
 TEST_F(Exchange, OneRecordLeavesBothArrowsDisabledAndADamagedFileIsNoRecords) {
     const std::string good = NetCampFile({ThreeNetCampRecords()[1]}, 0);
     std::string badCategory = good;

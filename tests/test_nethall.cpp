@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,11 +271,19 @@ TEST_F(NetHallRoom, ADamagedFileIsNeverFatalNorMadeWorseAndShowsItsGoodRecords) 
         EXPECT_EQ(OnDisk(), c.bytes) << "browsing writes nothing and makes no file";
 
         // After a link game the file is written anew: the good records and
-        // the game's record, nothing else, and it reads back whole.
+        // the game's record, nothing else, and it reads back whole. What a
+        // damaged file held is kept beside it first, and the popup says so.
         if (!c.merge) continue;
         Game(true, 44, "Corvin", 1000);
         h = EnterFrom(ROOM_ASSESS);
         ASSERT_NE(h, nullptr);
+        const bool damaged = c.bytes != "<none>" && !c.bytes.empty() && c.bytes != NetCampHeader(0, 0);
+        const auto kept = ReadWholeFile(data_.path() / "netcamp.001");
+        EXPECT_EQ(kept, damaged ? std::optional<std::string>(c.bytes) : std::nullopt);
+        VRH_ErrorPopup* popup = FrontPopup<VRH_ErrorPopup>();
+        EXPECT_EQ(popup ? popup->TextEntry() : 0, damaged ? 104 : 0);
+        if (popup) popup->Cleanup();
+        std::filesystem::remove(data_.path() / "netcamp.001");
         NetCampContents back{};
         ASSERT_EQ(ReadNetCampFile(back), HALL_FILE_READ);
         std::vector<std::string> names;
@@ -528,6 +537,12 @@ TEST_F(NetHallRoom, AFileOfMoreRecordsThanTheHallHoldsIsShownInPartAndNeverWritt
     Notice(h, h->DeleteButton());
     Settle(h);
     Notice(h, h->ExitButton());
+    // The deletion cannot be kept: the player is told, and leaves.
+    VRH_ErrorPopup* told = FrontPopup<VRH_ErrorPopup>();
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->TextEntry(), 101);
+    EXPECT_EQ(told->Room(), ROOM_MAINMENU);
+    ASendNotice(NOTICE_CONTROL, told->OwnGrip(), told->Button(0), CTRL_CLICK);
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_MAINMENU);
     Game(true, 44, "Corvin", 10);
     h = EnterFrom(ROOM_ASSESS);

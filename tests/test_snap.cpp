@@ -302,19 +302,44 @@ TEST_F(Snapshots, AFailedWriteIsReportedAndKeepsTheOldFile) {
 
     OsSetReplaceWriteLimitForTest(500);  // the disk fills up
     Screen(Page(4), Greys());
+    VideoReadFromDraw(0, picture.Image(), 0, 0, 320, 400, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(picture.Write("snap0.lbm"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Snap: cannot write snap0.lbm"), std::string::npos);
+    EXPECT_EQ(File("snap0.lbm"), old);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Snap::Current(true)->TakeSnapshot());
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Snap: cannot write snap0.lbm"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Snap: cannot write snap1.lbm"), std::string::npos);
     OsSetReplaceWriteLimitForTest(-1);
     EXPECT_EQ(File("snap0.lbm"), old);
+    EXPECT_FALSE(fs::exists(dir_.path() / "snap1.lbm"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "snap1.lbm.tmp"));
 
-    fs::create_directory(dir_.path() / "snap1.lbm.tmp");  // nothing can be made there
+    fs::create_directory(dir_.path() / "snap2.lbm.tmp");  // nothing can be made there
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Snap::Current(true)->TakeSnapshot());
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Snap: Cannot open file snap1.lbm"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dir_.path() / "snap1.lbm"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Snap: Cannot open file snap2.lbm"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_.path() / "snap2.lbm"));
     EXPECT_TRUE(Snap::Current(true)->TakeSnapshot()) << "and the next one is written";
-    EXPECT_TRUE(fs::exists(dir_.path() / "snap2.lbm"));
+    EXPECT_TRUE(fs::exists(dir_.path() / "snap3.lbm"));
+}
+
+// The pictures of an earlier run (or any file of such a name) stay: a new
+// run's F4 takes the first number from its own whose file is not there.
+TEST_F(Snapshots, ANewRunNeverWritesOverThePicturesOfAnEarlierOne) {
+    for (const char* name : {"snap0.lbm", "SNAP1.LBM", "snap3.lbm"}) dir_.Write(name, name);
+    Screen(Page(4), Greys());
+    Snap* snap = Snap::Current(true);
+    ASSERT_EQ(snap->ManualNumber(), 0);
+    for (const char* want : {"snap2.lbm", "snap4.lbm", "snap5.lbm"}) {
+        SCOPED_TRACE(want);
+        ASSERT_TRUE(snap->TakeSnapshot());
+        EXPECT_TRUE(DecodeWithFfmpeg((dir_.path() / want).string()).pixels == Page(4));
+    }
+    EXPECT_EQ(snap->ManualNumber(), 6);
+    for (const char* name : {"snap0.lbm", "SNAP1.LBM", "snap3.lbm"})
+        EXPECT_EQ(ReadWholeFile(dir_.path() / name), std::string(name)) << name;
+    EXPECT_FALSE(fs::exists(dir_.path() / "snap1.lbm"));
 }
 
 // The reader on files that are not such pictures, or lie about their size:

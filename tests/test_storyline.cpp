@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -433,7 +434,7 @@ TEST_F(ProgressFiles, CharacterIds) {
     const Case cases[] = {
         {"a large id", Int(0x7FFFFFFE), 0x7FFFFFFF},
         {"extra bytes after the id", Int(41) + "junk", 42},
-        {"the largest id", Int(INT32_MAX), 1},
+        {"the largest id (no legend holds 1)", Int(INT32_MAX), 1},
         {"a negative id", Int(-7), 1},
         {"a short file", std::string("\x05\x00", 2), 1},
         {"an empty file", "", 1},
@@ -444,6 +445,47 @@ TEST_F(ProgressFiles, CharacterIds) {
         auto now = vrhtest::ReadWholeFile(File("charId.dat"));
         ASSERT_TRUE(now.has_value());
         EXPECT_EQ(now->substr(0, 4), Int(c.want)) << c.what;
+    }
+}
+
+// The legends of campaign.dat keep their ids: a counter that is lost,
+// damaged or behind the file goes on above every id the file holds (its
+// damaged records and the records past its count too), and after the
+// largest id the smallest free one is taken.
+TEST_F(ProgressFiles, ANewCharacterNeverTakesAnIdOfTheHall) {
+    // A header counting two records, and three records of 184 bytes whose
+    // ids are all that is set (the others are damaged: no pictures).
+    auto hall = [](std::initializer_list<int32> ids) {
+        std::string b = Int(2) + std::string(44, '\0');
+        for (int32 id : ids) b += Int(id) + std::string(180, '\0');
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::string hall;
+        std::optional<std::string> charId;  // none: missing
+        int32 want;
+    };
+    const Case cases[] = {
+        {"missing", hall({1, 2, 4}), std::nullopt, 5},
+        {"empty", hall({1, 2, 4}), "", 5},
+        {"short", hall({4, 1}), std::string("\x09\x00", 2), 5},
+        {"negative", hall({2, 1}), Int(-7), 3},
+        {"the largest id", hall({1, 2, 4}), Int(INT32_MAX), 3},
+        {"the largest id held", hall({INT32_MAX, 1, 3}), Int(5), 2},
+        {"behind the file", hall({1, 2, 40}), Int(3), 41},
+        {"past its count", hall({1, 2, 4}), Int(3), 5},
+        {"ahead of the file", hall({1, 2, 4}), Int(9), 10},
+        {"a file too short for a record", std::string(50, '\0'), Int(9), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_.Write("campaign.dat", c.hall);
+        std::filesystem::remove(File("charId.dat"));
+        if (c.charId) dir_.Write("charId.dat", *c.charId);
+        EXPECT_EQ(NextCharId(), c.want);
+        EXPECT_EQ(vrhtest::ReadWholeFile(File("charId.dat")), Int(c.want));
+        EXPECT_EQ(vrhtest::ReadWholeFile(File("campaign.dat")), c.hall) << "the hall is only read";
     }
 }
 
@@ -496,9 +538,34 @@ TEST_F(ProgressFiles, ACharIdFileThatCannotBeWrittenCostsTheCounterNotTheGame) {
     OsSetReplaceWriteLimitForTest(-1);
     EXPECT_EQ(vrhtest::ReadWholeFile(File("charId.dat")), Int(6));
     EXPECT_FALSE(std::filesystem::exists(File("charId.dat.tmp")));
-    // MarkDone gives up quietly.
+}
+
+// done.dat is written whole: a write that fails keeps the old file and
+// leaves nothing behind; that and a file in its place that cannot be read
+// are logged, and the game goes on.
+TEST_F(ProgressFiles, DoneDatIsWrittenWholeAndAFailureIsLogged) {
+    auto marked = [](int32 line) {
+        testing::internal::CaptureStderr();
+        MarkDone(line);
+        return testing::internal::GetCapturedStderr();
+    };
+    dir_.Write("done.dat", Int(4) + "tail");
+    EXPECT_EQ(marked(1), "");
+    EXPECT_EQ(vrhtest::ReadWholeFile(File("done.dat")), Int(5)) << "the word alone";
+    EXPECT_FALSE(std::filesystem::exists(File("done.dat.tmp")));
+
+    OsSetReplaceWriteLimitForTest(2);  // the disk fills up
+    std::string log = marked(2);
+    OsSetReplaceWriteLimitForTest(-1);
+    EXPECT_NE(log.find("done.dat cannot be written; story line 2"), std::string::npos) << log;
+    EXPECT_EQ(vrhtest::ReadWholeFile(File("done.dat")), Int(5));
+    EXPECT_FALSE(std::filesystem::exists(File("done.dat.tmp")));
+
+    std::filesystem::remove(File("done.dat"));
     std::filesystem::create_directory(File("done.dat"));
-    MarkDone(1);
+    log = marked(3);
+    EXPECT_NE(log.find("done.dat cannot be read; story line 3"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::is_directory(File("done.dat")));
 }
 
 // ---------------------------------------------------------------------------

@@ -189,6 +189,8 @@ const TextGroup kMainTexts = {
     {100, "The hall of legends could not be written."},
     {101, "The net hall could not be written."},
     {103, "The net hall's file is damaged."},
+    // Followed on the next line by the name of the copy.
+    {104, "The hall's file was damaged. What it held is kept in"},
     {300, "Of portals and mana"},
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "MAKECHAR.HPP"
 #include "file_linux.hpp"
@@ -26,27 +27,39 @@ bool ReadCampaignHeader(ByteReader& r, CampaignHeader& out) {
 
 bool ParseHallFile(const uint8* data, size_t size, size_t recordBytes, const char* name, HallFileImage& out) {
     out = HallFileImage{};
+    out.whole = size == 0;
     ByteReader r(data, size);
     if (recordBytes == 0 || !ReadCampaignHeader(r, out.header)) return false;
-    size_t whole = r.remaining() / recordBytes;
-    if (whole > size_t(HALL_FILE_MAX_RECORDS)) whole = size_t(HALL_FILE_MAX_RECORDS);
+    const size_t whole = r.remaining() / recordBytes;
+    const bool tail = r.remaining() % recordBytes != 0;
     const int32 declared = out.header.count;
-    int32 take = int32(whole);
+    size_t take = whole;
     if (declared >= 0 && size_t(declared) <= whole) {
-        take = declared;
-        if (size_t(declared) < whole || r.remaining() % recordBytes)
-            OsLog("%s: the bytes after its %d records are left out", name, int(declared));
+        take = size_t(declared);
+        if (take < whole || tail) OsLog("%s: the bytes after its %d records are left out", name, int(declared));
     } else {
-        OsLog("%s: its header counts %d records, it holds %d", name, int(declared), int(whole));
+        OsLog("%s: its header counts %d records, it holds %zu", name, int(declared), whole);
     }
-    const uint8* bytes = r.view(size_t(take) * recordBytes);
-    if (bytes) out.records.assign(bytes, bytes + size_t(take) * recordBytes);
-    out.taken = bytes ? take : 0;
+    out.whole = declared >= 0 && size_t(declared) == whole && !tail;
+    if (take > size_t(HALL_FILE_MAX_RECORDS)) {
+        OsLog("%s: only its first %d records are taken", name, int(HALL_FILE_MAX_RECORDS));
+        take = size_t(HALL_FILE_MAX_RECORDS);
+        out.cut = true;
+        out.whole = false;
+    }
+    const uint8* bytes = r.view(take * recordBytes);
+    if (bytes) out.records.assign(bytes, bytes + take * recordBytes);
+    out.taken = bytes ? int32(take) : 0;
     return true;
 }
 
-HallFileState ReadHallFile(const char* name, size_t recordBytes, HallFileImage& out) {
-    out = HallFileImage{};
+namespace {
+
+// The bytes of a hall file, at most the header and one record more than
+// the hall takes (the bytes after them cannot change what is read, only
+// that the file is cut).
+HallFileState ReadHallBytes(const char* name, size_t recordBytes, std::vector<uint8>& bytes) {
+    bytes.clear();
     FILE* f = OsFileOpen(name, "rb");
     if (!f) {
         if (OsResolveNoCase(name)) {
@@ -55,10 +68,7 @@ HallFileState ReadHallFile(const char* name, size_t recordBytes, HallFileImage& 
         }
         return HALL_FILE_MISSING;
     }
-    // Never more than the most records the hall takes (and one byte to see
-    // that there is more).
-    const size_t limit = CAMPAIGN_HEADER_BYTES + size_t(HALL_FILE_MAX_RECORDS) * recordBytes + 1;
-    std::vector<uint8> bytes;
+    const size_t limit = CAMPAIGN_HEADER_BYTES + size_t(HALL_FILE_MAX_RECORDS + 1) * recordBytes;
     uint8 chunk[4096];
     size_t n = 0;
     while (bytes.size() < limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
@@ -69,11 +79,68 @@ HallFileState ReadHallFile(const char* name, size_t recordBytes, HallFileImage& 
         OsLog("%s cannot be read; it is left as it is", name);
         return HALL_FILE_UNREADABLE;
     }
+    return HALL_FILE_READ;
+}
+
+// Keeps the bytes of the hall file `name` beside it, as "<stem>.<nnn>" with
+// the first free number; *copy is that name, or empty when there is nothing
+// to keep (no file, or an empty one). False when the copy cannot be made.
+bool KeepHallFile(const char* name, std::string* copy) {
+    copy->clear();
+    FILE* in = OsFileOpen(name, "rb");
+    if (!in) return !OsResolveNoCase(name);
+    // The name's own extension gives way to the number: short enough for
+    // the popup that names it.
+    const std::string stem(name, std::strcspn(name, "."));
+    std::string candidate;
+    for (int i = 1; i <= 999 && candidate.empty(); ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, ".%03d", i);
+        if (!OsResolveNoCase((stem + number).c_str())) candidate = stem + number;
+    }
+    FILE* out = candidate.empty() ? nullptr : OsFileBeginReplace(candidate.c_str(), "wb");
+    if (!out) {
+        std::fclose(in);
+        return false;
+    }
+    uint8 chunk[65536];
+    size_t n = 0, copied = 0;
+    bool ok = true;
+    while (ok && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+        ok = std::fwrite(chunk, 1, n, out) == n;
+        copied += n;
+    }
+    ok = ok && std::ferror(in) == 0;
+    std::fclose(in);
+    // An empty file holds nothing to keep.
+    if (!OsFileEndReplace(out, ok && copied > 0)) return ok && copied == 0;
+    *copy = std::move(candidate);
+    return true;
+}
+
+}  // namespace
+
+HallFileState ReadHallFile(const char* name, size_t recordBytes, HallFileImage& out) {
+    out = HallFileImage{};
+    std::vector<uint8> bytes;
+    const HallFileState state = ReadHallBytes(name, recordBytes, bytes);
+    if (state != HALL_FILE_READ) return state;
     if (!ParseHallFile(bytes.data(), bytes.size(), recordBytes, name, out)) {
         OsLog("%s holds no header (%d bytes)", name, int(bytes.size()));
         return HALL_FILE_NO_HEADER;
     }
     return HALL_FILE_READ;
+}
+
+std::vector<int32> HallFileIds(const char* name, size_t recordBytes) {
+    std::vector<int32> ids;
+    std::vector<uint8> bytes;
+    if (recordBytes < sizeof(int32) || ReadHallBytes(name, recordBytes, bytes) != HALL_FILE_READ) return ids;
+    for (size_t at = CAMPAIGN_HEADER_BYTES; at + recordBytes <= bytes.size(); at += recordBytes) {
+        ByteReader r(bytes.data() + at, sizeof(int32));
+        ids.push_back(r.i32());
+    }
+    return ids;
 }
 
 std::vector<uint8> HallFileBytes(const CampaignHeader& header, const std::vector<uint8>& records) {
@@ -83,16 +150,27 @@ std::vector<uint8> HallFileBytes(const CampaignHeader& header, const std::vector
     return w.data();
 }
 
-bool WriteHallFile(const char* name, const std::vector<uint8>& bytes) {
-    FILE* f = OsFileBeginReplace(name, "wb");
-    if (!f) {
-        OsLog("%s cannot be written; the old one is kept", name);
+bool WriteHallFile(const char* name, const std::vector<uint8>& bytes, bool keepOld, std::string* keptAs) {
+    if (keptAs) keptAs->clear();
+    std::string copy;
+    if (keepOld && !KeepHallFile(name, &copy)) {
+        OsLog("%s is damaged and its bytes cannot be kept beside it; it is left as it is", name);
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (!OsFileEndReplace(f, written)) {
-        OsLog("%s could not be written whole; the old one is kept", name);
+    FILE* f = OsFileBeginReplace(name, "wb");
+    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (!f || !OsFileEndReplace(f, written)) {
+        if (f)
+            OsLog("%s could not be written whole; the old one is kept", name);
+        else
+            OsLog("%s cannot be written; the old one is kept", name);
+        // The old file stands: its copy is not needed.
+        if (!copy.empty()) std::remove(copy.c_str());
         return false;
+    }
+    if (!copy.empty()) {
+        OsLog("%s was damaged: what it held is kept as %s", name, copy.c_str());
+        if (keptAs) *keptAs = copy;
     }
     return true;
 }
@@ -140,7 +218,6 @@ const char* LegendRecordFault(const LegendRecord& r, bool allowDeleted) {
 }
 
 CampaignContents ParseCampaign(const HallFileImage& image) {
-    // An image holds at most HALL_FILE_MAX_RECORDS: every good one is kept.
     return ParseHallRecords<CampaignContents>(image, CAMPAIGN_FILE, ReadLegendRecord, LegendRecordFault,
                                               size_t(HALL_FILE_MAX_RECORDS));
 }
@@ -154,6 +231,7 @@ std::vector<uint8> CampaignBytes(const CampaignHeader& header, const LegendRecor
     return HallRecordsBytes(header, records, count, current, WriteLegendRecord);
 }
 
-bool WriteCampaignFile(const CampaignHeader& header, const LegendRecord* records, int32 count, int32 current) {
-    return WriteHallFile(CAMPAIGN_FILE, CampaignBytes(header, records, count, current));
+bool WriteCampaignFile(const CampaignHeader& header, const LegendRecord* records, int32 count, int32 current,
+                       bool keepOld, std::string* keptAs) {
+    return WriteHallFile(CAMPAIGN_FILE, CampaignBytes(header, records, count, current), keepOld, keptAs);
 }

@@ -34,16 +34,24 @@
 // tail past `count` is ignored. A campaign.dat record that fails a check
 // (LegendRecordFault) is dropped with a logged line, and `current` follows
 // the record it named through the drops (it names no record, -1, when that
-// one was dropped or it was out of range).
+// one was dropped or it was out of range). A file of more records than the
+// hall takes is cut: it is read in part and must never be written back from
+// what was read.
 //
 // Writing is whole or not at all: the file is written to a temporary file
 // beside it and renamed over the old one only when every byte reached the
-// disk, so a failed write keeps the old file and leaves no stale tail.
+// disk, so a failed write keeps the old file and leaves no stale tail. A
+// file whose reading left something out (a damaged record, bytes after its
+// records, a count that does not match them) would lose it when written
+// from what was read: its bytes are first kept beside it, under the name
+// with a number in place of its extension, the first free one from 001
+// ("campaign.001"), and the new file is written only once that copy stands.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <numeric>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -83,19 +91,32 @@ struct HallFileImage {
     CampaignHeader header;
     std::vector<uint8> records;
     int32 taken;
+    // Every byte of the file was taken: its header counts the whole records
+    // that follow and nothing comes after them (an empty file too).
+    bool whole;
+    // It holds more records than the hall takes.
+    bool cut;
 };
 
-// Splits a file's bytes (at most 48 + HALL_FILE_MAX_RECORDS x recordBytes
-// are looked at) as described above; name is for the log. False, with
-// nothing taken, for fewer than 48 bytes.
+// Splits a file's bytes as described above; name is for the log. False,
+// with nothing taken, for fewer than 48 bytes.
 bool ParseHallFile(const uint8* data, size_t size, size_t recordBytes, const char* name, HallFileImage& out);
-// Reads a hall file of the data directory.
+// Reads a hall file of the data directory (never more bytes than the most
+// records the hall takes and one record more).
 HallFileState ReadHallFile(const char* name, size_t recordBytes, HallFileImage& out);
+// The character ids of every whole record a hall file holds (the damaged
+// ones and those past its count too; at most HALL_FILE_MAX_RECORDS + 1),
+// none when it cannot be read.
+std::vector<int32> HallFileIds(const char* name, size_t recordBytes);
 // The bytes of a hall file: the header, then the records' bytes.
 std::vector<uint8> HallFileBytes(const CampaignHeader& header, const std::vector<uint8>& records);
 // Writes the bytes as the new file; false, the old file kept and the failure
-// logged, when it cannot.
-bool WriteHallFile(const char* name, const std::vector<uint8>& bytes);
+// logged, when it cannot. With keepOld the old file's bytes are first kept
+// beside it (see the top of this file; *keptAs, when given, gets the copy's
+// name); a copy that cannot be made leaves the old file as it is and writes
+// nothing.
+bool WriteHallFile(const char* name, const std::vector<uint8>& bytes, bool keepOld = false,
+                   std::string* keptAs = nullptr);
 
 // Sorts a hall file's records ascending by compare (-1, 0 or 1); records that
 // compare equal keep their order. *current, an index or -1, follows its
@@ -117,28 +138,32 @@ void SortHallRecords(Record* records, int32 count, int32* current, Compare compa
     if (current) *current = moved;
 }
 
-// A hall file's records as read (Contents: its header, records and
-// `current`), from an image: each record read by read and checked by fault;
-// one that fails is dropped with a logged line, and `current` follows the
-// record it named through the drops (-1 when it names none). At most `most`
-// good records are kept; *cut (when given) is set when one more was there.
+// A hall file's records as read (Contents: its header, records, `current`,
+// and whether the file was cut or lost something on the way), from an
+// image: each record read by read and checked by fault; one that fails is
+// dropped with a logged line, and `current` follows the record it named
+// through the drops (-1 when it names none). At most `most` good records
+// are kept; the file counts as cut when one more was there.
 template <class Contents, class Record>
 Contents ParseHallRecords(const HallFileImage& image, const char* name, bool (*read)(ByteReader&, Record&),
-                          const char* (*fault)(const Record&, bool), size_t most, bool* cut = nullptr) {
+                          const char* (*fault)(const Record&, bool), size_t most) {
     Contents out{};
     out.header = image.header;
     out.current = -1;
+    out.cut = image.cut;
+    out.damaged = !image.whole;
     ByteReader r(image.records);
     for (int32 i = 0; i < image.taken; ++i) {
         Record rec;
         if (!read(r, rec)) break;
         if (const char* why = fault(rec, false)) {
             OsLog("%s: record %d (id %d) is left out: %s", name, int(i), int(rec.id), why);
+            out.damaged = true;
             continue;
         }
         if (out.records.size() == most) {
             OsLog("%s: only its first %d good records are taken", name, int(most));
-            if (cut) *cut = true;
+            out.cut = true;
             break;
         }
         if (i == image.header.current) out.current = int32(out.records.size());
@@ -148,13 +173,15 @@ Contents ParseHallRecords(const HallFileImage& image, const char* name, bool (*r
 }
 
 // Reads a hall file of the data directory into Contents through parse; out
-// is filled when the result is HALL_FILE_READ.
+// is filled when the result is HALL_FILE_READ (a file too short for its
+// header counts as damaged unless it is empty).
 template <class Contents>
 HallFileState ReadHallContents(const char* name, size_t recordBytes, Contents (*parse)(const HallFileImage&),
                                Contents& out) {
     HallFileImage image;
     const HallFileState state = ReadHallFile(name, recordBytes, image);
     if (state == HALL_FILE_READ) out = parse(image);
+    if (state == HALL_FILE_NO_HEADER) out.damaged = !image.whole;
     return state;
 }
 
@@ -221,11 +248,16 @@ bool ReadLegendRecord(ByteReader& r, LegendRecord& out);
 const char* LegendRecordFault(const LegendRecord& r, bool allowDeleted = false);
 
 // campaign.dat as read: the usable records in file order, the header as the
-// file had it, and `current` turned into an index of records (-1 for none).
+// file had it, `current` turned into an index of records (-1 for none),
+// whether it was cut (more records than the hall takes: it must not be
+// written from them) and whether its reading left something out (it is
+// kept beside it before it is written from them).
 struct CampaignContents {
     CampaignHeader header;
     std::vector<LegendRecord> records;
     int32 current;
+    bool cut;
+    bool damaged;
 };
 // The records of a hall file image, checked (see the top of this file).
 CampaignContents ParseCampaign(const HallFileImage& image);
@@ -235,5 +267,7 @@ HallFileState ReadCampaignFile(CampaignContents& out);
 // header of their count, `current` and the header's reserved words.
 std::vector<uint8> CampaignBytes(const CampaignHeader& header, const LegendRecord* records, int32 count,
                                  int32 current);
-// Writes those bytes as campaign.dat (whole or not at all).
-bool WriteCampaignFile(const CampaignHeader& header, const LegendRecord* records, int32 count, int32 current);
+// Writes those bytes as campaign.dat (whole or not at all; keepOld and
+// keptAs as for WriteHallFile).
+bool WriteCampaignFile(const CampaignHeader& header, const LegendRecord* records, int32 count, int32 current,
+                       bool keepOld = false, std::string* keptAs = nullptr);

@@ -158,10 +158,13 @@ bool Hall::LoadCampaign() {
                 break;
         }
     }
-    return TakeFile(read.header, read.records.data(), int32(read.records.size()), read.current);
+    return TakeFile(read.header, read.records.data(), int32(read.records.size()), read.current, read.cut,
+                    read.damaged);
 }
 
-bool Hall::WriteCampaign() { return WriteCampaignFile(header_, Records(), count_, CurrentAmongKept()); }
+bool Hall::WriteCampaign(bool keepOld, std::string* keptAs) {
+    return WriteCampaignFile(header_, Records(), count_, CurrentAmongKept(), keepOld, keptAs);
+}
 
 // ---------------------------------------------------------------------------
 // The screen

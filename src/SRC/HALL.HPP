@@ -15,8 +15,10 @@
 // checks is left out, with a line in the log. It is written whole (a
 // temporary file renamed over it) after a merge and after deletions; a file
 // that cannot be written keeps what it held, the player is told (text 7010
-// entry 100 in a message popup) and the hall goes on. The panels, the slide,
-// deleting and leaving are those of both halls (VRHHALL.HPP).
+// entry 100 in a message popup) and the hall goes on. A damaged file is kept
+// beside it before it is first written (the popup names the copy), and a
+// file of more legends than the hall holds is never written. The panels,
+// the slide, deleting and leaving are those of both halls (VRHHALL.HPP).
 //
 // Leaving: back to the main menu from the main menu; after a stage, to the
 // campaign map (room 1), whose legend branch shows the next stage, after
@@ -45,8 +47,9 @@ public:
     virtual bool LoadCampaign();
     // Writes the records not marked deleted, `current` renumbered to the
     // same legend among them; false (told, the old file kept) when the file
-    // cannot be written.
-    virtual bool WriteCampaign();
+    // cannot be written. With keepOld the old file is first kept beside it
+    // (*keptAs, when given, names the copy).
+    virtual bool WriteCampaign(bool keepOld = false, std::string* keptAs = nullptr);
     // 0 keeps the shown legend, 1 moves to the next, -1 to the previous; the
     // neighbours and the arrow buttons follow.
     virtual void SelectLegend(int32 direction) { SelectRecord(direction); }
@@ -74,7 +77,7 @@ protected:
     int32 NothingToShow() const override;
     int32 NotWritten() const override;
     bool LoadRecords() override { return LoadCampaign(); }
-    bool WriteRecords() override { return WriteCampaign(); }
+    bool WriteRecords(bool keepOld, std::string* keptAs) override { return WriteCampaign(keepOld, keptAs); }
     HallPortrait Portrait(int32 i) const override;
     void DrawFixedTexts() override;
     void AddButtons() override;

@@ -2,6 +2,7 @@
 #include "NETCAMP.HPP"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "MAKECHAR.HPP"
@@ -114,11 +115,8 @@ void SortNetCampRecords(NetCampRecord* records, int32 count, int32* current) {
 }
 
 NetCampContents ParseNetCamp(const HallFileImage& image) {
-    bool cut = false;
-    NetCampContents out = ParseHallRecords<NetCampContents>(image, NETCAMP_FILE, ReadNetCampRecord,
-                                                            NetCampRecordFault, size_t(NETCAMP_MAX_RECORDS), &cut);
-    out.cut = cut;
-    return out;
+    return ParseHallRecords<NetCampContents>(image, NETCAMP_FILE, ReadNetCampRecord, NetCampRecordFault,
+                                             size_t(NETCAMP_MAX_RECORDS));
 }
 
 HallFileState ReadNetCampFile(NetCampContents& out) {
@@ -130,8 +128,9 @@ std::vector<uint8> NetCampBytes(const CampaignHeader& header, const NetCampRecor
     return HallRecordsBytes(header, records, count, current, WriteNetCampRecord);
 }
 
-bool WriteNetCampFile(const CampaignHeader& header, const NetCampRecord* records, int32 count, int32 current) {
-    return WriteHallFile(NETCAMP_FILE, NetCampBytes(header, records, count, current));
+bool WriteNetCampFile(const CampaignHeader& header, const NetCampRecord* records, int32 count, int32 current,
+                      bool keepOld, std::string* keptAs) {
+    return WriteHallFile(NETCAMP_FILE, NetCampBytes(header, records, count, current), keepOld, keptAs);
 }
 
 // ---------------------------------------------------------------------------
@@ -210,4 +209,31 @@ void TakeNetCampCharacter(const NetCampRecord& r, CharacterRecord& out) {
     char name[NETCAMP_NAME_BYTES];
     CopyName(name, r.name, sizeof r.name);
     out.SetName(name);
+}
+
+namespace {
+
+bool SameCharacter(const NetCampRecord& r, const CharacterRecord& c) {
+    if (r.head != c.head || r.face != c.face || r.body != c.body) return false;
+    const size_t n = strnlen(r.name, sizeof r.name);
+    if (strnlen(c.name, sizeof c.name) != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::toupper(static_cast<unsigned char>(r.name[i])) != std::toupper(static_cast<unsigned char>(c.name[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int32 NetCampIdFor(int32 id, const CharacterRecord& c) {
+    NetCampContents contents;
+    if (!gGlobals.diskFiles || ReadNetCampFile(contents) != HALL_FILE_READ) return id;
+    // Each step passes one record of another character: the walk ends.
+    for (size_t step = 0; step <= contents.records.size(); ++step) {
+        bool taken = false;
+        for (const NetCampRecord& r : contents.records) taken |= r.id == id && !SameCharacter(r, c);
+        if (!taken) return id;
+        id = int32(uint32(id) + 1);
+    }
+    return id;
 }

@@ -42,6 +42,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -123,13 +124,16 @@ void SortNetCampRecords(NetCampRecord* records, int32 count, int32* current);
 
 // netcamp.dat as read: the usable records in file order (at most
 // NETCAMP_MAX_RECORDS), the header as the file had it, `current` turned into
-// an index of records (-1 for none), and whether good records were left
-// unread past the most kept (such a file must not be written from them).
+// an index of records (-1 for none), whether records were left unread past
+// the most kept (such a file must not be written from them), and whether its
+// reading left something out (it is kept beside it before it is written
+// from them).
 struct NetCampContents {
     CampaignHeader header;
     std::vector<NetCampRecord> records;
     int32 current;
     bool cut;
+    bool damaged;
 };
 // The records of a hall file image, checked (see the top of this file).
 NetCampContents ParseNetCamp(const HallFileImage& image);
@@ -141,8 +145,10 @@ HallFileState ReadNetCampFile(NetCampContents& out);
 std::vector<uint8> NetCampBytes(const CampaignHeader& header, const NetCampRecord* records, int32 count,
                                 int32 current);
 // Writes those bytes as netcamp.dat (whole or not at all); false, the old
-// file kept and the failure logged, when it cannot.
-bool WriteNetCampFile(const CampaignHeader& header, const NetCampRecord* records, int32 count, int32 current);
+// file kept and the failure logged, when it cannot. keepOld and keptAs as
+// for WriteHallFile.
+bool WriteNetCampFile(const CampaignHeader& header, const NetCampRecord* records, int32 count, int32 current,
+                      bool keepOld = false, std::string* keptAs = nullptr);
 
 // ---------------------------------------------------------------------------
 // A link game's result for the local character.
@@ -163,3 +169,9 @@ NetCampRecord NetCampRecordOfGame(const GameGlobals& g);
 // A record's character into a character block (id, pictures, colour,
 // category, name), as the character exchange loads it.
 void TakeNetCampCharacter(const NetCampRecord& r, CharacterRecord& out);
+// The id a character made anew takes: `id` (made from its name and
+// pictures), unless a record of netcamp.dat holds it for another character
+// (another name, in any letter case, or other pictures), whose games the
+// merge would add it to; then the next id on that no other character's
+// record holds. The same character keeps the id of its record.
+int32 NetCampIdFor(int32 id, const CharacterRecord& c);

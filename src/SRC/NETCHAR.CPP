@@ -791,10 +791,10 @@ int NetChar::HandleMsg(Message& msg) {
                     SetRandomName();
                     nameTyped_ = 0;
                 } else if (source == buttons_[3]) {
-                    gGlobals.playerChar.id = MakeCharId();
+                    gGlobals.playerChar.id = NetCampIdFor(MakeCharId(), gGlobals.playerChar);
                     Done();
                 } else if (source == buttons_[4]) {
-                    gGlobals.playerChar.id = MakeCharId();
+                    gGlobals.playerChar.id = NetCampIdFor(MakeCharId(), gGlobals.playerChar);
                     if (meDone_)
                         Leave();
                     else

@@ -122,16 +122,13 @@ bool NetHall::ReadNetCamp() {
                 break;
         }
     }
-    if (read.cut && canWrite_) {
-        // More records than the hall holds: written from those it holds,
-        // the file would lose the others.
-        canWrite_ = 0;
-        writeFailed_ = addLegend_;
-    }
-    return TakeFile(read.header, read.records.data(), int32(read.records.size()), read.current);
+    return TakeFile(read.header, read.records.data(), int32(read.records.size()), read.current, read.cut,
+                    read.damaged);
 }
 
-bool NetHall::WriteNetCamp() { return WriteNetCampFile(header_, Records(), count_, CurrentAmongKept()); }
+bool NetHall::WriteNetCamp(bool keepOld, std::string* keptAs) {
+    return WriteNetCampFile(header_, Records(), count_, CurrentAmongKept(), keepOld, keptAs);
+}
 
 // ---------------------------------------------------------------------------
 // The screen

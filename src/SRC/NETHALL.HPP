@@ -17,7 +17,9 @@
 // file, nothing to show (no file is made); a file too short for its header
 // or that cannot be read: text 7010 entry 103 in the main menu. After a link
 // game the record is shown even when the file cannot be written: the old
-// file is kept, the player told (7010/101), and the hall goes on.
+// file is kept, the player told (7010/101), and the hall goes on. A damaged
+// file is kept beside it before it is first written (the popup names the
+// copy), and a file of more records than the hall holds is never written.
 //
 // While the link is up the room watches it, so that the peer's leaving is
 // noticed. Leaving: to the main menu from the main menu or when the link has
@@ -41,8 +43,9 @@ public:
     virtual bool ReadNetCamp();
     // Writes the records not marked deleted, `current` renumbered to the
     // same record among them; false (told, the old file kept) when the file
-    // cannot be written.
-    virtual bool WriteNetCamp();
+    // cannot be written. With keepOld the old file is first kept beside it
+    // (*keptAs, when given, names the copy).
+    virtual bool WriteNetCamp(bool keepOld = false, std::string* keptAs = nullptr);
 
     // -1, 0 or 1 by summed score; by games against the opponent.
     static int CompareRecords(const NetCampRecord& a, const NetCampRecord& b);
@@ -60,7 +63,7 @@ protected:
     int32 NothingToShow() const override;
     int32 NotWritten() const override;
     bool LoadRecords() override { return ReadNetCamp(); }
-    bool WriteRecords() override { return WriteNetCamp(); }
+    bool WriteRecords(bool keepOld, std::string* keptAs) override { return WriteNetCamp(keepOld, keptAs); }
     HallPortrait Portrait(int32 i) const override;
     void DrawFixedTexts() override;
     void DrawTexts() override;

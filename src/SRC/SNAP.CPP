@@ -1,12 +1,15 @@
 // The snapshot service.
 #include "SNAP.HPP"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "MOUSEINT.HPP"
 #include "PALCORE.HPP"
 #include "VRH.HPP"
+#include "file_linux.hpp"
+#include "os_linux.hpp"
 #include "video_linux.hpp"
 
 LbmFile& SnapPicture() {
@@ -35,11 +38,27 @@ bool Snap::Capture(const char* name) {
     return picture.Write(name);
 }
 
+namespace {
+
+// The name of the first manual picture from *number on that is not there
+// yet; *number goes on past it. False when the numbers have run out.
+bool FreeSnapName(int32* number, char (&name)[32]) {
+    for (; *number < INT32_MAX; ++*number) {
+        std::snprintf(name, sizeof name, "snap%d.lbm", int(*number));
+        if (!OsResolveNoCase(name)) {
+            ++*number;
+            return true;
+        }
+    }
+    OsLog("Snap: every snapshot number is taken");
+    return false;
+}
+
+}  // namespace
+
 bool Snap::TakeSnapshot() {
     char name[32];
-    std::snprintf(name, sizeof name, "snap%d.lbm", int(manualNumber_));
-    ++manualNumber_;
-    return Capture(name);
+    return FreeSnapName(&manualNumber_, name) && Capture(name);
 }
 
 bool Snap::AutoSnapshot() {

@@ -3,9 +3,10 @@
 // snap1.lbm, ... (TakeSnapshot); the automatic mode, which nothing in the
 // game switches on, writes sn0.lbm, sn1.lbm, ... once a main-loop pass
 // (AutoSnapshot) while the main loop moves the game clock two ticks a pass.
-// Both numbers start at 0 in every run, so the files of an earlier run are
-// overwritten. A picture that cannot be written is logged and the game goes
-// on.
+// Both numbers start at 0 in every run. F4's picture takes the first number
+// from there whose file is not there yet, so the pictures of an earlier run
+// are never written over; the automatic ones overwrite those of an earlier
+// run. A picture that cannot be written is logged and the game goes on.
 //
 // The one Snap is made on the first F4 and lives until the program ends;
 // its grip is the game globals' snapGrip (gSnap beside it), so it travels in
@@ -26,11 +27,12 @@ public:
     ~Snap() override;
     bool RestoreCheck(RestoreAudit& audit) override;
 
-    // "snap%d.lbm" with the manual number, the number one on, the screen
-    // captured and written; true when the file was written.
+    // "snap%d.lbm" with the first manual number from the one held whose
+    // file is not there, the number one past it, the screen captured and
+    // written; true when the file was written.
     bool TakeSnapshot();
-    // "sn%d.lbm" with the automatic number, likewise; the pass counter
-    // starts again.
+    // "sn%d.lbm" with the automatic number (written over when it is
+    // there), the number one on; the pass counter starts again.
     bool AutoSnapshot();
     void EnableAuto() { auto_ = 1; }
     void DisableAuto() { auto_ = 0; }

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "BYTES.HPP"
+#include "CAMPFILE.HPP"
 #include "DEBUGLOG.HPP"
 #include "FONTMGR.HPP"
 #include "MONO.HPP"
@@ -465,11 +467,32 @@ bool ReadInt(FILE* f, int32* out) {
     return r.ok();
 }
 
-bool WriteInt(FILE* f, int32 v) {
+// A progress file of one int32, written whole (a temporary file renamed
+// over it); false when it cannot be.
+bool WriteIntFile(const char* name, int32 v) {
     ByteWriter w;
     w.i32(v);
-    return std::fseek(f, 0, SEEK_SET) == 0 &&
-           std::fwrite(w.data().data(), 1, w.size(), f) == w.size() && std::fflush(f) == 0;
+    FILE* f = OsFileBeginReplace(name, "wb");
+    const bool written = f && std::fwrite(w.data().data(), 1, w.size(), f) == w.size();
+    return f && OsFileEndReplace(f, written);
+}
+
+// The id after `last` that no legend of campaign.dat holds: above the last
+// one handed out and every id in the file; after the largest id, the
+// smallest free one.
+int32 FreeCharId(int32 last) {
+    const std::vector<int32> held = HallFileIds(CAMPAIGN_FILE, LEGEND_RECORD_BYTES);
+    int32 top = last;
+    for (int32 id : held) top = std::max(top, id);
+    if (top < INT32_MAX) return top + 1;
+    // The file holds at most HALL_FILE_MAX_RECORDS + 1 ids: one of the
+    // smallest ones after them is free.
+    std::vector<int32> sorted = held;
+    std::sort(sorted.begin(), sorted.end());
+    int32 id = 1;
+    for (int32 h : sorted)
+        if (h == id) ++id;
+    return id;
 }
 
 }  // namespace
@@ -478,20 +501,18 @@ int32 NextCharId() {
     if (!gGlobals.diskFiles) return 1;
     int32 last = 0;
     if (FILE* f = OsFileOpen(kCharIdFile, "rb")) {
-        if (!ReadInt(f, &last) || last < 0 || last == INT32_MAX) {
+        if (!ReadInt(f, &last) || last < 0) {
             DebugTrace("NextCharId: %s damaged, starting over\n", kCharIdFile);
             last = 0;
         }
         std::fclose(f);
     }
-    const int32 id = last + 1;
+    // A counter lost or damaged starts again, but never at the id of a
+    // legend the hall keeps: its merge would overwrite that legend.
+    const int32 id = FreeCharId(last);
     // Written whole or not at all; a data directory that cannot be written
     // costs the counter, never the game.
-    ByteWriter w;
-    w.i32(id);
-    FILE* f = OsFileBeginReplace(kCharIdFile, "wb");
-    const bool written = f && std::fwrite(w.data().data(), 1, w.size(), f) == w.size();
-    if (!f || !OsFileEndReplace(f, written))
+    if (!WriteIntFile(kCharIdFile, id))
         OsLog("Hall: Error, couldn't open charId.dat; the character's id %d is not kept", int(id));
     return id;
 }
@@ -508,12 +529,17 @@ int32 ReadDoneFlags() {
 
 void MarkDone(int32 line) {
     if (!gGlobals.diskFiles || line < 1 || line > 32) return;
+    // One that is there but cannot be read is not written over: the lines
+    // it holds would be lost.
+    if (FILE* f = OsFileOpen(kDoneFile, "rb")) {
+        std::fclose(f);
+    } else if (OsResolveNoCase(kDoneFile)) {
+        OsLog("MarkDone: %s cannot be read; story line %d is not kept as finished", kDoneFile, int(line));
+        return;
+    }
     const int32 flags = int32(uint32(ReadDoneFlags()) | (1u << (line - 1)));
-    FILE* f = OsFileOpen(kDoneFile, "r+b");
-    if (!f) f = OsFileOpen(kDoneFile, "w+b");
-    if (!f) return;
-    if (!WriteInt(f, flags)) DebugTrace("MarkDone: could not write %s\n", kDoneFile);
-    std::fclose(f);
+    if (!WriteIntFile(kDoneFile, flags))
+        OsLog("MarkDone: %s cannot be written; story line %d is not kept as finished", kDoneFile, int(line));
 }
 
 // ---------------------------------------------------------------------------

@@ -72,12 +72,16 @@ void TallyAlignment2(int32 value);
 void GetAlignmentText(int32* group, int32* entry);
 
 // The next character id (1 with diskFiles clear), kept in "charId.dat"
-// (written whole: a temporary file renamed over it). A file that cannot be
-// written is logged and the id is handed out all the same.
+// (written whole: a temporary file renamed over it). It is never an id that
+// a legend of campaign.dat holds: above the last one handed out and every
+// one in the file (a counter missing or damaged starts from the file's),
+// after the largest id the smallest free one. A file that cannot be written
+// is logged and the id is handed out all the same.
 int32 NextCharId();
 // The bits of "done.dat"; 0 when it is missing or diskFiles is clear.
 int32 ReadDoneFlags();
-// Sets story line `line`'s bit (1 to 32) in "done.dat".
+// Sets story line `line`'s bit (1 to 32) in "done.dat", written whole; a
+// done.dat that cannot be written, or read, is logged (and kept as it is).
 void MarkDone(int32 line);
 
 // Splits line in place at blanks, carriage returns, line feeds and tabs;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int32 kBackgroundAnim = 8050, kPalette = 8050, kPanelAnim = 8052, kButtonAnim = 8054;
 constexpr int32 kLeftAnim = 8055, kRightAnim = 8056, kBannerAnim = 9004;
-constexpr int32 kMenuTexts = 7010;
+constexpr int32 kMenuTexts = 7010, kKeptText = 104;
 constexpr int32 kPanelY = 94, kPanelW = 320, kPanelH = 142;
 constexpr int32 kPortraitX = 140, kPortraitY = 24, kBannerY = 102;
 constexpr int32 kBackgroundPriority = 100, kPanelPriority = 200, kTextPriority = 300, kMarkerPriority = 310;
@@ -33,6 +33,13 @@ void FreeData(grip& g) {
 
 bool IsKeyDown(const Message& msg) {
     return msg.msgClass == MSG_EVENT && msg.EvType() == EV_KEY_DOWN;
+}
+
+// The name of the copy the merge of the hall being set up made of its
+// damaged file, told once the screen stands (in the same set-up).
+std::string& MergeKeptAs() {
+    static std::string name;
+    return name;
 }
 
 }  // namespace
@@ -59,8 +66,8 @@ bool VRH_Hall::RestoreCheck(RestoreAudit& audit) {
     auto index = [&](int32 v) { return v >= -1 && v < count_; };
     if (!index(shown_) || !index(previous_) || !index(next_) || !index(header_.current))
         return audit.Fail("%s g%d: record %d of %d", Name(), OwnGrip(), int(shown_), int(count_));
-    if (addLegend_ > 1 || leaving_ > 2 || canWrite_ > 1 || writeFailed_ > 1 || sliding_ > 1 || slideDone_ > 1 ||
-        redrawPending_ > 1 || steps_ < 0 || steps_ > HALL_SLIDE_STEPS || slideDirection_ < -1 ||
+    if (addLegend_ > 1 || leaving_ > 2 || canWrite_ > HALL_WRITE_KEEPING_OLD || writeFailed_ > 2 || sliding_ > 1 ||
+        slideDone_ > 1 || redrawPending_ > 1 || steps_ < 0 || steps_ > HALL_SLIDE_STEPS || slideDirection_ < -1 ||
         slideDirection_ > 1 || deletions_ < 0 || columnMode_ != 1 || paletteToggle_ < 0 || paletteToggle_ > 1)
         return audit.Fail("%s g%d: slide state", Name(), OwnGrip());
     int seen = 0;
@@ -115,14 +122,31 @@ void VRH_Hall::StartLoad() {
     writeFailed_ = 0;
 }
 
-bool VRH_Hall::TakeFile(const CampaignHeader& header, const void* records, int32 count, int32 current) {
+bool VRH_Hall::TakeFile(const CampaignHeader& header, const void* records, int32 count, int32 current, bool cut,
+                        bool damaged) {
+    if (cut && canWrite_) {
+        // More records than the hall holds: written from those it holds,
+        // the file would lose the others.
+        canWrite_ = HALL_WRITE_NONE;
+        writeFailed_ = addLegend_;
+    } else if (damaged && canWrite_) {
+        canWrite_ = HALL_WRITE_KEEPING_OLD;
+    }
     header_ = header;
     TakeRecords(records, count);
     header_.count = count_;
     header_.current = current;
     if (addLegend_) {
         Merge();
-        if (canWrite_ && !WriteRecords()) writeFailed_ = 1;
+        if (canWrite_) {
+            std::string& keptAs = MergeKeptAs();
+            if (!WriteRecords(canWrite_ == HALL_WRITE_KEEPING_OLD, &keptAs)) {
+                writeFailed_ = 1;
+            } else {
+                canWrite_ = HALL_WRITE;
+                if (!keptAs.empty()) writeFailed_ = 2;
+            }
+        }
         return true;
     }
     if (count_ == 0) return false;
@@ -223,7 +247,9 @@ void VRH_Hall::Setup() {
     if (gMouse) gMouse->ForceShowCount(0);
     if (gGraphicsMgr) gGraphicsMgr->Update();
     palette_.FadeIn(ROOM_FADE_STEPS);
-    if (writeFailed_) TellWriteFailed(ROOM_NONE);
+    if (writeFailed_ == 1) TellWriteFailed(ROOM_NONE);
+    if (writeFailed_ == 2) TellKept(MergeKeptAs(), ROOM_NONE);
+    MergeKeptAs().clear();
 }
 
 void VRH_Hall::Cleanup() {
@@ -416,6 +442,27 @@ void VRH_Hall::TellWriteFailed(int32 room) {
     popup->Show(kMenuTexts, NotWritten(), room);
 }
 
+void VRH_Hall::TellKept(const std::string& copy, int32 room) {
+    VRH_ErrorPopup* popup = new VRH_ErrorPopup;
+    popup->SetText(kMenuTexts, kKeptText, 1);
+    const std::string text = std::string(Text(kMenuTexts, kKeptText)) + "\n" + copy;
+    popup->ShowText(text.c_str(), room);
+}
+
+bool VRH_Hall::WriteDeletions() {
+    // Without disk files nothing is kept, by design.
+    if (!gGlobals.diskFiles) return true;
+    std::string keptAs;
+    if (!canWrite_ || !WriteRecords(canWrite_ == HALL_WRITE_KEEPING_OLD, &keptAs)) {
+        TellWriteFailed(PrepareLeave());
+        return false;
+    }
+    canWrite_ = HALL_WRITE;
+    if (keptAs.empty()) return true;
+    TellKept(keptAs, PrepareLeave());
+    return false;
+}
+
 void VRH_Hall::Leave() {
     const int32 room = PrepareLeave();
     if (gGlobals.roomMgr.pendingRoom == ROOM_NONE) VRH_RoomMgr::NewRoom(room);
@@ -430,19 +477,14 @@ void VRH_Hall::Delete() {
         StartSlide(-1);
     } else if (next_ >= 0) {
         StartSlide(1);
-    } else if (canWrite_ && !WriteRecords()) {
-        TellWriteFailed(PrepareLeave());
-    } else {
+    } else if (WriteDeletions()) {
         Leave();
     }
 }
 
 void VRH_Hall::Exit() {
     if (Busy()) return;
-    if (deletions_ && canWrite_ && !WriteRecords()) {
-        TellWriteFailed(PrepareLeave());
-        return;
-    }
+    if (deletions_ && !WriteDeletions()) return;
     Leave();
 }
 

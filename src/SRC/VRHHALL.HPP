@@ -16,7 +16,10 @@
 // The file is read (and checked) on every entry. It is written whole (a
 // temporary file renamed over it) after a merge and after deletions; a file
 // that cannot be written keeps what it held, the player is told (a message
-// popup with the hall's entry of text 7010) and the hall goes on.
+// popup with the hall's entry of text 7010) and the hall goes on. A file
+// whose reading left something out (a damaged record, say) is kept beside
+// it before it is first written, and the popup (text 7010 entry 104) names
+// the copy; a file of more records than the hall holds is never written.
 //
 // The slide: the three panel pictures hang on three sprites at x -320, 0 and
 // 320 (y 94). A slide draws the neighbour into the side panel and moves the
@@ -27,6 +30,8 @@
 // (200-207 after an odd number of slides), a side panel's the other eight,
 // so both records keep their colours while they slide.
 #pragma once
+
+#include <string>
 
 #include "CAMPFILE.HPP"
 #include "MEMMGR.HPP"
@@ -41,6 +46,9 @@ constexpr int32 HALL_SLIDE_STEPS = 4;
 // deleted flag (a byte) here.
 constexpr size_t HALL_ID_OFFSET = 0;
 constexpr size_t HALL_DELETED_OFFSET = 4;
+// Whether a hall may write its file in this visit: no; yes; yes, once the
+// old file (damaged) is kept beside it.
+constexpr uint8 HALL_WRITE_NONE = 0, HALL_WRITE = 1, HALL_WRITE_KEEPING_OLD = 2;
 
 // The fonts and colours of the halls' texts.
 constexpr int32 HALL_FONT_MAIN = 9050, HALL_FONT_HEADING = 9052, HALL_FONT_SCORE = 9058;
@@ -120,8 +128,9 @@ protected:
     // block; false when there is nothing to show (MenuErrorCode says why).
     virtual bool LoadRecords() = 0;
     // Writes the records not marked deleted; false (the old file kept) when
-    // the file cannot be written.
-    virtual bool WriteRecords() = 0;
+    // the file cannot be written. With keepOld the old file is first kept
+    // beside it and *keptAs names the copy.
+    virtual bool WriteRecords(bool keepOld, std::string* keptAs) = 0;
     // The portrait and colour of record i.
     virtual HallPortrait Portrait(int32 i) const = 0;
     // Merges the game just played into the records taken (addLegend): the
@@ -164,12 +173,14 @@ protected:
     }
     // A load begins: no records, a header naming none, nothing to write.
     void StartLoad();
-    // Takes the records read (or none) with their header and `current`;
-    // with addLegend merges the game, writes the file when it may (a failed
-    // write told later) and shows the current record; else sorts them and
-    // shows `current`, the first record when it names none. False when
-    // there is nothing to show.
-    bool TakeFile(const CampaignHeader& header, const void* records, int32 count, int32 current);
+    // Takes the records read (or none) with their header and `current`, and
+    // whether the file was cut (it is then never written) or damaged (kept
+    // beside it before it is written); with addLegend merges the game,
+    // writes the file when it may (a failed write or a copy told later) and
+    // shows the current record; else sorts them and shows `current`, the
+    // first record when it names none. False when there is nothing to show.
+    bool TakeFile(const CampaignHeader& header, const void* records, int32 count, int32 current, bool cut,
+                  bool damaged);
     // After a merge: the records sorted, `current` the first record of the
     // character id (-1 for none), and that record shown.
     void SettleMerge(int32 id);
@@ -206,8 +217,9 @@ protected:
     int32 shown_, previous_, next_;
     uint8 addLegend_;
     uint8 leaving_;     // nothing to show: the main menu at the first cycle
-    uint8 canWrite_;    // the file may be written in this visit
-    uint8 writeFailed_; // the merge could not be written: told once the screen stands
+    uint8 canWrite_;    // the file may be written in this visit (HALL_WRITE_...)
+    uint8 writeFailed_; // told once the screen stands: 1 the merge could not be
+                        // written, 2 the damaged file was kept beside it
     uint8 sliding_, slideDone_, redrawPending_;
     int32 steps_;
     int32 slideDirection_;
@@ -239,5 +251,11 @@ private:
     // The message popup saying the file could not be written; room asked
     // for when it is closed (0 none).
     void TellWriteFailed(int32 room);
+    // The message popup naming the copy of the damaged file; room likewise.
+    void TellKept(const std::string& copy, int32 room);
+    // Writes the records after deletions (with disk files on); true when the
+    // hall may leave at once, false when a popup tells the player what
+    // became of the file and its button leaves.
+    bool WriteDeletions();
     void ShowMarker(bool on);
 };
