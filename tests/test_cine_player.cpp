@@ -291,6 +291,44 @@ TEST_F(Player, ASubtitleIsDrawnAndRestoredInTheFrame) {
     EXPECT_EQ(AGetFontColor(1), stroke);
 }
 
+// A subtitle line naming what the data does not hold, or cut short, is
+// dropped with a logged line naming the script and the line, and the movie
+// plays on with the subtitles around it.
+TEST_F(Player, ASubtitleLineTheDataCannotPlayIsDroppedAndTheMoviePlaysOn) {
+    struct Case {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"2 3 t 99999 1950 1 0 345 320 C 3900 1 0 336", "font 99999 is not in the data"},
+        {"2 3 t -5 1950 1 0 345 320 C 3900 1 0 336", "font -5 is not in the data"},
+        {"2 3 t 9052 4242 1 0 345 320 C 3900 1 0 336", "text 4242 - 1 is not in the data"},
+        {"2 3 t 9050 1950 999 0 345 320 C 3900 1 0 336", "text 1950 - 999 is not in the data"},
+        {"2 3 t 9050 1950 1 0 345 320 C 3901 1 0 336", "picture 3901 cel 1 is not in the data"},
+        {"2 3 t 9050 1950 1 0 345 320 C 3900 9 0 336", "picture 3900 cel 9 is not in the data"},
+        {"2 3 t 9050 1950 1 0 345", "it is cut short (8 of its 14 fields)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        data_.WriteScript(15, std::string("0 0 f 254 255 0 0 0 0 0\r\n") + c.line +
+                                  "\r\n3 5 t 9050 1950 1 0 345 320 C 3900 1 0 336\r\n");
+        layer_.calls.clear();
+        layer_.bands.clear();
+        layer_.movie.frames = 6;
+        delete player_;
+        player_ = new TFlicSmacker;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Play(), 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("CineScript 15: line 2 dropped, " + std::string(c.why) + ": " + c.line), std::string::npos)
+            << log;
+        EXPECT_EQ(int(layer_.Of("do").size()), 6) << "every frame played";
+        ASSERT_EQ(player_->SubtitleCount(), 1);
+        ASSERT_EQ(layer_.bands.size(), 6u);
+        EXPECT_GT(Lit(layer_.bands[3], 255), 100) << "the good subtitle shown";
+        EXPECT_EQ(Lit(layer_.bands[5], 255), 0) << "and restored";
+    }
+}
+
 // Coordinates outside the 320 x 400 frame are cut at its edges: nothing is
 // written outside the frame buffer (the sanitizers would see it), and its
 // cel header stays as Play wrote it. A subtitle listed after one that lies
