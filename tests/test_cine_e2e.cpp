@@ -242,8 +242,8 @@ TEST_F(CineMain, EscSkipsTheIntroductionAndAClickOnlyStopsAMovie) {
     }
 }
 
-// A movie file that is not a movie: text 9110/103 over the room, and its
-// button goes on to the room after.
+// A movie file that is not a movie: text 9110/103 over the room, seen in the
+// room palette, and its button goes on to the room after.
 TEST_F(CineMain, AFileThatIsNoMovieShowsItsPopupAndGoesOn) {
     data_.WriteMovie(15, "This is not a Smacker movie.");
     Start();
@@ -256,6 +256,9 @@ TEST_F(CineMain, AFileThatIsNoMovieShowsItsPopupAndGoesOn) {
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->TextEntry(), 103);
     EXPECT_EQ(gGlobals.cinematicNumber, 20);
+    ASSERT_TRUE(MainPass());
+    const VideoState& v = VideoGetState();
+    ExpectPopupSeen(*popup, v.pages[v.shownIndex].data(), v.palette.data());
     ASendNotice(NOTICE_CONTROL, popup->OwnGrip(), popup->Button(0), CTRL_CLICK);
     ASSERT_TRUE(MainPass());
     EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_CINE);

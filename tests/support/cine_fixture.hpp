@@ -13,6 +13,8 @@
 #include "file_fixture.hpp"
 #include "movie_linux.hpp"
 
+class VRH_Popup;
+
 namespace vrhtest {
 
 // The sample data set seen through a scratch directory: every entry of the
@@ -36,6 +38,12 @@ public:
 private:
     ScratchDir dir_;
 };
+
+// That the screen shows the popup as a player must see it: the screen's
+// palette (768 bytes) is the room palette, and the popup's window on the
+// page (320 x 400) is its backdrop with its texts drawn over it, lighter or
+// darker than the backdrop.
+void ExpectPopupSeen(const VRH_Popup& popup, const uint8* page, const uint8* palette);
 
 // One call the player made to its movie layer.
 struct CineCall {
