@@ -11,6 +11,8 @@
 
 #include "FLICSMAK.HPP"
 #include "FONTMGR.HPP"
+#include "TEXT.HPP"
+#include "VRHFUNCS.HPP"
 #include "RESOURCE.HPP"
 #include "cine_fixture.hpp"
 #include "ui_fixture.hpp"
@@ -329,26 +331,82 @@ TEST_F(Player, ASubtitleLineTheDataCannotPlayIsDroppedAndTheMoviePlaysOn) {
     }
 }
 
-// Coordinates outside the 320 x 400 frame are cut at its edges: nothing is
-// written outside the frame buffer (the sanitizers would see it), and its
-// cel header stays as Play wrote it. A subtitle listed after one that lies
-// ahead waits for it.
+// Coordinates outside the 320 x 400 frame are cut at its edges: a frame
+// whose picture covers none of its rows ends up as the subtitles and their
+// restore cels drawn into a larger picture around it, cut to the frame,
+// and the frame's cel header stays as Play wrote it (the rows above the
+// frame lie right after it). A subtitle listed after one that lies ahead
+// waits for it.
 TEST_F(Player, SubtitlesOutsideTheFrameAreClipped) {
-    data_.WriteScript(15,
-                      "0 0 f 254 255 0 0 0 0 0\r\n"
-                      "2 3 t 9050 1950 1 -400 395 900 L 3900 1 300 390\r\n"
-                      "2 3 t 9050 1950 3 200 -30 500 R 3900 1 -200 -40\r\n"
-                      "6 7 t 9050 1950 2 0 345 320 C 3900 1 0 336\r\n"
-                      "2 3 t 9050 1950 4 0 345 320 C 3900 1 0 336\r\n");
+    struct Line {
+        int32 from, to, entry, x, y, width;
+        char just;
+        int32 x2, y2;  // the restore cel's place
+    } lines[] = {
+        {2, 3, 1, -100, 392, 320, 'L', 300, 396},  // off the left and the bottom
+        {2, 3, 3, 200, -5, 500, 'L', -200, -40},   // off the right and the top
+        {2, 3, 4, 0, -30, 320, 'C', 150, -60},     // wholly above the frame
+        {2, 3, 2, -160, 150, 640, 'R', 0, 420},    // right-justified past the right edge
+        {6, 7, 2, 0, 345, 320, 'C', 40, 380},      // in the band, and in order
+        {2, 3, 4, 0, 345, 320, 'C', 0, 336},       // behind one that lies ahead: never reached
+    };
+    std::string script = "0 0 f 254 255 17 0 0 0 0\r\n";
+    for (const Line& l : lines)
+        script += std::to_string(l.from) + " " + std::to_string(l.to) + " t 9050 1950 " + std::to_string(l.entry) +
+                  " " + std::to_string(l.x) + " " + std::to_string(l.y) + " " + std::to_string(l.width) + " " +
+                  l.just + " 3900 1 " + std::to_string(l.x2) + " " + std::to_string(l.y2) + "\r\n";
+    data_.WriteScript(15, script);
     layer_.movie.frames = 8;
+    layer_.movie.pictureRows = 0;
     Play();
+
+    // The same drawing in the same order, 320 and 400 pixels in from the
+    // edges of a picture three times as wide and high.
+    constexpr int kW = 960, kH = 1200, kX = 320, kY = 400;
+    std::vector<uint8> big(18 + size_t(kW) * kH, 0);
+    CelHeader header{};
+    header.width = kW;
+    header.height = kH;
+    WriteCelHeader(big.data(), header);
+    gFontMgr->SetFont(9050);
+    SetFontColors(254, 255, 17, 0, 0, 0, 0);
+    SquibRes* texts = new SquibRes;
+    auto text = [&](const Line& l) {
+        ASetString(l.x + kX, l.y + kY, texts->GetSquib(1950, uint32(l.entry), false), big.data(), l.width, 0,
+                   CineScript::Justification(uint8(l.just)), 0, -1);
+    };
+    auto restore = [&](const Line& l) { DrawCel(big.data(), l.x2 + kX, l.y2 + kY, RES_ANIM, 3900, 1, true, 0, false); };
+    for (int k = 0; k < 4; ++k) text(lines[k]);
+    for (int k = 0; k < 4; ++k) restore(lines[k]);
+    text(lines[4]);
+    restore(lines[4]);
+    delete texts;
+
+    const uint8* frame = player_->FramePixels();
+    int differ = 0, inside = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8 want = big[18 + size_t(y) * kW + x];
+            if (x < kX || x >= kX + 320 || y < kY || y >= kY + 400) {
+                outside += want == 255;
+                continue;
+            }
+            differ += frame[size_t(y - kY) * 320 + size_t(x - kX)] != want;
+            inside += want == 255;
+        }
+    EXPECT_EQ(differ, 0) << "the frame is the larger picture cut to it";
+    EXPECT_GT(inside, 200) << "parts of the texts lie inside the frame";
+    EXPECT_GT(outside, 400) << "and parts outside it";
+
     const CelHeader h = ReadCelHeader(player_->FrameCel());
     EXPECT_EQ(h.width, 320);
     EXPECT_EQ(h.height, 400);
     EXPECT_EQ(h.x, 0);
     EXPECT_EQ(h.y, 0);
-    EXPECT_EQ(player_->SubtitleAt(3).active, 't') << "never reached: the one before it lay ahead";
-    EXPECT_EQ(player_->SubtitleAt(2).active, 0);
+    EXPECT_EQ(h.lastWord, 0);
+    EXPECT_EQ(h.pixelOffset, 0u);
+    EXPECT_EQ(player_->SubtitleAt(4).active, 0);
+    EXPECT_EQ(player_->SubtitleAt(5).active, 't') << "never reached: the one before it lay ahead";
 }
 
 // The script is the cinematic's own, else script 1, else none; one inside a

@@ -170,6 +170,8 @@ void TFlicSmacker::SetMovieLayerForTest(const CineMovieLayer* layer) {
     gLayer = layer ? layer : &kPlatformLayer;
 }
 
+const CineMovieLayer& TFlicSmacker::PlatformMovieLayer() { return kPlatformLayer; }
+
 // ---------------------------------------------------------------------------
 // The script
 

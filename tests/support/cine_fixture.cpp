@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -238,7 +239,8 @@ void FakeMovieLayer::ToBuffer(uint8* pixels, size_t bytes) {
 
 void FakeMovieLayer::DoFrame() {
     Record("do");
-    if (buffer_ && bufferBytes_ >= 320 * 320) std::memset(buffer_, int(frame_ & 0xFF), 320 * 320);
+    const size_t picture = size_t(320) * std::min<uint32>(movie.pictureRows, 400);
+    if (buffer_ && bufferBytes_ >= picture) std::memset(buffer_, int(frame_ & 0xFF), picture);
     if (movie.palette)
         movie.palette(frame_, handle_.palette);
     else
