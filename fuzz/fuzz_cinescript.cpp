@@ -12,11 +12,12 @@ using namespace vrhfuzz;
 
 namespace {
 
-// Fonts 9050 and 9060; texts 1950 1 to 30; ANIM 3900 with cels 1 to 3.
+// Fonts 9050 and 9052; texts 1950 1 to 40000 (the sample scripts' subtitles
+// lie among them); ANIM 3900 with cels 1 to 3.
 class FuzzData : public CineScriptData {
 public:
-    bool HasFont(int32 font) const override { return font == 9050 || font == 9060; }
-    bool HasText(int32 group, int32 entry) const override { return group == 1950 && entry >= 1 && entry <= 30; }
+    bool HasFont(int32 font) const override { return font == 9050 || font == 9052; }
+    bool HasText(int32 group, int32 entry) const override { return group == 1950 && entry >= 1 && entry <= 40000; }
     bool HasCel(int32 anim, int32 cel) const override { return anim == 3900 && cel >= 1 && cel <= 3; }
 };
 

@@ -415,16 +415,16 @@ TEST_F(Player, FindsItsScriptWithinItsOwnResource) {
     layer_.movie.frames = 2;
     Play(3805);
     EXPECT_EQ(player_->SubtitleCount(), 1);
-    EXPECT_EQ(player_->PaletteCount(), 1);
-    EXPECT_EQ(player_->AudioCount(), 0);
-    EXPECT_EQ(player_->SubtitleAt(0).entry, 20);
+    EXPECT_EQ(player_->PaletteCount(), 2);
+    EXPECT_EQ(player_->AudioCount(), 3);
+    EXPECT_EQ(player_->SubtitleAt(0).entry, 38050);
 
-    Play(3520);  // no script of its own, and no script 1 here
+    Play(16);  // no script of its own, and no script 1 here
     EXPECT_EQ(player_->PaletteCount(), 0);
     EXPECT_EQ(player_->SubtitleCount(), 0);
 
     data_.WriteScript(1, "1 65535 r\r\n");
-    Play(3520);
+    Play(16);
     ASSERT_EQ(player_->PaletteCount(), 1);
     EXPECT_EQ(player_->PaletteEventAt(0).letter, 'r');
     EXPECT_EQ(player_->PaletteEventAt(0).to, 65535u);
