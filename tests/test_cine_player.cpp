@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "VRHFUNCS.HPP"
 #include "RESOURCE.HPP"
 #include "cine_fixture.hpp"
+#include "mkdata_movie_scenes.hpp"
+#include "mkdata_movies.hpp"
 #include "ui_fixture.hpp"
 
 using namespace vrhtest;
@@ -428,6 +431,60 @@ TEST_F(Player, FindsItsScriptWithinItsOwnResource) {
     ASSERT_EQ(player_->PaletteCount(), 1);
     EXPECT_EQ(player_->PaletteEventAt(0).letter, 'r');
     EXPECT_EQ(player_->PaletteEventAt(0).to, 65535u);
+}
+
+// A story cinematic's subtitles tell where it stands in its line: the
+// line's first one tells of nothing won yet; before each battle
+// the region it is fought in, from the second battle on after the region
+// just won; at the line's end the last region won. The places come from
+// the program's own tables: the scenario of each battle and the map's
+// names of the regions.
+TEST_F(Player, AStoryCinematicTellsWhereItStandsInItsLine) {
+    layer_.movie.frames = 2;
+    SquibRes texts;
+    auto words = [&](int32 number) {
+        Play(number);
+        std::string all;
+        for (int k = 0; k < player_->SubtitleCount(); ++k) {
+            const CineSubtitle& t = player_->SubtitleAt(k);
+            all += std::string(texts.GetSquib(uint32(t.group), uint32(t.entry), false)) + " ";
+        }
+        return all;
+    };
+    auto region = [&](int32 line, int32 level, int32 path) {
+        char name[16];
+        MakeScenarioName(name, line, level, path);
+        const int32 r = (std::atoi(name) - 9110) / 20;
+        return std::string(texts.GetSquib(1070, uint32(r + 1), false));
+    };
+    auto has = [](const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; };
+    for (int32 line = 1; line <= 5; ++line) {
+        const std::string first = words(GetCinematicNumber(line, 0, 0));
+        EXPECT_NE(first, "") << "line " << line;
+        EXPECT_FALSE(has(first, " is won")) << first;
+        for (int32 path = 1; path <= 2; ++path) {
+            for (int32 level = 0; level <= 3; ++level) {
+                const int32 number = GetCinematicNumber(line, level, path);
+                SCOPED_TRACE("line " + std::to_string(line) + " path " + std::to_string(path) + " level " +
+                             std::to_string(level) + ": cinematic " + std::to_string(number));
+                // A movie whose picture covers the subtitles' rows carries
+                // its words in the picture: those the builder drew.
+                std::string said;
+                if (MkMovieHasSubtitles(uint32(number)))
+                    said = words(number);
+                else
+                    for (const std::string& w : MkCinematicWords(uint32(number)).subtitles) said += w + " ";
+                if (level < 3) {
+                    EXPECT_TRUE(has(said, region(line, level, path))) << said;
+                }
+                if (level > 0) {
+                    EXPECT_TRUE(has(said, region(line, level - 1, path) + " is won")) << said;
+                } else {
+                    EXPECT_FALSE(has(said, " is won")) << said;
+                }
+            }
+        }
+    }
 }
 
 // The event counter counts the frames since input was last processed, every
