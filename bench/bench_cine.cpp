@@ -1,4 +1,4 @@
-// The cinematic player at work: a 320 x 400 movie of 144 frames at 10 a
+// The cinematic player at work: a 320 x 320 movie of 144 frames at 10 a
 // second, with its track and a script of subtitles and palette and volume
 // events, played whole by TFlicSmacker::Play through the real movie layer
 // in the program started in-process on the dummy drivers: every frame
@@ -41,13 +41,16 @@ fs::path BuildDir() {
     return fs::path(self).parent_path().parent_path();
 }
 
-// Nine of the sample story cinematics of 320 x 400, one after the other.
+// Sample story cinematics of 320 x 320, one after the other, cut to 144
+// frames of 100 ms.
 SmkMovie LongMovie() {
     SmkMovie m = MkSampleMovie(3598);
     for (uint32 n : {3605u, 3610u, 3614u, 3618u, 3625u, 3645u, 3650u, 3655u}) {
         const SmkMovie more = MkSampleMovie(n);
         m.frames.insert(m.frames.end(), more.frames.begin(), more.frames.end());
     }
+    m.frames.resize(144);
+    m.frameTimeUs = 100000;
     for (size_t f = 16; f < m.frames.size(); f += 16) m.frames[f].keyFrame = true;
     return m;
 }

@@ -37,6 +37,15 @@ std::vector<T*> Popups() {
     return out;
 }
 
+// The popup as the screen shows it after a pass.
+void ExpectSeen(UiWorld& ui, const VRH_Popup& popup) {
+    ui.Pass();
+    uint8 palette[768];
+    VideoGetPalette(palette, 0, 255);
+    ExpectPopupSeen(popup, ui.Page().data(), palette);
+    PersonShot(("cine_popup_" + std::to_string(popup.TextGroup()) + "_" + std::to_string(popup.TextEntry())).c_str());
+}
+
 // A click on a popup's button, as the button tells its popup.
 void PressButton(VRH_DefaultPopup* popup, int i) {
     ASendNotice(NOTICE_CONTROL, popup->OwnGrip(), popup->Button(i), CTRL_CLICK);
@@ -178,7 +187,7 @@ TEST_F(CineRoom, SetsUpABlackBackgroundAndHidesTheCursor) {
 }
 
 // A number not in the table (the closing row's 0 among them) shows text
-// 9110/101; its button leads to the main menu.
+// 9110/101 in the room palette; its button leads to the main menu.
 TEST_F(CineRoom, ANumberNotInTheTableLeadsToTheMainMenu) {
     for (int32 number : {0, 9999, 16}) {
         SCOPED_TRACE(number);
@@ -191,6 +200,7 @@ TEST_F(CineRoom, ANumberNotInTheTableLeadsToTheMainMenu) {
         ASSERT_EQ(popups.size(), 1u);
         EXPECT_EQ(popups[0]->TextGroup(), 9110);
         EXPECT_EQ(popups[0]->TextEntry(), 101);
+        ExpectSeen(ui_, *popups[0]);
         EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_NONE);
         PressButton(popups[0], 0);
         EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_MAINMENU);
@@ -198,9 +208,9 @@ TEST_F(CineRoom, ANumberNotInTheTableLeadsToTheMainMenu) {
     }
 }
 
-// A missing movie opens the retry-or-quit popup: retry looks again (and
-// opens it again while the file is missing), plays the movie once the file
-// is back; quit, Esc and Q end the program.
+// A missing movie opens the retry-or-quit popup, seen in the room palette:
+// retry looks again (and opens it again while the file is missing), plays
+// the movie once the file is back; quit, Esc and Q end the program.
 TEST_F(CineRoom, AMissingMovieCanBeRetriedOrQuit) {
     data_.RemoveMovie(20);
     Cine* cine = Enter(20);
@@ -213,6 +223,7 @@ TEST_F(CineRoom, AMissingMovieCanBeRetriedOrQuit) {
     EXPECT_STREQ(AObject<VRH_Button>(popups[0]->Button(0))->Label(1), "Retry");
     EXPECT_STREQ(AObject<VRH_Button>(popups[0]->Button(1))->Label(1), "Quit");
     EXPECT_TRUE(cine->Halted());
+    ExpectSeen(ui_, *popups[0]);
     ui_.Pass(3);
     EXPECT_EQ(Popups<CineErrorPopup>().size(), 1u) << "halted: the room waits for the answer";
 
@@ -256,20 +267,17 @@ TEST_F(CineRoom, AMissingMovieCanBeRetriedOrQuit) {
 }
 
 // A movie file that cannot be played: the room's palette back on the screen,
-// text 9110/103, and its button leads to the room after; the cinematic
-// number has moved on already.
+// text 9110/103 seen in it, and its button leads to the room after; the
+// cinematic number has moved on already.
 TEST_F(CineRoom, AMovieThatCannotBePlayedShowsItsPopupThenTheRoomAfter) {
     layer_.movie.opens = false;
-    Cine* cine = Enter(15);
+    Enter(15);
     PlayIt();
     EXPECT_EQ(gGlobals.cinematicNumber, 20);
     auto popups = Popups<VRH_ErrorPopup>();
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0]->TextEntry(), 103);
-    uint8 screen[768];
-    VideoGetPalette(screen, 0, 255);
-    EXPECT_EQ(std::vector<uint8>(screen, screen + 768),
-              std::vector<uint8>(cine->Palette().Table(), cine->Palette().Table() + 768));
+    ExpectSeen(ui_, *popups[0]);
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_NONE);
     PressButton(popups[0], 0);
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_CINE);

@@ -26,6 +26,7 @@
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
 #include "cine_fixture.hpp"
+#include "mkdata_movies.hpp"
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
@@ -55,6 +56,39 @@ int32 Playing() {
     if (VRH_RoomMgr::CurrentRoom() != ROOM_CINE) return 0;
     const Cine* cine = AFindObject<Cine>(gGlobals.roomMgr.roomGrip);
     return cine ? const_cast<Cine*>(cine)->Player().CinematicNumber() : 0;
+}
+
+// The platform's movie layer, watched: the clock at each frame the player
+// decodes and the number of pages it flips, by cinematic.
+struct Watched {
+    std::vector<int64_t> decodedAt;  // ms of the test's clock
+    int flips = 0;
+};
+std::map<int32, Watched>* gWatched = nullptr;
+
+void Watch(bool decoded) {
+    if (!gWatched || !Playing()) return;
+    Watched& w = (*gWatched)[Playing()];
+    if (decoded)
+        w.decodedAt.push_back(gClock->Nanos() / 1000000);
+    else
+        ++w.flips;
+}
+
+const CineMovieLayer& WatchingLayer() {
+    static const CineMovieLayer layer = [] {
+        CineMovieLayer l = TFlicSmacker::PlatformMovieLayer();
+        l.doFrame = [](MovieHandle* h) {
+            Watch(true);
+            return TFlicSmacker::PlatformMovieLayer().doFrame(h);
+        };
+        l.flipPages = [] {
+            Watch(false);
+            TFlicSmacker::PlatformMovieLayer().flipPages();
+        };
+        return l;
+    }();
+    return layer;
 }
 
 // Whether the subtitles' band of the shown page holds a subtitle's strokes.
@@ -161,9 +195,13 @@ TEST_F(CineMain, ACinematicsTrackIsHeard) {
     EXPECT_LE(median, 115u);
 }
 
-// Per cinematic, the runs of "subtitle shown" and the brightest palette
-// entry seen at the program's sleeps.
+// Per cinematic: every frame of its movie decoded and flipped, at the
+// movie's own frame time on the test's clock; the runs of "subtitle shown"
+// and the brightest palette entry seen at the program's sleeps.
 TEST_F(CineMain, TheIntroductionPlaysItsThreeCinematicsThenTheMainMenu) {
+    std::map<int32, Watched> watched;
+    gWatched = &watched;
+    TFlicSmacker::SetMovieLayerForTest(&WatchingLayer());
     struct Seen {
         std::vector<bool> subtitleRuns;
         int brightest = 0;
@@ -183,13 +221,25 @@ TEST_F(CineMain, TheIntroductionPlaysItsThreeCinematicsThenTheMainMenu) {
         if (s.brightest >= 200) s.darkestAfterBright = std::min(s.darkestAfterBright, b);
     };
     Start();
-    const int64_t start = Ms();
     EXPECT_EQ(RunToTheMenu(), (std::vector<int32>{15, 20, 30}));
+    TFlicSmacker::SetMovieLayerForTest(nullptr);
+    gWatched = nullptr;
     EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
     EXPECT_EQ(gGlobals.cinematicNumber, 0);
-    // Each movie at its own frame rate, its first two frames at once: 22
-    // frame times of 100 ms, 148 of 66 ms, 18 of 100 ms.
-    EXPECT_GE(Ms() - start, 2200 + 148 * 66 + 1800);
+    // Every frame once, each flipped once; the first three come at the
+    // frame pacer's steps (the player waits for no frame time before its
+    // third), then one each frame time of the movie (whole milliseconds).
+    for (int32 n : {15, 20, 30}) {
+        SCOPED_TRACE(n);
+        const SmkMovie movie = MkSampleMovie(uint32(n));
+        const int64_t step = (movie.frameTimeUs ? movie.frameTimeUs : 100000) / 1000;
+        const std::vector<int64_t>& at = watched[n].decodedAt;
+        ASSERT_EQ(at.size(), movie.frames.size());
+        EXPECT_EQ(watched[n].flips, int(movie.frames.size()) + 2) << "two to blank the screen, one a frame";
+        ASSERT_GE(at.size(), 4u);
+        for (size_t i = 1; i < 3; ++i) EXPECT_LE(at[i] - at[i - 1], 14) << "a step of the frame pacer at most";
+        for (size_t i = 3; i < at.size(); ++i) EXPECT_EQ(at[i] - at[i - 1], step) << "frame " << i + 1;
+    }
     // 15 and 30 show one subtitle, 20 two, each drawn and then erased.
     EXPECT_EQ(seen[15].subtitleRuns, (std::vector<bool>{true, false}));
     EXPECT_EQ(seen[20].subtitleRuns, (std::vector<bool>{true, false, true, false}));
@@ -242,8 +292,8 @@ TEST_F(CineMain, EscSkipsTheIntroductionAndAClickOnlyStopsAMovie) {
     }
 }
 
-// A movie file that is not a movie: text 9110/103 over the room, and its
-// button goes on to the room after.
+// A movie file that is not a movie: text 9110/103 over the room, seen in the
+// room palette, and its button goes on to the room after.
 TEST_F(CineMain, AFileThatIsNoMovieShowsItsPopupAndGoesOn) {
     data_.WriteMovie(15, "This is not a Smacker movie.");
     Start();
@@ -256,6 +306,9 @@ TEST_F(CineMain, AFileThatIsNoMovieShowsItsPopupAndGoesOn) {
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->TextEntry(), 103);
     EXPECT_EQ(gGlobals.cinematicNumber, 20);
+    ASSERT_TRUE(MainPass());
+    const VideoState& v = VideoGetState();
+    ExpectPopupSeen(*popup, v.pages[v.shownIndex].data(), v.palette.data());
     ASendNotice(NOTICE_CONTROL, popup->OwnGrip(), popup->Button(0), CTRL_CLICK);
     ASSERT_TRUE(MainPass());
     EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_CINE);

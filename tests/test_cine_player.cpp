@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "FLICSMAK.HPP"
 #include "FONTMGR.HPP"
+#include "TEXT.HPP"
+#include "VRHFUNCS.HPP"
 #include "RESOURCE.HPP"
 #include "cine_fixture.hpp"
+#include "mkdata_movie_scenes.hpp"
+#include "mkdata_movies.hpp"
 #include "ui_fixture.hpp"
 
 using namespace vrhtest;
@@ -291,26 +296,120 @@ TEST_F(Player, ASubtitleIsDrawnAndRestoredInTheFrame) {
     EXPECT_EQ(AGetFontColor(1), stroke);
 }
 
-// Coordinates outside the 320 x 400 frame are cut at its edges: nothing is
-// written outside the frame buffer (the sanitizers would see it), and its
-// cel header stays as Play wrote it. A subtitle listed after one that lies
-// ahead waits for it.
+// A subtitle line naming what the data does not hold, or cut short, is
+// dropped with a logged line naming the script and the line, and the movie
+// plays on with the subtitles around it.
+TEST_F(Player, ASubtitleLineTheDataCannotPlayIsDroppedAndTheMoviePlaysOn) {
+    struct Case {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"2 3 t 99999 1950 1 0 345 320 C 3900 1 0 336", "font 99999 is not in the data"},
+        {"2 3 t -5 1950 1 0 345 320 C 3900 1 0 336", "font -5 is not in the data"},
+        {"2 3 t 9052 4242 1 0 345 320 C 3900 1 0 336", "text 4242 - 1 is not in the data"},
+        {"2 3 t 9050 1950 999 0 345 320 C 3900 1 0 336", "text 1950 - 999 is not in the data"},
+        {"2 3 t 9050 1950 1 0 345 320 C 3901 1 0 336", "picture 3901 cel 1 is not in the data"},
+        {"2 3 t 9050 1950 1 0 345 320 C 3900 9 0 336", "picture 3900 cel 9 is not in the data"},
+        {"2 3 t 9050 1950 1 0 345", "it is cut short (8 of its 14 fields)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        data_.WriteScript(15, std::string("0 0 f 254 255 0 0 0 0 0\r\n") + c.line +
+                                  "\r\n3 5 t 9050 1950 1 0 345 320 C 3900 1 0 336\r\n");
+        layer_.calls.clear();
+        layer_.bands.clear();
+        layer_.movie.frames = 6;
+        delete player_;
+        player_ = new TFlicSmacker;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Play(), 0);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("CineScript 15: line 2 dropped, " + std::string(c.why) + ": " + c.line), std::string::npos)
+            << log;
+        EXPECT_EQ(int(layer_.Of("do").size()), 6) << "every frame played";
+        ASSERT_EQ(player_->SubtitleCount(), 1);
+        ASSERT_EQ(layer_.bands.size(), 6u);
+        EXPECT_GT(Lit(layer_.bands[3], 255), 100) << "the good subtitle shown";
+        EXPECT_EQ(Lit(layer_.bands[5], 255), 0) << "and restored";
+    }
+}
+
+// Coordinates outside the 320 x 400 frame are cut at its edges: a frame
+// whose picture covers none of its rows ends up as the subtitles and their
+// restore cels drawn into a larger picture around it, cut to the frame,
+// and the frame's cel header stays as Play wrote it (the rows above the
+// frame lie right after it). A subtitle listed after one that lies ahead
+// waits for it.
 TEST_F(Player, SubtitlesOutsideTheFrameAreClipped) {
-    data_.WriteScript(15,
-                      "0 0 f 254 255 0 0 0 0 0\r\n"
-                      "2 3 t 9050 1950 1 -400 395 900 L 3900 1 300 390\r\n"
-                      "2 3 t 9050 1950 3 200 -30 500 R 3900 1 -200 -40\r\n"
-                      "6 7 t 9050 1950 2 0 345 320 C 3900 1 0 336\r\n"
-                      "2 3 t 9050 1950 4 0 345 320 C 3900 1 0 336\r\n");
+    struct Line {
+        int32 from, to, entry, x, y, width;
+        char just;
+        int32 x2, y2;  // the restore cel's place
+    } lines[] = {
+        {2, 3, 1, -100, 392, 320, 'L', 300, 396},  // off the left and the bottom
+        {2, 3, 3, 200, -5, 500, 'L', -200, -40},   // off the right and the top
+        {2, 3, 4, 0, -30, 320, 'C', 150, -60},     // wholly above the frame
+        {2, 3, 2, -160, 150, 640, 'R', 0, 420},    // right-justified past the right edge
+        {6, 7, 2, 0, 345, 320, 'C', 40, 380},      // in the band, and in order
+        {2, 3, 4, 0, 345, 320, 'C', 0, 336},       // behind one that lies ahead: never reached
+    };
+    std::string script = "0 0 f 254 255 17 0 0 0 0\r\n";
+    for (const Line& l : lines)
+        script += std::to_string(l.from) + " " + std::to_string(l.to) + " t 9050 1950 " + std::to_string(l.entry) +
+                  " " + std::to_string(l.x) + " " + std::to_string(l.y) + " " + std::to_string(l.width) + " " +
+                  l.just + " 3900 1 " + std::to_string(l.x2) + " " + std::to_string(l.y2) + "\r\n";
+    data_.WriteScript(15, script);
     layer_.movie.frames = 8;
+    layer_.movie.pictureRows = 0;
     Play();
+
+    // The same drawing in the same order, 320 and 400 pixels in from the
+    // edges of a picture three times as wide and high.
+    constexpr int kW = 960, kH = 1200, kX = 320, kY = 400;
+    std::vector<uint8> big(18 + size_t(kW) * kH, 0);
+    CelHeader header{};
+    header.width = kW;
+    header.height = kH;
+    WriteCelHeader(big.data(), header);
+    gFontMgr->SetFont(9050);
+    SetFontColors(254, 255, 17, 0, 0, 0, 0);
+    SquibRes* texts = new SquibRes;
+    auto text = [&](const Line& l) {
+        ASetString(l.x + kX, l.y + kY, texts->GetSquib(1950, uint32(l.entry), false), big.data(), l.width, 0,
+                   CineScript::Justification(uint8(l.just)), 0, -1);
+    };
+    auto restore = [&](const Line& l) { DrawCel(big.data(), l.x2 + kX, l.y2 + kY, RES_ANIM, 3900, 1, true, 0, false); };
+    for (int k = 0; k < 4; ++k) text(lines[k]);
+    for (int k = 0; k < 4; ++k) restore(lines[k]);
+    text(lines[4]);
+    restore(lines[4]);
+    delete texts;
+
+    const uint8* frame = player_->FramePixels();
+    int differ = 0, inside = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8 want = big[18 + size_t(y) * kW + x];
+            if (x < kX || x >= kX + 320 || y < kY || y >= kY + 400) {
+                outside += want == 255;
+                continue;
+            }
+            differ += frame[size_t(y - kY) * 320 + size_t(x - kX)] != want;
+            inside += want == 255;
+        }
+    EXPECT_EQ(differ, 0) << "the frame is the larger picture cut to it";
+    EXPECT_GT(inside, 200) << "parts of the texts lie inside the frame";
+    EXPECT_GT(outside, 400) << "and parts outside it";
+
     const CelHeader h = ReadCelHeader(player_->FrameCel());
     EXPECT_EQ(h.width, 320);
     EXPECT_EQ(h.height, 400);
     EXPECT_EQ(h.x, 0);
     EXPECT_EQ(h.y, 0);
-    EXPECT_EQ(player_->SubtitleAt(3).active, 't') << "never reached: the one before it lay ahead";
-    EXPECT_EQ(player_->SubtitleAt(2).active, 0);
+    EXPECT_EQ(h.lastWord, 0);
+    EXPECT_EQ(h.pixelOffset, 0u);
+    EXPECT_EQ(player_->SubtitleAt(4).active, 0);
+    EXPECT_EQ(player_->SubtitleAt(5).active, 't') << "never reached: the one before it lay ahead";
 }
 
 // The script is the cinematic's own, else script 1, else none; one inside a
@@ -319,19 +418,73 @@ TEST_F(Player, FindsItsScriptWithinItsOwnResource) {
     layer_.movie.frames = 2;
     Play(3805);
     EXPECT_EQ(player_->SubtitleCount(), 1);
-    EXPECT_EQ(player_->PaletteCount(), 1);
-    EXPECT_EQ(player_->AudioCount(), 0);
-    EXPECT_EQ(player_->SubtitleAt(0).entry, 20);
+    EXPECT_EQ(player_->PaletteCount(), 2);
+    EXPECT_EQ(player_->AudioCount(), 3);
+    EXPECT_EQ(player_->SubtitleAt(0).entry, 38050);
 
-    Play(3520);  // no script of its own, and no script 1 here
+    Play(16);  // no script of its own, and no script 1 here
     EXPECT_EQ(player_->PaletteCount(), 0);
     EXPECT_EQ(player_->SubtitleCount(), 0);
 
     data_.WriteScript(1, "1 65535 r\r\n");
-    Play(3520);
+    Play(16);
     ASSERT_EQ(player_->PaletteCount(), 1);
     EXPECT_EQ(player_->PaletteEventAt(0).letter, 'r');
     EXPECT_EQ(player_->PaletteEventAt(0).to, 65535u);
+}
+
+// A story cinematic's subtitles tell where it stands in its line: the
+// line's first one tells of nothing won yet; before each battle
+// the region it is fought in, from the second battle on after the region
+// just won; at the line's end the last region won. The places come from
+// the program's own tables: the scenario of each battle and the map's
+// names of the regions.
+TEST_F(Player, AStoryCinematicTellsWhereItStandsInItsLine) {
+    layer_.movie.frames = 2;
+    SquibRes texts;
+    auto words = [&](int32 number) {
+        Play(number);
+        std::string all;
+        for (int k = 0; k < player_->SubtitleCount(); ++k) {
+            const CineSubtitle& t = player_->SubtitleAt(k);
+            all += std::string(texts.GetSquib(uint32(t.group), uint32(t.entry), false)) + " ";
+        }
+        return all;
+    };
+    auto region = [&](int32 line, int32 level, int32 path) {
+        char name[16];
+        MakeScenarioName(name, line, level, path);
+        const int32 r = (std::atoi(name) - 9110) / 20;
+        return std::string(texts.GetSquib(1070, uint32(r + 1), false));
+    };
+    auto has = [](const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; };
+    for (int32 line = 1; line <= 5; ++line) {
+        const std::string first = words(GetCinematicNumber(line, 0, 0));
+        EXPECT_NE(first, "") << "line " << line;
+        EXPECT_FALSE(has(first, " is won")) << first;
+        for (int32 path = 1; path <= 2; ++path) {
+            for (int32 level = 0; level <= 3; ++level) {
+                const int32 number = GetCinematicNumber(line, level, path);
+                SCOPED_TRACE("line " + std::to_string(line) + " path " + std::to_string(path) + " level " +
+                             std::to_string(level) + ": cinematic " + std::to_string(number));
+                // A movie whose picture covers the subtitles' rows carries
+                // its words in the picture: those the builder drew.
+                std::string said;
+                if (MkMovieHasSubtitles(uint32(number)))
+                    said = words(number);
+                else
+                    for (const std::string& w : MkCinematicWords(uint32(number)).subtitles) said += w + " ";
+                if (level < 3) {
+                    EXPECT_TRUE(has(said, region(line, level, path))) << said;
+                }
+                if (level > 0) {
+                    EXPECT_TRUE(has(said, region(line, level - 1, path) + " is won")) << said;
+                } else {
+                    EXPECT_FALSE(has(said, " is won")) << said;
+                }
+            }
+        }
+    }
 }
 
 // The event counter counts the frames since input was last processed, every

@@ -146,12 +146,74 @@ TEST(CineScriptReader, LinesItPassesOverAndNumbersItReads) {
     EXPECT_EQ(e.audio[3].percentage, 0);
     EXPECT_EQ(e.audio[4].track, 7);
 
-    const CineScriptEvents t = ReadText("4 5 t 9050\r\n");
-    ASSERT_EQ(t.subtitleCount, 1);
-    EXPECT_EQ(t.subtitles[0].font, 9050);
-    EXPECT_EQ(t.subtitles[0].group, 0);
-    EXPECT_EQ(t.subtitles[0].y2, 0);
-    EXPECT_EQ(t.subtitles[0].justification, 0);
+}
+
+// The data a test's scripts may name: fonts 9050 and 9060, texts 1950 1 to
+// 5, and ANIM 3900 with two cels.
+class SomeData : public CineScriptData {
+public:
+    bool HasFont(int32 font) const override { return font == 9050 || font == 9060; }
+    bool HasText(int32 group, int32 entry) const override { return group == 1950 && entry >= 1 && entry <= 5; }
+    bool HasCel(int32 anim, int32 cel) const override { return anim == 3900 && cel >= 1 && cel <= 2; }
+};
+
+// A t line that could not be played is dropped with a logged line naming
+// the script, the line and what is wrong, and the lines around it are kept.
+// Without the data, the numbers that can never name anything still drop a
+// line.
+TEST(CineScriptReader, ASubtitleLineThatCannotBePlayedIsDroppedWithALoggedLine) {
+    const std::string good = "1 9 t 9050 1950 1 0 345 320 C 3900 1 0 336";
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* why;  // in the logged line; null: the line is kept
+        bool withoutData;  // dropped also when the reader is given no data
+    } cases[] = {
+        {"a good line", good, nullptr, false},
+        {"the other font and cel", "1 9 t 9060 1950 5 0 345 320 C 3900 2 0 336", nullptr, false},
+        {"more fields than it needs", good + " 7 8", nullptr, false},
+        {"only its font", "4 5 t 9050", "it is cut short (4 of its 14 fields)", true},
+        {"no restore position", "1 9 t 9050 1950 1 0 345 320 C 3900 1", "it is cut short (12 of its 14 fields)", true},
+        {"a font the data lacks", "1 9 t 99999 1950 1 0 345 320 C 3900 1 0 336", "font 99999 is not in the data", false},
+        {"a negative font", "1 9 t -5 1950 1 0 345 320 C 3900 1 0 336", "font -5 is not in the data", true},
+        {"font 0", "1 9 t x 1950 1 0 345 320 C 3900 1 0 336", "font 0 is not in the data", true},
+        {"a text group the data lacks", "1 9 t 9050 1951 1 0 345 320 C 3900 1 0 336", "text 1951 - 1 is not in the data", false},
+        {"an entry the group lacks", "1 9 t 9050 1950 6 0 345 320 C 3900 1 0 336", "text 1950 - 6 is not in the data", false},
+        {"a negative entry", "1 9 t 9050 1950 -1 0 345 320 C 3900 1 0 336", "text 1950 - -1 is not in the data", true},
+        {"an ANIM the data lacks", "1 9 t 9050 1950 1 0 345 320 C 3901 1 0 336", "picture 3901 cel 1 is not in the data", false},
+        {"ANIM 0", "1 9 t 9050 1950 1 0 345 320 C 0 1 0 336", "picture 0 cel 1 is not in the data", true},
+        {"a cel past the ANIM's", "1 9 t 9050 1950 1 0 345 320 C 3900 3 0 336", "picture 3900 cel 3 is not in the data", false},
+        {"cel 0", "1 9 t 9050 1950 1 0 345 320 C 3900 0 0 336", "picture 3900 cel 0 is not in the data", true},
+    };
+    const SomeData data;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The line between two good ones, as line 3 of script "test" (a
+        // comment first).
+        const std::string text = "; the case\r\n" + good + "\r\n" + c.line + "\r\n" + good + "\r\n";
+        for (bool given : {true, false}) {
+            SCOPED_TRACE(given ? "with the data" : "without the data");
+            std::vector<CineScriptEvents> holder(1);
+            testing::internal::CaptureStderr();
+            CineScript::Read(reinterpret_cast<const uint8*>(text.data()), text.size(), holder[0], "test", nullptr,
+                             given ? &data : nullptr);
+            const std::string log = testing::internal::GetCapturedStderr();
+            const bool dropped = c.why && (given || c.withoutData);
+            EXPECT_EQ(holder[0].subtitleCount, dropped ? 2 : 3);
+            if (dropped)
+                EXPECT_EQ(log, "CineScript test: line 3 dropped, " + std::string(c.why) + ": " + c.line + "\n");
+            else
+                EXPECT_EQ(log, "");
+            for (int k = 0; k < holder[0].subtitleCount; ++k) EXPECT_EQ(holder[0].subtitles[k].active, 't');
+        }
+    }
+    // The logged line shows only the printable characters of the line.
+    std::vector<CineScriptEvents> holder(1);
+    const std::string junk = std::string("1 9 t 9050") + '\x01' + '\xFF' + " 1950\r\n\r\n";
+    testing::internal::CaptureStderr();
+    CineScript::Read(reinterpret_cast<const uint8*>(junk.data()), junk.size(), holder[0], "junk");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "CineScript junk: line 1 dropped, it is cut short (5 of its 14 fields): 1 9 t 9050?? 1950\n");
 }
 
 // A line of more than 255 characters is cut there, and its rest is read as

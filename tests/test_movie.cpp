@@ -233,7 +233,7 @@ TEST(MovieSamples, TheBuilderSetHoldsTheOddCases) {
          }},
         {30, "ring frame", [](const SmkFacts& f) { return (f.flags & 1) != 0; }},
         {35, "SMK4", [](const SmkFacts& f) { return f.signature == "SMK4"; }},
-        {3564, "one frame", [](const SmkFacts& f) { return f.frames == 1; }},
+        {35, "one frame", [](const SmkFacts& f) { return f.frames == 1; }},
         {20, "large", [](const SmkFacts& f) { return f.frames >= 100; }},
     };
     for (const auto& c : cases)

@@ -1,16 +1,16 @@
 // The sample data set's cinematics: Smacker movies drawn and synthesised in
 // code, one loose file of resource type 22 (RES_MOVIE) per cinematic number.
 //
-// Most are 320 by 400, 16 frames at 10 a second, with a tone on track 0 that
-// pauses on two frames and a palette that changes along the way; every
-// picture carries the cinematic's title and number in large letters. The
-// cinematics whose scripts show subtitles (MkMovieHasSubtitles) are 320 by
-// 320, leaving the rows below for the subtitles. Some numbers carry the
-// cases a movie player has to cope with:
+// Each shows the scene of what it tells (mkdata_movie_scenes.hpp) with its
+// title, 320 by 320 pixels, leaving the rows below for the subtitles of its
+// script; most are 20 frames of a quarter of a second with a tone on track
+// 0 that pauses on two frames, and colours that turn over from frame to
+// frame. Some numbers carry the cases a movie player has to cope with:
 //   15    several palettes, audio on some frames only
 //   20    a large one: 150 frames, two tracks, 16-bit stereo on track 0
 //   30    a ring frame after the last frame
-//   35    an "SMK4" file
+//   35    an "SMK4" file of a single frame, 320 by 400 with its words in
+//         the picture
 //   3502  no audio at all
 //   3520  all seven tracks, 8 and 16 bits, mono and stereo, several rates
 //   3525  16-bit stereo
@@ -18,8 +18,7 @@
 //   3540  a frame-rate field of 0 (10 frames a second)
 //   3545  "SMK4", frame rate in units of 10 microseconds (66.67 ms)
 //   3550  smaller than the screen (160 by 120)
-//   3555  larger than the screen (336 by 416)
-//   3564  a single frame
+//   3555  larger than the screen (336 by 416), its words in the picture
 //   3575  the sound starts at frame 4
 //   3590  a frame time under a millisecond (500 microseconds)
 //   3594  audio on track 2 only, missing on some frames
@@ -33,11 +32,12 @@
 #include "TYPES.HPP"
 #include "mkdata_smacker.hpp"
 
-// The height of a movie with subtitles: the rows from here to 399 are
-// theirs (a movie's picture covers its own rows every frame).
-constexpr uint32 kMkSubtitleBand = 320;
-// Whether the cinematic's script shows subtitles.
+// Whether the cinematic's script shows subtitles: the rows below its
+// picture are free for them (a movie's picture covers its own rows every
+// frame).
 bool MkMovieHasSubtitles(uint32 number);
+// The number of frames of the cinematic's movie.
+int MkMovieFrames(uint32 number);
 // The numbers of the cinematics the data set holds, ascending after the
 // introduction's 15, 20, 30 and 35.
 std::vector<uint32> MkSampleMovieNumbers();

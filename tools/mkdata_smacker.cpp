@@ -311,10 +311,18 @@ bool Fail(std::string* error, const std::string& why) {
 uint8 SmkPaletteLevel(int level) { return kLevels[std::clamp(level, 0, 63)]; }
 
 int SmkNearestLevel(uint8 value) {
-    int best = 0;
-    for (int i = 1; i < 64; ++i)
-        if (std::abs(int(kLevels[i]) - value) < std::abs(int(kLevels[best]) - value)) best = i;
-    return best;
+    // The nearest level of every 8-bit value, worked out once.
+    static const std::array<uint8, 256> nearest = [] {
+        std::array<uint8, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+            int best = 0;
+            for (int i = 1; i < 64; ++i)
+                if (std::abs(int(kLevels[i]) - v) < std::abs(int(kLevels[best]) - v)) best = i;
+            t[size_t(v)] = uint8(best);
+        }
+        return t;
+    }();
+    return nearest[value];
 }
 
 void SmkQuantisePalette(std::array<uint8, 768>& palette) {

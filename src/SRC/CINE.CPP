@@ -76,6 +76,10 @@ bool Cine::RestoreCheck(RestoreAudit& audit) {
 
 void Cine::Setup() {
     VRH_Room::Setup();
+    // The base room's set-up leaves the palette black; the room's error
+    // popups are drawn in the room palette, which goes to the screen as each
+    // opens (a movie brings its own palette).
+    palette_.Load(ROOM_PALETTE);
     if (gMouse) gMouse->Hide();
 
     int32 number = 0;
@@ -89,6 +93,7 @@ void Cine::Setup() {
 
     const CineRow* row = CineTableRow(gGlobals.cinematicNumber);
     if (!row) {
+        palette_.Apply();
         (new VRH_ErrorPopup)->Show(SQUIB_LINK, CINE_TEXT_UNKNOWN, ROOM_MAINMENU);
         halted_ = 1;
         return;
@@ -124,6 +129,7 @@ void Cine::Cycle() {
             found_ = 1;
             return;
         }
+        palette_.Apply();
         (new CineErrorPopup)->Setup();
         halted_ = 1;
         return;

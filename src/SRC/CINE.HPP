@@ -7,8 +7,10 @@
 // the cinematic number by the table's next one and asks for the room after.
 // Chains (the introduction: 15, 20, 30) are rows whose room after is 8.
 //
-//   Setup   the cursor hidden; a black 320 x 400 background; the row looked
-//           up. Entered with MenuReturnMode 1: that mode back to 0, the main
+//   Setup   the room palette kept (sent to the screen only under the
+//           room's error popups); the cursor hidden; a black 320 x 400
+//           background; the row looked up. Entered with MenuReturnMode 1:
+//           that mode back to 0, the main
 //           menu after, no next cinematic. A row whose room after is 0 ends
 //           a story line: the main menu (MenuReturnMode 1, its single-player
 //           page) when done.dat has any of its five story-line bits, else

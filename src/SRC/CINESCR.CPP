@@ -1,6 +1,7 @@
 // The movie script reader.
 #include "CINESCR.HPP"
 
+#include <cstdio>
 #include <cstring>
 
 #include "os_linux.hpp"
@@ -53,6 +54,39 @@ void Dropped(const char* name, int line, const char* kind, int limit) {
     OsLog("CineScript %s: line %d dropped, the script already holds %d %s", name, line, limit, kind);
 }
 
+// Why a t line cannot be played, into why; false when it can. Each number
+// names a resource, a text or a cel the player loads or draws, and any of
+// them missing would end the program in the middle of the movie.
+bool Unplayable(const Fields& f, const CineScriptData* data, char* why, size_t size) {
+    if (f.count < CINE_SUBTITLE_FIELDS) {
+        std::snprintf(why, size, "it is cut short (%d of its %d fields)", f.count, CINE_SUBTITLE_FIELDS);
+        return true;
+    }
+    const int32 font = f.I(3), group = f.I(4), entry = f.I(5), anim = f.I(10), cel = f.I(11);
+    if (font <= 0 || (data && !data->HasFont(font))) {
+        std::snprintf(why, size, "font %d is not in the data", int(font));
+        return true;
+    }
+    if (group < 0 || entry < 0 || (data && !data->HasText(group, entry))) {
+        std::snprintf(why, size, "text %d - %d is not in the data", int(group), int(entry));
+        return true;
+    }
+    if (anim <= 0 || cel < 1 || (data && !data->HasCel(anim, cel))) {
+        std::snprintf(why, size, "picture %d cel %d is not in the data", int(anim), int(cel));
+        return true;
+    }
+    return false;
+}
+
+// The line as the log shows it: its printable characters, others as '?',
+// without its line break.
+void Printable(const uint8* start, const uint8* end, char* out, size_t size) {
+    while (end > start && (end[-1] == '\n' || end[-1] == '\r')) --end;
+    size_t n = 0;
+    for (const uint8* p = start; p < end && n + 1 < size; ++p) out[n++] = (*p >= 32 && *p < 127) ? char(*p) : '?';
+    out[n] = 0;
+}
+
 }  // namespace
 
 uint8 CineScript::Justification(uint8 letter) {
@@ -62,7 +96,7 @@ uint8 CineScript::Justification(uint8 letter) {
 }
 
 void CineScript::Read(const uint8* bytes, size_t size, CineScriptEvents& out, const char* name,
-                      void (*afterLine)()) {
+                      void (*afterLine)(), const CineScriptData* data) {
     out.paletteCount = 0;
     out.audioCount = 0;
     out.subtitleCount = 0;
@@ -95,8 +129,13 @@ void CineScript::Read(const uint8* bytes, size_t size, CineScriptEvents& out, co
             } else if (letter == 'f') {
                 for (int k = 0; k < CINE_FONT_COLOURS; ++k) colours[k] = uint8(f.U(3 + k));
             } else if (letter == 't') {
+                char why[96];
                 if (out.subtitleCount >= CINE_SUBTITLES) {
                     Dropped(name, lineNumber, "subtitles", CINE_SUBTITLES);
+                } else if (Unplayable(f, data, why, sizeof why)) {
+                    char text[CINE_LINE_MAX + 1];
+                    Printable(start, p, text, sizeof text);
+                    OsLog("CineScript %s: line %d dropped, %s: %s", name, lineNumber, why, text);
                 } else {
                     CineSubtitle& s = out.subtitles[out.subtitleCount++];
                     s.from = f.I(0);

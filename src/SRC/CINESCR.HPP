@@ -37,6 +37,14 @@
 // events, 20 audio events and 50 subtitles; a line of a kind that is full is
 // dropped with a logged line. The reader only ever looks at the bytes it is
 // given.
+//
+// A script comes from outside the program, so a t line that could not be
+// played is dropped with a logged line naming the script, the line's number
+// and its text, and the rest of the script is kept: a line cut short (fewer
+// than its fourteen fields), a font, text group or entry, ANIM or cel that
+// is no number of its kind (0 or below; a cel counts from 1), and, when the
+// caller gives what its data holds (CineScriptData), a font, text or cel
+// that the data does not hold.
 #pragma once
 
 #include <cstddef>
@@ -97,13 +105,27 @@ struct CineScriptEvents {
     int32 subtitleCount;
 };
 
+// The fields of a t line: from, to, the letter and eleven numbers.
+constexpr int CINE_SUBTITLE_FIELDS = 14;
+
+// What the data holds, asked for each t line before it is kept.
+class CineScriptData {
+public:
+    virtual ~CineScriptData() = default;
+    virtual bool HasFont(int32 font) const = 0;
+    virtual bool HasText(int32 group, int32 entry) const = 0;
+    // Whether ANIM anim holds cel (counted from 1).
+    virtual bool HasCel(int32 anim, int32 cel) const = 0;
+};
+
 class CineScript {
 public:
     // Reads the script of size bytes into out (every count from 0). name
     // names the script in the log lines; afterLine, when given, runs after
-    // every line read.
+    // every line read; data, when given, is asked whether it holds what a t
+    // line names.
     static void Read(const uint8* bytes, size_t size, CineScriptEvents& out, const char* name,
-                     void (*afterLine)() = nullptr);
+                     void (*afterLine)() = nullptr, const CineScriptData* data = nullptr);
     // The justification of a subtitle's letter: 0 left, 1 centred, 2 right.
     static uint8 Justification(uint8 letter);
 };

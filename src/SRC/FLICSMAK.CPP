@@ -89,6 +89,26 @@ void Preload(int32 kb) {
     DebugTrace("TFlicSmacker: no room for a preload of %dK\n", int(kb));
 }
 
+// What the data holds for the script's subtitles: the font, the text (in
+// the current language) and the cel of the restore picture, each looked for
+// without loading anything the player would not load anyway.
+class DataOfThePlayer : public CineScriptData {
+public:
+    explicit DataOfThePlayer(SquibRes& texts) : texts_(texts) {}
+    bool HasFont(int32 font) const override { return AResUsable(RES_FONT, font); }
+    bool HasText(int32 group, int32 entry) const override {
+        return AResUsable(RES_TEXT, group + SquibRes::Base()) && texts_.GetSquib(group, uint32(entry), true);
+    }
+    bool HasCel(int32 anim, int32 cel) const override {
+        uint32 cels = 0;
+        return AResUsable(RES_ANIM, anim) && AResStoredCels(RES_ANIM, anim, &cels) && cel >= 1 &&
+               uint32(cel) <= cels;
+    }
+
+private:
+    SquibRes& texts_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -150,13 +170,16 @@ void TFlicSmacker::SetMovieLayerForTest(const CineMovieLayer* layer) {
     gLayer = layer ? layer : &kPlatformLayer;
 }
 
+const CineMovieLayer& TFlicSmacker::PlatformMovieLayer() { return kPlatformLayer; }
+
 // ---------------------------------------------------------------------------
 // The script
 
 void TFlicSmacker::LoadScript(const uint8* bytes, size_t size, const char* name) {
     std::vector<CineScriptEvents> read(1);
     CineScriptEvents& ev = read[0];
-    CineScript::Read(bytes, size, ev, name, Poll);
+    const DataOfThePlayer data(texts_);
+    CineScript::Read(bytes, size, ev, name, Poll, &data);
     std::memcpy(palette_, ev.palette, sizeof palette_);
     std::memcpy(audio_, ev.audio, sizeof audio_);
     std::memcpy(ADeref(subtitles_), ev.subtitles, sizeof ev.subtitles);

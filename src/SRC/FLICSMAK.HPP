@@ -124,6 +124,8 @@ public:
     // Test seam: the movie layer the player calls; null restores the
     // platform's. Never reachable from a player setting.
     static void SetMovieLayerForTest(const CineMovieLayer* layer);
+    // The platform's movie layer (for a test's layer that watches it).
+    static const CineMovieLayer& PlatformMovieLayer();
 
 private:
     // Finds and reads the script of number (or script 1); no script, no

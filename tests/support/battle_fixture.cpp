@@ -24,6 +24,7 @@
 #include "key_event.hpp"
 #include "file_linux.hpp"
 #include "input_linux.hpp"
+#include "movie_linux.hpp"
 #include "os_linux.hpp"
 #include "video_linux.hpp"
 
@@ -102,6 +103,9 @@ BattleFixture::BattleFixture(const BattleOptions& options) {
     gRealAtSleep = RealNanos();
     if (gStallGrace) OsSetClockSource(&StallFollowingNanos);
     OsResetPacer();
+    // The movie layer's pacer too: a deadline left by an earlier test lies
+    // ahead of this test's clock, and the first movie would wait for it.
+    MovieResetPacer();
     gGlobals = GameGlobals();
     SquibRes::SetBase(0);
     MainSetStartPauseForTest(0);

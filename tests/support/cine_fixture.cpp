@@ -1,8 +1,15 @@
 #include "cine_fixture.hpp"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+
+#include "PALETTE.HPP"
+#include "VRHPOPUP.HPP"
+#include "ui_fixture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +113,52 @@ void LinkedDataDir::WriteScript(uint32 number, const std::string& text) {
 }
 
 // ---------------------------------------------------------------------------
+// ExpectPopupSeen
+
+namespace {
+
+int Lightness(const uint8* palette, uint8 colour) {
+    const uint8* c = palette + size_t(colour) * 3;
+    return (c[0] * 30 + c[1] * 59 + c[2] * 11) / 100;
+}
+
+}  // namespace
+
+void ExpectPopupSeen(const VRH_Popup& popup, const uint8* page, const uint8* palette) {
+    TPalette* room = new TPalette;
+    room->Load(ROOM_PALETTE);
+    const std::vector<uint8> want(room->Table(), room->Table() + 768);
+    delete room;
+    EXPECT_EQ(std::vector<uint8>(palette, palette + 768), want) << "the screen shows the room palette";
+
+    // The window: its backdrop where nothing is drawn over it, and texts in
+    // it (the message and the buttons' labels) as strokes lighter or darker
+    // than the backdrop beneath them.
+    const CelPixels backdrop = ReadCel(RES_ANIM, POPUP_BACKDROP, 1);
+    const Rectangle& w = popup.WindowRect();
+    ASSERT_EQ(w.x2 - w.x1 + 1, backdrop.width);
+    ASSERT_EQ(w.y2 - w.y1 + 1, backdrop.height);
+    int same = 0, strokes = 0, contrast = 0;
+    for (int y = 0; y < backdrop.height; ++y)
+        for (int x = 0; x < backdrop.width; ++x) {
+            const uint8 under = backdrop.At(x, y), shown = page[size_t(w.y1 + y) * 320 + size_t(w.x1 + x)];
+            if (under == 254 || shown == under) {
+                same += under != 254;
+                continue;
+            }
+            ++strokes;
+            contrast += std::abs(Lightness(palette, shown) - Lightness(palette, under));
+        }
+    EXPECT_GT(same, backdrop.width * backdrop.height / 2) << "the backdrop is on the screen";
+    EXPECT_GT(strokes, 300) << "its texts are drawn";
+    EXPECT_GE(strokes ? contrast / strokes : 0, 12) << "in colours of their own";
+    int lit = 0;
+    for (int y = w.y1; y <= w.y2; ++y)
+        for (int x = w.x1; x <= w.x2; ++x) lit += Lightness(palette, page[size_t(y) * 320 + size_t(x)]) >= 40;
+    EXPECT_GT(lit, backdrop.width * backdrop.height / 2) << "the window is not black";
+}
+
+// ---------------------------------------------------------------------------
 // FakeMovieLayer
 
 FakeMovieLayer::FakeMovieLayer() {
@@ -186,7 +239,8 @@ void FakeMovieLayer::ToBuffer(uint8* pixels, size_t bytes) {
 
 void FakeMovieLayer::DoFrame() {
     Record("do");
-    if (buffer_ && bufferBytes_ >= 320 * 320) std::memset(buffer_, int(frame_ & 0xFF), 320 * 320);
+    const size_t picture = size_t(320) * std::min<uint32>(movie.pictureRows, 400);
+    if (buffer_ && bufferBytes_ >= picture) std::memset(buffer_, int(frame_ & 0xFF), picture);
     if (movie.palette)
         movie.palette(frame_, handle_.palette);
     else

@@ -13,6 +13,8 @@
 #include "file_fixture.hpp"
 #include "movie_linux.hpp"
 
+class VRH_Popup;
+
 namespace vrhtest {
 
 // The sample data set seen through a scratch directory: every entry of the
@@ -37,6 +39,12 @@ private:
     ScratchDir dir_;
 };
 
+// That the screen shows the popup as a player must see it: the screen's
+// palette (768 bytes) is the room palette, and the popup's window on the
+// page (320 x 400) is its backdrop with its texts drawn over it, lighter or
+// darker than the backdrop.
+void ExpectPopupSeen(const VRH_Popup& popup, const uint8* page, const uint8* palette);
+
 // One call the player made to its movie layer.
 struct CineCall {
     std::string op;     // clear fill flip copy pace open toBuffer do next wait close vol busy pal
@@ -52,6 +60,8 @@ struct CineCall {
 struct FakeMovie {
     bool opens = true;      // false: open gives no handle
     uint32 frames = 3;
+    // The rows of the player's buffer that each frame's picture covers.
+    uint32 pictureRows = 320;
     // Frame f's palette (counted from 1); by default every byte is 200.
     std::function<void(uint32 frame, uint8* palette)> palette;
     // Whether frame f brings a new palette; by default every frame does.
@@ -67,9 +77,10 @@ struct FakeMovie {
 };
 
 // While it lives, the player's movie layer: it records every call, hands out
-// one handle for the fake movie, and "decodes" frame f by filling rows 0 to
-// 319 of the player's buffer with colour f (the rows below are the
-// subtitles' band, which the picture never covers).
+// one handle for the fake movie, and "decodes" frame f by filling the
+// picture's rows of the player's buffer (rows 0 to 319 unless the movie
+// says otherwise) with colour f (the rows below are the subtitles' band,
+// which the picture never covers).
 class FakeMovieLayer {
 public:
     FakeMovieLayer();
