@@ -7,11 +7,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+
+#include <unistd.h>
 
 #include "APIRES.HPP"
 #include "ARCHIVE.HPP"
+#include "ASSESS.HPP"
+#include "CONTEXT.HPP"
+#include "CREDITS.HPP"
+#include "ENCYCLO.HPP"
 #include "EVENTMGR.HPP"
+#include "HALL.HPP"
+#include "INTROHALL.HPP"
+#include "LEGENDOP.HPP"
+#include "MAINMENU.HPP"
+#include "NETHALL.HPP"
+#include "NOISEMENU.HPP"
+#include "OPTMENU.HPP"
+#include "SAVEMENU.HPP"
+#include "SPENDEXP.HPP"
+#include "TUTORIAL.HPP"
+#include "VICTORY.HPP"
+#include "VRHPOPUP.HPP"
 #include "OBJECT.HPP"
 #include "standin_room.hpp"
 #include "SAVEMGR.HPP"
@@ -19,9 +38,11 @@
 #include "WORLD.HPP"
 #include "VRH.HPP"
 #include "audio_linux.hpp"
+#include "battle_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
 #include "res_fixture.hpp"
+#include "room_fixture.hpp"
 #include "run_program.hpp"
 #include "squib_fixture.hpp"
 
@@ -309,6 +330,150 @@ TEST(AppSounds, ThePoolGivesItsFirstQuietSoundAndTheBattleStopsThemAll) {
     SoundMgr::Shutdown();
     delete sounds;
     delete events;
+}
+
+// ---------------------------------------------------------------------------
+// The function keys in every room and popup that passes them on
+
+// F1 to F10, F11 and F12 by their PC scan codes.
+const uint8 kFunctionKeys[] = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 87, 88};
+
+// A key that went round for ever between a room and the application would
+// hang the pass: the alarm ends such a run instead of the test's time limit.
+class AppFunctionKeys : public vrhtest::RoomTest {
+protected:
+    void Press(uint8 key) {
+        alarm(60);
+        ui_.Key(key);
+        alarm(0);
+    }
+    // The globals as the assessment leaves them for the hall after it.
+    static void AfterTheAssessment(int32 mode) {
+        gGlobals.gameMode = mode;
+        gGlobals.roomMgr.currentRoom = ROOM_ASSESS;
+        std::strcpy(gGlobals.playerChar.name, "Maren");
+    }
+};
+
+// Outside the battle nothing takes them: each is handed on (by the room
+// itself, a popup over it, or left to the application) and the screen
+// stays as it was.
+TEST_F(AppFunctionKeys, EveryRoomAndPopupOutsideTheBattleGoesOn) {
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"the credits", [&] { Enter<Credits>(ROOM_CREDITS); }},
+        {"the main menu's main page", [&] { Enter<MainMenu>(ROOM_MAINMENU); }},
+        {"its single-player page",
+         [&] {
+             gGlobals.roomMgr.menuReturnMode = 1;
+             Enter<MainMenu>(ROOM_MAINMENU);
+         }},
+        {"its two-player page",
+         [&] {
+             gGlobals.roomMgr.menuReturnMode = 2;
+             Enter<MainMenu>(ROOM_MAINMENU);
+         }},
+        {"the introduction hall", [&] { Enter<IntroHall>(ROOM_INTROHALL); }},
+        {"the option panel over the introduction hall",
+         [&] {
+             Enter<IntroHall>(ROOM_INTROHALL);
+             OpenOptionMenu(0);
+             ui_.Pass();
+             ASSERT_NE(dynamic_cast<OptionMenu*>(vrhtest::FrontContext()), nullptr);
+         }},
+        {"the hall of legends after a stage",
+         [&] {
+             AfterTheAssessment(GM_LEGEND);
+             ASSERT_NE(Enter<Hall>(ROOM_HALL), nullptr);
+         }},
+        {"the net hall after a link game",
+         [&] {
+             AfterTheAssessment(GM_LINK);
+             ASSERT_NE(Enter<NetHall>(ROOM_NETHALL), nullptr);
+         }},
+        {"the assessment", [&] { Enter<Assess>(ROOM_ASSESS); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        const int32 room = gGlobals.roomMgr.currentRoom;
+        ASSERT_NE(room, ROOM_NONE);
+        Object* front = vrhtest::FrontContext();
+        for (uint8 key : kFunctionKeys) {
+            SCOPED_TRACE(int(key));
+            Press(key);
+            EXPECT_EQ(gGlobals.roomMgr.currentRoom, room);
+            EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_NONE);
+            EXPECT_FALSE(gContextMgr->QuitRequested());
+            EXPECT_EQ(vrhtest::FrontContext(), front) << "what was in front is still there";
+        }
+        if (auto* panel = dynamic_cast<OptionMenu*>(front)) panel->Cleanup();
+        VRH_RoomMgr::CloseRoom();
+        gGlobals.gameMode = GM_NONE;
+    }
+}
+
+// Over the battle the battle takes them: F2 and F3 open its save screen
+// through every popup that passes them on, over that popup; the popups that
+// keep them, and the other keys, leave the screen as it was.
+TEST(AppFunctionKeysOverTheBattle, EveryPopupGoesOnAndPassesThemToTheBattle) {
+    vrhtest::BattleOptions o;
+    o.computerPlays = false;
+    o.keepStartWindows = true;
+    vrhtest::BattleFixture b(o);
+    b.CloseStartWindows();
+    const grip palette = b.world().Record().palette;
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        bool passesOn;
+    };
+    const Case cases[] = {
+        {"the battle itself", [] {}, true},
+        {"the objectives", [&] { vrhtest::PressKey(b, SDL_SCANCODE_V); }, true},
+        {"the encyclopedia's menu", [&] { vrhtest::PressKey(b, SDL_SCANCODE_E); }, true},
+        {"the encyclopedia", [] { (new Encyclopedia)->ShowPage(0, 0); }, true},
+        {"the option panel", [&] { vrhtest::PressKey(b, SDL_SCANCODE_ESCAPE); }, true},
+        {"the victory panel", [&] { (new VictoryDefeat)->Setup(palette, true); }, true},
+        {"the experience popup", [&] { (new SpendExperience)->Setup(palette); }, false},
+        {"the confirmation panel", [] { (new SubOptionMenu)->Setup(0, 7); }, false},
+        {"the volume screen", [] { (new NoiseMenu)->Setup(4); }, false},
+        {"the tutorial's lesson", [&] { b.Enter(9430, GM_TUTORIAL); }, true},
+        {"the legend opponent", [&] { b.Enter(9132, GM_LEGEND); }, false},
+        {"the link-ended popup", [] { (new VRH_WorldEnderPopup)->Setup(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        b.Step();
+        Object* front = vrhtest::FrontContext();
+        ASSERT_NE(front, nullptr);
+        for (uint8 key : kFunctionKeys) {
+            SCOPED_TRACE(int(key));
+            const SDL_Scancode sdl = key <= 68 ? SDL_Scancode(SDL_SCANCODE_F1 + (key - 59))
+                                               : key == 87 ? SDL_SCANCODE_F11 : SDL_SCANCODE_F12;
+            alarm(60);
+            vrhtest::PressKey(b, sdl);
+            alarm(0);
+            EXPECT_EQ(gGlobals.roomMgr.currentRoom, ROOM_WORLD);
+            EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_NONE);
+            EXPECT_FALSE(gContextMgr->QuitRequested());
+            SaveMenu* saves = vrhtest::FrontPopup<SaveMenu>();
+            if (c.passesOn && (key == 60 || key == 61)) {
+                ASSERT_NE(saves, nullptr) << "the battle's save screen";
+                EXPECT_EQ(saves->Mode(), key == 60 ? SAVE_MENU_SAVE : SAVE_MENU_RESTORE);
+                saves->Cleanup();
+                b.Step();
+            }
+            EXPECT_EQ(vrhtest::FrontContext(), front) << "what was in front is still there";
+        }
+        if (front != &b.world()) dynamic_cast<VRH_Room*>(front)->Cleanup();
+        b.CloseStartWindows();
+        b.Step();
+    }
 }
 
 }  // namespace

@@ -63,6 +63,40 @@ protected:
     }
 };
 
+// The player's name at (98, 17), 100 pixels wide: a name too long for one
+// line goes on 14 pixels lower, as the first.
+TEST_F(AssessRoom, TheNameWrapsFourteenPixelsALine) {
+    struct Case {
+        const char* name;
+        size_t lines;
+    };
+    const Case cases[] = {{"Maren", 1}, {"Maren Ashby the Bold", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGlobals.playerChar.SetName(c.name);
+        Assess* room = Enter<Assess>(ROOM_ASSESS);
+        ASSERT_NE(room, nullptr);
+        const uint8* canvas = AGetResData(room->CanvasCel()) + CEL_HEADER_BYTES;
+        // The first row of each band of the name (x 98 to 197, above the
+        // picture at y 47), where the canvas differs from the parchment.
+        std::vector<int32> tops;
+        bool inBand = false;
+        for (int32 y = 12; y < 47; ++y) {
+            bool ink = false;
+            for (int32 x = 98; x < 198 && !ink; ++x)
+                ink = canvas[y * SCREEN_WIDTH + x] != GetCelPixel(x, y, RES_ANIM, ASSESS_BACKGROUND, 1);
+            if (ink && !inBand) tops.push_back(y);
+            inBand = ink;
+        }
+        ASSERT_EQ(tops.size(), c.lines);
+        for (size_t i = 0; i < tops.size(); ++i) {
+            EXPECT_GE(tops[i], 17 + 14 * int32(i)) << "line " << i;
+            EXPECT_LT(tops[i], 17 + 14 * int32(i) + 4) << "line " << i;
+        }
+        PersonShot(c.lines > 1 ? "assess_long_name" : "assess_name");
+    }
+}
+
 TEST_F(AssessRoom, TheScoreAndTheCampaignsTotalsFollowTheBattlesStatistics) {
     struct Case {
         const char* what;

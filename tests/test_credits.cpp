@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "APIRES.HPP"
 #include "CONTEXT.HPP"
 #include "CREDITS.HPP"
+#include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
 #include "RESOURCE.HPP"
+#include "ROOMART.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
@@ -57,6 +60,47 @@ protected:
         }
     }
     const uint8* Page(Credits* room) { return AGetResData(room->PageCel()) + CEL_HEADER_BYTES; }
+    // Whether every pixel of the ink lies on the page as it is: the ink
+    // drawn on a transparent 320 x 400 canvas (254), its pixels other than
+    // 254 at their places.
+    testing::AssertionResult InkOnPage(Credits* room, const std::vector<uint8>& ink) {
+        const uint8* page = Page(room);
+        int32 count = 0, wrong = 0, firstX = -1, firstY = -1;
+        for (int32 i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i)
+            if (ink[size_t(i)] != 254) {
+                ++count;
+                if (page[i] != ink[size_t(i)] && wrong++ == 0) firstX = i % SCREEN_WIDTH, firstY = i / SCREEN_WIDTH;
+            }
+        if (count == 0) return testing::AssertionFailure() << "nothing to look for";
+        if (wrong)
+            return testing::AssertionFailure() << wrong << " of " << count << " pixels differ, the first at " << firstX
+                                               << ", " << firstY;
+        return testing::AssertionSuccess();
+    }
+    // Text in a font and colours at (x, y) across the page (alignment 1
+    // centred, 0 from x on).
+    testing::AssertionResult TextOnPage(Credits* room, int32 font, const uint8 colours[7], const std::string& text,
+                                        int32 x, int32 y, uint8 alignment) {
+        if (text.empty()) return testing::AssertionFailure() << "no such text";
+        int32 number = 0;
+        grip canvas = RoomArt::Canvas(&number, SCREEN_WIDTH, SCREEN_HEIGHT, 254);
+        const int32 before = gFontMgr->FontNumber();
+        RoomArt::Text(canvas, font, colours, x, y, text.c_str(), alignment == 1 ? SCREEN_WIDTH : SCREEN_WIDTH - x,
+                      alignment);
+        gFontMgr->SetFont(before);
+        const uint8* pixels = RoomArt::Pixels(canvas) + CEL_HEADER_BYTES;
+        const std::vector<uint8> ink(pixels, pixels + SCREEN_WIDTH * SCREEN_HEIGHT);
+        RoomArt::FreeCanvas(canvas);
+        return InkOnPage(room, ink) << " (\"" << text << "\")";
+    }
+    // Cel `cel` of an animation drawn at (x, y), its transparent pixels left.
+    testing::AssertionResult CelOnPage(Credits* room, int32 anim, int32 cel, int32 x, int32 y) {
+        const CelPixels c = ReadCel(RES_ANIM, anim, cel);
+        std::vector<uint8> ink(size_t(SCREEN_WIDTH * SCREEN_HEIGHT), 254);
+        for (int32 r = 0; r < c.height; ++r)
+            for (int32 k = 0; k < c.width; ++k) ink[size_t((y + r) * SCREEN_WIDTH + x + k)] = c.At(k, r);
+        return InkOnPage(room, ink);
+    }
     // Whether anything is drawn over the backdrop in the rows y1..y2.
     bool Drawn(Credits* room, int32 y1, int32 y2) {
         const uint8* page = Page(room);
@@ -98,15 +142,90 @@ TEST_F(CreditsRoom, TheArrowsTurnThePagesWithinTheirBounds) {
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_NONE);
 }
 
-// Every page draws something of its own over the backdrop, and its buttons
-// over it.
+// What a page shows, row by row: the heading (font 9056, centred at y 18),
+// titles and pairs (font 9062 in the titles' colours), names (in the names'
+// colours), the last page's closing lines (font 9050), and the portraits'
+// pictures. Each is checked by its own ink: the pixels the text or picture
+// draws on a transparent canvas lie on the page as they are.
 TEST_F(CreditsRoom, EveryPageShowsItsCredits) {
+    enum Style { kHeading, kTitle, kName, kMenu, kPicture };
+    struct Shown {
+        Style style;
+        int32 table, entry;  // kPicture: the animation and its cel
+        int32 x, y;
+        uint8 alignment;
+    };
+    // The rows of a list page: the heading, the first group's title and its
+    // names, the second group's title (when there is one) gap pixels below
+    // the first group's last name.
+    auto list = [&](int32 heading, int32 table, int32 gap, int32 x) {
+        std::vector<Shown> rows = {{kHeading, CREDITS_TEXTS, heading, 0, 18, 1}, {kTitle, table, 10, 33, 51, 0}};
+        int32 names = 0;
+        for (; !Text(table, 11 + names).empty(); ++names)
+            rows.push_back({kName, table, 11 + names, x, 51 + 25 * names, 0});
+        EXPECT_GE(names, 1) << table;
+        if (!Text(table, 20).empty()) rows.push_back({kTitle, table, 20, 33, 51 + (names - 1) * 25 + gap, 0});
+        return rows;
+    };
+    auto pairs = [&](int32 heading, int32 table, int32 first) {
+        return std::vector<Shown>{{kHeading, CREDITS_TEXTS, heading, 0, 18, 1},
+                                  {kTitle, table, first, 51, 51, 0},
+                                  {kTitle, table, first + 1, 193, 51, 0},
+                                  {kTitle, table, first + 2, 51, 76, 0}};
+    };
+    std::vector<std::vector<Shown>> pages(CREDITS_PAGES + 1);
+    for (int32 p = 1; p <= CREDITS_PORTRAIT_PAGES; ++p)
+        pages[size_t(p)] = {{kPicture, 9022, 1, 139, 78, 0},
+                            {kPicture, CREDITS_PORTRAITS + p, 1, 141, 81, 0},
+                            {kHeading, CREDITS_TEXTS, 2, 0, 18, 1},
+                            {kTitle, 8020, 10 * p, 0, 167, 1},
+                            {kName, 8020, 10 * p + 1, 0, 200, 1},
+                            {kName, 8020, 10 * p + 2, 0, 225, 1}};
+    pages[9] = list(3, 8030, 35, 173);
+    pages[10] = pairs(4, 8040, 10);
+    pages[11] = {{kHeading, CREDITS_TEXTS, 5, 0, 18, 1}, {kTitle, 8040, 20, 0, 51, 1}, {kTitle, 8040, 21, 0, 76, 1}};
+    pages[12] = pairs(6, 8040, 30);
+    const int32 lists[7][3] = {{7, 8050, 35}, {8, 8060, 35}, {9, 8070, 32}, {9, 8080, 32},
+                               {10, 8090, 32}, {10, 8130, 32}, {11, 8100, 32}};
+    for (int32 p = 13; p <= 19; ++p) pages[size_t(p)] = list(lists[p - 13][0], lists[p - 13][1], lists[p - 13][2], 163);
+    // Page 20: its list, then pairs from 12 pixels below where a further
+    // title would stand.
+    pages[20] = list(12, 8110, 25, 163);
+    int32 y = 51;
+    for (int32 g = 10; !Text(8110, g).empty(); g += 10) {
+        int32 names = 0;
+        while (!Text(8110, g + 1 + names).empty()) ++names;
+        y += std::max(names - 1, 0) * 25 + 25;
+    }
+    pages[20].push_back({kTitle, 8110, 100, 33, y + 12, 0});
+    pages[20].push_back({kTitle, 8110, 101, 163, y + 12, 0});
+    pages[20].push_back({kTitle, 8110, 102, 33, y + 37, 0});
+    pages[21] = pairs(12, 8140, 10);
+    pages[22] = list(13, 8120, 35, 163);
+    pages[23] = {{kMenu, 8120, 100, 0, 155, 1}, {kMenu, 8120, 101, 0, 180, 1}};
+
     Credits* room = Open();
     ASSERT_NE(room, nullptr);
     for (int32 page = 1; page <= CREDITS_PAGES; ++page) {
         SCOPED_TRACE(page);
         ASSERT_EQ(room->Page(), page);
-        EXPECT_TRUE(Drawn(room, 45, 360)) << "the page is empty";
+        for (const Shown& s : pages[size_t(page)]) {
+            SCOPED_TRACE(testing::Message() << s.table << " - " << s.entry << " at " << s.x << ", " << s.y);
+            if (s.style == kPicture) {
+                EXPECT_TRUE(CelOnPage(room, s.table, s.entry, s.x, s.y));
+                continue;
+            }
+            static const uint8 heading[7] = {254, 0, 149, 150, 151, 109, 110}, title[7] = {254, 81, 78, 62, 72, 0, 0},
+                               name[7] = {254, 168, 165, 163, 0, 0, 0}, menu[7] = {254, 93, 90, 93, 90, 93, 90};
+            const uint8* colours[] = {heading, title, name, menu};
+            const int32 fonts[] = {9056, 9062, 9062, 9050};
+            EXPECT_TRUE(TextOnPage(room, fonts[s.style], colours[s.style], Text(s.table, s.entry), s.x, s.y,
+                                   s.alignment));
+        }
+        // The last page has no heading.
+        if (page == CREDITS_PAGES) {
+            EXPECT_FALSE(Drawn(room, 24, 40));
+        }
         ui_.Key(kRight);
     }
     // Page 9's list: three groups of two names, each title 35 pixels below

@@ -11,11 +11,15 @@
 #include "APIRES.HPP"
 #include "CONTEXT.HPP"
 #include "DEATH.HPP"
+#include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
-#include "RESOURCE.HPP"
 #include "OPTMENU.HPP"
+#include "RESOURCE.HPP"
+#include "ROOMART.HPP"
 #include "SAVEMENU.HPP"
+#include "SOUNDMGR.HPP"
 #include "VRH.HPP"
+#include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
 #include "room_fixture.hpp"
 
@@ -38,6 +42,31 @@ protected:
         return dynamic_cast<P*>(AFindObject<Object>(grip(gContextMgr->Contexts().GetValue(1))));
     }
 };
+
+// Rows 300 to 371 of a 320 x 400 canvas (its header first): under the
+// picture, above the story line's name.
+std::vector<uint8> EpitaphRows(const uint8* canvas) {
+    const uint8* p = canvas + CEL_HEADER_BYTES + 300 * SCREEN_WIDTH;
+    return std::vector<uint8>(p, p + 72 * SCREEN_WIDTH);
+}
+
+// Those rows of the screen's backdrop with the defeat's picture at (45, 82)
+// and, when given, an epitaph as the screen writes it: font 9052 in its
+// colours, centred across the screen from y 330.
+std::vector<uint8> BackdropRows(int32 picture, const char* epitaph) {
+    int32 number = 0;
+    grip canvas = RoomArt::Canvas(&number, SCREEN_WIDTH, SCREEN_HEIGHT, 0);
+    uint8* pixels = RoomArt::Pixels(canvas);
+    DrawCel(pixels, 0, 0, RES_ANIM, DEATH_BACKGROUND, 1, false, 0, false);
+    DrawCel(pixels, 45, 82, RES_ANIM, picture, 1, false, 0, false);
+    const uint8 colours[7] = {254, 141, 139, 184, 185, 183, 0};
+    const int32 font = gFontMgr->FontNumber();
+    if (epitaph) RoomArt::Text(canvas, 9052, colours, 0, 330, epitaph, SCREEN_WIDTH, 1);
+    gFontMgr->SetFont(font);
+    std::vector<uint8> rows = EpitaphRows(pixels);
+    RoomArt::FreeCanvas(canvas);
+    return rows;
+}
 
 TEST_F(DeathRoom, EveryScenarioOfTheTableHasItsRowAndOthersTheNeutralOne) {
     struct Case {
@@ -100,12 +129,39 @@ TEST_F(DeathRoom, TheScreenShowsItsRowAndStartsTheLamentAtItsFirstPass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        PlayedSounds played;
         Death* room = EnterWith(c.mode, c.level, c.scenario);
         ASSERT_NE(room, nullptr);
         EXPECT_EQ(room->Row().picture, c.picture);
         EXPECT_EQ(room->Row().music, c.music);
         EXPECT_TRUE(room->Started());
         EXPECT_NE(room->Music(), 0);
+        // The first pass: the lament on a sound of the pool, repeating until
+        // stopped, and the epitaph spoken once on the room sound; no pass
+        // after it starts either again.
+        ui_.Pass(3);
+        const uint32 spoken = uint32(DEATH_EPITAPHS) * 10000u + uint32(room->Row().epitaph);
+        ASSERT_EQ(played.plays.size(), 2u);
+        const PlayedSounds::Play& music = played.plays[0];
+        EXPECT_EQ(music.sound, room->Music());
+        EXPECT_NE(music.sound, app_->roomSound.OwnGrip());
+        EXPECT_EQ(music.number, uint32(c.music));
+        EXPECT_LE(music.loops, 0) << "repeating";
+        EXPECT_EQ(music.volume, 127);
+        EXPECT_EQ(music.pan, 0x8000u);
+        const PlayedSounds::Play& epitaph = played.plays[1];
+        EXPECT_EQ(epitaph.sound, app_->roomSound.OwnGrip());
+        EXPECT_EQ(epitaph.number, spoken);
+        EXPECT_EQ(epitaph.loops, 1);
+        EXPECT_EQ(epitaph.volume, 127);
+        EXPECT_EQ(epitaph.pan, MakePan(100, 100));
+        // The epitaph, centred across the screen from y 330 in the heading
+        // font: the pixels the backdrop and the picture do not account for
+        // above the story line's name at 372.
+        const std::string words = Text(DEATH_EPITAPHS, room->Row().epitaph);
+        const std::vector<uint8> band = EpitaphRows(AGetResData(room->CanvasCel()));
+        EXPECT_NE(band, BackdropRows(c.picture, nullptr));
+        EXPECT_TRUE(band == BackdropRows(c.picture, words.c_str())) << words;
         // The room palette is the picture's (outside the sides' colours).
         TPalette expected;
         expected.Load(c.picture);

@@ -418,6 +418,12 @@ TEST(EncyclopediaMenu, ATerrainSetWithoutPicturesOpensEmptyLists) {
 TEST(EncyclopediaMenu, InARunningLinkGameTheBattleGoesOn) {
     BattleFixture b(StillBattle());
     b.Step(2);
+    const auto open = OpenCells(b);
+    ASSERT_GE(open.size(), 2u);
+    Unit* mover = Place(b, 5, b.world().PlayerSide(), open[0].first, open[0].second);
+    ASSERT_NE(mover, nullptr);
+    ASSERT_NE(Place(b, 5, b.world().PlayerSide(), open[1].first, open[1].second), nullptr);
+    b.Step(2);
     const int32 mode = gGlobals.gameMode;
     gGlobals.gameMode = GM_LINK;
     gGlobals.linkDown = 0;
@@ -425,11 +431,13 @@ TEST(EncyclopediaMenu, InARunningLinkGameTheBattleGoesOn) {
     EncyMenu* menu = FrontPopup<EncyMenu>();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->ModalMode(), 1);
+    EXPECT_FALSE(menu->Tinted());
     EXPECT_FALSE(b.world().Paused());
     ClickMenu(b, ENCY_CRITTERS);
     Encyclopedia* e = FrontPopup<Encyclopedia>();
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->ModalMode(), 1);
+    EXPECT_FALSE(e->Tinted());
     EXPECT_FALSE(b.world().Paused());
     const uint32 tick = b.Tick();
     b.Step(3);
@@ -437,6 +445,25 @@ TEST(EncyclopediaMenu, InARunningLinkGameTheBattleGoesOn) {
     e->Cleanup();
     menu->Cleanup();
     EXPECT_FALSE(b.world().Paused());
+
+    // The question pick interrupting a move: the page opens untinted with
+    // the move armed again; a command the player gives while it is open
+    // stays when it closes (outside a link game the move would come back).
+    b.view().SelectTile(mover->TileX(), mover->TileY(), false);
+    ASSERT_EQ(b.view().SetCommandMode(UA_MOVE_TO), 1);
+    int32 sx = 0, sy = 0;
+    CellPoint(b, open[1].first, open[1].second, &sx, &sy);
+    AskAt(b, sx, sy);
+    e = FrontPopup<Encyclopedia>();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->Opened());
+    EXPECT_FALSE(e->Tinted());
+    EXPECT_FALSE(b.world().Paused());
+    EXPECT_EQ(b.view().CommandMode(), UA_MOVE_TO);
+    b.view().SetCommandMode(0);
+    ClickDone(b);
+    EXPECT_EQ(FrontPopup<Encyclopedia>(), nullptr);
+    EXPECT_EQ(b.view().CommandMode(), 0) << "the command mode is left as it is";
     gGlobals.gameMode = mode;
 }
 

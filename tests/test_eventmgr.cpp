@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CONTEXT.HPP"
@@ -119,15 +120,43 @@ TEST_F(EventTest, WithdrawnAndUnwantedEvents) {
     EXPECT_TRUE(gLog.empty());
 }
 
+// The handler withdraws the events of odd value. The events no context
+// takes (key releases) behind a withdrawn one do not end the call; behind
+// one that was not withdrawn they do, as an empty event always does.
 TEST_F(EventTest, AHandlerThatWithdrawsTheEventLetsTheNextOneIn) {
     sink_->onMsg = [](Sink*, Message& m) {
-        if (m.value == 1) m.msgClass = MSG_CANCELLED;
+        if (m.value % 2) m.msgClass = MSG_CANCELLED;
     };
-    APostEvent(EV_MOUSE_DOWN, 1);
-    APostEvent(EV_MOUSE_DOWN, 2);
-    APostEvent(EV_MOUSE_DOWN, 3);
-    ev().Process();
-    EXPECT_EQ(gLog, (std::vector<std::string>{"e4:1", "e4:2"}));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint16, int32>> posted;
+        std::vector<std::string> firstPass;
+    } cases[] = {
+        {"the next one comes in",
+         {{EV_MOUSE_DOWN, 1}, {EV_MOUSE_DOWN, 2}, {EV_MOUSE_DOWN, 4}},
+         {"e4:1", "e4:2"}},
+        {"key releases behind it",
+         {{EV_KEY_DOWN, 1}, {EV_KEY_UP, 0}, {EV_KEY_UP, 0}, {EV_KEY_DOWN, 2}, {EV_KEY_DOWN, 4}},
+         {"e16:1", "e16:2"}},
+        {"withdrawn keys one after another, and a click",
+         {{EV_KEY_DOWN, 1}, {EV_KEY_UP, 0}, {EV_KEY_DOWN, 3}, {EV_KEY_UP, 0}, {EV_MOUSE_DOWN, 2}, {EV_MOUSE_UP, 4}},
+         {"e16:1", "e16:3", "e4:2"}},
+        {"a release behind a key that was not withdrawn",
+         {{EV_KEY_DOWN, 2}, {EV_KEY_UP, 0}, {EV_KEY_DOWN, 4}},
+         {"e16:2"}},
+        {"an empty event", {{EV_KEY_DOWN, 1}, {EV_NULL, 0}, {EV_KEY_DOWN, 4}}, {"e16:1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gLog.clear();
+        for (const auto& [type, value] : c.posted) ASSERT_EQ(ev().PostEvent(type, value), 1);
+        ev().Process();
+        EXPECT_EQ(gLog, c.firstPass);
+        ev().SetProcessAll(true);
+        ev().Process();
+        ev().SetProcessAll(false);
+        ASSERT_EQ(ev().QueuedEvents(), 0);
+    }
 }
 
 TEST_F(EventTest, NoticesDroppedDeliveredAndPostedToThemselves) {

@@ -11,15 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "CINE.HPP"
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
+#include "HALL.HPP"
 #include "MAINMENU.HPP"
+#include "OPTMENU.HPP"
 #include "SAVEMENU.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHPOPUP.HPP"
 #include "battle_fixture.hpp"
 #include "cine_fixture.hpp"
+#include "hall_fixture.hpp"
 #include "ui_fixture.hpp"
 #include "video_linux.hpp"
 
@@ -347,6 +351,79 @@ TEST_F(LegendButton, FollowsDoneDat) {
         gGlobals = GameGlobals();
     }
     EXPECT_FALSE(fs::exists(fs::path(VRH_TEST_DATA_DIR) / "done.dat")) << "the sample data has none";
+}
+
+// The road begins with the argument word clear, whatever an earlier room left
+// in it (the main menu's button, or a new legend confirmed in the legendary
+// campaign), so that the hall after the fifteenth stage, which hands the word
+// on as the menu's return mode, still leads through the last cinematic to the
+// last battle (and not to the main menu).
+TEST_F(LegendButton, AStaleArgumentWordNeverSkipsTheLastBattle) {
+    UiWorld ui(data_.path());
+    FakeMovieLayer movies;
+    gGlobals.diskFiles = 1;
+    MarkDone(5);
+    VRH_Application* app = new VRH_Application;
+    gGlobals.appGrip = app->OwnGrip();
+    gApp = app;
+    struct Case {
+        const char* what;
+        void (*begin)(UiWorld& ui);
+        int32 room;
+    };
+    const Case cases[] = {
+        {"the main menu's button",
+         [](UiWorld& ui) {
+             const Rectangle r = RectOf(Menu()->Button(MM_PAGE_SINGLE, 2));
+             ui.Click((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+         },
+         ROOM_CINE},
+        {"a new legend confirmed",
+         [](UiWorld& ui) {
+             gGlobals.gameMode = GM_LEGEND;
+             SubOptionMenu* confirm = new SubOptionMenu;
+             confirm->Setup(0, OPT_NEW_STORY);
+             const Rectangle r = RectOf(confirm->DoneButton());
+             ui.Click((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+         },
+         ROOM_MAKECHAR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gGlobals.roomMgr.menuReturnMode = 1;
+        VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
+        VRH_RoomMgr::SwitchRoom();
+        ui.Pass();
+        gGlobals.roomMgr.menuErrorCode = 1;  // left by whatever came before
+        c.begin(ui);
+        ASSERT_EQ(VRH_RoomMgr::PendingRoom(), c.room);
+        EXPECT_EQ(gGlobals.gameMode, GM_LEGEND);
+        EXPECT_EQ(gGlobals.roomMgr.menuErrorCode, 0);
+
+        // The fifteenth stage assessed: the hall, its exit, the cinematic.
+        gGlobals.roomMgr.pendingRoom = ROOM_NONE;
+        VRH_RoomMgr::CloseRoom();
+        gGlobals.roomMgr.currentRoom = ROOM_ASSESS;
+        gGlobals.level = LEGEND_STAGES - 1;
+        gGlobals.playerChar.id = 7;
+        gGlobals.playerChar.SetName("Maren");
+        VRH_RoomMgr::NewRoom(ROOM_HALL);
+        VRH_RoomMgr::SwitchRoom();
+        ui.Pass();
+        const Hall* hall = AFindObject<Hall>(gGlobals.roomMgr.roomGrip);
+        ASSERT_NE(hall, nullptr);
+        HallNotice(hall, hall->ExitButton());
+        ASSERT_EQ(VRH_RoomMgr::PendingRoom(), ROOM_CINE);
+        EXPECT_EQ(gGlobals.cinematicNumber, 3815);
+        VRH_RoomMgr::SwitchRoom();
+        const Cine* cine = AFindObject<Cine>(gGlobals.roomMgr.roomGrip);
+        ASSERT_NE(cine, nullptr);
+        EXPECT_EQ(cine->RoomAfter(), ROOM_WORLD) << "the last battle";
+        VRH_RoomMgr::CloseRoom();
+    }
+    gGlobals.appGrip = 0;
+    gApp = nullptr;
+    delete app;
 }
 
 // ---------------------------------------------------------------------------

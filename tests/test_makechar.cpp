@@ -346,12 +346,14 @@ TEST_F(Legend, TheIntroductionSpeaksOnceAndLeavesForTheMap) {
     gGlobals.playerChar.body = 3000;
     gGlobals.playerChar.colour = 4;
     gGlobals.playerChar.SetName("Hadrik the Bold");
+    PlayedSounds played;
     IntroHall* room = Enter<IntroHall>(ROOM_INTROHALL);
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(room->LastSpeech(), 1610 * 10000 + 20) << "started on the first cycle";
     EXPECT_EQ(app_->state.speechCount, 0);
     ui_.Pass(5);
     EXPECT_EQ(room->LastSpeech(), 1610 * 10000 + 20);
+    EXPECT_EQ(played.On(app_->roomSound.OwnGrip()), std::vector<uint32>{1610u * 10000 + 20}) << "spoken once";
     // The application's keys are not taken here.
     for (int32 key : {45, 59, 68, 87, 88}) {
         Message m{};

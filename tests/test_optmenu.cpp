@@ -197,34 +197,68 @@ TEST(OptionMenuOverBattle, LinkGameWithTheLinkDownIsResumedAtTheClose) {
     gGlobals.linkDown = 0;
 }
 
+// Leave and New Story over the option panel ask first. The question neither
+// pauses nor resumes the battle: the panel holds it. Cancel (its button, Esc
+// or C) gives the panel back; A presses Done, which closes both and goes on:
+// Leave to the main menu, New Story to the campaign map.
 TEST(ConfirmationPanel, LeaveAndNewStoryAndCancel) {
-    BattleFixture b;
-    b.Step(2);
-    World& w = b.world();
-    const int32 pauseBefore = w.PauseCount();
-
-    // Leave through the panel: Cancel keeps both open-or-closed as they were.
-    OpenOptionMenu(0);
-    OptionMenu* m = Front<OptionMenu>();
-    ClickControl(b, ButtonOf(*m, OPT_LEAVE));
-    SubOptionMenu* q = Front<SubOptionMenu>();
-    ASSERT_NE(q, nullptr);
-    EXPECT_EQ(q->Kind(), OPT_LEAVE);
-    EXPECT_STREQ(q->Question(), "Leave the game and return to the main menu?");
-    ClickControl(b, q->CancelButton());
-    EXPECT_EQ(Front<SubOptionMenu>(), nullptr);
-    EXPECT_EQ(Front<OptionMenu>(), m);
-    // Esc cancels too; A presses Done, which closes both and asks for the
-    // main menu.
-    ClickControl(b, ButtonOf(*m, OPT_LEAVE));
-    PressKey(b, SDL_SCANCODE_ESCAPE);
-    EXPECT_EQ(Front<OptionMenu>(), m);
-    ClickControl(b, ButtonOf(*m, OPT_LEAVE));
-    PressKey(b, SDL_SCANCODE_A);
-    EXPECT_EQ(Front<SubOptionMenu>(), nullptr);
-    EXPECT_EQ(Front<OptionMenu>(), nullptr);
-    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
-    (void)pauseBefore;
+    struct Case {
+        uint8 kind;
+        const char* question;
+        int32 room;
+    } cases[] = {{OPT_LEAVE, "Leave the game and return to the main menu?", ROOM_MAINMENU},
+                 {OPT_NEW_STORY, "Give up this story and begin a new one?", ROOM_STORY}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        LinkedDataDir data;  // no story line done
+        BattleOptions o;
+        o.dataDir = data.path();
+        BattleFixture b(o);
+        b.Step(2);
+        World& w = b.world();
+        const int32 pauseBefore = w.PauseCount();
+        OpenOptionMenu(0);
+        OptionMenu* m = Front<OptionMenu>();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(w.PauseCount(), pauseBefore + 1);
+        // Leave is the panel's button; New Story is on none of its sets, the
+        // question opens from the panel as the panel would open it.
+        auto ask = [&]() -> SubOptionMenu* {
+            if (c.kind == OPT_LEAVE) {
+                ClickControl(b, ButtonOf(*m, OPT_LEAVE));
+            } else {
+                (new SubOptionMenu)->Setup(m->OwnGrip(), OPT_NEW_STORY);
+                b.Step();
+            }
+            SubOptionMenu* q = Front<SubOptionMenu>();
+            if (!q) return nullptr;
+            EXPECT_EQ(q->Kind(), c.kind);
+            EXPECT_EQ(q->Parent(), m->OwnGrip());
+            EXPECT_STREQ(q->Question(), c.question);
+            EXPECT_EQ(w.PauseCount(), pauseBefore + 1);
+            return q;
+        };
+        // The Cancel button (no key), Esc, C.
+        for (SDL_Scancode key : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_C}) {
+            SCOPED_TRACE(int(key));
+            SubOptionMenu* q = ask();
+            ASSERT_NE(q, nullptr);
+            if (key == SDL_SCANCODE_UNKNOWN)
+                ClickControl(b, q->CancelButton());
+            else
+                PressKey(b, key);
+            EXPECT_EQ(Front<SubOptionMenu>(), nullptr);
+            EXPECT_EQ(Front<OptionMenu>(), m);
+            EXPECT_EQ(w.PauseCount(), pauseBefore + 1) << "the panel still holds the battle";
+            EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+        }
+        ASSERT_NE(ask(), nullptr);
+        PressKey(b, SDL_SCANCODE_A);
+        EXPECT_EQ(Front<SubOptionMenu>(), nullptr);
+        EXPECT_EQ(Front<OptionMenu>(), nullptr);
+        EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), c.room);
+    }
+    gGlobals.gameMode = GM_NONE;
 }
 
 TEST(ConfirmationPanel, EscInARoomOpensTheLeavePageAndCancelResumes) {

@@ -7,16 +7,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "APIRES.HPP"
+#include "ASSESS.HPP"
 #include "COMMMGR.HPP"
+#include "CONTEXT.HPP"
+#include "ENCYCLO.HPP"
+#include "ENCYMENU.HPP"
 #include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
+#include "LEGENDOP.HPP"
+#include "MAINMENU.HPP"
 #include "MOUSEINT.HPP"
+#include "NOISEMENU.HPP"
+#include "OPTMENU.HPP"
 #include "PALCORE.HPP"
 #include "RESMGR.HPP"
+#include "SAVEMENU.HPP"
+#include "SCRIMAGE.HPP"
+#include "SPENDEXP.HPP"
+#include "TUTORIAL.HPP"
+#include "VICTORY.HPP"
 #include "standin_room.hpp"
 #include "WORLD.HPP"
 #include "VRH.HPP"
@@ -64,14 +78,20 @@ public:
     void (*onSetup)(TestRoom*) = nullptr;
 };
 
-// Room numbers 101 and up are test rooms, others the real factory's; the
-// next test room made can be prepared through gNext.
-TestRoom* gNext = nullptr;
+// Rooms 3, 5 and 6 are test rooms, others the real factory's; what the next
+// test room made is to do can be prepared through gNext (a room built before
+// the switch would be one more room over the old one, which the switch
+// closes with it).
+struct NextRoom {
+    int32 requestInSetup = 0;
+    void (*onSetup)(TestRoom*) = nullptr;
+} gNext;
 VRH_Room* TestFactory(int32 n) {
     if (n == 3 || n == 5 || n == 6) {
-        TestRoom* r = gNext ? gNext : new TestRoom(n);
-        gNext = nullptr;
-        r->number = n;
+        TestRoom* r = new TestRoom(n);
+        r->requestInSetup = gNext.requestInSetup;
+        r->onSetup = gNext.onSetup;
+        gNext = NextRoom();
         return r;
     }
     return nullptr;
@@ -133,12 +153,10 @@ TEST(RoomRequests, ASecondRequestBeforeTheSwitchIsFatal) {
 }
 
 TEST_F(Rooms, ARequestDuringTheNewRoomsSetupIsFatal) {
-    gNext = new TestRoom(0);
-    gNext->requestInSetup = 5;
+    gNext.requestInSetup = 5;
     EXPECT_EXIT(Switch(3), testing::ExitedWithCode(1),
                 "RoomMgr::NewRoom\\(5\\) - new room 3 already set!");
-    delete gNext;
-    gNext = nullptr;
+    gNext = NextRoom();
 }
 
 TEST_F(Rooms, AnUnknownRoomNumberIsFatalAtTheSwitch) {
@@ -217,8 +235,7 @@ struct AtSetup {
 } gAtSetup;
 
 TEST_F(Rooms, TheNewRoomStartsWithTheWaitCursorAndThePaletteItFadedThrough) {
-    gNext = new TestRoom(0);
-    gNext->onSetup = [](TestRoom*) {
+    gNext.onSetup = [](TestRoom*) {
         gAtSetup.cel = AMouseInt()->GetCel();
         gAtSetup.hideCount = AMouseInt()->HideCount();
         AGetPalette(gAtSetup.screen, 0, 255);
@@ -541,6 +558,111 @@ TEST_F(Rooms, APlainRoomShowsItsNumberAndEscGoesToTheMainMenu) {
     gEventMgr->Process();
     EXPECT_TRUE(gContextMgr->QuitRequested());
     EXPECT_EQ(VRH_RoomMgr::PendingRoom(), 0);
+}
+
+// A room switch from the battle takes every popup open over it along: none
+// is left in the context list, and no picture of theirs in the display list
+// (the switch releases their canvases, so a picture left behind ends the
+// next update with "Dynamic resource not found"). A request from outside
+// them (here straight to the room manager), Quit Game of the link-ended
+// popup over the objectives of a battle whose link went down at its start,
+// and a battle decided under an open popup.
+TEST(RoomSwitch, LeavingTheBattleClosesEveryPopupOpenOverIt) {
+    vrhtest::BattleOptions o;
+    o.computerPlays = false;
+    o.keepStartWindows = true;
+    vrhtest::BattleFixture b(o);
+    struct Case {
+        const char* what;
+        // Opens what stands over the battle; the battle is there already.
+        std::function<void()> open;
+        // Leaves the battle (by default asks for the main menu).
+        std::function<void()> leave;
+        int32 room;
+        // The windows the battle opens at its start are kept open.
+        bool startWindows = false;
+    };
+    auto palette = [&] { return b.world().Record().palette; };
+    auto mainMenu = [] { VRH_RoomMgr::NewRoom(ROOM_MAINMENU); };
+    const Case cases[] = {
+        {"the objectives at the battle's start", [] {}, mainMenu, ROOM_MAINMENU, true},
+        {"the objectives from their button", [&] { vrhtest::PressKey(b, SDL_SCANCODE_V); }, mainMenu,
+         ROOM_MAINMENU},
+        {"the encyclopedia's menu", [&] { vrhtest::PressKey(b, SDL_SCANCODE_E); }, mainMenu, ROOM_MAINMENU},
+        {"the encyclopedia over its menu",
+         [&] {
+             vrhtest::PressKey(b, SDL_SCANCODE_E);
+             (new Encyclopedia)->ShowPage(0, 0);
+         },
+         mainMenu, ROOM_MAINMENU},
+        {"the experience popup", [&] { (new SpendExperience)->Setup(palette()); }, mainMenu, ROOM_MAINMENU},
+        {"the option panel and its volume screen",
+         [&] {
+             vrhtest::PressKey(b, SDL_SCANCODE_ESCAPE);
+             (new NoiseMenu)->Setup(4);
+         },
+         mainMenu, ROOM_MAINMENU},
+        {"the confirmation panel", [] { (new SubOptionMenu)->Setup(0, 7); }, mainMenu, ROOM_MAINMENU},
+        {"the save screen", [&] { vrhtest::PressKey(b, SDL_SCANCODE_F3); }, mainMenu, ROOM_MAINMENU},
+        {"the tutorial's lesson", [&] { b.Enter(9430, GM_TUTORIAL); }, mainMenu, ROOM_MAINMENU},
+        {"the legend opponent over the objectives", [&] { b.Enter(9132, GM_LEGEND); }, mainMenu, ROOM_MAINMENU},
+        {"Quit Game of the link-ended popup over the objectives",
+         [] {
+             gGlobals.linkDown = 1;
+             (new VRH_WorldEnderPopup)->Setup();
+         },
+         [&] {
+             auto* ender = vrhtest::FrontPopup<VRH_WorldEnderPopup>();
+             ASSERT_NE(ender, nullptr);
+             ASSERT_TRUE(ender->LinkWasDown());
+             vrhtest::ClickButton(b, ender->Button(1));
+         },
+         ROOM_MAINMENU, true},
+        {"a battle decided under the encyclopedia's menu",
+         [&] {
+             vrhtest::PressKey(b, SDL_SCANCODE_E);
+             (new VictoryDefeat)->Setup(palette(), true);
+         },
+         [&] {
+             auto* victory = vrhtest::FrontPopup<VictoryDefeat>();
+             ASSERT_NE(victory, nullptr);
+             vrhtest::ClickButton(b, victory->DoneButton());
+         },
+         ROOM_ASSESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (gGlobals.roomMgr.currentRoom != ROOM_WORLD) b.Enter(vrhtest::kOpenField, GM_NONE);
+        ASSERT_EQ(gGlobals.roomMgr.currentRoom, ROOM_WORLD);
+        if (!c.startWindows) b.CloseStartWindows();
+        c.open();
+        b.Step();
+        // What stands over the battle, and the pictures it shows.
+        std::vector<std::pair<grip, uint32>> popups;
+        for (ListNode* n = gContextMgr->Contexts().FirstNode(); n; n = gContextMgr->Contexts().NodeAfter(n))
+            if (dynamic_cast<VRH_Room*>(ObjectMgr::Live(grip(n->value))) && grip(n->value) != b.world().OwnGrip())
+                popups.push_back({grip(n->value), ObjectMgr::Serial(grip(n->value))});
+        ASSERT_FALSE(popups.empty());
+        c.leave();
+        b.Step(3);
+        ASSERT_EQ(gGlobals.roomMgr.currentRoom, c.room);
+        for (const auto& [g, serial] : popups) EXPECT_NE(ObjectMgr::Serial(g), serial) << "a popup stays";
+        for (ListNode* n = gContextMgr->Contexts().FirstNode(); n; n = gContextMgr->Contexts().NodeAfter(n)) {
+            Object* context = dynamic_cast<Object*>(ObjectMgr::Live(grip(n->value)));
+            ASSERT_NE(context, nullptr);
+            EXPECT_TRUE(grip(n->value) == gGlobals.roomMgr.roomGrip || grip(n->value) == gGlobals.appGrip)
+                << context->Name() << " is left in the context list";
+        }
+        ScrimList& shown = gGraphicsMgr->DisplayList();
+        for (ListNode* n = shown.FirstNode(); n; n = shown.NodeAfter(n)) {
+            const Scrimage* scrim = AFindObject<Scrimage>(grip(n->value));
+            ASSERT_NE(scrim, nullptr);
+            EXPECT_NE(AFindImageResource(scrim->resType, scrim->resNumber), 0)
+                << "a picture without its resource, owned by g" << scrim->owner;
+        }
+        gGlobals.linkDown = 0;
+        gGlobals.gameMode = GM_NONE;
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "battle_fixture.hpp"
 #include "mkdata_scenario.hpp"
 #include "mkdata_units.hpp"
+#include "ui_fixture.hpp"
 
 using namespace vrhtest;
 
@@ -288,6 +289,39 @@ TEST(SpendExperience, ABuyGoesThroughThePoolAndARefusalShowsItsPointer) {
     for (int i = 0; i < 2000 && !gGlobals.researched[22]; ++i) b.Step();
     ASSERT_EQ(gGlobals.researched[22], 1);
     EXPECT_EQ(archerChoice(), BUTTON_FALSE) << "the panel offers the researched archer";
+}
+
+// The popup holds the battle and tints the screen unless a link game runs:
+// a link game whose link is down is held and tinted as a game of one.
+TEST(SpendExperience, OnlyARunningLinkGameGoesOnUntintedBehindIt) {
+    struct Case {
+        const char* name;
+        int32 mode, linkDown;
+        bool held;
+    } cases[] = {
+        {"one player", 1, 0, true}, {"a running link game", GM_LINK, 0, false}, {"a link that is down", GM_LINK, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BattleFixture b(Still());
+        b.Step(3);
+        const int32 mode = gGlobals.gameMode;
+        gGlobals.gameMode = c.mode;
+        gGlobals.linkDown = c.linkDown;
+        SpendExperience* p = OpenPopup(b);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->ModalMode(), c.held ? CONTEXT_MODAL : 1);
+        EXPECT_EQ(b.world().Paused(), c.held);
+        EXPECT_EQ(p->Tinted(), c.held);
+        const uint32 tick = b.Tick();
+        b.Step(3);
+        PersonShot(c.linkDown ? "spendexp_link_down" : c.held ? "spendexp" : "spendexp_link");
+        EXPECT_EQ(b.Tick() > tick, !c.held) << "the battle's clock";
+        PressKey(b, SDL_SCANCODE_Q);
+        EXPECT_EQ(FrontPopup<SpendExperience>(), nullptr);
+        EXPECT_FALSE(b.world().Paused());
+        gGlobals.gameMode = mode;
+        gGlobals.linkDown = 0;
+    }
 }
 
 // The pool applies an order only for a type the library has, not yet

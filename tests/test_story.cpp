@@ -489,6 +489,7 @@ TEST_F(Rooms, EachHeroSetsThePathTheNameTheColoursAndTheNextCinematic) {
 
 TEST_F(Rooms, APortraitSpeaksItsHeroOnceEachTimeThePointerComesToIt) {
     gGlobals.gameMode = 2;
+    PlayedSounds played;
     Choose* choose = Enter<Choose>(ROOM_CHOOSE);
     ASSERT_NE(choose, nullptr);
     auto centre = [&](int path) {
@@ -498,6 +499,8 @@ TEST_F(Rooms, APortraitSpeaksItsHeroOnceEachTimeThePointerComesToIt) {
     };
     const int32 heading = 1710 * 10000 + 11;
     EXPECT_EQ(choose->LastSpeech(), heading) << "the heading, at the first cycle";
+    std::vector<uint32> spoken = {uint32(heading)};
+    EXPECT_EQ(played.On(app_->roomSound.OwnGrip()), spoken);
     // Each cycle on a portrait queues its name; the room keeps the newest
     // and speaks it when it is not the speech it started last (the sound
     // plays nothing here, so the room is free at every cycle): a cycle plays
@@ -505,6 +508,7 @@ TEST_F(Rooms, APortraitSpeaksItsHeroOnceEachTimeThePointerComesToIt) {
     // pointer.
     const int32 hero[3] = {0, SQUIB_HERO_NAMES * 10000 + choose->HeroEntry(1),
                            SQUIB_HERO_NAMES * 10000 + choose->HeroEntry(2)};
+    int previous = 0;
     for (int path : {1, 1, 2, 2, 1, 2}) {
         SCOPED_TRACE(testing::Message() << "portrait " << path);
         const auto [x, y] = centre(path);
@@ -512,14 +516,18 @@ TEST_F(Rooms, APortraitSpeaksItsHeroOnceEachTimeThePointerComesToIt) {
         for (int i = 0; i < 3; ++i) {
             ui_.Pass();
             EXPECT_LE(State().speechCount, 1) << "never more than one waits";
-            if (i > 0) EXPECT_EQ(choose->LastSpeech(), hero[path]);
         }
+        EXPECT_EQ(choose->LastSpeech(), hero[path]);
+        if (path != previous) spoken.push_back(uint32(hero[path]));
+        previous = path;
+        EXPECT_EQ(played.On(app_->roomSound.OwnGrip()), spoken) << "once each time the pointer comes to it";
     }
     // Off the portraits nothing more is queued.
     ui_.MoveTo(160, 300);
     ui_.Pass(2);
     EXPECT_EQ(State().speechCount, 0);
     EXPECT_EQ(choose->LastSpeech(), hero[2]);
+    EXPECT_EQ(played.plays.size(), spoken.size()) << "every speech on the room sound";
     ASendNotice(NOTICE_CONTROL, choose->OwnGrip(), choose->DiskButton(), CTRL_CLICK);
     EXPECT_NE(FrontPopup<OptionMenu>(), nullptr) << "the disk opens the option panel";
 }

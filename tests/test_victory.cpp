@@ -8,11 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "CONTEXT.HPP"
 #include "FONTMGR.HPP"
 #include "MOUSEINT.HPP"
 #include "RESOURCE.HPP"
+#include "APIRES.HPP"
+#include "VGABUF.HPP"
+#include "VRHFUNCS.HPP"
 #include "standin_room.hpp"
 #include "VICTORY.HPP"
 #include "VRH.HPP"
@@ -24,6 +28,23 @@ using namespace vrhtest;
 namespace {
 
 constexpr uint8 kEsc = 1, kQ = 16, kX = 45, kC = 46;
+
+// The first row of each band of text in the panel's text column (x 85 to 186
+// from y 86 down), where the canvas differs from the bare panel.
+std::vector<int32> TextBandTops(int32 canvasNumber) {
+    const uint8* canvas = AGetResData(AFindRes(RES_CEL, canvasNumber, false)) + CEL_HEADER_BYTES;
+    const int32 width = int32(ReadCelHeader(AGetResData(AFindRes(RES_CEL, canvasNumber, false))).width);
+    std::vector<int32> tops;
+    bool inBand = false;
+    for (int32 y = 86; y < 205; ++y) {
+        bool ink = false;
+        for (int32 x = 85; x <= 186 && !ink; ++x)
+            ink = canvas[y * width + x] != GetCelPixel(x, y, RES_ANIM, VICTORY_PANEL, 1);
+        if (ink && !inBand) tops.push_back(y);
+        inBand = ink;
+    }
+    return tops;
+}
 
 class VictoryPanel : public RoomTest {
 protected:
@@ -116,6 +137,15 @@ TEST_F(VictoryPanel, TheTextFollowsTheGameAndTheOutcome) {
             EXPECT_NE(want.find(c.won ? "Arvid has driven Brand" : "Brand has driven Arvid"), std::string::npos);
         }
         EXPECT_EQ(std::string(v->Text()), want);
+        // Its lines stand 14 pixels apart from (85, 90), the first one's
+        // tallest letters at the top.
+        const std::vector<int32> tops = TextBandTops(v->CanvasNumber());
+        ASSERT_GE(tops.size(), 2u) << "a text of several lines";
+        for (size_t i = 0; i < tops.size(); ++i) {
+            EXPECT_GE(tops[i], 90 + 14 * int32(i)) << "line " << i;
+            EXPECT_LT(tops[i], 90 + 14 * int32(i) + 4) << "line " << i;
+        }
+        PersonShot((std::string("victory_") + (c.won ? "won_" : "lost_") + std::to_string(c.mode)).c_str());
         v->Cleanup();
     }
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,10 @@
 #include "WINLOSE.HPP"
 #include "WORLDSCN.HPP"
 #include "battle_fixture.hpp"
+#include "cine_fixture.hpp"
+#include "mkdata.hpp"
 #include "mkdata_scenario.hpp"
+#include "res_fixture.hpp"
 
 using namespace vrhtest;
 using mkdata::ScenarioText;
@@ -109,6 +114,48 @@ TEST(WinLose, TheObjectivesForEachKindOfWinLineAndGameMode) {
     gGlobals.gameMode = mode;
     std::strcpy(app->scenarioName, "9110");
     app->localSideFlag = 2;
+}
+
+// A scenario that other data brings, without objectives of its own in table
+// 2010 (a battlefield of the builder under a story line's number that no
+// text names), starts: the popup shows the general objectives of its win
+// records in their place, speaks them, and the log names what is missing.
+TEST(WinLose, AScenarioWithoutItsObjectiveTextsShowsTheGeneralOnes) {
+    constexpr int32 kStranger = 9127;
+    LinkedDataDir data;
+    mkdata::ScenarioMap map = mkdata::MakeScenarioMap(kOpenField);
+    map.number = kStranger;
+    const std::vector<uint8> file =
+        LooseBytes(Plain(mkdata::RT_MAP, uint32(kStranger), mkdata::MapResourceBytes(map)));
+    const std::filesystem::path path = data.path() / mkdata::LooseName(mkdata::RT_MAP, uint32(kStranger));
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+
+    BattleOptions o = Opening(kStranger);
+    o.dataDir = data.path();
+    testing::internal::CaptureStderr();
+    BattleFixture b(o);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(Squib(2010, kStranger).empty());
+    ASSERT_TRUE(Squib(2010, kStranger + 1).empty());
+    WinLose* p = FrontPopup<WinLose>();
+    ASSERT_NE(p, nullptr) << "opened by the battle's start";
+    EXPECT_EQ(p->FirstEntry(), 10);
+    EXPECT_EQ(p->SecondEntry(), 20);
+    EXPECT_EQ(std::string(p->Text(0)), Squib(2010, 1) + " " + Squib(2010, 10));
+    EXPECT_EQ(std::string(p->Text(1)), Squib(2010, 2) + " " + Squib(2010, 20));
+    const SpeechEntry& spoken = CurrentAppState()->speechQueue[0];
+    ASSERT_EQ(SpeechCount(), 1);
+    EXPECT_EQ(spoken.part[0], 2010 * 10000 + 10);
+    EXPECT_EQ(spoken.part[1], 2010 * 10000 + 20);
+    EXPECT_NE(log.find("Scenario 9127 has no objective text 2010 - 9127; 2010 - 10 is shown"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Scenario 9127 has no objective text 2010 - 9128; 2010 - 20 is shown"), std::string::npos)
+        << log;
+    ClickButton(b, p->DoneButton());
+    EXPECT_EQ(FrontPopup<WinLose>(), nullptr);
+    b.Step(20);
+    EXPECT_EQ(b.world().Record().winner, 0) << "the battle goes on";
 }
 
 // A heading, one blank and the objective, cut to the 100-byte buffer.

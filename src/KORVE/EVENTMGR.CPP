@@ -188,13 +188,23 @@ void EventMgr::Process() {
     if (clockUpdate_) clock_.Update();
     if (gPlatform.pumpAndPresent) gPlatform.pumpAndPresent();
 
+    // Set while the last event handed on was withdrawn by its handler.
+    bool withdrawn = false;
     while (evRead_ != evWrite_) {
         Message m = Take(eventRing_, evCap_, evRead_, false);
         if (m.msgClass == MSG_CANCELLED) continue;
         if (m.msgClass == MSG_EVENT && m.EvType() == EV_NULL) break;
-        if (gContextMgr && gContextMgr->AcceptsEvent(m)) gContextMgr->HandleMsg(m);
-        // A handler that withdrew the event leaves the call to the next one.
-        if (m.msgClass == MSG_CANCELLED || m.msgClass == 0) continue;
+        if (gContextMgr && gContextMgr->AcceptsEvent(m)) {
+            gContextMgr->HandleMsg(m);
+            // A handler that withdrew the event leaves the call to the next
+            // one.
+            withdrawn = m.msgClass == MSG_CANCELLED || m.msgClass == 0;
+            if (withdrawn) continue;
+        } else if (withdrawn) {
+            // Behind a withdrawn event, the events no context takes (a key's
+            // release) do not use up the call either.
+            continue;
+        }
         if (!processAll_) break;
     }
 

@@ -2,7 +2,9 @@
 // pass, the game clock and the key-down table.
 //
 // Events (input) are handed to the context manager, at most one per
-// Process call (withdrawn ones do not count); notices go straight to their
+// Process call (withdrawn ones do not count; a handler that withdraws the
+// event it is handed lets the next one the contexts take in, the events
+// they do not take on the way included); notices go straight to their
 // target objects, every one queued when the call reaches them; those the
 // handlers post meanwhile wait for the next call. A ring of n slots holds n - 1 messages; a post to a
 // full ring is lost (result 0).

@@ -313,7 +313,14 @@ void TSound::ListHostWords(HostWords& words) const {
     words.Add(&queueLength_, sizeof queueLength_);
 }
 
+namespace {
+TSound::PlayHook gPlayHook = nullptr;
+}  // namespace
+
+void TSound::SetPlayHookForTest(PlayHook hook) { gPlayHook = hook; }
+
 void TSound::Play(uint32 number, int32 volume, int32 pan, grip owner, int32 loops) {
+    if (gPlayHook) gPlayHook(*this, number, volume, pan, loops);
     if (!gSoundMgr) return;
     loops_ = uint16(loops);
     source_ = 0;

@@ -232,6 +232,11 @@ public:
 
     static constexpr uint32 kEndless = 0xFFFFFFFFu;
 
+    // Test seam: a hook told each Play with its arguments, before the sound
+    // takes it (null: none).
+    using PlayHook = void (*)(const TSound& sound, uint32 number, int32 volume, int32 pan, int32 loops);
+    static void SetPlayHookForTest(PlayHook hook);
+
 private:
     // Starts the device's voice for `number` with this sound's settings.
     void StartVoice(uint32 number, int32 loops);

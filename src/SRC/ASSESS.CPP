@@ -34,6 +34,7 @@ constexpr int32 kFive[2][5] = {{212, 218, 224, 230, 236}, {266, 272, 278, 284, 2
 constexpr int32 kRowY[ASSESS_ROWS] = {91, 118, 145, 172, 199, 226, 253, 280};
 constexpr uint8 kCaptionColours[7] = {254, 0, 171, 172, 172, 108, 169};
 constexpr uint8 kNameColours[7] = {254, 93, 90, 93, 90, 93, 90};
+constexpr int32 kNameLineHeight = 14;
 constexpr uint8 kOfColours[7] = {254, 19, 21, 19, 21, 19, 21};
 constexpr uint8 kHeadColours[7] = {254, 19, 21, 229, 22, 229, 0};
 constexpr uint8 kTitleColours[7] = {254, 93, 76, 74, 74, 48, 0};
@@ -318,7 +319,12 @@ void Assess::Setup() {
 
     // 5, 6. The name, "of" between the score and its maximum, the columns'
     // heads.
-    RoomArt::Text(canvas_, kFontMain, kNameColours, 98, 17, g.playerChar.name, 100, 1);
+    // The name goes on 14 pixels lower when it is too long for one line.
+    if (gFontMgr) {
+        gFontMgr->SetFont(kFontMain);
+        for (int i = 0; i < 7; ++i) ASetFontColor(i, kNameColours[i]);
+        DrawSpacedText(canvas, 98, 17, g.playerChar.name, 100, 1, kNameLineHeight);
+    }
     RoomArt::Text(canvas_, kFontMain, kOfColours, 250, 259, texts_.GetSquib(ASSESS_TEXTS, 9, false), 16, 0);
     RoomArt::Text(canvas_, kFontHeading, kHeadColours, 221, 48, texts_.GetSquib(ASSESS_TEXTS, 10, false), 40, 0);
     RoomArt::Text(canvas_, kFontHeading, kHeadColours, 263, 48, texts_.GetSquib(ASSESS_TEXTS, 11, false), 40, 0);

@@ -197,6 +197,7 @@ public:
     int32 PageCount() const { return pageCount_; }
     bool Opened() const { return canvas_ != 0; }
     bool AutoCloseArmed() const { return autoClose_ != 0; }
+    bool Tinted() const { return fade_.Started(); }
     bool ReturnPresent() const { return returnPresent_ != 0; }
     uint8 ReturnCategory() const { return returnCategory_; }
     int32 ReturnPage() const { return returnPage_; }

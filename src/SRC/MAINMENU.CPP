@@ -492,6 +492,9 @@ bool MainMenu::Clicked(int i) {
                 case kLoad: (new SaveMenu)->Setup(0, SAVE_MENU_RESTORE); return true;
                 case kNewStory: VRH_RoomMgr::NewRoom(ROOM_STORY); return true;
                 case kLegend:
+                    // The road begins here: the halls it passes read the
+                    // argument word, which nothing earlier may leave set.
+                    gGlobals.roomMgr.menuErrorCode = 0;
                     gGlobals.gameMode = GM_LEGEND;
                     gGlobals.cinematicNumber = MM_LEGEND_CINEMATIC;
                     VRH_RoomMgr::NewRoom(ROOM_CINE);

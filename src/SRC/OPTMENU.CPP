@@ -505,6 +505,7 @@ void SubOptionMenu::Done() {
         ResetCampaign();
         if (modeAtDone == GM_LEGEND) {
             ResetCampaign();
+            gGlobals.roomMgr.menuErrorCode = 0;  // a new legend's road begins
             gGlobals.gameMode = GM_LEGEND;
             VRH_RoomMgr::NewRoom(ROOM_MAKECHAR);
         } else if (ReadDoneFlags() & 0x1F) {

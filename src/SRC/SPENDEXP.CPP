@@ -117,9 +117,9 @@ bool SpendExperience::Offers(int32 type) {
 }
 
 void SpendExperience::Setup(grip palette) {
-    // 1 to 6. The panel: modal and the battle paused outside a running link
-    // game; tinted outside link games.
-    OpenPanel(SPEND_EXP_PANEL, true, gGlobals.gameMode == GM_LINK ? 0 : palette);
+    // 1 to 6. The panel: modal, the battle paused and the screen tinted
+    // outside a running link game (a link game whose link is down included).
+    OpenPanel(SPEND_EXP_PANEL, true, LinkRunning() ? 0 : palette);
     const int32 w = panelRect_.x2 - panelRect_.x1 + 1;
 
     // 7. The highlight of the row under the pointer, with its colour cycle,

@@ -27,7 +27,7 @@ constexpr int32 kCanvasPriority = 20010;
 constexpr int32 kBannerPriority = 19990, kNotePriority = 19991, kTintPriority = 20000;
 constexpr int32 kButtonPriority = 20011;
 constexpr int32 kDoneX = 86, kDoneY = 253;
-constexpr int32 kTextX = 85, kTextY = 90, kTextWidth = 102;
+constexpr int32 kTextX = 85, kTextY = 90, kTextWidth = 102, kLineHeight = 14;
 constexpr int32 kPortraitX = 37, kPortraitY = 80;
 constexpr int32 kDoneLabel = 22;  // of table 1910
 constexpr uint16 kShiftAlt = 0x08;
@@ -224,9 +224,9 @@ void VictoryDefeat::Setup(grip palette, bool won) {
     done_ = RoomArt::Button(OwnGrip(), kDoneX, kDoneY, kButtonPriority, VICTORY_DONE_ANIM, canvasNumber_,
                             VICTORY_PANEL_X, VICTORY_PANEL_Y, texts_.GetSquib(1910, kDoneLabel, false));
 
-    // 13. The text.
+    // 13. The text, 14 pixels a line.
     SetFontColors(254, 94, 102, 94, 102, 156, 144);
-    ASetString(kTextX, kTextY, text_, canvas, kTextWidth, 0, 0, 0, -1);
+    DrawSpacedText(canvas, kTextX, kTextY, text_, kTextWidth, 0, kLineHeight);
 
     // 14. Shown and in front: it takes the events first and, modal, keeps
     // them and the cycles from the battle.

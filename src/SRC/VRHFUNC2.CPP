@@ -489,10 +489,17 @@ int VRH_Application::HandleMsg(Message& msg) {
     }
     if (msg.msgClass == MSG_NOTICE && uint8(msg.type) == 3) return 1;
     // The function keys a popup passed on belong to the room beneath it
-    // (the battle takes them); a popup is never the room manager's room.
+    // (the battle takes them). A room that passes them on itself (the
+    // credits) is that room: what it hands back while the key is on its way
+    // down is not handed down again.
     if (IsFunctionKey(msg)) {
-        if (VRH_Room* room = VRH_RoomMgr::GetRoom()) return room->HandleMsg(msg);
-        return 0;
+        static bool handingDown = false;
+        VRH_Room* room = VRH_RoomMgr::GetRoom();
+        if (!room || handingDown) return 0;
+        handingDown = true;
+        const int answer = room->HandleMsg(msg);
+        handingDown = false;
+        return answer;
     }
     return Context::HandleMsg(msg);
 }

@@ -81,6 +81,28 @@ void ReleaseRoomResources() {
                           int(MemLargestFree()));
 }
 
+// The popups still open over the old room (a window the battle opened at its
+// start, a panel of a link game that went on behind it, a battle decided
+// under one) close with it, newest first, while the room they stand over is
+// still there: none of their pictures may outlive the room's own, which the
+// switch releases.
+void ClosePopups(VRH_Room* room) {
+    if (!gContextMgr) return;
+    SysList& list = gContextMgr->Contexts();
+    std::vector<std::pair<grip, uint32>> open;
+    for (ListNode* n = list.FirstNode(); n; n = list.NodeAfter(n))
+        open.push_back({grip(n->value), ObjectMgr::Serial(grip(n->value))});
+    for (const auto& [g, serial] : open) {
+        if (ObjectMgr::Serial(g) != serial) continue;  // gone with another
+        VRH_Room* popup = dynamic_cast<VRH_Room*>(ObjectMgr::Live(g));
+        if (!popup || popup == room) continue;
+        if (gMono) gMono->Out("RoomMgr: %s closes with its room\n", popup->Name());
+        popup->Cleanup();
+        // A popup whose clean-up leaves it in place goes all the same.
+        if (ObjectMgr::Serial(g) == serial && ObjectMgr::Live(g) == popup) delete popup;
+    }
+}
+
 // The switch's screen: faded to black through the room palette, the page
 // cleared, the wait cursor shown, the new room's palette sent.
 void PrepareScreen(VRH_Room* room) {
@@ -118,6 +140,7 @@ void VRH_RoomMgr::SwitchRoom() {
     if (f.pendingRoom == ROOM_NONE) return;
 
     f.previousRoom = f.currentRoom;
+    ClosePopups(GetRoom());
     CloseRoom();
     ReleaseRoomResources();
 

@@ -23,6 +23,23 @@ VRH_SAVABLE_CLASS(Slider);
 namespace {
 
 constexpr int32 kScanSpace = 57;
+constexpr uint16 kCtrlAlt = 0x04 | 0x08;
+
+// A key press that only types: a character or the space, Backspace, Shift
+// or Caps Lock, without Ctrl or Alt. A box withdraws one it has taken, so
+// that the next event comes in the same pass (a capital is four events, and
+// one a pass falls behind a quick typist); Enter, Esc, Delete and every
+// other key end the pass as any event does.
+bool OnlyTypes(const Message& msg) {
+    if (msg.ShiftFlags() & kCtrlAlt) return false;
+    switch (msg.value) {
+        case 14: case 42: case 54: case 58: case kScanSpace: return true;
+        default: {
+            const int c = InputKeyToAscii(0, msg.value, 0, msg.ShiftFlags(), 0, 0);
+            return c >= 32 && c < 127;
+        }
+    }
+}
 
 void WriteRect(ByteWriter& w, const Rectangle& r) { r.WriteRecord(w); }
 
@@ -308,6 +325,7 @@ int VRH_Box::HandleMsg(Message& msg) {
         return HasFocus() ? 1 : 0;
     }
     if (msg.EvType() != EV_KEY_DOWN || !HasFocus()) return 0;
+    if (OnlyTypes(msg)) msg.msgClass = MSG_CANCELLED;  // taken; the next comes in
     switch (msg.value) {
         case 1:  // Esc: the edit is thrown away
             Activate(false);

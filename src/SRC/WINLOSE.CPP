@@ -14,6 +14,7 @@
 #include "VRHFUNCS.HPP"
 #include "VRHPOPUP.HPP"
 #include "WORLD.HPP"
+#include "os_linux.hpp"
 
 VRH_SAVABLE_CLASS(WinLose);
 
@@ -36,6 +37,20 @@ bool WinsByKeep(const WorldRecord& r, int32 side) {
         if (w.winner == side && w.kind == WIN_STRUCT && w.function == SF_KEEP) return true;
     return false;
 }
+
+// The objectives of a legend or link battle, by the sides that win it with
+// the fall of a keep.
+void GeneralEntries(int32* first, int32* second) {
+    const AppState* app = CurrentAppState();
+    const int32 local = app ? app->localSideFlag : 2;
+    const int32 other = local == 2 ? 4 : 2;
+    const World* w = CurrentWorld();
+    *first = w && WinsByKeep(w->Record(), local) ? kKeepFalls : kKeep;
+    *second = w && WinsByKeep(w->Record(), other) ? kKeepLost : kLoss;
+}
+
+// A text looked up quietly: empty when it is not there.
+const char* Quiet(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
@@ -67,15 +82,23 @@ void WinLose::ObjectiveEntries(int32* first, int32* second) {
         return;
     }
     if (gGlobals.gameMode == GM_LEGEND || gGlobals.gameMode == GM_LINK) {
-        const int32 local = app ? app->localSideFlag : 2;
-        const int32 other = local == 2 ? 4 : 2;
-        const World* w = CurrentWorld();
-        *first = w && WinsByKeep(w->Record(), local) ? kKeepFalls : kKeep;
-        *second = w && WinsByKeep(w->Record(), other) ? kKeepLost : kLoss;
+        GeneralEntries(first, second);
         return;
     }
     *first = scenario;
     *second = scenario + 1;
+    // A scenario that other data brings may have no objectives of its own:
+    // the general ones of its win records stand for them.
+    SquibRes texts;
+    int32 general[2] = {0, 0};
+    GeneralEntries(&general[0], &general[1]);
+    int32* entries[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        if (texts.GetSquib(WINLOSE_TEXTS, uint32(*entries[i]), true)) continue;
+        OsLog("Scenario %d has no objective text %d - %d; %d - %d is shown", int(scenario), int(WINLOSE_TEXTS),
+              int(*entries[i]), int(WINLOSE_TEXTS), int(general[i]));
+        *entries[i] = general[i];
+    }
 }
 
 void WinLose::Compose(char* out, const char* heading, const char* objective) {
@@ -92,15 +115,14 @@ void WinLose::Setup(grip palette, bool fadeIn) {
     // running link game, but nothing is paused.
     OpenPanel(WINLOSE_PANEL, false, palette);
 
-    // 7. The texts: each heading, a blank, its objective (a missing one is
-    // fatal in the text lookup).
+    // 7. The texts: each heading, a blank, its objective.
     ObjectiveEntries(&first_, &second_);
     {
         char heading[WINLOSE_TEXT_BYTES];
         CopyBounded(heading, sizeof heading, texts_.GetSquib(WINLOSE_TEXTS, kHeadingFirst, false));
-        Compose(text1_, heading, texts_.GetSquib(WINLOSE_TEXTS, uint32(first_), false));
+        Compose(text1_, heading, Quiet(texts_.GetSquib(WINLOSE_TEXTS, uint32(first_), true)));
         CopyBounded(heading, sizeof heading, texts_.GetSquib(WINLOSE_TEXTS, kHeadingSecond, false));
-        Compose(text2_, heading, texts_.GetSquib(WINLOSE_TEXTS, uint32(second_), false));
+        Compose(text2_, heading, Quiet(texts_.GetSquib(WINLOSE_TEXTS, uint32(second_), true)));
     }
 
     // 8. The objectives spoken, this popup's alone.

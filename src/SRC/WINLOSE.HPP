@@ -15,7 +15,9 @@
 //                                     function 16), else 10; 21 when the
 //                                     other player side has such a record,
 //                                     else 20
-// It is modal, and so freezes the battle behind it, except in a running link
+// A scenario whose own texts lack s or s + 1 (one that other data brings)
+// shows the general one of a legend or link battle in its place, and the
+// game's log names the entry that is missing. It is modal, and so freezes the battle behind it, except in a running link
 // game, where the battle goes on. Done, Esc, Q and C close it, Alt+X ends the
 // program, F1 to F12 go to the application; it closes by itself once the
 // battle has a winner. It pauses nothing, so closing it resumes nothing: a
@@ -47,7 +49,8 @@ public:
     void Cleanup() override;
 
     // The two objective entries of table 2010 for the running battle (the
-    // table above).
+    // table above); an entry a scenario's own texts lack is the general one
+    // of a legend or link battle, with a line in the game's log.
     static void ObjectiveEntries(int32* first, int32* second);
     // A heading, one blank and an objective into out (WINLOSE_TEXT_BYTES),
     // cut to fit and always ended.

@@ -15,6 +15,7 @@
 #include "MOUSEINT.HPP"
 #include "NETSTORY.HPP"
 #include "PALETTE.HPP"
+#include "SOUNDMGR.HPP"
 #include "STORY.HPP"
 #include "VGABUF.HPP"
 #include "VRHFUNCS.HPP"
@@ -137,6 +138,29 @@ std::vector<uint8> UiWorld::Page() const {
 }
 
 uint8 UiWorld::PageAt(int x, int y) const { return VideoGetState().DrawPage[size_t(y) * VIDEO_WIDTH + x]; }
+
+namespace {
+PlayedSounds* gPlayed = nullptr;
+}  // namespace
+
+PlayedSounds::PlayedSounds() {
+    gPlayed = this;
+    TSound::SetPlayHookForTest([](const TSound& sound, uint32 number, int32 volume, int32 pan, int32 loops) {
+        gPlayed->plays.push_back(Play{sound.OwnGrip(), number, loops, volume, uint32(pan)});
+    });
+}
+
+PlayedSounds::~PlayedSounds() {
+    TSound::SetPlayHookForTest(nullptr);
+    gPlayed = nullptr;
+}
+
+std::vector<uint32> PlayedSounds::On(grip sound) const {
+    std::vector<uint32> out;
+    for (const Play& p : plays)
+        if (p.sound == sound) out.push_back(p.number);
+    return out;
+}
 
 void PersonShot(const char* name) {
     if (const char* dir = std::getenv("VRH_TEST_SHOTS")) {

@@ -99,4 +99,24 @@ std::pair<int32, int32> StartingPointInRegion(int32 region);
 // driver x11) can be captured as it stands.
 void PersonShot(const char* name);
 
+// Every sound played while it lives, in order (one at a time).
+class PlayedSounds {
+public:
+    struct Play {
+        grip sound;
+        uint32 number;
+        int32 loops;
+        int32 volume;
+        uint32 pan;
+    };
+    PlayedSounds();
+    ~PlayedSounds();
+    PlayedSounds(const PlayedSounds&) = delete;
+    PlayedSounds& operator=(const PlayedSounds&) = delete;
+    // The numbers played on one sound.
+    std::vector<uint32> On(grip sound) const;
+
+    std::vector<Play> plays;
+};
+
 }  // namespace vrhtest
