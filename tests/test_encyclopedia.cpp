@@ -18,6 +18,7 @@
 #include "UNIT.HPP"
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
+#include "mkdata_terrain.hpp"
 
 using namespace vrhtest;
 
@@ -490,4 +491,42 @@ TEST(EncyclopediaMenu, EveryCritterAndItemPageHasItsTexts) {
         }
     }
     EXPECT_FALSE(b.world().Paused());
+}
+
+// A building's own kind, where the encyclopedia has a page for it (the
+// barracks and the crypt among the structures, the runestone among the
+// terrain of the scenarios that list it), opens on a page about that
+// building, under the building's own picture: not on a page of some other
+// thing that the kind's code stands for elsewhere.
+TEST(EncyclopediaMenu, ABuildingsPageIsAboutThatBuilding) {
+    for (int32 scenario : {kOpenField, int32(9310)}) {
+        SCOPED_TRACE(scenario);
+        BattleOptions o = StillBattle();
+        o.scenario = scenario;
+        BattleFixture b(o);
+        b.Step(2);
+        SquibRes texts;
+        int paged = 0;
+        for (int kind = 1; kind <= 5; ++kind) {
+            const int32 code = mkdata::BuildingTerrain(kind);
+            auto* e = new Encyclopedia;
+            e->ShowPage(ENCY_STRUCTURES, 0);
+            uint8 category = 0;
+            const int32 entry = e->FindFeatureEntry(code, &category);
+            if (entry >= 0) {
+                const bool structure = category == ENCY_STRUCTURES;
+                const Encyclopedia::ListEntry l = structure ? e->StructureEntry(entry) : e->TerrainEntry(entry);
+                EXPECT_EQ(l.code, code);
+                const char* page = texts.GetSquib(structure ? ENCY_STRUCTURE_TEXTS : ENCY_TERRAIN_TEXTS,
+                                                  uint32(10 * (l.page - 1) + 1), true);
+                const char* name = texts.GetSquib(ENCY_TERRAIN_NAMES, uint32(code), true);
+                ASSERT_NE(page, nullptr);
+                ASSERT_NE(name, nullptr);
+                EXPECT_STREQ(page, name) << "the page of building kind " << kind;
+                ++paged;
+            }
+            e->Cleanup();
+        }
+        EXPECT_GE(paged, 2);
+    }
 }

@@ -340,6 +340,32 @@ TEST_F(Legend, DoneTakesANewIdEveryTimeAndGoesToTheIntroduction) {
     EXPECT_EQ(FrontPopup<OptionMenu>(), nullptr) << "with the room on its way out the panel closes at once";
 }
 
+// Beside Go stands the hall's delete button as the hall shows it on a new
+// legend: disabled, and labelled as there, not a blank stone.
+TEST_F(Legend, TheIntroductionShowsTheHallsDeleteButtonDisabledWithItsLabel) {
+    gGlobals.playerChar.head = 2850;
+    gGlobals.playerChar.face = 2900;
+    gGlobals.playerChar.body = 3000;
+    gGlobals.playerChar.SetName("Hadrik the Bold");
+    IntroHall* room = Enter<IntroHall>(ROOM_INTROHALL);
+    ASSERT_NE(room, nullptr);
+    const uint8* canvas = RoomArt::Pixels(room->CanvasCel());
+    ASSERT_NE(canvas, nullptr);
+    const uint8* px = canvas + CEL_HEADER_BYTES;
+    const int width = ReadCelHeader(canvas).width;
+    // The disabled label's colours (the hall's delete button's, state 3).
+    int fore = 0, second = 0;
+    for (int y = 236; y < 236 + 26; ++y)
+        for (int x = 262; x < 262 + 26; ++x) {
+            fore += px[size_t(y) * width + x] == 214;
+            second += px[size_t(y) * width + x] == 216;
+        }
+    EXPECT_GT(fore + second, 10) << "the delete button carries its label";
+    // Only one button besides the disk is there to press: the exit (Go).
+    EXPECT_NE(room->ExitButton(), 0);
+    EXPECT_NE(room->DiskButton(), 0);
+}
+
 TEST_F(Legend, TheIntroductionSpeaksOnceAndLeavesForTheMap) {
     gGlobals.playerChar.head = 2850;
     gGlobals.playerChar.face = 2900;

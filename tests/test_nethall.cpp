@@ -6,6 +6,7 @@
 // assessment of a link game.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "RESOURCE.HPP"
 #include "ROOMART.HPP"
 #include "SCRIMAGE.HPP"
+#include "TEXT.HPP"
 #include "VRH.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
@@ -341,6 +343,21 @@ TEST_F(NetHallRoom, ARecordShowsItsTextsAndTheFirstEightOpponentsOfEachList) {
         EXPECT_EQ(Ink(lists, 0, y, 90, y + 10), i < 3) << i;
         EXPECT_EQ(Ink(lists, 147, y, 240, y + 10), i < 1) << i;
     }
+}
+
+// The heading, which the net hall reads where the hall of legends and the
+// introduction of a legend read theirs, suits a hall of the heroes of link
+// games as well: it is not the legend campaign's own title.
+TEST_F(NetHallRoom, TheHeadingIsNotTheLegendCampaignsOwn) {
+    std::vector<NetCampLayout> three = ThreeNetCampRecords();
+    WriteBytes(NetCampFile(three, 2));
+    NetHall* h = EnterFrom(ROOM_MAINMENU);
+    ASSERT_NE(h, nullptr);
+    SquibRes texts;
+    const char* heading = texts.GetSquib(1610, 1, true);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_GT(std::strlen(heading), 4u);
+    EXPECT_EQ(std::string(heading).find("Legend"), std::string::npos) << heading;
 }
 
 // ---------------------------------------------------------------------------

@@ -64,6 +64,7 @@
 #include <string>
 
 #include "mkdata.hpp"
+#include "mkdata_buildings.hpp"
 #include "mkdata_paint.hpp"
 
 namespace mkdata {
@@ -456,17 +457,12 @@ void CancelIcon(Canvas& c, int v, int s) {
 }
 void EmptyIcon(Canvas& c, int v, int) { c.Frame(6, 6, c.w - 7, c.h - 7, v); }
 
-// A building kind's choice (36 x 36): its house in the side's colours, up
-// and disabled.
+// A building kind's choice (36 x 36): the building itself in the side's
+// colours, up and disabled (greyed).
 Cel BuildingChoice(int kind, bool disabled) {
     Canvas c(36, 36, kStone + (disabled ? 3 : 6));
     c.Bevel(0, 0, 35, 35, kStone + 11, kStone + 1);
-    const int wall = disabled ? kStone + 4 : kSide + 3, roof = disabled ? kStone + 2 : kSide + 6;
-    c.Rect(8, 16, 27, 29, wall);
-    for (int i = 0; i < 10; ++i) c.Line(8 + i - 2, 16 - i, 27 - i + 2, 16 - i, roof);
-    // The kind: that many windows.
-    for (int k = 0; k < kind; ++k) c.Rect(10 + k * 3, 20, 11 + k * 3, 23, disabled ? kStone : kYellow);
-    c.Rect(16, 24, 19, 29, kBlack);
+    DrawBuilding(c, kind, 6, 2, 24, 32, disabled);
     return ToCel(c, 0, 0);
 }
 

@@ -380,10 +380,11 @@ const std::vector<PageText> kStructurePages = {
      "Flat grassland without a tree or a stone. Nothing slows a creature here, and nothing shelters it."},
     {23, "Wind Gate", "Standing arch", "Blows creatures back.",
      "An arch where the wind never rests. It throws back those who try to pass it."},
-    {24, "Orchard", "Fruit trees", "Some cover.",
-     "Rows of fruit trees. They slow a creature a little and hide it from missiles."},
-    {25, "Garden", "Flower beds", "Open ground.",
-     "The flower beds and paths of a manor. Creatures cross it at full speed."},
+    // The barracks' and the crypt's own kinds (53 and 54) are paged here.
+    {24, "Crypt", "Tomb of the dead", "Makes the undead.",
+     "A dark tomb of its owner's side. An acolyte beside it becomes a death knight or a ghoul."},
+    {25, "Barracks", "Soldiers' fort", "Makes soldiers.",
+     "A walled fort of its owner's side. An acolyte beside it becomes a swordsman or an archer."},
     {26, "Well of Chance", "Old well", "Changes an acolyte.",
      "A well whose water changes an acolyte that drinks it into a creature no one can foretell."},
 };
@@ -466,7 +467,9 @@ const std::vector<PageText> kTerrainPages = {
     {18, "Lever", "Open ground", "No cover", "A lever in the ground that works some gate or bridge."},
     {19, "Pressure Plate", "Open ground", "No cover", "A stone plate that moves something when trodden on."},
     {20, "Chasm", "Impassable", "No cover", "A rift too deep to see the bottom of."},
-    {21, "Vineyard", "Slow going", "Defence +1", "Rows of vines on stakes."},
+    // The runestone's own kind (55) is paged here.
+    {21, "Runestone", "Impassable", "No cover",
+     "A standing stone carved with glowing runes. An acolyte beside it becomes a crossbowman or a mason."},
 };
 
 // Help page P: what the part of the screen is and does.

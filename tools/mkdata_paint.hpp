@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "TYPES.HPP"
@@ -75,5 +76,22 @@ struct Canvas {
         for (int i = 0; i <= n; ++i) Put(x0 + (x1 - x0) * i / std::max(n, 1), y0 + (y1 - y0) * i / std::max(n, 1), v);
     }
 };
+
+// A filled polygon through the points, row by row (even-odd).
+inline void Polygon(Canvas& c, const std::vector<std::pair<int, int>>& pts, int v) {
+    if (pts.size() < 3) return;
+    int y0 = pts[0].second, y1 = y0;
+    for (const auto& p : pts) y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
+    for (int y = std::max(y0, 0); y <= std::min(y1, c.h - 1); ++y) {
+        std::vector<int> xs;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const auto [ax, ay] = pts[i];
+            const auto [bx, by] = pts[(i + 1) % pts.size()];
+            if ((ay <= y && by > y) || (by <= y && ay > y)) xs.push_back(ax + (y - ay) * (bx - ax) / (by - ay));
+        }
+        std::sort(xs.begin(), xs.end());
+        for (size_t i = 0; i + 1 < xs.size(); i += 2) c.Rect(xs[i], y, xs[i + 1], y, v);
+    }
+}
 
 }  // namespace mkdata

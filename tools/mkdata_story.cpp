@@ -589,8 +589,10 @@ const TextGroup kOtherNames = {
     {14, "Vrasz"}, {15, "Ooloth"}, {16, "Nekh"}, {17, "Gimrax"},
 };
 
+// The heading (1) is that of the hall of legends, of the net hall of the
+// link games' heroes and of a new legend's introduction alike.
 const TextGroup kHallTexts = {
-    {1, "The Hall of Legends"},
+    {1, "The Hall of Heroes"},
     {10, "Go"},
     {20, "Hear the name of"},
     {21, ", whose legend begins today."},

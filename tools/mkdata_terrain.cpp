@@ -18,6 +18,7 @@
 #include "BYTES.HPP"
 #include "ENCYCLO.HPP"
 #include "MAPS.HPP"
+#include "mkdata_buildings.hpp"
 #include "mkdata_paint.hpp"
 
 namespace mkdata {
@@ -33,90 +34,90 @@ constexpr int kSide = 192;
 constexpr uint8 kClear = 254;
 
 const TerrainKindDef kKinds[kTerrainKinds] = {
-    {"VOID", "void", 10, 0, 0, 0, 0},
-    {"FOREST", "forest", 2, 1, 2, R(4, 9), 1},  // a fire that dies down leaves ash
-    {"LAVA", "lava", 8, 0, 0, kFlame + 1, 10},
-    {"VENT", "vent", 3, 0, 0, R(0, 8), 5},
-    {"GRASS", "grass", 0, 0, 0, kGrass + 12, 0},
-    {"DIRT", "dirt", 0, 0, 0, R(9, 9), 0},
-    {"SAND", "sand", 1, 0, -1, R(2, 12), 0},
-    {"MASONRY", "masonry", 10, 0, 0, kSide + 2, 0},
-    {"MINESHAFT", "mine shaft", 0, 0, 0, 5, 0},
-    {"SWAMP", "swamp", 3, -1, -1, R(10, 8), 0},
-    {"RUINS", "ruins", 2, 0, 1, kStone + 4, 0},
-    {"SCRUB", "scrub", 1, 0, 1, R(3, 8), 0},
-    {"STRONGHOLD", "stronghold", 0, 0, 2, kSide + 5, 0},
-    {"STANDING STONES", "standing stones", 4, 0, 1, 10, 0},
-    {"CLIFF", "cliff", 10, 0, 0, kStone + 1, 0},
-    {"WATER", "water", 8, 0, 0, kWater + 1, 0},
-    {"DEEP WATER", "deep water", 10, 0, 0, kWater, 0},
-    {"MEADOW", "meadow", 0, 0, 0, kGrass + 16, 0},
-    {"ICE", "ice", 1, 0, -1, 14, 0},
-    {"FOG", "fog", 10, 0, 0, 1, 0},
-    {"ROAD", "road", 0, 0, 0, R(9, 12), 0},
-    {"BRIDGE", "bridge", 0, 0, 0, R(9, 6), 0},
-    {"FORD", "ford", 2, -1, -1, kWater + 2, 0},
-    {"HILL", "hill", 2, 1, 1, kGrass + 6, 0},
-    {"SNOW", "snow", 2, 0, 0, 15, 0},
-    {"MUD", "mud", 3, -1, 0, R(9, 4), 0},
-    {"FLOWERS", "flowers", 0, 0, 0, R(8, 12), 0},
-    {"TEMPLE", "temple", 10, 0, 0, kSide + 2, 0},
-    {"BONES", "bones", 1, 0, 0, 13, 0},
-    {"ASH", "ash", 1, 0, 0, 6, 0},
-    {"COBBLES", "cobbles", 0, 0, 0, kStone + 7, 0},
-    {"MOSS", "moss", 1, 0, 0, R(4, 12), 0},
-    {"CAMP", "camp", 0, 0, 1, R(1, 12), 0},
-    {"TENT", "tent", 1, 0, 1, R(1, 9), 0},
-    {"GATE", "gate", 0, 0, 2, R(9, 14), 0},
-    {"KEEP", "keep", 10, 0, 3, kSide + 6, 0},
-    {"PALISADE", "palisade", 10, 0, 2, R(9, 10), 0},
-    {"RUBBLE", "rubble", 2, 0, 1, kStone + 3, 0},
-    {"FIELD", "field", 0, 0, 0, R(2, 8), 0},
-    {"PLAIN", "plain", 0, 0, 0, kGrass + 9, 0},
-    {"HEATH", "heath", 0, 0, 0, R(7, 8), 0},
-    {"PORTAL", "portal", 0, 0, 1, R(7, 13), 0},
-    {"LAWN", "lawn", 0, 0, 0, kGrass + 20, 0},
-    {"CRYSTAL", "crystal", 3, 1, 0, R(5, 14), 0},
-    {"ARBOR GROUND", "lodge ground", 0, 0, 0, R(3, 12), 0},
-    {"BARRACKS GROUND", "barracks ground", 0, 0, 0, R(0, 12), 0},
-    {"CRYPT GROUND", "crypt ground", 0, 0, 0, R(7, 10), 0},
-    {"RUNE GROUND", "rune ground", 0, 0, 0, R(6, 12), 0},
-    {"TEMPLE GROUND", "temple ground", 0, 0, 0, R(2, 14), 0},
-    {"CAULDRON", "cauldron", 4, 0, 0, R(8, 8), 0},
-    {"COTTAGE", "cottage", 10, 0, 2, kSide + 4, 0},
-    {"AQUEDUCT", "aqueduct", 10, 0, 0, kStone + 8, 0},
-    {"ARBOR LODGE", "arbor lodge", 10, 0, 0, kSide + 2, 0},
-    {"BARRACKS", "barracks", 10, 0, 0, kSide + 2, 0},
-    {"CRYPT", "crypt", 10, 0, 0, kSide + 2, 0},
-    {"RUNESTONE", "runestone", 10, 0, 0, kSide + 2, 0},
-    {"PRESSURE PLATE", "pressure plate", 0, 0, 0, R(2, 10), 0},
-    {"WIND GATE", "wind gate", 0, 0, 0, R(5, 10), 0},
-    {"GLYPH", "glyph", 0, 0, 0, R(7, 15), 0},
-    {"THRESHOLD", "threshold", 0, 0, 0, kStone + 9, 0},
-    {"WALL", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL E", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL W", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL EW", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL N", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL S", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL NS", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL ES", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL WS", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL NE", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL NW", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL NES", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL EWS", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL NWS", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL NEW", "wall", 10, 0, 3, kStone + 5, 0},
-    {"WALL NEWS", "wall", 10, 0, 3, kStone + 5, 0},
-    {"ICE FIELD", "ice field", 2, 0, 0, 12, 0},
-    {"BONE FIELD", "bone field", 2, 0, 0, 11, 0},
-    {"WELL OF CHANCE", "well of chance", 0, 0, 0, 253, 0},
-    {"LEVER", "lever", 0, 0, 0, R(1, 15), 0},
-    {"FOUNDATION", "foundation", 0, 0, 0, R(9, 11), 0},
-    {"DRAWBRIDGE", "drawbridge", 10, 0, 0, R(9, 3), 0},
-    {"PORTCULLIS", "portcullis", 10, 0, 2, 4, 0},
-    {"CHASM", "chasm", 10, 0, 0, 2, 0},
+    {"VOID", "Void", 10, 0, 0, 0, 0},
+    {"FOREST", "Forest", 2, 1, 2, R(4, 9), 1},  // a fire that dies down leaves ash
+    {"LAVA", "Lava", 8, 0, 0, kFlame + 1, 10},
+    {"VENT", "Vent", 3, 0, 0, R(0, 8), 5},
+    {"GRASS", "Grass", 0, 0, 0, kGrass + 12, 0},
+    {"DIRT", "Dirt", 0, 0, 0, R(9, 9), 0},
+    {"SAND", "Sand", 1, 0, -1, R(2, 12), 0},
+    {"MASONRY", "Masonry", 10, 0, 0, kSide + 2, 0},
+    {"MINESHAFT", "Mine Shaft", 0, 0, 0, 5, 0},
+    {"SWAMP", "Swamp", 3, -1, -1, R(10, 8), 0},
+    {"RUINS", "Ruins", 2, 0, 1, kStone + 4, 0},
+    {"SCRUB", "Scrub", 1, 0, 1, R(3, 8), 0},
+    {"STRONGHOLD", "Stronghold", 0, 0, 2, kSide + 5, 0},
+    {"STANDING STONES", "Standing Stones", 4, 0, 1, 10, 0},
+    {"CLIFF", "Cliff", 10, 0, 0, kStone + 1, 0},
+    {"WATER", "Water", 8, 0, 0, kWater + 1, 0},
+    {"DEEP WATER", "Deep Water", 10, 0, 0, kWater, 0},
+    {"MEADOW", "Meadow", 0, 0, 0, kGrass + 16, 0},
+    {"ICE", "Ice", 1, 0, -1, 14, 0},
+    {"FOG", "Fog", 10, 0, 0, 1, 0},
+    {"ROAD", "Road", 0, 0, 0, R(9, 12), 0},
+    {"BRIDGE", "Bridge", 0, 0, 0, R(9, 6), 0},
+    {"FORD", "Ford", 2, -1, -1, kWater + 2, 0},
+    {"HILL", "Hill", 2, 1, 1, kGrass + 6, 0},
+    {"SNOW", "Snow", 2, 0, 0, 15, 0},
+    {"MUD", "Mud", 3, -1, 0, R(9, 4), 0},
+    {"FLOWERS", "Flowers", 0, 0, 0, R(8, 12), 0},
+    {"TEMPLE", "Temple", 10, 0, 0, kSide + 2, 0},
+    {"BONES", "Bones", 1, 0, 0, 13, 0},
+    {"ASH", "Ash", 1, 0, 0, 6, 0},
+    {"COBBLES", "Cobbles", 0, 0, 0, kStone + 7, 0},
+    {"MOSS", "Moss", 1, 0, 0, R(4, 12), 0},
+    {"CAMP", "Camp", 0, 0, 1, R(1, 12), 0},
+    {"TENT", "Tent", 1, 0, 1, R(1, 9), 0},
+    {"GATE", "Gate", 0, 0, 2, R(9, 14), 0},
+    {"KEEP", "Keep", 10, 0, 3, kSide + 6, 0},
+    {"PALISADE", "Palisade", 10, 0, 2, R(9, 10), 0},
+    {"RUBBLE", "Rubble", 2, 0, 1, kStone + 3, 0},
+    {"FIELD", "Field", 0, 0, 0, R(2, 8), 0},
+    {"PLAIN", "Plain", 0, 0, 0, kGrass + 9, 0},
+    {"HEATH", "Heath", 0, 0, 0, R(7, 8), 0},
+    {"PORTAL", "Portal", 0, 0, 1, R(7, 13), 0},
+    {"LAWN", "Lawn", 0, 0, 0, kGrass + 20, 0},
+    {"CRYSTAL", "Crystal", 3, 1, 0, R(5, 14), 0},
+    {"ARBOR GROUND", "Lodge Ground", 0, 0, 0, R(3, 12), 0},
+    {"BARRACKS GROUND", "Barracks Ground", 0, 0, 0, R(0, 12), 0},
+    {"CRYPT GROUND", "Crypt Ground", 0, 0, 0, R(7, 10), 0},
+    {"RUNE GROUND", "Rune Ground", 0, 0, 0, R(6, 12), 0},
+    {"TEMPLE GROUND", "Temple Ground", 0, 0, 0, R(2, 14), 0},
+    {"CAULDRON", "Cauldron", 4, 0, 0, R(8, 8), 0},
+    {"COTTAGE", "Cottage", 10, 0, 2, kSide + 4, 0},
+    {"AQUEDUCT", "Aqueduct", 10, 0, 0, kStone + 8, 0},
+    {"ARBOR LODGE", "Arbor Lodge", 10, 0, 0, kSide + 2, 0},
+    {"BARRACKS", "Barracks", 10, 0, 0, kSide + 2, 0},
+    {"CRYPT", "Crypt", 10, 0, 0, kSide + 2, 0},
+    {"RUNESTONE", "Runestone", 10, 0, 0, kSide + 2, 0},
+    {"PRESSURE PLATE", "Pressure Plate", 0, 0, 0, R(2, 10), 0},
+    {"WIND GATE", "Wind Gate", 0, 0, 0, R(5, 10), 0},
+    {"GLYPH", "Glyph", 0, 0, 0, R(7, 15), 0},
+    {"THRESHOLD", "Threshold", 0, 0, 0, kStone + 9, 0},
+    {"WALL", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL E", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL W", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL EW", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL N", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL S", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL NS", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL ES", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL WS", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL NE", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL NW", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL NES", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL EWS", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL NWS", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL NEW", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"WALL NEWS", "Wall", 10, 0, 3, kStone + 5, 0},
+    {"ICE FIELD", "Ice Field", 2, 0, 0, 12, 0},
+    {"BONE FIELD", "Bone Field", 2, 0, 0, 11, 0},
+    {"WELL OF CHANCE", "Well of Chance", 0, 0, 0, 253, 0},
+    {"LEVER", "Lever", 0, 0, 0, R(1, 15), 0},
+    {"FOUNDATION", "Foundation", 0, 0, 0, R(9, 11), 0},
+    {"DRAWBRIDGE", "Drawbridge", 10, 0, 0, R(9, 3), 0},
+    {"PORTCULLIS", "Portcullis", 10, 0, 2, 4, 0},
+    {"CHASM", "Chasm", 10, 0, 0, 2, 0},
 };
 
 // The neighbour mask of each wall kind 60..75 (8 left, 4 up, 2 right, 1 down).
@@ -395,27 +396,17 @@ Canvas KindPicture(int kind, int tile) {
     return c;
 }
 
+// The ground a building stands on: the lodge among grass, the crypt on bare
+// earth, the others on paving.
+int BuildingGround(int kind) { return kind == 1 ? kGrass + 10 : kind == 3 ? R(9, 6) : kStone + 10; }
+
 // The picture of a 2 x 2 run, 40 x 76 pixels.
 Canvas RunPicture(Run run) {
     Canvas c(2 * TILE_W, 2 * TILE_H, 0);
     const uint32 seed = 5000u + uint32(run) * 31u;
-    const int stone = kStone + 7, dark = kStone + 2;
-    auto building = [&](int emblem) {
-        Texture(c, kStone + 10, seed);
-        c.Rect(3, 26, 36, 72, stone);
-        c.Frame(3, 26, 36, 72, dark);
-        for (int y = 0; y < 24; ++y) c.Rect(19 - y * 3 / 4 - 2, 4 + y, 20 + y * 3 / 4 + 2, 4 + y, kSide + 2 + (y / 6) % 4);
-        c.Rect(16, 58, 23, 72, R(9, 4));
-        c.Rect(8, 40, 13, 47, R(2, 12));
-        c.Rect(26, 40, 31, 47, R(2, 12));
-        // The emblem tells the building kind.
-        switch (emblem) {
-            case 1: c.Ellipse(20, 14, 5, 6, R(3, 12)), c.Rect(19, 18, 20, 24, R(9, 5)); break;
-            case 2: c.Line(15, 9, 25, 21, 15), c.Line(25, 9, 15, 21, 15); break;
-            case 3: c.Ellipse(20, 15, 5, 6, 14), c.Rect(17, 13, 18, 14, 0), c.Rect(22, 13, 23, 14, 0); break;
-            case 4: c.Rect(19, 8, 20, 22, R(6, 14)), c.Line(20, 11, 25, 15, R(6, 14)), c.Line(19, 14, 14, 18, R(6, 14)); break;
-            case 5: c.Ellipse(20, 16, 7, 6, 253), c.Rect(13, 17, 27, 22, R(2, 10)); break;
-        }
+    auto building = [&](int kind) {
+        Texture(c, BuildingGround(kind), seed);
+        DrawBuilding(c, kind, 0, 1, c.w, c.h - 1);
     };
     switch (run) {
         case Run::Building1: building(1); break;
@@ -549,8 +540,7 @@ bool PortraitRun(int kind, Run* run, int* top) {
         Run run;
         int top;
     } kLooks[] = {
-        {52, Run::Building1, 1}, {53, Run::Building2, 1}, {54, Run::Building3, 1}, {55, Run::Building4, 1},
-        {27, Run::Building5, 1}, {41, Run::Portal, 25},    {35, Run::Keep, 0},
+        {41, Run::Portal, 25},      {35, Run::Keep, 0},
         {50, Run::Cottage, 10},  {80, Run::Foundation, 25}, {37, Run::Rubble, 25},
     };
     for (const auto& l : kLooks)
@@ -566,7 +556,14 @@ Cel KindPortrait(int kind) {
     Canvas inside(kPortraitW - 4, kPortraitH - 4, 0);
     Run run = Run::Building1;
     int top = 0;
-    if (PortraitRun(kind, &run, &top)) {
+    int building = 0;
+    for (int b = 1; b <= kBuildingKinds; ++b)
+        if (BuildingTerrain(b) == kind) building = b;
+    if (building) {
+        // The whole building on its ground, as its run shows it.
+        Texture(inside, BuildingGround(building), 5100u + uint32(building));
+        DrawBuilding(inside, building, 4, 1, inside.w - 8, inside.h - 1);
+    } else if (PortraitRun(kind, &run, &top)) {
         const Canvas r = RunPicture(run);
         for (int y = 0; y < inside.h; ++y)
             for (int x = 0; x < inside.w; ++x) inside.Put(x, y, r.Get(x + (r.w - inside.w) / 2, y + top));
@@ -743,7 +740,7 @@ void AddTerrain(DataSet& set) {
 
     TextGroup names;
     for (int k = 0; k < kTerrainKinds; ++k) names.push_back(TextEntry{uint32(k), kKinds[k].shown});
-    names.push_back(TextEntry{100, "nothing"});  // the status box without a selection
+    names.push_back(TextEntry{100, "Nothing"});  // the status box without a selection
     AddTextGroup(set, 1140, names);
 
     for (int k = 0; k < kTerrainKinds; ++k) {

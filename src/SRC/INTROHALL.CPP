@@ -68,7 +68,7 @@ void IntroHall::Setup() {
     palette_.CopyFromRes(SIDE_SCHEME_PALETTE, 192 + 8 * (me.colour / 2), 8, 192);
     palette_.ApplyRange(192, 200);
     DrawCel(canvas, 140, 196, RES_ANIM, kBannerAnim, 2, true, 0, false);
-    DrawCel(canvas, 262, 236, RES_ANIM, kButtonAnim, 3, true, 0, false);
+    DrawDisabledDelete();
 
     // The introduction, spoken.
     RoomArt::StopSpeech();
@@ -80,6 +80,19 @@ void IntroHall::Setup() {
     if (gMouse) gMouse->ForceShowCount(0);
     if (gGraphicsMgr) gGraphicsMgr->Update();
     palette_.FadeIn(ROOM_FADE_STEPS);
+}
+
+// The hall's delete button as the hall shows it on a new legend: its
+// disabled face with its label, drawn into the background (a button made
+// for the drawing and let go, since nothing here is to be deleted).
+void IntroHall::DrawDisabledDelete() {
+    grip del = RoomArt::Button(*this, 262, 236, kButtonAnim, canvasNumber_, texts_.GetSquib(kTexts, 8, false));
+    if (VRH_Button* b = AFindObject<VRH_Button>(del)) {
+        b->Listen(false);
+        b->SetState(BUTTON_DISABLED);
+        b->Draw();
+    }
+    RoomArt::FreeControl(del);
 }
 
 void IntroHall::Cleanup() {

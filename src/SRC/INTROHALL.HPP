@@ -28,6 +28,8 @@ public:
     int32 LastSpeech() const { return lastSpeech_; }
 
 private:
+    void DrawDisabledDelete();
+
     SquibRes texts_;
     grip background_, canvasCel_;
     int32 canvasNumber_;
