@@ -2,6 +2,8 @@
 #include "VIEWPORT.HPP"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,6 +38,9 @@ void ViewPort::ListHostWords(HostWords& words) const {
 VRH_SAVABLE_CLASS(ViewPort);
 
 namespace {
+
+// The view whose full table was logged and has had no room since.
+const ViewPort* gFullLogged = nullptr;
 
 constexpr int32 kViewPriority = 0x3fffffff;
 constexpr int32 kCanvasPriority = 1000;
@@ -170,6 +175,7 @@ ViewPort::ViewPort()
 }
 
 ViewPort::~ViewPort() {
+    if (gFullLogged == this) gFullLogged = nullptr;
     Cleanup();
     screenAnims_.Clear();
 }
@@ -582,15 +588,31 @@ bool ViewPort::IsRegistered(grip g) const {
 }
 
 bool ViewPort::HasRoom() const {
-    if (highest_ + 1 < VIEW_ANIMS_MAX) return true;
-    // A free slot, or one of this machine's own objects, is room for one of
-    // the battle's: the free ones are looked for first, as they need no
-    // object looked up.
-    for (int32 i = 0; i <= highest_; ++i)
-        if (!anims_[i]) return true;
-    for (int32 i = 0; i <= highest_; ++i)
-        if (IsLocalObject(anims_[i])) return true;
-    return false;
+    auto room = [&] {
+        if (highest_ + 1 < VIEW_ANIMS_MAX) return true;
+        // A free slot, or one of this machine's own objects, is room for one
+        // of the battle's: the free ones are looked for first, as they need
+        // no object looked up.
+        for (int32 i = 0; i <= highest_; ++i)
+            if (!anims_[i]) return true;
+        for (int32 i = 0; i <= highest_; ++i)
+            if (IsLocalObject(anims_[i])) return true;
+        return false;
+    };
+    if (!room()) return false;
+    if (gFullLogged == this) gFullLogged = nullptr;
+    return true;
+}
+
+void ViewPort::LogFull(const char* format, ...) const {
+    if (gFullLogged == this) return;
+    gFullLogged = this;
+    char line[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    OsLog("%s (no more refusals are logged until it has room)", line);
 }
 
 bool ViewPort::PlaceInTable(grip g, bool fatal) {
@@ -621,13 +643,14 @@ bool ViewPort::PlaceInTable(grip g, bool fatal) {
             if (fatal)
                 ReportFatalError("ViewPort::AddAni() - gAnims[] capacity exceeded!\n", "src/SRC/VIEWPORT.CPP",
                                  __LINE__);
-            OsLog("ViewPort: the table of map objects is full; an effect is not made");
+            LogFull("ViewPort: the table of map objects is full; an effect is not made");
             return false;
         }
         slot = ++highest_;
     }
     const grip moved = anims_[slot];
     anims_[slot] = g;
+    if (gFullLogged == this) gFullLogged = nullptr;  // it had room
     if (a) a->Hide();
     if (moved) {
         // The local object goes to a free slot of its own, or, with none left,
@@ -740,7 +763,7 @@ void ViewPort::HideScreenAnims() {
 grip ViewPort::NewAni(uint8 type, int32 number, int32 cel, int32 layer, bool forward, bool loop, int32 rate,
                       int32 x, int32 y, bool keep, int32 pixelX, int32 pixelY) {
     if (!HasRoom()) {
-        OsLog("ViewPort::NewAni(%d) - the table of map objects is full; the animation is not made", int(number));
+        LogFull("ViewPort::NewAni(%d) - the table of map objects is full; the animation is not made", int(number));
         return 0;
     }
     VRH_Ani* a = new VRH_Ani;
@@ -786,7 +809,8 @@ TerrainUnit* ViewPort::NewTerrainUnit(int32 type, int32 x, int32 y) {
         t->SetAnimStartTick(Now());
     } else {
         if (!HasRoom()) {
-            OsLog("ViewPort::NewTerrainUnit(%d) - the table of map objects is full; the effect is not made", int(type));
+            LogFull("ViewPort::NewTerrainUnit(%d) - the table of map objects is full; the effect is not made",
+                    int(type));
             return nullptr;
         }
         t = new TerrainUnit(uint8(type));
