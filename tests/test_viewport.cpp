@@ -300,9 +300,10 @@ TEST(ViewObjects, TheTableOfFiveHundred) {
     b.Step(3);
 }
 
-// A crowd that keeps the table full refuses effect after effect: the first
-// refusal is logged, the rest are not until the table has had room again.
-TEST(ViewObjects, AFullTableIsLoggedOnceUntilItHasRoomAgain) {
+// A crowd that keeps the table full refuses effect after effect, a slot
+// freed and taken again between them: the first refusal is logged, the
+// battle's later ones are not.
+TEST(ViewObjects, AFullTableIsLoggedOnceABattle) {
     BattleFixture b;
     ViewPort& v = b.view();
     std::vector<grip> made;
@@ -323,12 +324,12 @@ TEST(ViewObjects, AFullTableIsLoggedOnceUntilItHasRoomAgain) {
     EXPECT_EQ(lines(log), 1) << log;
     EXPECT_NE(log.find("the table of map objects is full"), std::string::npos) << log;
     EXPECT_EQ(lines(refuseMany()), 0) << "still full: nothing more";
-    // A slot given back and taken again: the next refusal is news.
+    // A slot given back and taken again, as a missile's end and the next.
     v.DeleteAni(made.back());
     made.back() = v.NewAni(RES_ANIM, 304, 1, 0, true, true, 3, 5, 5, true, 9, 18);
     ASSERT_NE(made.back(), 0);
     log = refuseMany();
-    EXPECT_EQ(lines(log), 1) << log;
+    EXPECT_EQ(lines(log), 0) << log;
 }
 
 // The battle's objects cycle in slot order, so what only this machine shows

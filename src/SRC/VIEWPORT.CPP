@@ -39,7 +39,8 @@ VRH_SAVABLE_CLASS(ViewPort);
 
 namespace {
 
-// The view whose full table was logged and has had no room since.
+// The view whose full table was logged: a crowd keeps a table full, a
+// slot freed and taken again at every missile, so once a battle.
 const ViewPort* gFullLogged = nullptr;
 
 constexpr int32 kViewPriority = 0x3fffffff;
@@ -588,20 +589,15 @@ bool ViewPort::IsRegistered(grip g) const {
 }
 
 bool ViewPort::HasRoom() const {
-    auto room = [&] {
-        if (highest_ + 1 < VIEW_ANIMS_MAX) return true;
-        // A free slot, or one of this machine's own objects, is room for one
-        // of the battle's: the free ones are looked for first, as they need
-        // no object looked up.
-        for (int32 i = 0; i <= highest_; ++i)
-            if (!anims_[i]) return true;
-        for (int32 i = 0; i <= highest_; ++i)
-            if (IsLocalObject(anims_[i])) return true;
-        return false;
-    };
-    if (!room()) return false;
-    if (gFullLogged == this) gFullLogged = nullptr;
-    return true;
+    if (highest_ + 1 < VIEW_ANIMS_MAX) return true;
+    // A free slot, or one of this machine's own objects, is room for one of
+    // the battle's: the free ones are looked for first, as they need no
+    // object looked up.
+    for (int32 i = 0; i <= highest_; ++i)
+        if (!anims_[i]) return true;
+    for (int32 i = 0; i <= highest_; ++i)
+        if (IsLocalObject(anims_[i])) return true;
+    return false;
 }
 
 void ViewPort::LogFull(const char* format, ...) const {
@@ -612,7 +608,7 @@ void ViewPort::LogFull(const char* format, ...) const {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    OsLog("%s (no more refusals are logged until it has room)", line);
+    OsLog("%s (the battle's later refusals are not logged)", line);
 }
 
 bool ViewPort::PlaceInTable(grip g, bool fatal) {
@@ -650,7 +646,6 @@ bool ViewPort::PlaceInTable(grip g, bool fatal) {
     }
     const grip moved = anims_[slot];
     anims_[slot] = g;
-    if (gFullLogged == this) gFullLogged = nullptr;  // it had room
     if (a) a->Hide();
     if (moved) {
         // The local object goes to a free slot of its own, or, with none left,
