@@ -44,7 +44,12 @@ public:
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         std::filesystem::current_path(BuildDir() / "data");
         setenv("APPDATA", (BuildDir() / "bench" / "appdata").c_str(), 1);
+        // Each game of one process starts as a program's only game does: the
+        // game globals (the synchronised generator's draw count among them,
+        // which the battle-state hash takes) and the clock from their start.
+        gGlobals = GameGlobals();
         if (!realTime) {
+            gNow = int64_t(5000) * 1000000000;
             OsSetClockSource(&BenchClock);
             OsSetSleeper(&BenchSleep);
         } else {

@@ -1,5 +1,5 @@
 // Presenting the screen: the page-to-texture conversion alone (beside a
-// plain copy of the 512 KB it writes), and a whole present (conversion into
+// plain copy that reads and writes what it does), and a whole present (conversion into
 // the locked texture, copy and present) on SDL's dummy video driver unless
 // another one is chosen; the dummy driver has only the software renderer.
 #include <benchmark/benchmark.h>
@@ -36,15 +36,21 @@ void BM_ConvertPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertPage)->Arg(1280)->Arg(1536);
 
-// The bytes the conversion writes, copied.
+// The conversion's memory traffic without its work, as the reference of its
+// cost: the page's 128 000 bytes read and the 512 000 bytes of a 1280-byte
+// pitch written, the page copied four times, a quarter of the texture each
+// time, into a buffer made as the conversion's is.
 void BM_MemcpyConvertedPage(benchmark::State& state) {
-    std::vector<uint8> a(size_t(VIDEO_PAGE_BYTES) * 4, 1), b(a.size());
+    const auto page = PatternPage();
+    std::vector<uint8> pixels(size_t(VIDEO_WIDTH) * 4 * VIDEO_HEIGHT);
     for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
+        for (size_t quarter = 0; quarter < 4; ++quarter)
+            std::memcpy(pixels.data() + quarter * page.size(), page.data(), page.size());
+        benchmark::DoNotOptimize(pixels.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * int64_t(a.size()));
+    state.SetItemsProcessed(state.iterations() * VIDEO_PAGE_BYTES);
+    state.SetBytesProcessed(state.iterations() * int64_t(pixels.size()));
 }
 BENCHMARK(BM_MemcpyConvertedPage);
 

@@ -1,5 +1,6 @@
 // Start-up: from the exec of a fresh process to the end of the program's
-// first pass of the main loop (the fixed pause at start-up left out), on the
+// first pass of the main loop (the fixed pause at start-up and the sleeps,
+// the pacer's wait for the next tick among them, left out), on the
 // sample data with SDL's dummy drivers: the dynamic loader with every
 // library the program is linked with, SDL's start, the engine's managers,
 // the first room built, drawn and presented. The process is the program's

@@ -1,6 +1,9 @@
 #include "video_linux.hpp"
 
 #include <SDL.h>
+#include <dirent.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -170,6 +173,21 @@ bool DrawsOnTheProcessor(SDL_Renderer* r) {
     return false;
 }
 
+// Whether the machine has a graphics device a GL could draw with: a DRM
+// node or NVIDIA's. Without one every GL is a rasteriser on the processor,
+// and making an accelerated renderer only to learn so would load the GL's
+// libraries (some 70 MB resident, at start-up's peak) for nothing.
+bool HasGpuDevice() {
+    if (access("/dev/nvidia0", F_OK) == 0) return true;
+    DIR* dri = opendir("/dev/dri");
+    if (!dri) return false;
+    bool found = false;
+    while (const dirent* e = readdir(dri))
+        if (std::strncmp(e->d_name, "card", 4) == 0 || std::strncmp(e->d_name, "renderD", 7) == 0) found = true;
+    closedir(dri);
+    return found;
+}
+
 }  // namespace
 
 VideoState::VideoState() {
@@ -227,25 +245,36 @@ bool VideoState::Init() {
         window = nullptr;
     }
     covering = false;
-    window = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                              SDL_WINDOW_RESIZABLE);
-    if (!window) {
-        OsLogSdlError("SDL_CreateWindow failed");
-        Shutdown();
-        return false;
-    }
-    SDL_SetWindowMinimumSize(window, 320, 200);
+    auto makeWindow = [&] {
+        window = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                  SDL_WINDOW_RESIZABLE);
+        if (!window) {
+            OsLogSdlError("SDL_CreateWindow failed");
+            Shutdown();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window, 320, 200);
+        return true;
+    };
+    if (!makeWindow()) return false;
 
     auto wanted = OsEnvString("VRH_RENDERER");
-    bool software = wanted && SDL_strcasecmp(wanted->c_str(), "software") == 0;
+    bool software = (wanted && SDL_strcasecmp(wanted->c_str(), "software") == 0) || !HasGpuDevice();
     if (software) PreferNativeFramebuffer();
     renderer = SDL_CreateRenderer(window, -1,
                                   software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
-    // An accelerated renderer whose GL runs on the processor (a machine
-    // without a GPU) gives way to the software one.
+    // An accelerated renderer whose GL runs on the processor all the same (a
+    // device without a driver) gives way to the software one. The window it
+    // made a GL window goes too, and with it what of the GL's libraries and
+    // heap a GL window keeps: the software renderer gets a plain window of
+    // the same size.
     if (renderer && !software && DrawsOnTheProcessor(renderer)) {
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        if (!makeWindow()) return false;
+        malloc_trim(0);
     }
     if (!renderer) {
         PreferNativeFramebuffer();

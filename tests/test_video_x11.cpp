@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,15 @@ TEST(ARealWindow, WithoutAGpuTheSoftwareRendererPresentsThePage) {
     ASSERT_EQ(SDL_GetRendererInfo(r, &info), 0);
     EXPECT_STREQ(info.name, "software");
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION), "0");
+    // No GL was loaded to learn that there is no GPU: a GL's libraries would
+    // stay mapped (some 70 MB resident in a battle).
+    if (access("/dev/dri", F_OK) != 0 && access("/dev/nvidia0", F_OK) != 0) {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line))
+            for (const char* gl : {"libGL", "libEGL", "_dri.so", "libgallium", "libLLVM"})
+                EXPECT_EQ(line.find(gl), std::string::npos) << line;
+    }
     // Columns of colours 10, 11, ... through a palette of distinct colours.
     std::vector<uint8> palette(768);
     for (int i = 0; i < 768; ++i) palette[size_t(i)] = uint8(i * 7 + 3);

@@ -300,6 +300,38 @@ TEST(ViewObjects, TheTableOfFiveHundred) {
     b.Step(3);
 }
 
+// A crowd that keeps the table full refuses effect after effect, a slot
+// freed and taken again between them: the first refusal is logged, the
+// battle's later ones are not.
+TEST(ViewObjects, AFullTableIsLoggedOnceABattle) {
+    BattleFixture b;
+    ViewPort& v = b.view();
+    std::vector<grip> made;
+    while (v.HasRoom()) made.push_back(v.NewAni(RES_ANIM, 304, 1, 0, true, true, 3, 5, 5, true, 9, 18));
+    auto lines = [](const std::string& log) { return std::count(log.begin(), log.end(), '\n'); };
+    auto refuseMany = [&] {
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(v.NewAni(RES_ANIM, 304, 1, 0, true, true, 3, 5, 5, true, 9, 18), 0);
+            EXPECT_EQ(v.NewTerrainUnit(EFFECT_FIRE, 3, 12), nullptr);
+            VRH_Ani* stray = new VRH_Ani;
+            EXPECT_FALSE(v.TryAddAni(stray->OwnGrip()));
+            delete stray;
+        }
+        return testing::internal::GetCapturedStderr();
+    };
+    std::string log = refuseMany();
+    EXPECT_EQ(lines(log), 1) << log;
+    EXPECT_NE(log.find("the table of map objects is full"), std::string::npos) << log;
+    EXPECT_EQ(lines(refuseMany()), 0) << "still full: nothing more";
+    // A slot given back and taken again, as a missile's end and the next.
+    v.DeleteAni(made.back());
+    made.back() = v.NewAni(RES_ANIM, 304, 1, 0, true, true, 3, 5, 5, true, 9, 18);
+    ASSERT_NE(made.back(), 0);
+    log = refuseMany();
+    EXPECT_EQ(lines(log), 0) << log;
+}
+
 // The battle's objects cycle in slot order, so what only this machine shows
 // (the markers of the player's group) must not change their slots: an object
 // of the battle takes the slot it would take without them, and one of this

@@ -526,10 +526,6 @@ uint16 MemoryMgr::GetFlags(grip g) const {
     return entries_[g].flags;
 }
 
-const GripEntry* MemoryMgr::Entry(grip g) const {
-    if (g <= 0 || g >= GRIPS_MAX) return nullptr;
-    return &entries_[g];
-}
 
 // ---------------------------------------------------------------------------
 // Pointer grips
@@ -581,6 +577,10 @@ grip MemoryMgr::FindOwner(const void* address, uint32* offset) {
         cacheAddress_ = entries_[g].address;
         return g;
     };
+    // An object's members are built inside the block its `new` made, often
+    // after other blocks (their own storage) were made: that block is asked
+    // first. Blocks never overlap, so the answer is the scan's.
+    if (objectBlock_ >= 1 && objectBlock_ < GRIPS_MAX && inside(objectBlock_)) return take(objectBlock_);
     for (grip g = start; g < GRIPS_MAX; ++g)
         if (inside(g)) return take(g);
     for (grip g = 1; g < start; ++g)
@@ -608,6 +608,7 @@ int MemoryMgr::MoveGrip(grip from, grip to) {
     uint32 s = entries_[to].slot;
     if (s >= 1 && s < uint32(GRIPS_MAX)) index_[s] = IndexSlot{to, entries_[to].address};
     if (cacheGrip_ == from) cacheGrip_ = to;
+    if (objectBlock_ == from) objectBlock_ = to;
     return 0;
 }
 
@@ -1012,7 +1013,9 @@ void ASetPurgeHook(PurgeFn fn) { gPurgeHook = fn; }
 
 void* AObjectNew(size_t size) {
     if (size == 0) size = 1;
-    return gMemMgr->Deref(gMemMgr->Alloc(size, false));
+    const grip g = gMemMgr->Alloc(size, false);
+    gMemMgr->NoteObjectBlock(g);
+    return gMemMgr->Deref(g);
 }
 
 void AObjectDelete(void* address) {
@@ -1027,7 +1030,9 @@ void AObjectDelete(void* address) {
 
 void* NewSystemObject(size_t size) {
     if (size == 0) size = 1;
-    return gMemMgr->Deref(gMemMgr->AllocSystem(size));
+    const grip g = gMemMgr->AllocSystem(size);
+    gMemMgr->NoteObjectBlock(g);
+    return gMemMgr->Deref(g);
 }
 
 void MemDebugHook(void* /*object*/) {}

@@ -151,7 +151,10 @@ public:
     // Flags of an entry in use; 0 for a free or out-of-range grip.
     uint16 GetFlags(grip g) const;
     // The entry of grip 1..2999 (read only), null out of range.
-    const GripEntry* Entry(grip g) const;
+    const GripEntry* Entry(grip g) const { return g > 0 && g < GRIPS_MAX ? &entries_[g] : nullptr; }
+    // Records the block the last `new` of an object took: the objects built
+    // inside it (its members) ask FindOwner for that block first.
+    void NoteObjectBlock(grip g) { objectBlock_ = g; }
 
     // The object's own grip. The block allocated last (or, with
     // checkExisting, any block starting at address) gives its data grip;
@@ -262,6 +265,7 @@ private:
     IndexSlot index_[GRIPS_MAX];  // slots 1..2999; slot 0 unused
     const void* cacheAddress_;    // last block allocated or found by FindOwner
     grip cacheGrip_;
+    grip objectBlock_ = 0;        // block of the object made last (NoteObjectBlock)
     grip systemCursor_;
     bool restorePending_ = false;
     std::vector<SetAside> setAside_;

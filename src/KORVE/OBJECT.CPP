@@ -20,6 +20,8 @@
 #include "CONTEXT.HPP"
 #include "os_linux.hpp"
 
+TMovable* gLiveObjects[GRIPS_MAX] = {};
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -29,7 +31,6 @@ namespace {
 constexpr int kMaxClasses = 512;
 constexpr int kMaxAbortHandlers = 8;
 
-TMovable* gLive[GRIPS_MAX] = {};
 uint32 gSerial[GRIPS_MAX] = {};
 int gLiveCount = 0;
 
@@ -66,9 +67,9 @@ long BytesLeft(FILE* f) {
 }
 
 void SetLive(grip g, TMovable* m) {
-    if (gLive[g] && !m) --gLiveCount;
-    if (!gLive[g] && m) ++gLiveCount;
-    gLive[g] = m;
+    if (gLiveObjects[g] && !m) --gLiveCount;
+    if (!gLiveObjects[g] && m) ++gLiveCount;
+    gLiveObjects[g] = m;
     ++gSerial[g];
 }
 
@@ -117,15 +118,6 @@ const SavableClass* ObjectMgr::FindClass(const std::type_info& type) {
 // ---------------------------------------------------------------------------
 // Live objects
 
-TMovable* ObjectMgr::Live(grip g) {
-    if (g <= 0 || g >= GRIPS_MAX) return nullptr;
-    TMovable* m = gLive[g];
-    if (!m || !gMemMgr) return nullptr;
-    // A grip freed or reused behind the object's back no longer holds it.
-    const GripEntry* e = gMemMgr->Entry(g);
-    return (e && e->address == m) ? m : nullptr;
-}
-
 uint32 ObjectMgr::Serial(grip g) { return (g > 0 && g < GRIPS_MAX) ? gSerial[g] : 0; }
 
 void ObjectMgr::Enter(grip g, TMovable* object) {
@@ -133,7 +125,7 @@ void ObjectMgr::Enter(grip g, TMovable* object) {
 }
 
 void ObjectMgr::Leave(grip g, TMovable* object) {
-    if (g > 0 && g < GRIPS_MAX && gLive[g] == object) SetLive(g, nullptr);
+    if (g > 0 && g < GRIPS_MAX && gLiveObjects[g] == object) SetLive(g, nullptr);
 }
 
 int ObjectMgr::LiveCount() { return gLiveCount; }
@@ -288,13 +280,13 @@ int ObjectMgr::Save(FILE* file) {
 int ObjectMgr::BeginRestore() {
     int r = MemoryMgr::SaveCallback(RESTORE_BEGIN, nullptr);
     if (!gMemMgr) return 1;
-    std::memcpy(gLiveBefore, gLive, sizeof gLive);
+    std::memcpy(gLiveBefore, gLiveObjects, sizeof gLiveObjects);
     gRestoring = true;
     gLastError[0] = 0;
     for (grip g = 1; g < GRIPS_MAX; ++g) {
         gInUseAfterBegin[g] = gMemMgr->GripState(g) == 3;
         // Objects in the grips put aside are gone unless the restore fails.
-        if (gLive[g] && !Live(g)) SetLive(g, nullptr);
+        if (gLiveObjects[g] && !Live(g)) SetLive(g, nullptr);
     }
     return r;
 }
@@ -426,7 +418,7 @@ int ObjectMgr::ReadRestore(FILE* file) {
 
     bool ok = true;
     for (const TableRow& row : rows) {
-        TMovable* m = gLive[row.g];
+        TMovable* m = gLiveObjects[row.g];
         if (FindClass(typeid(*m)) != row.c)
             ok = Refuse("object g%d is not the %s the table names", row.g, row.c->name);
         else if (m->classTag_ != row.c->tag)
@@ -459,7 +451,7 @@ int ObjectMgr::ReadRestore(FILE* file) {
                     ok = Refuse("objects g%d and g%d overlap", outer.g, row.g);
                     break;
                 }
-                if (audit->members_[row.g] != gLive[row.g]) {
+                if (audit->members_[row.g] != gLiveObjects[row.g]) {
                     ok = Refuse("object g%d lies inside g%d but is none of its members", row.g,
                                 outer.g);
                     break;
@@ -485,7 +477,7 @@ void ObjectMgr::RunAbort() {
     AAbortRestore();
     if (gRestoring) {
         for (grip g = 1; g < GRIPS_MAX; ++g)
-            if (gLive[g] != gLiveBefore[g]) SetLive(g, gLiveBefore[g]);
+            if (gLiveObjects[g] != gLiveBefore[g]) SetLive(g, gLiveBefore[g]);
         gRestoring = false;
     }
     for (int i = 0; i < gAbortHandlerCount; ++i) gAbortHandlers[i]();

@@ -362,6 +362,10 @@ constexpr uint32 ClassTagOf(const char* name) {
 // ObjectMgr: the live objects by grip, the class registry, and the saving and
 // reviving of objects around the memory manager's archive callback.
 
+// The object that entered each grip (ObjectMgr::Enter and Leave keep it);
+// read through ObjectMgr::Live.
+extern TMovable* gLiveObjects[GRIPS_MAX];
+
 class ObjectMgr {
 public:
     // Adds a class to the registry (at static initialisation). Fatal when its
@@ -370,8 +374,14 @@ public:
     static const SavableClass* FindClass(uint32 tag);
     static const SavableClass* FindClass(const std::type_info& type);
 
-    // The live object at g, or null.
-    static TMovable* Live(grip g);
+    // The live object at g, or null. A grip freed or reused behind the
+    // object's back no longer holds it.
+    static TMovable* Live(grip g) {
+        if (g <= 0 || g >= GRIPS_MAX) return nullptr;
+        TMovable* m = gLiveObjects[g];
+        if (!m || !gMemMgr) return nullptr;
+        return gMemMgr->Entry(g)->address == m ? m : nullptr;
+    }
     // Changes every time an object enters or leaves g: a caller that must
     // know whether an object it called is still there compares serials.
     static uint32 Serial(grip g);

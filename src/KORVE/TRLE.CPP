@@ -20,6 +20,13 @@ void PutU16(uint8* p, size_t value) {
     p[1] = uint8(value >> 8);
 }
 
+// Packets of real cels are mostly short. A packet of up to kShort pixels
+// with at least kShort pixels of the row left to write (and, for a literal,
+// kShort bytes left to read) is written as kShort bytes at once, a fixed-size
+// copy the compiler makes two moves: the bytes past the packet lie in the row
+// and the packets after it write them again.
+constexpr int kShort = 32;
+
 // One walk over the packets of a row; writes when dst is given.
 const uint8* WalkRow(uint8* dst, const uint8* src, const uint8* end, int count) {
     int done = 0;
@@ -29,13 +36,23 @@ const uint8* WalkRow(uint8* dst, const uint8* src, const uint8* end, int count) 
         if (n < 128) {
             const int len = n + 1;
             if (end - src < len) return nullptr;
-            if (dst) std::memcpy(dst + done, src, size_t(std::min(len, count - done)));
+            if (dst) {
+                if (len <= kShort && count - done >= kShort && end - src >= kShort)
+                    std::memcpy(dst + done, src, kShort);
+                else
+                    std::memcpy(dst + done, src, size_t(std::min(len, count - done)));
+            }
             src += len;
             done += len;
         } else if (n > 128) {
             const int len = 257 - n;
             if (src == end) return nullptr;
-            if (dst) std::memset(dst + done, *src, size_t(std::min(len, count - done)));
+            if (dst) {
+                if (len <= kShort && count - done >= kShort)
+                    std::memset(dst + done, *src, kShort);
+                else
+                    std::memset(dst + done, *src, size_t(std::min(len, count - done)));
+            }
             ++src;
             done += len;
         }

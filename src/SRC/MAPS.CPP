@@ -728,9 +728,33 @@ uint8 Map::GetTerrainType(int32 x, int32 y) const {
     return Terrain().TileKind(tileMap_[y * MAP_W + x]);
 }
 
+namespace {
+// The kinds of the last map's cells, with the tiles and the terrain set they
+// were read from: every path request of a crowded battle asks for all of
+// them, and the tiles seldom change between two requests.
+struct KindsCache {
+    const Map* map = nullptr;
+    const uint8* firstTile = nullptr;
+    uint32 tiles = 0;
+    int16 tileMap[MAP_CELLS];
+    uint8 kinds[MAP_CELLS];
+};
+KindsCache gKindsCache;
+}  // namespace
+
 void Map::GetTerrainTypes(uint8* out) const {
     const TerrainView t = Terrain();
-    for (int32 i = 0; i < MAP_CELLS; ++i) out[i] = t.TileKind(tileMap_[i]);
+    KindsCache& c = gKindsCache;
+    const uint8* first = t.Tiles() > 0 ? t.TileRecord(0) : nullptr;
+    if (c.map != this || c.firstTile != first || c.tiles != t.Tiles() ||
+        std::memcmp(c.tileMap, tileMap_, sizeof c.tileMap) != 0) {
+        for (int32 i = 0; i < MAP_CELLS; ++i) c.kinds[i] = t.TileKind(tileMap_[i]);
+        std::memcpy(c.tileMap, tileMap_, sizeof c.tileMap);
+        c.map = this;
+        c.firstTile = first;
+        c.tiles = t.Tiles();
+    }
+    std::memcpy(out, c.kinds, sizeof c.kinds);
 }
 
 const uint8* Map::GetTileRecord(int32 x, int32 y) const {

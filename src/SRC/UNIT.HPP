@@ -76,6 +76,8 @@ class ByteReader;
 class ByteWriter;
 class MapSpace;
 class UnitGroup;
+class UnitLib;
+class WorldServices;
 struct SerialTarget;
 
 // The action codes that orders, the action pool and units share (the names
@@ -287,6 +289,9 @@ public:
     int32 DistanceToTarget(TMovable* object, int32 kind) const;
     virtual bool IsTargetInRange(TMovable* object, int32 unused, int32 x, int32 y);
     virtual bool IsHostileTo(Unit* other);
+    // The same through the battle's services and unit library a caller holds
+    // (the path finder's grid asks it for every unit on the map).
+    bool IsHostileTo(Unit* other, WorldServices& w, UnitLib* lib);
     // False for none and for a space with 0 hit points; true for type 17;
     // false for a side other than 2 and 4; otherwise the side's relation
     // towards the space's owner.

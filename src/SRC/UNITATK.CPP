@@ -67,7 +67,7 @@ void LaunchOf(int32 type, int32* sound, int32* step) {
 // no room for another map object.
 Projectile* NewMissile(Unit* shooter) {
     if (ViewPort* v = Battle().GetViewPort(); v && !v->HasRoom()) {
-        OsLog("Unit %d: the table of map objects is full; the missile is not fired", int(shooter->serialNum));
+        v->LogFull("Unit %d: the table of map objects is full; the missile is not fired", int(shooter->serialNum));
         return nullptr;
     }
     return new Projectile(shooter);

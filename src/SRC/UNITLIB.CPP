@@ -331,6 +331,3 @@ void UnitLib::SetSideRelation(int32 a, int32 b, int32 value) {
     if (a >= 0 && a < 5 && b >= 0 && b < 5) relations_[a][b] = value ? 1 : 0;
 }
 
-int32 UnitLib::GetSideRelation(int32 a, int32 b) const {
-    return a >= 0 && a < 5 && b >= 0 && b < 5 ? relations_[a][b] : 0;
-}

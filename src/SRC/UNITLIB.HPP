@@ -120,7 +120,9 @@ public:
 
     // Whether side a treats side b as hostile (1) or not (0); sides 0..4.
     void SetSideRelation(int32 a, int32 b, int32 value);
-    int32 GetSideRelation(int32 a, int32 b) const;
+    int32 GetSideRelation(int32 a, int32 b) const {
+        return a >= 0 && a < 5 && b >= 0 && b < 5 ? relations_[a][b] : 0;
+    }
 
     List& SideList(int32 side) { return sideLists_[side]; }
     int SideCount(int32 side) const { return side >= 0 && side < 5 ? sideLists_[side].Count() : 0; }

@@ -330,7 +330,7 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
         Unit* u = ug && ug != self ? AFindObject<Unit>(ug) : nullptr;
         if (u && u != this) {
             bool pass;
-            if (!IsHostileTo(u)) {
+            if (!IsHostileTo(u, w, lib)) {
                 pass = (b && u->currentAction == UA_MOVE_TO) || d;
             } else {
                 pass = c;

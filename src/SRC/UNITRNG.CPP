@@ -102,6 +102,11 @@ bool Unit::IsTargetInRange(TMovable* object, int32 /*unused*/, int32 x, int32 y)
 bool Unit::IsHostileTo(Unit* b) {
     if (!b) return false;
     WorldServices& w = Battle();
+    return IsHostileTo(b, w, w.GetUnitLib());
+}
+
+bool Unit::IsHostileTo(Unit* b, WorldServices& w, UnitLib* lib) {
+    if (!b) return false;
     auto hidden = [&](const Unit* u) {
         return gGlobals.gameMode != GM_LINK && w.IsCellFogged(u->TileX(), u->TileY()) && u->currentAction != UA_ATTACK;
     };
@@ -128,7 +133,6 @@ bool Unit::IsHostileTo(Unit* b) {
     }
     if (b->primaryAction == UA_DISBAND || b->primaryAction == UA_DIE || b->primaryAction == UA_BUILD) return false;
     if (side == 0 && b->side == 0 && type == b->type) return false;
-    UnitLib* lib = w.GetUnitLib();
     return lib && lib->GetSideRelation(side, b->side) != 0;
 }
 

@@ -2,6 +2,8 @@
 #include "VIEWPORT.HPP"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,6 +38,10 @@ void ViewPort::ListHostWords(HostWords& words) const {
 VRH_SAVABLE_CLASS(ViewPort);
 
 namespace {
+
+// The view whose full table was logged: a crowd keeps a table full, a
+// slot freed and taken again at every missile, so once a battle.
+const ViewPort* gFullLogged = nullptr;
 
 constexpr int32 kViewPriority = 0x3fffffff;
 constexpr int32 kCanvasPriority = 1000;
@@ -170,6 +176,7 @@ ViewPort::ViewPort()
 }
 
 ViewPort::~ViewPort() {
+    if (gFullLogged == this) gFullLogged = nullptr;
     Cleanup();
     screenAnims_.Clear();
 }
@@ -593,6 +600,17 @@ bool ViewPort::HasRoom() const {
     return false;
 }
 
+void ViewPort::LogFull(const char* format, ...) const {
+    if (gFullLogged == this) return;
+    gFullLogged = this;
+    char line[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    OsLog("%s (the battle's later refusals are not logged)", line);
+}
+
 bool ViewPort::PlaceInTable(grip g, bool fatal) {
     VRH_Ani* a = Find<VRH_Ani>(g);
     // The battle's objects cycle in slot order, so a slot must not depend on
@@ -621,7 +639,7 @@ bool ViewPort::PlaceInTable(grip g, bool fatal) {
             if (fatal)
                 ReportFatalError("ViewPort::AddAni() - gAnims[] capacity exceeded!\n", "src/SRC/VIEWPORT.CPP",
                                  __LINE__);
-            OsLog("ViewPort: the table of map objects is full; an effect is not made");
+            LogFull("ViewPort: the table of map objects is full; an effect is not made");
             return false;
         }
         slot = ++highest_;
@@ -740,7 +758,7 @@ void ViewPort::HideScreenAnims() {
 grip ViewPort::NewAni(uint8 type, int32 number, int32 cel, int32 layer, bool forward, bool loop, int32 rate,
                       int32 x, int32 y, bool keep, int32 pixelX, int32 pixelY) {
     if (!HasRoom()) {
-        OsLog("ViewPort::NewAni(%d) - the table of map objects is full; the animation is not made", int(number));
+        LogFull("ViewPort::NewAni(%d) - the table of map objects is full; the animation is not made", int(number));
         return 0;
     }
     VRH_Ani* a = new VRH_Ani;
@@ -786,7 +804,8 @@ TerrainUnit* ViewPort::NewTerrainUnit(int32 type, int32 x, int32 y) {
         t->SetAnimStartTick(Now());
     } else {
         if (!HasRoom()) {
-            OsLog("ViewPort::NewTerrainUnit(%d) - the table of map objects is full; the effect is not made", int(type));
+            LogFull("ViewPort::NewTerrainUnit(%d) - the table of map objects is full; the effect is not made",
+                    int(type));
             return nullptr;
         }
         t = new TerrainUnit(uint8(type));

@@ -173,6 +173,10 @@ public:
     // Whether an object of the battle not yet registered would find a slot
     // (one of this machine's own objects gives its slot up).
     bool HasRoom() const;
+    // Logs what a full table refused (printf-style): the first refusal of
+    // the battle only, so a crowd that keeps it full writes one line, not
+    // one a missile.
+    void LogFull(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     // Whether the view is walking its objects (CycleObjects); a unit that
     // leaves the battle then is handed over, taken off the map at once and
     // freed after the walk, never under it.
