@@ -1,25 +1,201 @@
 // The network connect of the main menu's two-player page, as a player meets
-// it: a game whose first connect found nobody connects again in the same
-// run, to a second game in a process of its own, over loopback UDP.
+// it: while it waits for the peer the program goes on (the screen is
+// presented, the input taken) and the box's cancel button and Esc end the
+// wait at once, on a clock the test moves; and a game whose first connect
+// found nobody connects again in the same run, to a second game in a
+// process of its own, over loopback UDP.
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "COMMMGR.HPP"
 #include "MAINMENU.HPP"
+#include "MOUSEINT.HPP"
 #include "NETCHAR.HPP"
 #include "VRH.HPP"
+#include "VRHGUY.HPP"
+#include "battle_fixture.hpp"
 #include "driver_linux.hpp"
 #include "file_fixture.hpp"
+#include "file_linux.hpp"
+#include "key_event.hpp"
+#include "link_pair.hpp"
 #include "link_player.hpp"
+#include "ui_fixture.hpp"
+#include "video_linux.hpp"
 
 namespace fs = std::filesystem;
 using namespace vrhtest;
 
 namespace {
+
+MainMenu* Menu() { return AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip); }
+
+// The box's Cancel (at 137, 297) and the two-player page's Network button.
+constexpr int32 kCancelX = 157, kCancelY = 305;
+
+// How long a connect waits for its peer in these tests.
+constexpr uint32 kConnectWaitMs = 1000;
+
+void QueueClick(int32 x, int32 y) {
+    if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+}
+
+void QueueKey(SDL_Scancode key) {
+    for (bool down : {true, false}) {
+        SDL_Event e = KeyEvent(key, down);
+        SDL_PushEvent(&e);
+    }
+}
+
+void ClickControl(BattleFixture& b, grip control) {
+    const Rectangle r = AObject<VRH_Guy>(control)->Scrim().screenRect;
+    ClickScreen(b, (r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+}
+
+// Text pixels (colour 93) in rows y..y+10 of the box.
+int TextIn(int32 cel, int y) {
+    const CelPixels p = ReadCel(RES_CEL, cel);
+    int n = 0;
+    for (int row = y; row <= y + 10 && row < p.height; ++row)
+        for (int x = 0; x < p.width; ++x) n += p.At(x, row) == 93;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// The wait on one machine, its peer silent
+
+// The program's sleeps move the fixture's clock, and every sleep the test
+// looks at the program: inside the connect's wait, it sleeps once a look.
+BattleFixture* gFixture = nullptr;
+std::function<void()> gOnSleep;
+
+void WatchedSleep(uint32 ms) {
+    gFixture->AdvanceClockTo(gFixture->ClockNanos() + int64_t(ms) * 1000000);
+    if (gOnSleep) gOnSleep();
+}
+
+int64_t ClockMs() { return gFixture->ClockNanos() / 1000000; }
+
+// The connect box waits for the peer.
+bool Waits() { return Menu() && Menu()->Page() == MM_PAGE_CONNECT && Menu()->ConnectState() == MM_CONNECT_OPENED; }
+
+class NetworkWait : public testing::Test {
+protected:
+    NetworkWait() {
+        // This machine's port, and a peer's where nobody listens.
+        const uint16_t own = FreeLoopbackUdpPort(), silent = FreeLoopbackUdpPort();
+        env.Set("VRH_NET_PORT", std::to_string(own));
+        env.Set("VRH_NET_PEER_HOST", std::string("127.0.0.1"));
+        env.Set("VRH_NET_PEER_PORT", std::to_string(silent));
+        BattleOptions o;
+        o.scenario = 0;
+        o.options = {"-NOINTRO"};
+        b = std::make_unique<BattleFixture>(o);
+        gFixture = b.get();
+        OsSetSleeper(&WatchedSleep);
+        NetDriverSetConnectWaitForTest(kConnectWaitMs);
+    }
+    ~NetworkWait() override {
+        gOnSleep = nullptr;
+        NetDriverSetConnectWaitForTest(30000);
+        b.reset();
+        gFixture = nullptr;
+    }
+    EnvGuard env;
+    std::unique_ptr<BattleFixture> b;
+};
+
+TEST_F(NetworkWait, TheScreenGoesOnAndCancelOrEscEndTheWaitAtOnce) {
+    Menu()->SetMenu(MM_PAGE_DOUBLE);
+    b->Step();
+    struct Row {
+        const char* what;
+        int64_t inputAfterMs;  // into the wait; -1: none
+        bool cancel;           // the box's button, else Esc
+        uint8 pageAfter;       // the page once the wait is over
+    };
+    const Row rows[] = {
+        {"cancel", 500, true, MM_PAGE_DOUBLE},
+        {"Esc", 300, false, MM_PAGE_CONNECT},
+        {"nobody answers", -1, false, MM_PAGE_CONNECT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(Menu()->Page(), MM_PAGE_DOUBLE);
+        int64_t startMs = -1, inputMs = -1, lastLookMs = -1;
+        std::set<uint64_t> presents;  // the times of the screen's presents in the wait
+        bool cancelShown = false;
+        gOnSleep = [&] {
+            const int64_t now = ClockMs();
+            if (!Waits()) return;
+            if (startMs < 0) startMs = now;
+            lastLookMs = now;
+            cancelShown = Menu()->CancelShown() && Menu()->CancelButton() != 0;
+            if (inputMs < 0) presents.insert(VideoGetState().lastPresentMs);
+            if (row.inputAfterMs >= 0 && inputMs < 0 && now >= startMs + row.inputAfterMs) {
+                PersonShot(row.cancel ? "network-wait" : "network-wait-esc");
+                if (row.cancel)
+                    QueueClick(kCancelX, kCancelY);
+                else
+                    QueueKey(SDL_SCANCODE_ESCAPE);
+                inputMs = now;
+            }
+        };
+        ClickControl(*b, Menu()->Button(MM_PAGE_DOUBLE, 0));  // Network
+        gOnSleep = nullptr;
+        // The click's passes are over (a few of 50 ms once the wait ended).
+        const int64_t endMs = ClockMs();
+        MainMenu* m = Menu();
+        ASSERT_GE(startMs, 0) << "the program went on while the peer was awaited";
+        EXPECT_TRUE(cancelShown);
+        // The screen was presented all the while (an unchanged screen every
+        // 12 ms of the clock).
+        const int64_t watched = (inputMs >= 0 ? inputMs : lastLookMs) - startMs;
+        ASSERT_FALSE(presents.empty());
+        EXPECT_GE(int64_t(presents.size()), watched / 12 / 2) << "over " << watched << " ms";
+        EXPECT_GE(int64_t(*presents.rbegin()), (inputMs >= 0 ? inputMs : lastLookMs) - 30);
+        if (row.inputAfterMs >= 0) {
+            ASSERT_GE(inputMs, 0);
+            EXPECT_LE(lastLookMs - inputMs, 5) << "the wait ended at its next look";
+            EXPECT_LE(endMs - inputMs, 400) << "and the program went on at once";
+        } else {
+            EXPECT_GE(lastLookMs - startMs, int64_t(kConnectWaitMs) - 100) << "the wait lasted its time";
+            EXPECT_LE(lastLookMs - startMs, int64_t(kConnectWaitMs) + 100);
+            EXPECT_LE(endMs - lastLookMs, 400);
+        }
+        for (int i = 0; i < 3 && m->Page() == MM_PAGE_CONNECT && row.pageAfter != MM_PAGE_CONNECT; ++i) b->Step();
+        EXPECT_EQ(m->Page(), row.pageAfter);
+        EXPECT_EQ(m->Cancelled(), row.cancel);
+        if (row.pageAfter == MM_PAGE_CONNECT) {
+            // The failure stays written until the box is left with Cancel.
+            EXPECT_EQ(m->ConnectState(), MM_CONNECT_FAILED);
+            ASSERT_NE(m->BoxCel(), 0);
+            EXPECT_GT(TextIn(m->BoxCel(), 84), 20) << "the connection failed";
+            ClickControl(*b, m->CancelButton());
+            b->Step();
+        } else {
+            EXPECT_EQ(m->BoxCel(), 0);
+            EXPECT_EQ(m->ConnectState(), MM_CONNECT_NONE);
+        }
+        EXPECT_EQ(m->Page(), MM_PAGE_DOUBLE);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // A second connect in the same run, to a game in another process
@@ -84,7 +260,8 @@ TEST(NetConnectChild, ConnectsAgainAfterAConnectThatFoundNobody) {
 
 TEST(NetConnect, AGameWhoseFirstConnectFoundNobodyConnectsAgainToAnotherGame) {
     ScratchDir dir;
-    const auto results = LinkPlayers::Run("NetConnectChild.ConnectsAgainAfterAConnectThatFoundNobody", dir.path(), 240);
+    const auto results =
+        LinkPlayers::Run("NetConnectChild.ConnectsAgainAfterAConnectThatFoundNobody", dir.path(), 240);
     LinkReport r[2];
     for (int m = 0; m < 2; ++m) {
         SCOPED_TRACE(testing::Message() << "machine " << m);

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "COMMMGR.HPP"
 #include "driver_linux.hpp"
+#include "os_linux.hpp"
 
 namespace {
 
@@ -14,6 +16,15 @@ namespace {
 bool gDriverStarted = false;
 bool gShutdownRegistered = false;
 const TNetwork* gDriverOwner = nullptr;
+
+// A look of the connect's wait over: a millisecond of the program's clock,
+// then the wait procedure's step (the screen, the input, the connect box's
+// cancel), which may end the wait.
+int ConnectIdle() {
+    OsDelay(1);
+    const CommWaitProc wait = GetCommWaitProc();
+    return wait ? wait(1) : 0;
+}
 
 int32 ClampLen(int32 len, int32 limit) { return len < 0 ? 0 : (len > limit ? limit : len); }
 
@@ -51,7 +62,10 @@ uint8 TNetwork::Init(int /*arg*/) {
 }
 
 uint8 TNetwork::Connect() {
-    if (NetDriverConnect(2) == 0) SetError(COMM_CONNECTION_FAILED);
+    // With a wait procedure the program goes on while the peer is awaited.
+    const CommWaitProc wait = GetCommWaitProc();
+    if (wait) wait(0);
+    if (NetDriverConnect(2, wait ? &ConnectIdle : nullptr) == 0) SetError(COMM_CONNECTION_FAILED);
     node_ = NetDriverNodeId();
     return error_;
 }

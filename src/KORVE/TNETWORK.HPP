@@ -3,8 +3,13 @@
 // (once: a second Init only reports the error) and shuts it down when it
 // goes, or at exit. Each packet goes to the driver as its 36-byte wire
 // header and its data; the device numbers its packets (1..255, a resend
-// keeps its number) so that acknowledgements name the packet they answer. A packet whose length
-// is outside 0..468 (what a receive slot holds) is dropped on arrival.
+// keeps its number) so that acknowledgements name the packet they answer.
+// A packet whose length is outside 0..468 (what a receive slot holds) is
+// dropped on arrival.
+//
+// Connect waits for the peer (30 s at most); with a wait procedure
+// (SetCommWaitProc) it asks it after every look, about once a millisecond,
+// and a nonzero answer ends the wait ("CONNECTION FAILED").
 //
 // Without a network driver (the platform's settings switch one on) the
 // driver starts and never connects: Connect reports "CONNECTION FAILED".
