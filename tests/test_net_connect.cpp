@@ -21,6 +21,7 @@
 #include "MOUSEINT.HPP"
 #include "NETCHAR.HPP"
 #include "VRH.HPP"
+#include "VRHPOPUP.HPP"
 #include "VRHGUY.HPP"
 #include "battle_fixture.hpp"
 #include "driver_linux.hpp"
@@ -211,22 +212,57 @@ bool Says(int machine, const std::string& line) {
     return text.find(line + "\n") != std::string::npos;
 }
 
+// The main menu's two-player page, from the menu's first page if it shows
+// that.
+void ToTheTwoPlayerPage(LinkPlayer& p) {
+    p.PassUntil([] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU && RoomAs<MainMenu>(); }, 30, "the main menu");
+    p.Pass(5);
+    if (RoomAs<MainMenu>()->Page() == MM_PAGE_MAIN) {
+        p.Click(RoomAs<MainMenu>()->Button(MM_PAGE_MAIN, 1));
+        p.Pass(2);
+    }
+}
+
+// The two-player page's Network pressed; the character exchange once the
+// link is made ("node N" noted).
+void PressNetwork(LinkPlayer& p) {
+    p.Require(RoomAs<MainMenu>() && RoomAs<MainMenu>()->Page() == MM_PAGE_DOUBLE, "the two-player page");
+    p.Click(RoomAs<MainMenu>()->Button(MM_PAGE_DOUBLE, 0));
+    auto failed = [] { return RoomAs<MainMenu>() && RoomAs<MainMenu>()->ConnectState() == MM_CONNECT_FAILED; };
+    p.PassUntil([&] { return failed() || (VRH_RoomMgr::CurrentRoom() == ROOM_NETCHAR && RoomAs<NetChar>()); }, 60,
+                "the character exchange");
+    p.Require(!failed(), "the connect made the link");
+    p.Require(gCommMgr && gCommMgr->GetError() == COMM_OK, "connected");
+    p.Note("node " + std::to_string(gCommMgr->GetNodeId()));
+}
+
+// The exchange's handshake and the peer's character, shown; noted as
+// "<word> <own name> / <peer's name>". Then each waits for the other's note,
+// so that neither goes on while the other still meets it.
+void Meet(LinkPlayer& p, int machine, const std::string& word) {
+    p.PassUntil([] { return RoomAs<NetChar>() && RoomAs<NetChar>()->InitDone() && RoomAs<NetChar>()->PeerShown(); },
+                30, "the peer's character");
+    p.Note(word + " " + gGlobals.playerChar.name + " / " + gGlobals.opponentChar.name);
+    auto otherMet = [&] {
+        return ReadWholeFile(LogOf(1 - machine)).value_or("").find("\n" + word + " ") != std::string::npos;
+    };
+    p.PassUntil(otherMet, 60, "the other met too");
+}
+
 // Machine 0 presses Network while machine 1 is still at the main menu: its
 // wait ends with nobody there, it leaves the box with Cancel and presses
 // Network again; machine 1 presses it once machine 0's first connect is
-// over. Both then meet in the character exchange.
-TEST(NetConnectChild, ConnectsAgainAfterAConnectThatFoundNobody) {
+// over, and the two meet in the character exchange. Machine 0 leaves it
+// (Esc); machine 1 is told the other left and goes back to the main menu;
+// both press Network once more and meet again.
+TEST(NetConnectChild, ConnectsAgainAfterAConnectThatFoundNobodyAndAfterALink) {
     const int machine = LinkPlayers::Machine();
     if (machine < 0) GTEST_SKIP() << "run by its parent";
     std::ofstream log(LogOf(machine), std::ios::binary);
     LinkPlayer p(log, LinkPlayers::Dir() / "appdata", kSecond, MainLocalSeed(kSecond) + uint32(machine));
     try {
         if (machine == 0) {
-            p.PassUntil([] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU && RoomAs<MainMenu>(); }, 30,
-                        "the main menu");
-            p.Pass(5);
-            p.Click(RoomAs<MainMenu>()->Button(MM_PAGE_MAIN, 1));
-            p.Pass(2);
+            ToTheTwoPlayerPage(p);
             NetDriverSetConnectWaitForTest(1000);
             p.Click(RoomAs<MainMenu>()->Button(MM_PAGE_DOUBLE, 0));
             NetDriverSetConnectWaitForTest(30000);
@@ -236,32 +272,33 @@ TEST(NetConnectChild, ConnectsAgainAfterAConnectThatFoundNobody) {
             p.Note("first " + std::to_string(m->ConnectState()));
             p.Click(m->CancelButton());
             p.Pass(2);
-            p.Require(RoomAs<MainMenu>() && RoomAs<MainMenu>()->Page() == MM_PAGE_DOUBLE, "back on the page");
-            p.Click(RoomAs<MainMenu>()->Button(MM_PAGE_DOUBLE, 0));
-            auto failed = [] { return RoomAs<MainMenu>() && RoomAs<MainMenu>()->ConnectState() == MM_CONNECT_FAILED; };
-            p.PassUntil([&] { return failed() || (VRH_RoomMgr::CurrentRoom() == ROOM_NETCHAR && RoomAs<NetChar>()); },
-                        60, "the character exchange");
-            p.Require(!failed(), "the second connect made the link");
-            p.Require(gCommMgr && gCommMgr->GetError() == COMM_OK, "connected");
-            p.Note("node " + std::to_string(gCommMgr->GetNodeId()));
+            PressNetwork(p);
+            Meet(p, machine, "met");
+            p.Key(SDL_SCANCODE_ESCAPE);  // leaves the exchange
+            ToTheTwoPlayerPage(p);
+            PressNetwork(p);
         } else {
             p.PassUntil([] { return Says(0, "first 4"); }, 120, "the other's first connect over");
-            p.ToTheExchange();
+            ToTheTwoPlayerPage(p);
+            PressNetwork(p);
+            Meet(p, machine, "met");
+            p.PassUntil([] { return FrontPopup<VRH_ErrorPopup>() != nullptr; }, 30, "told that the other left");
+            p.Note("told " + std::to_string(FrontPopup<VRH_ErrorPopup>()->TextEntry()));
+            p.Click(FrontPopup<VRH_ErrorPopup>()->Button(0));
+            ToTheTwoPlayerPage(p);
+            PressNetwork(p);
         }
-        p.MeetThePeer();
-        p.Note("met");
-        // Neither leaves while the other still meets it.
-        p.PassUntil([machine] { return Says(1 - machine, "met"); }, 60, "the other met too");
+        Meet(p, machine, "again");
         p.Note("done");
     } catch (const std::exception& e) {
         ADD_FAILURE() << e.what();
     }
 }
 
-TEST(NetConnect, AGameWhoseFirstConnectFoundNobodyConnectsAgainToAnotherGame) {
+TEST(NetConnect, AGameConnectsAgainAfterAConnectThatFoundNobodyAndAfterALinkThatEnded) {
     ScratchDir dir;
     const auto results =
-        LinkPlayers::Run("NetConnectChild.ConnectsAgainAfterAConnectThatFoundNobody", dir.path(), 240);
+        LinkPlayers::Run("NetConnectChild.ConnectsAgainAfterAConnectThatFoundNobodyAndAfterALink", dir.path(), 240);
     LinkReport r[2];
     for (int m = 0; m < 2; ++m) {
         SCOPED_TRACE(testing::Message() << "machine " << m);
@@ -269,14 +306,24 @@ TEST(NetConnect, AGameWhoseFirstConnectFoundNobodyConnectsAgainToAnotherGame) {
         EXPECT_EQ(results[size_t(m)].exitCode, 0)
             << "signal " << results[size_t(m)].signal << "\n" << r[m].text << results[size_t(m)].err.substr(0, 4000);
         EXPECT_EQ(r[m].Count("done"), 1u) << r[m].text;
+        EXPECT_EQ(r[m].Count("node"), 2u) << "two links made";
     }
     EXPECT_EQ(r[0].Get("first"), "4") << "the first wait ended: connection failed";
-    EXPECT_NE(r[0].Get("node"), "");
-    EXPECT_NE(r[0].Get("node"), r[1].Get("node").substr(0, 1));
-    // Each has the other's character: the link carries the exchange.
-    EXPECT_NE(r[0].Get("me"), "");
-    EXPECT_EQ(r[0].Get("peer"), r[1].Get("me"));
-    EXPECT_EQ(r[1].Get("peer"), r[0].Get("me"));
+    EXPECT_EQ(r[1].Get("told"), std::to_string(NETCHAR_PEER_LEFT));
+    // Each link made gave the two machines their two nodes, and each had the
+    // other's character: the link carried the exchange, both times.
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(r[0].Get("node", i).substr(0, 1), r[1].Get("node", i).substr(0, 1));
+    }
+    for (const char* word : {"met", "again"}) {
+        SCOPED_TRACE(word);
+        const std::string a = r[0].Get(word), b = r[1].Get(word);
+        ASSERT_NE(a.find(" / "), std::string::npos) << r[0].text;
+        ASSERT_NE(b.find(" / "), std::string::npos) << r[1].text;
+        EXPECT_EQ(a.substr(a.find(" / ") + 3), b.substr(0, b.find(" / "))) << "machine 0 has machine 1's";
+        EXPECT_EQ(b.substr(b.find(" / ") + 3), a.substr(0, a.find(" / "))) << "machine 1 has machine 0's";
+        EXPECT_NE(a.substr(0, a.find(" / ")), "");
+    }
 }
 
 }  // namespace
