@@ -18,7 +18,6 @@
 
 #include "COMMMGR.HPP"
 #include "MAINMENU.HPP"
-#include "MOUSEINT.HPP"
 #include "NETCHAR.HPP"
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
@@ -27,7 +26,6 @@
 #include "driver_linux.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
-#include "key_event.hpp"
 #include "link_pair.hpp"
 #include "link_player.hpp"
 #include "ui_fixture.hpp"
@@ -45,24 +43,6 @@ constexpr int32 kCancelX = 157, kCancelY = 305;
 
 // How long a connect waits for its peer in these tests.
 constexpr uint32 kConnectWaitMs = 1000;
-
-void QueueClick(int32 x, int32 y) {
-    if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
-    for (bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&e);
-    }
-}
-
-void QueueKey(SDL_Scancode key) {
-    for (bool down : {true, false}) {
-        SDL_Event e = KeyEvent(key, down);
-        SDL_PushEvent(&e);
-    }
-}
 
 void ClickControl(BattleFixture& b, grip control) {
     const Rectangle r = AObject<VRH_Guy>(control)->Scrim().screenRect;
@@ -154,7 +134,7 @@ TEST_F(NetworkWait, TheScreenGoesOnAndCancelOrEscEndTheWaitAtOnce) {
                 if (row.cancel)
                     QueueClick(kCancelX, kCancelY);
                 else
-                    QueueKey(SDL_SCANCODE_ESCAPE);
+                    QueueKeyPress(SDL_SCANCODE_ESCAPE);
                 inputMs = now;
             }
         };
