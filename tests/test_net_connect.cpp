@@ -1,12 +1,16 @@
 // The network connect of the main menu's two-player page, as a player meets
-// it: while it waits for the peer the program goes on (the screen is
-// presented, the input taken) and the box's cancel button and Esc end the
-// wait at once, on a clock the test moves; and a game whose first connect
-// found nobody connects again in the same run, to a second game in a
-// process of its own, over loopback UDP.
+// it: each new network device starts the driver afresh; while the connect
+// waits for the peer the program goes on (the screen is presented, the
+// input taken) and the box's cancel button and Esc end the wait at once, on
+// a clock the test moves; and a game whose first connect found nobody
+// connects again in the same run, to a second game in a process of its
+// own, over loopback UDP, and again after that link ended.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include "COMMMGR.HPP"
 #include "MAINMENU.HPP"
 #include "NETCHAR.HPP"
+#include "TNETWORK.HPP"
 #include "VRH.HPP"
 #include "VRHPOPUP.HPP"
 #include "VRHGUY.HPP"
@@ -56,6 +61,45 @@ int TextIn(int32 cel, int y) {
     for (int row = y; row <= y + 10 && row < p.height; ++row)
         for (int x = 0; x < p.width; ++x) n += p.At(x, row) == 93;
     return n;
+}
+
+// ---------------------------------------------------------------------------
+// The devices and the driver they start
+
+// Whether the UDP port is held (by the driver's socket).
+bool PortHeld(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(port);
+    const bool held = bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0;
+    close(fd);
+    return held;
+}
+
+TEST(NetworkDevices, EachNewDeviceStartsTheDriverAndOnlyTheOneThatStartedItLastShutsItDown) {
+    const uint16_t own = FreeLoopbackUdpPort(), peer = FreeLoopbackUdpPort();
+    EnvGuard env;
+    env.Set("VRH_NET_PORT", std::to_string(own));
+    env.Set("VRH_NET_PEER_HOST", std::string("127.0.0.1"));
+    env.Set("VRH_NET_PEER_PORT", std::to_string(peer));
+    ASSERT_FALSE(PortHeld(own));
+    TNetwork* first = new (NewSystem) TNetwork;
+    EXPECT_EQ(first->Init(0), COMM_OK);
+    EXPECT_TRUE(PortHeld(own)) << "the driver started";
+    delete first;
+    EXPECT_FALSE(PortHeld(own)) << "and was shut down with its device";
+    TNetwork* second = new (NewSystem) TNetwork;
+    EXPECT_EQ(second->Init(0), COMM_OK);
+    EXPECT_TRUE(PortHeld(own)) << "a new device starts it again";
+    TNetwork* third = new (NewSystem) TNetwork;
+    EXPECT_EQ(third->Init(0), COMM_OK);
+    EXPECT_TRUE(PortHeld(own));
+    delete second;
+    EXPECT_TRUE(PortHeld(own)) << "an older device going leaves the newer one's driver";
+    delete third;
+    EXPECT_FALSE(PortHeld(own));
 }
 
 // ---------------------------------------------------------------------------
