@@ -297,29 +297,48 @@ int NetDriverInit(int) {
     return 0;
 }
 
-int NetDriverConnect(int) {
+namespace {
+
+uint64_t MachineMs() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The program's clock (the platform's, which a test may drive).
+uint64_t ProgramMs() {
+    uint32 t[2] = {0, 0};
+    if (OsClockGetTime(1, t) != 0) return MachineMs();
+    return uint64_t(t[0]) * 1000 + t[1] / 1000000;
+}
+
+}  // namespace
+
+int NetDriverConnect(int, NetDriverIdle idle) {
     if (gUdp.fd < 0) return 0;
     if (gUdp.connected) return 1;
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::milliseconds(gConnectWaitMs);
+    // Alone, the wait sleeps on the socket and runs on the machine's clock;
+    // with an idle, which has the program's own steps and sleeps, it looks
+    // a millisecond at a time and runs on the program's clock.
+    auto nowMs = [idle] { return idle ? ProgramMs() : MachineMs(); };
+    const uint64_t until = nowMs() + gConnectWaitMs;
     gUdp.mine = DrawNumber();
     gUdp.heard = 0;
-    auto nextGreeting = Clock::now();
+    uint64_t nextGreeting = nowMs();
     bool heardBack = false;
     uint8_t d[kPacketMax];
     while (!heardBack) {
-        const auto now = Clock::now();
+        const uint64_t now = nowMs();
         if (now >= until) {
             OsLog("network driver: no answer from the peer");
             return 0;
         }
         if (now >= nextGreeting) {
             Greet();
-            nextGreeting = now + std::chrono::milliseconds(kGreetEveryMs);
+            nextGreeting = now + kGreetEveryMs;
         }
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::min(nextGreeting, until) - now);
+        const uint64_t wait = std::min(nextGreeting, until) - now;
         pollfd p{gUdp.fd, POLLIN, 0};
-        poll(&p, 1, int(std::max<int64_t>(wait.count(), 0)));
+        poll(&p, 1, int(idle ? std::min<uint64_t>(wait, 1) : wait));
         while (const size_t n = ReceiveDatagram(d)) {
             if (d[4] == kGreeting) {
                 TakeGreeting(d, n, &heardBack);
@@ -329,6 +348,10 @@ int NetDriverConnect(int) {
                 if (gUdp.early.size() < kEarlyPackets) gUdp.early.emplace_back(d, d + n);
                 heardBack = true;
             }
+        }
+        if (!heardBack && idle && idle() != 0) {
+            OsLog("network driver: the wait for the peer was given up");
+            return 0;
         }
     }
     gUdp.connected = true;

@@ -127,8 +127,13 @@ void SerialDriverSetFactoryForTest(SerialDriverFactory* factory);
 constexpr int NET_DRIVER_DATA_MAX = 468;
 // 0 when the driver started.
 int NetDriverInit(int players);
-// Nonzero when this machine joined the game.
-int NetDriverConnect(int players);
+// Nonzero when this machine joined the game: waits for the peer until it
+// answers or the connect wait passes (on the machine's clock). With an idle
+// the wait looks a millisecond at a time, on the program's clock (which the
+// idle's sleeps move), and calls the idle after every look; a nonzero
+// result gives the wait up (0).
+using NetDriverIdle = int (*)();
+int NetDriverConnect(int players, NetDriverIdle idle = nullptr);
 int NetDriverNodeId();
 int NetDriverNodeCount();
 // Nonzero when the driver accepted the packet (for the one peer; the

@@ -25,14 +25,12 @@
 #include "WORLD.HPP"
 #include "TRANDOM.HPP"
 #include "VRHGUY.HPP"
-#include "MOUSEINT.HPP"
 #include "NETCHAR.HPP"
 #include "VRH_DG.HPP"
 #include "battle_fixture.hpp"
 #include "cine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
-#include "key_event.hpp"
 #include "link_pair.hpp"
 #include "run_program.hpp"
 #include "serial_fake.hpp"
@@ -532,23 +530,6 @@ TEST(ConnectBox, TheBattleDrawsWhichNodePlaysWhichSideAndTheOtherIsTheRemotePlay
 class Waiting : public testing::Test {
 protected:
     Waiting() : b(AtTheMenu(data.path())) {}
-    // A press and release of the left button at a screen point, queued.
-    static void QueueClick(int32 x, int32 y) {
-        if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
-        for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-            SDL_PushEvent(&e);
-        }
-    }
-    static void QueueKey(SDL_Scancode key) {
-        for (bool down : {true, false}) {
-            SDL_Event e = KeyEvent(key, down);
-            SDL_PushEvent(&e);
-        }
-    }
     // Whether the connect box waits for the link (the main loop pumps an
     // earlier attempt's device on the two-player pages as well).
     static bool Waits() { return Menu()->Page() == MM_PAGE_CONNECT && Menu()->ConnectState() == MM_CONNECT_OPENED; }
@@ -591,7 +572,7 @@ TEST_F(Waiting, TheCancelButtonInsideTheHandshakeEndsItAndClosesTheBoxAfterItsNo
     // it and leaves the box with its failure text.
     int idles = 0;
     line.onIdle = [&](int) {
-        if (Waits() && ++idles == 2) QueueKey(SDL_SCANCODE_ESCAPE);
+        if (Waits() && ++idles == 2) QueueKeyPress(SDL_SCANCODE_ESCAPE);
     };
     ClickControl(b, Menu()->Button(MM_PAGE_DIRECT, 3));
     line.onIdle = nullptr;
@@ -637,7 +618,7 @@ TEST_F(Waiting, EscDuringAWaitForACallEndsItAndTheBoxShowsTheFailure) {
     line.Script({{"OK"}, {"OK"}});
     int reads = 0;
     line.onIdle = [&](int) {
-        if (Waits() && ++reads == 5) QueueKey(SDL_SCANCODE_ESCAPE);
+        if (Waits() && ++reads == 5) QueueKeyPress(SDL_SCANCODE_ESCAPE);
     };
     ClickControl(b, Menu()->Button(MM_PAGE_MODEM, 6));
     line.onIdle = nullptr;

@@ -4,28 +4,46 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "COMMMGR.HPP"
 #include "driver_linux.hpp"
+#include "os_linux.hpp"
 
 namespace {
 
-// The network driver is started and shut down at most once a run.
+// Whether the driver was started: by a device's Init, and cleared by every
+// new device, which so starts it afresh. And the device whose start runs:
+// none before it, and none again once it was shut down (once a start).
 bool gDriverStarted = false;
-bool gDriverShutDown = false;
 bool gShutdownRegistered = false;
+const TNetwork* gDriverOwner = nullptr;
+
+// A look of the connect's wait over: a millisecond of the program's clock,
+// then the wait procedure's step (the screen, the input, the connect box's
+// cancel), which may end the wait.
+int ConnectIdle() {
+    OsDelay(1);
+    const CommWaitProc wait = GetCommWaitProc();
+    return wait ? wait(1) : 0;
+}
 
 int32 ClampLen(int32 len, int32 limit) { return len < 0 ? 0 : (len > limit ? limit : len); }
 
 }  // namespace
 
-TNetwork::TNetwork() = default;
+// A new device opens the driver afresh: a run's second connect (after one
+// that failed, or after a link game) starts it again.
+TNetwork::TNetwork() { gDriverStarted = false; }
 
-TNetwork::~TNetwork() { ShutdownDriver(); }
+// A device that goes after a newer one started the driver leaves the newer
+// one's link alone.
+TNetwork::~TNetwork() {
+    if (gDriverOwner == this) ShutdownDriver();
+}
 
 void TNetwork::ShutdownDriver() {
-    if (gDriverStarted && !gDriverShutDown) {
-        NetDriverShutdown();
-        gDriverShutDown = true;
-    }
+    if (!gDriverOwner) return;
+    NetDriverShutdown();
+    gDriverOwner = nullptr;
 }
 
 uint8 TNetwork::Init(int /*arg*/) {
@@ -34,6 +52,7 @@ uint8 TNetwork::Init(int /*arg*/) {
     if (gDriverStarted) return error_;
     if (NetDriverInit(2) != 0) SetError(COMM_INIT_FAILED);
     gDriverStarted = true;
+    gDriverOwner = this;
     if (!gShutdownRegistered) {
         std::atexit(&TNetwork::ShutdownDriver);
         gShutdownRegistered = true;
@@ -43,7 +62,10 @@ uint8 TNetwork::Init(int /*arg*/) {
 }
 
 uint8 TNetwork::Connect() {
-    if (NetDriverConnect(2) == 0) SetError(COMM_CONNECTION_FAILED);
+    // With a wait procedure the program goes on while the peer is awaited.
+    const CommWaitProc wait = GetCommWaitProc();
+    if (wait) wait(0);
+    if (NetDriverConnect(2, wait ? &ConnectIdle : nullptr) == 0) SetError(COMM_CONNECTION_FAILED);
     node_ = NetDriverNodeId();
     return error_;
 }

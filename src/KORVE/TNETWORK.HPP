@@ -1,9 +1,15 @@
 // The network device: link packets over the platform's network driver
-// (driver_linux.hpp). The driver is started and shut down at most once a
-// run. Each packet goes to the driver as its 36-byte wire header and its
-// data; the device numbers its packets (1..255, a resend keeps its number)
-// so that acknowledgements name the packet they answer. A packet whose length
-// is outside 0..468 (what a receive slot holds) is dropped on arrival.
+// (driver_linux.hpp). Each device starts the driver afresh with its Init
+// (once: a second Init only reports the error) and shuts it down when it
+// goes, or at exit. Each packet goes to the driver as its 36-byte wire
+// header and its data; the device numbers its packets (1..255, a resend
+// keeps its number) so that acknowledgements name the packet they answer.
+// A packet whose length is outside 0..468 (what a receive slot holds) is
+// dropped on arrival.
+//
+// Connect waits for the peer (30 s at most); with a wait procedure
+// (SetCommWaitProc) it asks it after every look, about once a millisecond,
+// and a nonzero answer ends the wait ("CONNECTION FAILED").
 //
 // Without a network driver (the platform's settings switch one on) the
 // driver starts and never connects: Connect reports "CONNECTION FAILED".
@@ -24,7 +30,7 @@ public:
     int PacketAvailable() override;
     uint8 DiscardPacket() override;
 
-    // Shuts the driver down once, when it was started.
+    // Shuts the driver down once, when it was started (at exit).
     static void ShutdownDriver();
 
 private:

@@ -128,8 +128,8 @@ void MainMenu::ConnectDialog(uint8 kind) {
     BoxText(MM_TEXT_CONNECTING, kStatusY);
     MarkBox();
     if (gGraphicsMgr) gGraphicsMgr->Update();
-    // On the screen now: a network connect waits without running the
-    // program on, and the box must say so meanwhile.
+    // On the screen at once: a wait runs the program on only after its first
+    // look (a serial line's comes a second later).
     VideoPresentCurrent();
     cancelled_ = 0;
     commCancel = 0;

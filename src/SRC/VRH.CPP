@@ -38,6 +38,9 @@ namespace {
 constexpr uint32 kDefaultStartPauseMs = 4000;
 constexpr uint32 kFailedConnectPauseMs = 1000;
 constexpr uint32 kLinkTimeoutTicks = 1200;  // 60 seconds
+// The game clock of both machines once linked, as the starting-point room
+// starts its battle's.
+constexpr uint32 kLinkedClockTicks = 1001;
 constexpr int kEventRing = 64;
 constexpr int kNoticeRing = 64;
 constexpr uint16 kEventMask = EV_MOUSE_UP | EV_MOUSE_DOWN | EV_KEY_DOWN;  // 22
@@ -123,6 +126,10 @@ void ConnectNetwork(AppState& state) {
         return;
     }
     MonoOut("Main() - connection established\n");
+    // The wait for the peer took its time on one machine more than on the
+    // other: both clocks start again together, so that the battle's turns
+    // name the same ticks on both.
+    GameClock().SetTicks(kLinkedClockTicks);
     const int side = state.localSideFlag == 2 ? 4 : 2;
     state.sideControllers[side] = gCommMgr->GetNodeId();
     if (gMono) gMono->Out("User ID==%d\n", int(gCommMgr->GetNodeId()));

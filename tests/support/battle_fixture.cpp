@@ -74,6 +74,22 @@ void PushKey(SDL_Scancode key, bool down) {
     SDL_PushEvent(&e);
 }
 
+void QueueKeyPress(SDL_Scancode key) {
+    PushKey(key, true);
+    PushKey(key, false);
+}
+
+void QueueClick(int32 x, int32 y) {
+    if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
+    for (bool down : {true, false}) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+}
+
 BattleFixture::BattleFixture(const BattleOptions& options) {
     // The dummy drivers, also when the test runs outside ctest.
     setenv("SDL_VIDEODRIVER", "dummy", 0);

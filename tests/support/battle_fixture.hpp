@@ -181,6 +181,11 @@ std::vector<std::pair<int32, int32>> OpenCells(BattleFixture& b);
 void PressKey(BattleFixture& b, SDL_Scancode key);
 // One key going down or up, put into SDL's queue as the keyboard would.
 void PushKey(SDL_Scancode key, bool down);
+// Put into SDL's queue at once, for a program that takes them while it
+// waits inside a pass: a key pressed and let go; the pointer placed at a
+// screen point and a press and release of the left button there.
+void QueueKeyPress(SDL_Scancode key);
+void QueueClick(int32 x, int32 y);
 void TypeCode(BattleFixture& b, const std::string& text);
 void ClickScreen(BattleFixture& b, int32 x, int32 y, bool right = false);
 void BringIntoView(BattleFixture& b, int32 x, int32 y);
