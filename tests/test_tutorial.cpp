@@ -503,31 +503,32 @@ TEST(TutorialPopup, TheFirstPageIsHeard) {
 // The whole tutorial by the player's hands
 
 
-// From the main menu's tutorial button through every lesson and back to the
-// menu: each lesson opens when the battle raises its event, and every event
-// is raised by its step in the tutorial's battle (scenario 9430), done with
-// the player's own keys and clicks.
-TEST(TutorialCourse, FromTheMainMenuThroughEveryLessonByItsSteps) {
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.keepStartWindows = true;
-    BattleFixture b(o);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
-    MainMenu* menu = AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip);
-    ASSERT_NE(menu, nullptr);
-    ClickButton(b, menu->Button(MM_PAGE_MAIN, 2));
-    ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_WORLD; }));
-    EXPECT_EQ(gGlobals.gameMode, GM_TUTORIAL);
-    EXPECT_EQ(b.world().Scenario(), TUTORIAL_SCENARIO);
-    World& w = b.world();
-    ASSERT_EQ(w.PlayerSide(), 2);
+namespace {
 
+// Every lesson of the training battle by its step, done with the player's
+// own keys and clicks, from lesson 0 open over the battle to the last
+// lesson read; each lesson opens in its order when its event comes. A slow
+// player first leaves the battle to itself for the given ticks after the
+// first lesson, with the hurt wolf roaming it.
+void EveryLessonByItsSteps(BattleFixture& b, int linger) {
+    World& w = b.world();
     // Lesson 0 at once.
     ASSERT_NE(Lesson(), nullptr);
     EXPECT_TRUE(Lesson()->AtOnce());
     ReadLesson(b, 0);
     ASSERT_EQ(Lesson(), nullptr);
+    Unit* hurt = nullptr;
+    for (Unit* u : SideUnits(b, 1))
+        if (u->type == 21) hurt = u;
+    ASSERT_TRUE(hurt) << "the wolf";
+    const grip hurtGrip = hurt->OwnGrip();
+    const int32 hurtPoints = hurt->hitPoints;
+    for (int i = 0; i < linger; i += 600) {
+        b.Step(std::min(600, linger - i));
+        ASSERT_TRUE(AFindObject<Unit>(hurtGrip)) << "the wolf has fallen by tick " << b.Tick();
+        ASSERT_EQ(hurt->hitPoints, hurtPoints) << "the wolf is hurt more by tick " << b.Tick();
+        ASSERT_EQ(Lesson(), nullptr);
+    }
     TypeCode(b, "RYE/ SOME RYE/");
 
     // 0. A sixth acolyte summoned at the portal.
@@ -689,5 +690,47 @@ TEST(TutorialCourse, FromTheMainMenuThroughEveryLessonByItsSteps) {
     ASSERT_TRUE(LessonOpens(b)) << "event 7";
     EXPECT_EQ(BattleOutcome(), -1) << "no victory panel in the tutorial";
     ReadLesson(b, 8);
+}
+
+}  // namespace
+
+// From the main menu's tutorial button through every lesson and back to the
+// menu: each lesson opens when the battle raises its event, and every event
+// is raised by its step in the tutorial's battle (scenario 9430), done with
+// the player's own keys and clicks.
+TEST(TutorialCourse, FromTheMainMenuThroughEveryLessonByItsSteps) {
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.keepStartWindows = true;
+    BattleFixture b(o);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+    MainMenu* menu = AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(menu, nullptr);
+    ClickButton(b, menu->Button(MM_PAGE_MAIN, 2));
+    ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_WORLD; }));
+    EXPECT_EQ(gGlobals.gameMode, GM_TUTORIAL);
+    EXPECT_EQ(b.world().Scenario(), TUTORIAL_SCENARIO);
+    World& w = b.world();
+    ASSERT_EQ(w.PlayerSide(), 2);
+
+    ASSERT_NO_FATAL_FAILURE(EveryLessonByItsSteps(b, 0));
     ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }));
+}
+
+// A slow player: the battle left to itself for twenty minutes after the
+// first lesson, the hurt wolf roaming the land all that time, on several
+// seeds; the wolf is still there, as hurt as it was, for the cleric to heal,
+// and every lesson still comes in its order.
+TEST(TutorialCourse, EveryLessonInItsOrderAfterTheWolfIsLeftAloneForTwentyMinutes) {
+    for (uint32 seed : {1u, 5u, 12345u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        BattleOptions o = Tutorial9430();
+        o.seed = seed;
+        BattleFixture b(o);
+        ASSERT_EQ(gGlobals.gameMode, GM_TUTORIAL);
+        ASSERT_NE(Lesson(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(EveryLessonByItsSteps(b, 20 * 60 * 20));
+        ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }));
+    }
 }
