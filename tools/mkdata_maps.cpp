@@ -671,6 +671,13 @@ ScenarioMap MakeScenarioMap(int32 number) {
                     m.text.Units(kLegendArmy);
                 else
                     StoryArmies(m.text);
+                // No randomizer on a legend stage's field (its ground is
+                // plain grass, as on the builders' ground): the opponent's
+                // acolytes that stepped up to it came back as iron golems,
+                // banshees and nymphs, types the opponent of an early stage
+                // is not allowed to make, and a new legend's swordsmen
+                // barely scratch a golem.
+                if (legend) m.tiles[size_t(16) * 32 + 18] = int16(PlainTile(4));
                 // A legend stage's opponent is a legend of its own, as strong
                 // as the stage is late: the battle's set-up sharpens every
                 // value of the line by 3 a stage, so that the last stages
