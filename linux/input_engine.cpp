@@ -39,5 +39,19 @@ public:
 
 InputTarget& InputEngineTarget() {
     static EngineTarget target;
+    // The pointer's place for the mouse: the last one the pump saw, while
+    // no motion of it waits to be counted and the cursor is not held still.
+    static const bool pointer = (Mouse::SetPointerSource([](int32* x, int32* y) {
+                                     const InputState& s = InputCurrentState();
+                                     MouseInt* m = AMouseInt();
+                                     if (s.lastX < 0 || s.lastY < 0 || MouseInt::QueuedReports() != 0 ||
+                                         (m && m->HoldCount() > 0))
+                                         return false;
+                                     *x = s.lastX;
+                                     *y = s.lastY;
+                                     return true;
+                                 }),
+                                 true);
+    (void)pointer;
     return target;
 }

@@ -27,6 +27,7 @@
 #include "ITEMS.HPP"
 #include "MAINMENU.HPP"
 #include "MAPSBASE.HPP"
+#include "MOUSEINT.HPP"
 #include "PALCORE.HPP"
 #include "PALETTE.HPP"
 #include "RESOURCE.HPP"
@@ -446,6 +447,37 @@ TEST(TutorialPopup, EscDoneAfterTheLastLessonAndAltX) {
     EXPECT_EQ(Lesson(), nullptr);
     EXPECT_TRUE(gContextMgr->QuitRequested());
     b.KeyUp(SDL_SCANCODE_X);
+}
+
+// The lesson holds the pointer inside its panel; once it closes the arrow
+// is under the pointer again at once, not left at the panel's edge until
+// the mouse moves.
+TEST(TutorialPopup, ThePointerIsFreeAgainAsSoonAsTheLessonCloses) {
+    BattleFixture b(Tutorial9430());
+    Tutorial* t = Lesson();
+    ASSERT_NE(t, nullptr);
+    const Rectangle panel = t->PanelRect();
+    // The pointer moved as SDL reports it, in the 960 x 600 window (3 window
+    // pixels a game column, 1.5 a row): into the panel, then out past its
+    // lower right corner to the game's (300, 390).
+    auto pointerTo = [&](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+        b.Settle();
+    };
+    pointerTo(3 * 120, 150 * 3 / 2);
+    pointerTo(3 * 300, 390 * 3 / 2);
+    b.Step(2);
+    ASSERT_NE(gMouse, nullptr);
+    EXPECT_TRUE(panel.Contains(gMouse->GetX(), gMouse->GetY()))
+        << "held at " << gMouse->GetX() << "," << gMouse->GetY();
+    PressKey(b, SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(Lesson(), nullptr);
+    EXPECT_EQ(gMouse->GetX(), 300);
+    EXPECT_EQ(gMouse->GetY(), 390);
 }
 
 // A lesson that waits when the battle is saved waits in the restored one
