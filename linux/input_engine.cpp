@@ -39,5 +39,20 @@ public:
 
 InputTarget& InputEngineTarget() {
     static EngineTarget target;
+    // Limits that held the cursor away from the pointer and now let go of
+    // it: the cursor goes back under the pointer the pump saw last, moved as
+    // the pointer's own motion moves it (unless motion still waits to be
+    // counted or the cursor is held still).
+    static const bool hooked =
+        (Mouse::SetLimitsHook([](const Rectangle& old, const Rectangle& now, int32 x, int32 y) {
+             const InputState& s = InputCurrentState();
+             MouseInt* m = AMouseInt();
+             if (s.lastX < 0 || s.lastY < 0 || MouseInt::QueuedReports() != 0 || (m && m->HoldCount() > 0) ||
+                 old.Contains(s.lastX, s.lastY) || !now.Contains(s.lastX, s.lastY))
+                 return;
+             MouseInt::PushMotion(2 * (s.lastX - x), s.lastY - y);
+         }),
+         true);
+    (void)hooked;
     return target;
 }

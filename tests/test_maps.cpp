@@ -241,11 +241,16 @@ TEST_P(BuiltMaps, HoldEveryFeatureOfABattlefield) {
         EXPECT_GE(map.Portal(4).x, 0);
     }
 
+    // The tutorial's land has no ground that hurts a walker: its hurt wolf
+    // roams it until the cleric comes.
     std::set<int> kinds;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 32; ++x) kinds.insert(map.GetTerrainType(x, y));
+    const std::set<int> hurting = {1, 2, 3, 58};
     for (int kind : {1, 2, 3, 4, 8, 12, 13, 15, 16, 41, 49, 56, 57, 58, 76, 77, 78, 80, 83})
-        if (kind != TK_RANDOMIZER || randomizer) {
+        if (number == 9430 && hurting.count(kind)) {
+            EXPECT_FALSE(kinds.count(kind)) << "terrain of kind " << kind << " in the tutorial";
+        } else if (kind != TK_RANDOMIZER || randomizer) {
             EXPECT_TRUE(kinds.count(kind)) << "no terrain of kind " << kind;
         }
     EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [](int k) { return IsWallKind(k); }));

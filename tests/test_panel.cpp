@@ -202,6 +202,41 @@ TEST(StatusBox, WhatEachSelectionShows) {
 
 // Every kind of the battle's terrain set has a picture of its own for the
 // status box, one the data holds, and a name (text kind of table 1140).
+// A group's status box shows "A group" and no figures, and keeps showing
+// none while the unit whose status it is walks onto other ground (its stat
+// bars would be redrawn) or is hurt (its hit-point bar would be): the
+// figures of one unit under "A group" told the player nothing true.
+TEST(StatusBox, AGroupShowsNoFiguresWhileAMemberWalksOrIsHurt) {
+    BattleFixture b(NoFog());
+    World& w = b.world();
+    ViewPort& v = w.View();
+    PanelUnit* lead = Place(w, 27, 2, 6, 25, 18, 18);
+    lead->group = true;
+    v.SelectTile(6, 25, false);
+    ASSERT_EQ(v.SelectionKind(), SEL_UNIT);
+    ASSERT_EQ(w.StatusSubject(), lead->serialNum);
+    // The hit-point bar (40, 319 on) and the stat bars (40, 335 on) as a
+    // group's box leaves them: cleared.
+    const std::vector<uint8> figures = Region(w, 40, 319, 120, 385);
+    w.ClearHitPointBar();
+    w.ClearStatBars();
+    ASSERT_TRUE(Region(w, 40, 319, 120, 385) == figures) << "a group's box shows no figures";
+
+    w.RefreshStatBars(lead);
+    EXPECT_TRUE(Region(w, 40, 319, 120, 385) == figures) << "the stat bars of one unit under \"A group\"";
+    lead->TakeDamage(nullptr, DAMAGE_TERRAIN, 6, 25, 3, 0);
+    EXPECT_LT(lead->hitPoints, 18);
+    EXPECT_TRUE(Region(w, 40, 319, 120, 385) == figures) << "the hit points of one unit under \"A group\"";
+
+    // Alone, the same unit shows its figures, and they follow it.
+    lead->group = false;
+    v.SelectTile(6, 25, false);
+    const std::vector<uint8> alone = Region(w, 40, 319, 120, 385);
+    EXPECT_FALSE(alone == figures);
+    lead->TakeDamage(nullptr, DAMAGE_TERRAIN, 6, 25, 3, 0);
+    EXPECT_FALSE(Region(w, 40, 319, 120, 385) == alone) << "the hit-point bar follows the unit";
+}
+
 TEST(StatusBox, EveryTerrainKindHasItsPictureAndName) {
     BattleFixture b(NoFog());
     World& w = b.world();

@@ -326,35 +326,25 @@ std::string FieldSummary(RoadFixture& r) {
     return out;
 }
 
-// Mana spent as it comes: spare acolytes made swordsmen while their
-// transformations can be paid, else one more acolyte summoned while fewer
-// than most pray. False when neither could be done.
-bool SpendMana(RoadFixture& r, int keep, int most) {
-    const int32 mana = r.world().GetManaLevel(kLegendPlayer);
-    const int acolytes = CountOfType(r, kLegendPlayer, kAcolyte);
-    if (acolytes > keep && mana >= 15 * (acolytes - keep) && !BesideBarracks(r, kLegendPlayer).empty()) {
-        ArmSpareAcolytes(r, keep);
-        return true;
-    }
-    if (acolytes < most && mana >= 40) {
+// Mana spent as it comes, as a player spends it: more acolytes summoned
+// while fewer than most pray, then the spare acolytes beyond the first keep
+// made swordsmen while their transformations can be paid. (Spending a
+// little now and then left the mana piling up while the army wore away.)
+void SpendMana(RoadFixture& r, int keep, int most) {
+    for (int i = 0; i < most && !r.world().Winner() && CountOfType(r, kLegendPlayer, kAcolyte) < most &&
+                    r.world().GetManaLevel(kLegendPlayer) >= 40;
+         ++i)
         SummonAcolyte(r);
-        return true;
-    }
-    return false;
-}
-
-// The army raised before it goes: acolytes summoned up to ten and kept at
-// their prayers, all but six of them made swordsmen, until there are that
-// many swordsmen.
-void Muster(RoadFixture& r, int swordsmen) {
-    for (int i = 0; i < 400 && CountOfType(r, kLegendPlayer, kSwordsman) < swordsmen && !r.world().Winner(); ++i)
-        if (!SpendMana(r, 6, 10)) r.Pass(300);
+    if (!r.world().Winner() && CountOfType(r, kLegendPlayer, kAcolyte) > keep &&
+        r.world().GetManaLevel(kLegendPlayer) >= 15 && !BesideBarracks(r, kLegendPlayer).empty())
+        ArmSpareAcolytes(r, keep);
 }
 
 // What a fighter goes for: an enemy fighter in sight within 8 cells, else
 // any enemy in sight within 5, else the nearest cell of an enemy structure
-// that counts with nobody on or below it, else the nearest enemy. A target
-// in the fog is walked to (MOVE TO beside it) rather than attacked.
+// that counts with nobody on or below it; once none stands, a free cell of
+// the enemy's portal (a fighter on it stays), else the nearest enemy. A
+// target in the fog is walked to (MOVE TO beside it) rather than attacked.
 void SendFighter(RoadFixture& r, grip fighter) {
     Unit* u = AFindObject<Unit>(fighter);
     if (!u) return;
@@ -368,6 +358,22 @@ void SendFighter(RoadFixture& r, grip fighter) {
         for (Unit* f : SideUnits(r, kLegendEnemy))
             if (!v.IsFogged(f->TileX(), f->TileY()) && distance(f) <= 5 && (!foe || distance(f) < distance(foe))) foe = f;
     int32 x = -1, y = -1, bestRank = 0;
+    // With the enemy's structures down its acolytes come only through its
+    // portal, which no blow breaks: fighters standing on its cells keep
+    // them from coming, and strike whatever comes near.
+    bool standing = false;
+    for (int32 i = 0; i < r.map().SpaceCount() && !standing; ++i) {
+        const MapSpace* s = r.map().SpaceAt(i);
+        standing = s && s->owner == kLegendEnemy && CountedStructure(s) && r.map().GetSpace(s->x, s->y) == s;
+    }
+    if (const MapSpace* portal = r.map().FindSpaceByFunc(SF_PORTAL, kLegendEnemy); !foe && !standing && portal) {
+        if (r.map().GetSpace(u->TileX(), u->TileY()) == portal) return;
+        for (uint32 k = 0; k < portal->CellCount(); ++k)
+            if (!r.world().Units().GetUnitAt(portal->Cell(k).x, portal->Cell(k).y)) {
+                GiveOrder(r, fighter, SDL_SCANCODE_M, portal->Cell(k).x, portal->Cell(k).y);
+                return;
+            }
+    }
     if (foe) {
         x = foe->TileX(), y = foe->TileY();
     } else {
@@ -411,8 +417,11 @@ int32 WinByOrders(RoadFixture& r, int rounds) {
                 idle.push_back(g);
                 home += u->TileY() >= 25;
             }
+        // Once the battle is decided its victory panel is in front: a click
+        // meant for the map would be its Done.
         for (grip g : idle)
-            if (Unit* u = AFindObject<Unit>(g); u && (u->TileY() < 25 || home >= 4)) SendFighter(r, g);
+            if (Unit* u = AFindObject<Unit>(g); u && !w.Winner() && (u->TileY() < 25 || home >= 4))
+                SendFighter(r, g);
         r.Pass(150);
     }
     return w.Winner();
@@ -604,22 +613,12 @@ TEST(Roads, ABattleLostAndPlayedAgainFromTheDeathScreen) {
     EXPECT_EQ(Field(r), start) << "the battle from its start";
 }
 
-// A player who has finished the story lines opens the legend: the
-// character made (Random Char, Done), the introduction's hall left, the
-// first stage chosen on the map, its windows closed with their Done, the
-// acolytes made swordsmen at the barracks by the panel's orders, an army
-// raised and the stage won by orders; the victory's Done, the assessment
-// clicked through, the hall of legends with the new legend in campaign.dat,
-// its exit to the campaign map, which shows the legend's next stage and
-// goes on to its battle.
-TEST(Roads, TheLegendFromTheMainMenuToTheHallAndItsNextStage) {
-    RoadOptions o;
-    o.doneFlags = 0x1F;
-    // The scripted orders below are a blunt player: they send every idle
-    // fighter at the nearest target. On this seed they win the stage within
-    // twenty minutes of battle; on some others the opponent holds out longer.
-    o.seed = 3;
-    RoadFixture r(o);
+// The legend opened from the main menu by a player who has finished the
+// story lines: the character made (Random Char, Done), the introduction's
+// hall left, the first stage chosen on the map (region 9, the Stone Locks);
+// the battle begins with the legend opponent in front of the objectives.
+// The pictures are a person's (legend_*) when asked.
+void ToTheLegendsFirstStage(RoadFixture& r, std::string* name) {
     ASSERT_EQ(r.Room(), ROOM_MAINMENU);
     r.ClickMenu(MM_PAGE_SINGLE, 2);  // Legend
     EXPECT_EQ(gGlobals.gameMode, GM_LEGEND);
@@ -630,8 +629,8 @@ TEST(Roads, TheLegendFromTheMainMenuToTheHallAndItsNextStage) {
     r.Pass(2);
     r.ClickAt(110 + 20, 256 + 8);  // Done
     ASSERT_TRUE(r.PassTo(ROOM_INTROHALL, 50)) << TrailText(r);
-    const std::string name = gGlobals.playerChar.name;
-    EXPECT_NE(name, "");
+    *name = gGlobals.playerChar.name;
+    EXPECT_NE(*name, "");
     r.Pass(2);
     PersonShot("legend_introhall");
     r.ClickAt(kHallExitX, kHallExitY);
@@ -646,22 +645,45 @@ TEST(Roads, TheLegendFromTheMainMenuToTheHallAndItsNextStage) {
                                              ROOM_WORLD}));
     EXPECT_NE(FrontPopup<LegendOpponent>(), nullptr) << "the legend opponent in front";
     PersonShot("legend_opponent");
+}
+
+// The legend's first stage won as a new player wins it, without typed
+// codes: the start windows closed with their Done, the acolytes made
+// swordsmen at the barracks by the panel's orders, then the legend's army
+// sent in at once, while the opponent is at its weakest, and the mana spent
+// on more swordsmen as it comes; the stage is won within twenty minutes of
+// the battle's game clock (20 ticks a second).
+void WinTheLegendsFirstStage(RoadFixture& r) {
     r.DoneWithStartWindows();
     EXPECT_EQ(FrontPopup<LegendOpponent>(), nullptr);
     EXPECT_EQ(FrontPopup<WinLose>(), nullptr);
+    // The objectives (the panel's button, V) say what wins the stage.
+    PressKey(r, SDL_SCANCODE_V);
+    ASSERT_TRUE(StepUntil(r, 40, [] { return FrontPopup<WinLose>() != nullptr; }));
+    const std::string wins = FrontPopup<WinLose>()->Text(0);
+    EXPECT_NE(wins.find("Destroy all enemy structures and creatures; portals stand."), std::string::npos) << wins;
+    PersonShot("legend_objectives");
+    PressKey(r, SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(FrontPopup<WinLose>(), nullptr);
     ArmAtBarracks(r);
     EXPECT_GT(CountOfType(r, kLegendPlayer, kSwordsman), 0) << "the barracks made swordsmen";
     PersonShot("legend_battle");
-
-    // The army raised, then the stage fought to its end by orders. A first
-    // stage is won in a quarter of an hour's battle at the battle's pace
-    // (20 ticks a second): the legend's own army and a dozen swordsmen
-    // do it.
-    const uint32 begun = r.Tick();
-    Muster(r, 12);
-    ASSERT_GE(CountOfType(r, kLegendPlayer, kSwordsman), 12) << FieldSummary(r);
     ASSERT_EQ(WinByOrders(r, 600), kLegendPlayer) << "the stage is won; " << FieldSummary(r);
-    EXPECT_LT(r.Tick() - begun, 20 * 60 * 20) << "won within twenty minutes; " << FieldSummary(r);
+    EXPECT_LT(r.Tick(), 20u * 60 * 20) << "won within twenty minutes; " << FieldSummary(r);
+}
+
+// The legend road: the first stage reached from the main menu and won by
+// orders; the victory's Done, the assessment clicked through, the hall of
+// legends with the new legend in campaign.dat, its exit to the campaign map,
+// which shows the legend's next stage and goes on to its battle.
+TEST(Roads, TheLegendFromTheMainMenuToTheHallAndItsNextStage) {
+    RoadOptions o;
+    o.doneFlags = 0x1F;
+    o.seed = 12;
+    RoadFixture r(o);
+    std::string name;
+    ASSERT_NO_FATAL_FAILURE(ToTheLegendsFirstStage(r, &name));
+    ASSERT_NO_FATAL_FAILURE(WinTheLegendsFirstStage(r));
 
     // The assessment clicked through leads to the hall, which has merged
     // the new legend into campaign.dat.
@@ -705,6 +727,23 @@ TEST(Roads, TheLegendFromTheMainMenuToTheHallAndItsNextStage) {
     MakeScenarioName(next, GM_LEGEND, 1, 0);
     ASSERT_TRUE(r.PassTo(ROOM_WORLD, 20000)) << TrailText(r);
     EXPECT_STREQ(CurrentAppState()->scenarioName, next) << "the next stage's battle";
+}
+
+// The legend's first stage is no wall for a new player: reached from the
+// main menu and won by the same orders within twenty minutes on every seed
+// of a handful (the opponent's start, its buildings on the foundations and
+// the legend's additions all come from the seed).
+TEST(Roads, TheLegendsFirstStageIsWonByOrdersWithinTwentyMinutesOnSeveralSeeds) {
+    for (uint32 seed : {2u, 4u, 5u, 7u, 11u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        RoadOptions o;
+        o.doneFlags = 0x1F;
+        o.seed = seed;
+        RoadFixture r(o);
+        std::string name;
+        ASSERT_NO_FATAL_FAILURE(ToTheLegendsFirstStage(r, &name));
+        ASSERT_NO_FATAL_FAILURE(WinTheLegendsFirstStage(r));
+    }
 }
 
 // The tutorial from the main menu's button: each lesson read to its end as

@@ -27,6 +27,7 @@
 #include "ITEMS.HPP"
 #include "MAINMENU.HPP"
 #include "MAPSBASE.HPP"
+#include "MOUSEINT.HPP"
 #include "PALCORE.HPP"
 #include "PALETTE.HPP"
 #include "RESOURCE.HPP"
@@ -448,6 +449,37 @@ TEST(TutorialPopup, EscDoneAfterTheLastLessonAndAltX) {
     b.KeyUp(SDL_SCANCODE_X);
 }
 
+// The lesson holds the pointer inside its panel; once it closes the arrow
+// is under the pointer again at once, not left at the panel's edge until
+// the mouse moves.
+TEST(TutorialPopup, ThePointerIsFreeAgainAsSoonAsTheLessonCloses) {
+    BattleFixture b(Tutorial9430());
+    Tutorial* t = Lesson();
+    ASSERT_NE(t, nullptr);
+    const Rectangle panel = t->PanelRect();
+    // The pointer moved as SDL reports it, in the 960 x 600 window (3 window
+    // pixels a game column, 1.5 a row): into the panel, then out past its
+    // lower right corner to the game's (300, 390).
+    auto pointerTo = [&](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+        b.Settle();
+    };
+    pointerTo(3 * 120, 150 * 3 / 2);
+    pointerTo(3 * 300, 390 * 3 / 2);
+    b.Step(2);
+    ASSERT_NE(gMouse, nullptr);
+    EXPECT_TRUE(panel.Contains(gMouse->GetX(), gMouse->GetY()))
+        << "held at " << gMouse->GetX() << "," << gMouse->GetY();
+    PressKey(b, SDL_SCANCODE_ESCAPE);
+    ASSERT_EQ(Lesson(), nullptr);
+    EXPECT_EQ(gMouse->GetX(), 300);
+    EXPECT_EQ(gMouse->GetY(), 390);
+}
+
 // A lesson that waits when the battle is saved waits in the restored one
 // too, and opens there.
 TEST(TutorialPopup, ALessonWaitingInASavedBattleOpensAfterTheRestore) {
@@ -503,31 +535,32 @@ TEST(TutorialPopup, TheFirstPageIsHeard) {
 // The whole tutorial by the player's hands
 
 
-// From the main menu's tutorial button through every lesson and back to the
-// menu: each lesson opens when the battle raises its event, and every event
-// is raised by its step in the tutorial's battle (scenario 9430), done with
-// the player's own keys and clicks.
-TEST(TutorialCourse, FromTheMainMenuThroughEveryLessonByItsSteps) {
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.keepStartWindows = true;
-    BattleFixture b(o);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
-    MainMenu* menu = AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip);
-    ASSERT_NE(menu, nullptr);
-    ClickButton(b, menu->Button(MM_PAGE_MAIN, 2));
-    ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_WORLD; }));
-    EXPECT_EQ(gGlobals.gameMode, GM_TUTORIAL);
-    EXPECT_EQ(b.world().Scenario(), TUTORIAL_SCENARIO);
-    World& w = b.world();
-    ASSERT_EQ(w.PlayerSide(), 2);
+namespace {
 
+// Every lesson of the training battle by its step, done with the player's
+// own keys and clicks, from lesson 0 open over the battle to the last
+// lesson read; each lesson opens in its order when its event comes. A slow
+// player first leaves the battle to itself for the given ticks after the
+// first lesson, with the hurt wolf roaming it.
+void EveryLessonByItsSteps(BattleFixture& b, int linger) {
+    World& w = b.world();
     // Lesson 0 at once.
     ASSERT_NE(Lesson(), nullptr);
     EXPECT_TRUE(Lesson()->AtOnce());
     ReadLesson(b, 0);
     ASSERT_EQ(Lesson(), nullptr);
+    Unit* hurt = nullptr;
+    for (Unit* u : SideUnits(b, 1))
+        if (u->type == 21) hurt = u;
+    ASSERT_TRUE(hurt) << "the wolf";
+    const grip hurtGrip = hurt->OwnGrip();
+    const int32 hurtPoints = hurt->hitPoints;
+    for (int i = 0; i < linger; i += 600) {
+        b.Step(std::min(600, linger - i));
+        ASSERT_TRUE(AFindObject<Unit>(hurtGrip)) << "the wolf has fallen by tick " << b.Tick();
+        ASSERT_EQ(hurt->hitPoints, hurtPoints) << "the wolf is hurt more by tick " << b.Tick();
+        ASSERT_EQ(Lesson(), nullptr);
+    }
     TypeCode(b, "RYE/ SOME RYE/");
 
     // 0. A sixth acolyte summoned at the portal.
@@ -689,5 +722,47 @@ TEST(TutorialCourse, FromTheMainMenuThroughEveryLessonByItsSteps) {
     ASSERT_TRUE(LessonOpens(b)) << "event 7";
     EXPECT_EQ(BattleOutcome(), -1) << "no victory panel in the tutorial";
     ReadLesson(b, 8);
+}
+
+}  // namespace
+
+// From the main menu's tutorial button through every lesson and back to the
+// menu: each lesson opens when the battle raises its event, and every event
+// is raised by its step in the tutorial's battle (scenario 9430), done with
+// the player's own keys and clicks.
+TEST(TutorialCourse, FromTheMainMenuThroughEveryLessonByItsSteps) {
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.keepStartWindows = true;
+    BattleFixture b(o);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+    MainMenu* menu = AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(menu, nullptr);
+    ClickButton(b, menu->Button(MM_PAGE_MAIN, 2));
+    ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_WORLD; }));
+    EXPECT_EQ(gGlobals.gameMode, GM_TUTORIAL);
+    EXPECT_EQ(b.world().Scenario(), TUTORIAL_SCENARIO);
+    World& w = b.world();
+    ASSERT_EQ(w.PlayerSide(), 2);
+
+    ASSERT_NO_FATAL_FAILURE(EveryLessonByItsSteps(b, 0));
     ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }));
+}
+
+// A slow player: the battle left to itself for twenty minutes after the
+// first lesson, the hurt wolf roaming the land all that time, on several
+// seeds; the wolf is still there, as hurt as it was, for the cleric to heal,
+// and every lesson still comes in its order.
+TEST(TutorialCourse, EveryLessonInItsOrderAfterTheWolfIsLeftAloneForTwentyMinutes) {
+    for (uint32 seed : {1u, 5u, 12345u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        BattleOptions o = Tutorial9430();
+        o.seed = seed;
+        BattleFixture b(o);
+        ASSERT_EQ(gGlobals.gameMode, GM_TUTORIAL);
+        ASSERT_NE(Lesson(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(EveryLessonByItsSteps(b, 20 * 60 * 20));
+        ASSERT_TRUE(StepUntil(b, 5, [] { return VRH_RoomMgr::CurrentRoom() == ROOM_MAINMENU; }));
+    }
 }

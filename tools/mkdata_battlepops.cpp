@@ -81,7 +81,7 @@ struct Objective {
     const char* text;
 };
 const Objective kObjectives[] = {
-    {10, "Destroy every structure and creature of the enemy."},
+    {10, "Destroy all enemy structures and creatures; portals stand."},
     {11, "Bring down the enemy's keep."},
     {20, "You lose every structure and creature you hold."},
     {21, "Your keep falls."},

@@ -47,8 +47,8 @@
 //         a story stage, the titan beside the story stages' armies
 //   9430  the tutorial: the village cottage stands at (23, 17)-(24, 18), so
 //         that the space at (23, 18) is the one its set-up damages; side 4's
-//         portal belongs to the wild side and there is no thicket in the
-//         south-east; side 2 starts with five acolytes, side 4 with one
+//         portal belongs to the wild side, and no ground hurts a walker (no
+//         thicket, bone field, vent or lava); side 2 starts with five acolytes, side 4 with one
 //         sleeping slinger, the wild side with a wolf at 7 of its 12 hit
 //         points; side 2 or 4 wins when the other has no unit left. Every
 //         tutorial event has its step: a sixth acolyte summoned (0), the disc
@@ -499,8 +499,15 @@ ScenarioMap Tutorial9430() {
     // The enemy has lost its portal to the wild side: the computer opponent
     // summons nothing, and the lessons go at the player's pace.
     b.Map().records[2].owner = 1;
-    // No thicket by the player's camp: the wolf roams, and thorns hurt it.
+    // Nothing on the land hurts a walker that steps on it: the wolf roams
+    // it hurt until the cleric comes, however long that takes, and the
+    // thorns of the thickets (by the player's camp and in the west), the
+    // bone field south of the river or the vent and its lava in the east
+    // would wear it down to its death on its ways.
     b.Fill(27, 30, 31, 35, 4);
+    b.Fill(0, 10, 3, 16, 4);
+    b.Kind(18, 26, 4);
+    b.Fill(28, 12, 30, 13, 4);
     ScenarioText& text = b.Map().text;
     text.Win({2, "UNIT", "ANY", 4, 0});
     text.Win({4, "UNIT", "ANY", 2, 0});
@@ -664,6 +671,13 @@ ScenarioMap MakeScenarioMap(int32 number) {
                     m.text.Units(kLegendArmy);
                 else
                     StoryArmies(m.text);
+                // No randomizer on a legend stage's field (its ground is
+                // plain grass, as on the builders' ground): the opponent's
+                // acolytes that stepped up to it came back as iron golems,
+                // banshees and nymphs, types the opponent of an early stage
+                // is not allowed to make, and a new legend's swordsmen
+                // barely scratch a golem.
+                if (legend) m.tiles[size_t(16) * 32 + 18] = int16(PlainTile(4));
                 // A legend stage's opponent is a legend of its own, as strong
                 // as the stage is late: the battle's set-up sharpens every
                 // value of the line by 3 a stage, so that the last stages

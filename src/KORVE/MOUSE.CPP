@@ -97,9 +97,18 @@ void Mouse::SetResolution(int32 x1, int32 y1, int32 x2, int32 y2) {
     if (hideCount_ == 0) Draw();
 }
 
+namespace {
+Mouse::LimitsHook gLimitsHook = nullptr;
+}  // namespace
+
+void Mouse::SetLimitsHook(LimitsHook hook) { gLimitsHook = hook; }
+
 void Mouse::SetLimits(const Rectangle& limits) {
+    Rectangle old;
+    old.Set(limits_.x1, limits_.y1, limits_.x2, limits_.y2);
     limits_.Set(limits.x1, limits.y1, limits.x2, limits.y2);
     SetPos(x_, y_);
+    if (gLimitsHook) gLimitsHook(old, limits_, x_, y_);
 }
 
 bool Mouse::Clamp() {

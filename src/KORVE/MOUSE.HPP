@@ -86,6 +86,12 @@ public:
     uint16 Flags() const { return flags_; }
     const Rectangle& Resolution() const { return resolution_; }
     const Rectangle& Limits() const { return limits_; }
+    // Told by SetLimits of the limits it replaced and the cursor's place
+    // after them: the platform brings the cursor back under its own pointer
+    // when limits that held it let go of it (the arrow stayed at the edge of
+    // a closed popup's area until the mouse moved).
+    using LimitsHook = void (*)(const Rectangle& old, const Rectangle& now, int32 x, int32 y);
+    static void SetLimitsHook(LimitsHook hook);
     const Rectangle& BandLimits() const { return bandLimits_; }
     // Anchor (x1, y1) and current corner (x2, y2), not ordered.
     const Rectangle& Band() const { return band_; }

@@ -542,7 +542,8 @@ void World::DrawStatBars(int32 attack, int32 attackBase, int32 defence, int32 de
 }
 
 void World::RefreshStatBars(Unit* unit) {
-    if (!unit || PopupOpen() || unit->serialNum != StatusSubject()) return;
+    // A multi-unit selection's box shows no figures of its own.
+    if (!unit || PopupOpen() || unit->serialNum != StatusSubject() || unit->InGroup()) return;
     int32 a, ab, d, db, s, sb;
     unit->GetStats(&a, &ab, &d, &db, &s, &sb);
     DrawStatBars(a, ab, d, db, std::max(s, 0), sb, false);

@@ -308,7 +308,9 @@ int32 Unit::TakeDamage(VRH_Ani* attacker, int32 k, int32 fx, int32 fy, int32 d, 
     }
 
     // 13. The status box and a flyer's watch.
-    if (Selected() || (serialNum && w.StatusSubject() == serialNum)) w.UpdateHitPointBar(hitPoints, maxHitPoints, side);
+    // A unit of a multi-unit selection: the box says "A group", with no bar.
+    if (!InGroup() && (Selected() || (serialNum && w.StatusSubject() == serialNum)))
+        w.UpdateHitPointBar(hitPoints, maxHitPoints, side);
     if (IsFlyingUnit(*this) && currentAction == UA_GUARD && nextActTick > now + 10) nextActTick = now + 15;
     return hitPoints;
 }

@@ -47,6 +47,7 @@ void ReadLesson(BattleFixture& b, int32 lesson) {
     ASSERT_NE(t, nullptr) << "lesson " << lesson;
     ASSERT_FALSE(t->Waiting());
     ASSERT_EQ(t->Lesson(), lesson);
+    PersonShot(("tutorial_lesson_" + std::to_string(lesson)).c_str());
     const std::vector<int32> pages = PagesOf(lesson);
     for (size_t i = 0; i < pages.size(); ++i) {
         ASSERT_EQ(Lesson(), t);

@@ -21,7 +21,8 @@ Tutorial* Lesson();
 void ClickDone(BattleFixture& b);
 // Turns every page of the lesson in front with C (the last with a click on
 // Done), checking that it is the lesson and page expected; the lesson is
-// then closed.
+// then closed. Its first page is a person's picture (tutorial_lesson_<n>)
+// when asked.
 void ReadLesson(BattleFixture& b, int32 lesson);
 // Steps until a lesson stands open (the event's lesson opens 40 ticks after
 // it); false when none does.
