@@ -160,7 +160,7 @@ const std::vector<Entry> kButtons = {
     {18, "8", false},
     {19, "9", false},
     {20, "10", false},
-    {21, "Cancel"},
+    {21, "Back"},
     {23, "OK"},
     {28, "Done"},
     {29, "Low"},

@@ -253,10 +253,11 @@ std::string Raising(const SampleUnitType& t) {
     if (t.id == 19) return "An acolyte that sits down to pray.";
     if (t.id == 35) return "An acolyte while it transforms.";
     if (!t.optional || t.transformCost == 0) return "Met in the wild; no side can raise it.";
-    int n = std::snprintf(text, sizeof text, "An acolyte becomes one for %d mana.", t.transformCost);
     if (t.researchCost > 0)
-        std::snprintf(text + n, sizeof text - size_t(n), " First it must be researched for %d experience.",
-                      t.researchCost);
+        std::snprintf(text, sizeof text, "From an acolyte for %d mana, once researched for %d experience.",
+                      t.transformCost, t.researchCost);
+    else
+        std::snprintf(text, sizeof text, "An acolyte becomes one for %d mana.", t.transformCost);
     return text;
 }
 

@@ -196,7 +196,7 @@ const TextGroup kMainTexts = {
 
 const TextGroup kSingleTexts = {
     {1, "Load Game"},       {2, "New Story"}, {3, "Be a Legend"},
-    {4, "Hall of Legends"}, {5, "Cancel"},    {10, "One\nPlayer"},
+    {4, "Legend Hall"}, {5, "Cancel"},    {10, "One\nPlayer"},
 };
 
 const TextGroup kDoubleTexts = {

@@ -1,0 +1,122 @@
+// Every text of the sample data fits where the game draws it: each place that
+// shows texts of a table is given with its font and the room it leaves them
+// (the width of the line, of the button's face, of the page), and every text
+// meant for it is measured there in that font. A failure names the place,
+// the entry and the text.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ENCYCLO.HPP"
+#include "FONTMGR.HPP"
+#include "RECT.HPP"
+#include "RESMGR.HPP"
+#include "TEXT.HPP"
+#include "VRHFUNCS.HPP"
+#include "ui_fixture.hpp"
+
+namespace {
+
+using vrhtest::UiWorld;
+
+std::string Text(int32 group, int32 entry) {
+    SquibRes s;
+    const char* t = s.GetSquib(group, uint32(entry), true);
+    return t ? t : "";
+}
+
+// The width of text on one line in font.
+int32 WidthOf(int32 font, const std::string& text) {
+    gFontMgr->SetFont(font);
+    Rectangle r;
+    gFontMgr->MeasureString(r, text.c_str(), 1000, 0, 0);
+    return r.Width();
+}
+
+// The lines text takes in font wrapped at width.
+int32 LinesOf(int32 font, const std::string& text, int32 width) {
+    gFontMgr->SetFont(font);
+    Rectangle r;
+    gFontMgr->MeasureString(r, text.c_str(), width, 0, 0);
+    return (r.Height() - 1) / gFontMgr->LineHeight();
+}
+
+int32 CelWidth(int32 anim) {
+    int32 w = 0, h = 0;
+    EXPECT_TRUE(CelSize(RES_ANIM, anim, 1, &w, &h)) << "picture " << anim;
+    return w;
+}
+
+class TextsFit : public testing::Test {
+protected:
+    UiWorld ui_;
+};
+
+// The message line at the bottom of the battle: font 9050 from x 2 to the
+// screen's right edge, one line (the battle's own messages; the composed
+// ones put a unit's name between two of these).
+TEST_F(TextsFit, TheBattlesMessagesOnTheMessageLine) {
+    for (int32 e : {106, 107, 115, 126, 135, 136, 137, 138, 139, 140, 141, 142}) {
+        const std::string t = Text(1100, e);
+        ASSERT_FALSE(t.empty()) << "1100/" << e;
+        EXPECT_LE(WidthOf(9050, t), 320 - 2 - 1) << "1100/" << e << ": " << t;
+        EXPECT_LE(int(t.size()), 53) << "1100/" << e << ": the line keeps 53 characters";
+    }
+}
+
+// A label on a button, centred on its face in font 9050, with a pixel or
+// more between it and the face's one-pixel bevel on either side.
+TEST_F(TextsFit, ButtonLabelsOnTheirFaces) {
+    struct Case {
+        const char* what;
+        int32 button, group;
+        std::vector<int32> entries;
+    };
+    const Case cases[] = {
+        {"the main menu's one-player page", 35, 7020, {1, 2, 3, 4, 5}},
+        {"the main menu's two-player page", 35, 7030, {1, 2, 3, 4, 5}},
+        {"the modem and direct cable pages", 8158, 7040,
+         {11, 12, 21, 22, 23, 24, 25, 51, 52, 70, 80, 90, 100, 201, 202, 203, 204, 205, 206, 207, 208, 209}},
+        {"the modem set-up page", 8158, 7050, {1, 2, 3, 5}},
+        {"the modem set-up page's Default", 117, 7050, {4}},
+        {"the save screen's Cancel", 8158, 1910, {21}},
+    };
+    for (const Case& c : cases) {
+        const int32 face = CelWidth(c.button);
+        for (int32 e : c.entries) {
+            const std::string t = Text(c.group, e);
+            ASSERT_FALSE(t.empty()) << c.group << "/" << e;
+            EXPECT_LE(WidthOf(9050, t), face - 5)
+                << c.what << ", " << c.group << "/" << e << " \"" << t << "\" on a face " << face << " wide";
+        }
+    }
+}
+
+// A creature's page of the encyclopedia: its habits below the first heading
+// (from y 154 to the second heading at 177) and its lore below the second
+// (from y 188 to the page's edge at 231), in the small font a line a pixel
+// taller than the font's.
+TEST_F(TextsFit, TheCreaturePagesOfTheEncyclopedia) {
+    gFontMgr->SetFont(ENCY_FONT_SMALL);
+    const int32 line = gFontMgr->LineHeight() + 1;
+    for (int32 page = 1; page <= ENCY_CRITTER_PAGES; ++page) {
+        const int32 group = ENCY_TEXTS + 10 * page;
+        const std::string name = Text(group, 1);
+        struct Field {
+            int32 entry, top, bottom, width;
+        };
+        const std::string w9 = Text(group, 10);
+        const int32 width9 = w9.empty() || std::atoi(w9.c_str()) <= 0 ? 107 : std::atoi(w9.c_str());
+        for (const Field& f : {Field{7, 154, 176, 107}, Field{9, 188, 231, 107}, Field{9, 188, 231, width9}}) {
+            const std::string t = Text(group, f.entry);
+            if (t.empty()) continue;
+            const int32 lines = LinesOf(ENCY_FONT_SMALL, t, f.width);
+            EXPECT_LE(f.top + lines * line, f.bottom + 1)
+                << name << ", " << group << "/" << f.entry << ": " << lines << " lines: " << t;
+        }
+    }
+}
+
+}  // namespace
