@@ -5,10 +5,14 @@
 // the entry and the text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "APIGRAPH.HPP"
+#include "APIRES.HPP"
 #include "ENCYCLO.HPP"
 #include "FONTMGR.HPP"
 #include "RECT.HPP"
@@ -47,6 +51,21 @@ int32 CelWidth(int32 anim) {
     int32 w = 0, h = 0;
     EXPECT_TRUE(CelSize(RES_ANIM, anim, 1, &w, &h)) << "picture " << anim;
     return w;
+}
+
+// The colour that most pixels of the middle row of cel 1 of a picture show.
+uint8 FaceColour(int32 anim, int32 w, int32 h) {
+    int32 number = 0;
+    ACreateCel(&number, 0, 0, uint16(w), uint16(h), CEL_TRANSPARENT, 0);
+    uint8* cel = AGetResData(ALoad(RES_CEL, number, false));
+    DrawCel(cel, 0, 0, RES_ANIM, anim, 1, false, 0, false);
+    const uint8* row = cel + CEL_HEADER_BYTES + ReadCelHeader(cel).pixelOffset + size_t(h / 2) * size_t(w);
+    int count[256] = {};
+    for (int32 x = 0; x < w; ++x) ++count[row[x]];
+    int best = 0;
+    for (int c = 1; c < 256; ++c)
+        if (count[c] > count[best]) best = c;
+    return uint8(best);
 }
 
 class TextsFit : public testing::Test {
@@ -116,6 +135,68 @@ TEST_F(TextsFit, TheCreaturePagesOfTheEncyclopedia) {
             EXPECT_LE(f.top + lines * line, f.bottom + 1)
                 << name << ", " << group << "/" << f.entry << ": " << lines << " lines: " << t;
         }
+    }
+}
+
+// A popup's text is written from y 60 of its window, 40 pixels narrower than
+// the window, down to the rule above its buttons: at y 145 in the popups of
+// the battle and the link, at 137 in the missing movie's (font 9050, ten
+// pixels a line).
+TEST_F(TextsFit, PopupTextsAboveTheirButtons) {
+    struct Case {
+        int32 group, entry, rule;
+    };
+    const Case cases[] = {
+        {1910, 52, 137}, {9110, 1, 145}, {9110, 2, 145}, {9110, 3, 145}, {9110, 4, 145}, {1920, 2, 145},
+    };
+    const int32 width = CelWidth(40) - 40;
+    for (const Case& c : cases) {
+        const std::string t = Text(c.group, c.entry);
+        ASSERT_FALSE(t.empty()) << c.group << "/" << c.entry;
+        const int32 lines = LinesOf(9050, t, width);
+        EXPECT_LE(60 + 10 * lines, c.rule) << c.group << "/" << c.entry << ": " << lines << " lines: " << t;
+    }
+}
+
+// The labels the game writes on buttons are dark green (colour 93) over the
+// face, and the popups' texts dark green (93, 94 in the windows over the
+// battle) over their window; each face that carries them is a colour that
+// green reads on at a glance: a contrast of 3 to 1 or more between the two
+// (relative luminance, as for large print), in the palette the room shows it
+// with.
+TEST_F(TextsFit, LabelsStandOutFromTheirButtonFaces) {
+    struct Case {
+        const char* what;
+        int32 button, palette;
+        uint8 ink = 93;
+    };
+    const Case cases[] = {
+        {"the main menu's buttons", 35, 32},  {"the main menu's other buttons", 36, 32},
+        {"Be a Legend", 37, 32},              {"the popups' buttons", 42, 9100},
+        {"the popups' darker buttons", 44, 9100}, {"the labelled button", 8158, 9100},
+        {"the encyclopedia's PREV", 8302, 9100},  {"the encyclopedia's NEXT", 8304, 9100},
+        {"DONE of the encyclopedia and the credits", 8306, 9020}, {"the credits' Left", 9024, 9020},
+        {"the credits' Right", 9026, 9020},   {"the halls' round button (Go)", 8054, 8050},
+        {"the popups' window", 40, 9100},     {"the windows over the battle", 50, 9100, 94},
+    };
+    auto luminance = [](const uint8* rgb) {
+        auto lin = [](uint8 v) {
+            const double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(rgb[0]) + 0.7152 * lin(rgb[1]) + 0.0722 * lin(rgb[2]);
+    };
+    for (const Case& c : cases) {
+        const grip pal = ALoad(RES_PALETTE, c.palette, false);
+        ASSERT_NE(pal, 0) << "palette " << c.palette;
+        const uint8* colours = AGetResData(pal);
+        // The face: the colour most of the middle row of cel 1 shows.
+        int32 w = 0, h = 0;
+        ASSERT_TRUE(CelSize(RES_ANIM, c.button, 1, &w, &h)) << c.what;
+        const uint8 face = FaceColour(c.button, w, h);
+        const double a = luminance(&colours[size_t(face) * 3]), b = luminance(&colours[size_t(c.ink) * 3]);
+        const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        EXPECT_GE(ratio, 3.0) << c.what << " (" << c.button << "): face colour " << int(face) << " against " << int(c.ink);
     }
 }
 
