@@ -177,6 +177,7 @@ TEST_F(TextsFit, LabelsStandOutFromTheirButtonFaces) {
         {"the encyclopedia's PREV", 8302, 9100},  {"the encyclopedia's NEXT", 8304, 9100},
         {"DONE of the encyclopedia and the credits", 8306, 9020}, {"the credits' Left", 9024, 9020},
         {"the credits' Right", 9026, 9020},   {"the halls' round button (Go)", 8054, 8050},
+        {"the death screen's buttons", 8202, 3535},  {"the death screen's other buttons", 8204, 3535},
         {"the popups' window", 40, 9100},     {"the windows over the battle", 50, 9100, 94},
     };
     auto luminance = [](const uint8* rgb) {
@@ -197,6 +198,21 @@ TEST_F(TextsFit, LabelsStandOutFromTheirButtonFaces) {
         const double a = luminance(&colours[size_t(face) * 3]), b = luminance(&colours[size_t(c.ink) * 3]);
         const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
         EXPECT_GE(ratio, 3.0) << c.what << " (" << c.button << "): face colour " << int(face) << " against " << int(c.ink);
+    }
+}
+
+// The death screen's epitaph, centred in the heading font at y 330 of its
+// strip (x 10 to 309), two lines at most above the story line's name at 372,
+// each clear of the strip's edges by four pixels or more.
+TEST_F(TextsFit, TheEpitaphsInTheirStrip) {
+    for (int32 e : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 99, 100}) {
+        const std::string t = Text(1810, e);
+        ASSERT_FALSE(t.empty()) << "1810/" << e;
+        gFontMgr->SetFont(9052);
+        Rectangle r;
+        gFontMgr->MeasureString(r, t.c_str(), 320, 0, 0);
+        EXPECT_LE(r.Width(), 309 - 10 - 1 - 8) << "1810/" << e << ": " << t;
+        EXPECT_LE(330 + (r.Height() - 1), 372) << "1810/" << e << ": " << t;
     }
 }
 
