@@ -13,6 +13,7 @@
 
 #include "APIGRAPH.HPP"
 #include "APIRES.HPP"
+#include "ASSESS.HPP"
 #include "ENCYCLO.HPP"
 #include "FONTMGR.HPP"
 #include "RECT.HPP"
@@ -214,6 +215,28 @@ TEST_F(TextsFit, TheEpitaphsInTheirStrip) {
         EXPECT_LE(r.Width(), 309 - 10 - 1 - 8) << "1810/" << e << ": " << t;
         EXPECT_LE(330 + (r.Height() - 1), 372) << "1810/" << e << ": " << t;
     }
+}
+
+// The score's row of the assessment stands in a box on the parchment; both
+// columns' five digits (8 x 10 each) keep two pixels or more from its edges:
+// the parchment round them, two pixels deep, has no pixel of its brown lines
+// (the frames and rules, colours 160 to 175), only its speckled stone.
+TEST_F(TextsFit, TheScoresDigitsClearOfTheirBox) {
+    constexpr int32 kScoreRow = 6;
+    int32 w = 0, h = 0;
+    ASSERT_TRUE(CelSize(RES_ANIM, ASSESS_BACKGROUND, 1, &w, &h));
+    int32 number = 0;
+    ACreateCel(&number, 0, 0, uint16(w), uint16(h), CEL_TRANSPARENT, 0);
+    uint8* cel = AGetResData(ALoad(RES_CEL, number, false));
+    DrawCel(cel, 0, 0, RES_ANIM, ASSESS_BACKGROUND, 1, false, 0, false);
+    const uint8* px = cel + CEL_HEADER_BYTES + ReadCelHeader(cel).pixelOffset;
+    const int32 left = Assess::DigitX(kScoreRow, 0, 0), right = Assess::DigitX(kScoreRow, 1, 4) + 8 - 1;
+    const int32 top = Assess::DigitY(kScoreRow), bottom = top + 10 - 1;
+    for (int32 y = top - 2; y <= bottom + 2; ++y)
+        for (int32 x = left - 2; x <= right + 2; ++x) {
+            const uint8 c = px[size_t(y) * size_t(w) + size_t(x)];
+            EXPECT_FALSE(c >= 160 && c <= 175) << "the box's frame (colour " << int(c) << ") at " << x << ", " << y;
+        }
 }
 
 }  // namespace

@@ -175,8 +175,9 @@ Canvas AssessParchment() {
         c.Line(20, y, 300, y, R(9, 9));
         c.Line(20, y + 1, 300, y + 1, kStone + 10);
     }
-    // The score's row stands out.
-    c.Bevel(206, 249, 298, 270, R(9, 6), R(9, 10));
+    // The score's row stands out: a box round both columns' five digits
+    // (x 212 to 297, y 253 to 262), clear of them by three pixels or more.
+    c.Bevel(206, 249, 301, 267, R(9, 6), R(9, 10));
     // The title's strip and the story line's.
     c.Rect(12, 322, 307, 390, kStone + 9);
     c.Bevel(12, 322, 307, 390, R(9, 5), R(9, 9));
