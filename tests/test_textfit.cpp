@@ -2,7 +2,9 @@
 // shows texts of a table is given with its font and the room it leaves them
 // (the width of the line, of the button's face, of the page), and every text
 // meant for it is measured there in that font. A failure names the place,
-// the entry and the text.
+// the entry and the text. The faces under the game's dark green labels and
+// texts are measured against that green, and the assessment's score box
+// against the digits it holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 #include "APIRES.HPP"
 #include "ASSESS.HPP"
 #include "ENCYCLO.HPP"
+#include "ITEMS.HPP"
+#include "PANEL.HPP"
 #include "FONTMGR.HPP"
 #include "RECT.HPP"
 #include "RESMGR.HPP"
@@ -54,13 +58,21 @@ int32 CelWidth(int32 anim) {
     return w;
 }
 
-// The colour that most pixels of the middle row of cel 1 of a picture show.
-uint8 FaceColour(int32 anim, int32 w, int32 h) {
+// Cel 1 of a picture drawn into a cel of its own size: its pixels, row after
+// row, w a row.
+const uint8* DrawnPicture(int32 anim, int32* w, int32* h) {
+    EXPECT_TRUE(CelSize(RES_ANIM, anim, 1, w, h)) << "picture " << anim;
     int32 number = 0;
-    ACreateCel(&number, 0, 0, uint16(w), uint16(h), CEL_TRANSPARENT, 0);
+    ACreateCel(&number, 0, 0, uint16(*w), uint16(*h), CEL_TRANSPARENT, 0);
     uint8* cel = AGetResData(ALoad(RES_CEL, number, false));
     DrawCel(cel, 0, 0, RES_ANIM, anim, 1, false, 0, false);
-    const uint8* row = cel + CEL_HEADER_BYTES + ReadCelHeader(cel).pixelOffset + size_t(h / 2) * size_t(w);
+    return cel + CEL_HEADER_BYTES + ReadCelHeader(cel).pixelOffset;
+}
+
+// The colour that most pixels of the middle row of cel 1 of a picture show.
+uint8 FaceColour(int32 anim) {
+    int32 w = 0, h = 0;
+    const uint8* row = DrawnPicture(anim, &w, &h) + size_t(h / 2) * size_t(w);
     int count[256] = {};
     for (int32 x = 0; x < w; ++x) ++count[row[x]];
     int best = 0;
@@ -83,6 +95,16 @@ TEST_F(TextsFit, TheBattlesMessagesOnTheMessageLine) {
         ASSERT_FALSE(t.empty()) << "1100/" << e;
         EXPECT_LE(WidthOf(9050, t), 320 - 2 - 1) << "1100/" << e << ": " << t;
         EXPECT_LE(int(t.size()), 53) << "1100/" << e << ": the line keeps 53 characters";
+    }
+}
+
+// The name of the item a creature carries, right-aligned on the panel's line
+// from x 202 to 317 above the panel's frame: one line.
+TEST_F(TextsFit, ItemNamesOnThePanelsLine) {
+    for (int32 item = 1; item < ITEM_TYPES; ++item) {
+        const std::string t = Text(ITEM_TEXTS, item);
+        if (t.empty()) continue;
+        EXPECT_LE(WidthOf(9050, t), 116) << ITEM_TEXTS << "/" << item << ": " << t;
     }
 }
 
@@ -192,10 +214,7 @@ TEST_F(TextsFit, LabelsStandOutFromTheirButtonFaces) {
         const grip pal = ALoad(RES_PALETTE, c.palette, false);
         ASSERT_NE(pal, 0) << "palette " << c.palette;
         const uint8* colours = AGetResData(pal);
-        // The face: the colour most of the middle row of cel 1 shows.
-        int32 w = 0, h = 0;
-        ASSERT_TRUE(CelSize(RES_ANIM, c.button, 1, &w, &h)) << c.what;
-        const uint8 face = FaceColour(c.button, w, h);
+        const uint8 face = FaceColour(c.button);
         const double a = luminance(&colours[size_t(face) * 3]), b = luminance(&colours[size_t(c.ink) * 3]);
         const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
         EXPECT_GE(ratio, 3.0) << c.what << " (" << c.button << "): face colour " << int(face) << " against " << int(c.ink);
@@ -224,12 +243,7 @@ TEST_F(TextsFit, TheEpitaphsInTheirStrip) {
 TEST_F(TextsFit, TheScoresDigitsClearOfTheirBox) {
     constexpr int32 kScoreRow = 6;
     int32 w = 0, h = 0;
-    ASSERT_TRUE(CelSize(RES_ANIM, ASSESS_BACKGROUND, 1, &w, &h));
-    int32 number = 0;
-    ACreateCel(&number, 0, 0, uint16(w), uint16(h), CEL_TRANSPARENT, 0);
-    uint8* cel = AGetResData(ALoad(RES_CEL, number, false));
-    DrawCel(cel, 0, 0, RES_ANIM, ASSESS_BACKGROUND, 1, false, 0, false);
-    const uint8* px = cel + CEL_HEADER_BYTES + ReadCelHeader(cel).pixelOffset;
+    const uint8* px = DrawnPicture(ASSESS_BACKGROUND, &w, &h);
     const int32 left = Assess::DigitX(kScoreRow, 0, 0), right = Assess::DigitX(kScoreRow, 1, 4) + 8 - 1;
     const int32 top = Assess::DigitY(kScoreRow), bottom = top + 10 - 1;
     for (int32 y = top - 2; y <= bottom + 2; ++y)
