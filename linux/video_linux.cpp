@@ -237,24 +237,17 @@ bool VideoState::Init() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 
-    int scale = OsEnvInt("VRH_SCALE", 0, 0, 8);
-    int w = scale == 0 ? 960 : VIDEO_LOGICAL_WIDTH * scale;
-    int h = scale == 0 ? 600 : VIDEO_LOGICAL_HEIGHT * scale;
+    const int scale = OsEnvInt("VRH_SCALE", 0, 0, 8);
     if (window) {
         SDL_DestroyWindow(window);
         window = nullptr;
     }
     covering = false;
     auto makeWindow = [&] {
-        window = SDL_CreateWindow("Varnhold", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                  SDL_WINDOW_RESIZABLE);
-        if (!window) {
-            OsLogSdlError("SDL_CreateWindow failed");
-            Shutdown();
-            return false;
-        }
-        SDL_SetWindowMinimumSize(window, 320, 200);
-        return true;
+        if (OpenWindow(scale)) return true;
+        OsLogSdlError("SDL_CreateWindow failed");
+        Shutdown();
+        return false;
     };
     if (!makeWindow()) return false;
 
@@ -308,6 +301,94 @@ bool VideoState::Init() {
     dirty = true;
     keptValid = false;
     if (OsEnvBool("VRH_FULLSCREEN")) ToggleFullscreen();
+    return true;
+}
+
+namespace {
+
+int testAreaW = 0, testAreaH = 0;
+
+// The usable area of the display a window opens on (display 0, where
+// SDL_WINDOWPOS_CENTERED puts it): without the panels a desktop keeps.
+SDL_Rect DisplayArea() {
+    SDL_Rect area{0, 0, 0, 0};
+    if (testAreaW > 0) {
+        area.w = testAreaW;
+        area.h = testAreaH;
+        return area;
+    }
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0 && SDL_GetDisplayBounds(0, &area) != 0) area = {0, 0, 0, 0};
+    return area;
+}
+
+void LogWindowChoice(int scale, const VideoWindowSize& chosen, const SDL_Rect& area) {
+    const int askedW = scale == 0 ? 960 : VIDEO_LOGICAL_WIDTH * scale;
+    const int askedH = scale == 0 ? 600 : VIDEO_LOGICAL_HEIGHT * scale;
+    if (chosen.scale > 0)
+        OsLog("window: %d x %d (VRH_SCALE %d) does not fit the display's %d x %d; opened at scale %d, %d x %d",
+              askedW, askedH, scale, area.w, area.h, chosen.scale, chosen.width, chosen.height);
+    else
+        OsLog("window: %d x %d (VRH_SCALE %d) does not fit the display's %d x %d; opened at %d x %d", askedW,
+              askedH, scale, area.w, area.h, chosen.width, chosen.height);
+}
+
+}  // namespace
+
+void VideoSetDisplayAreaForTest(int width, int height) {
+    testAreaW = width;
+    testAreaH = height;
+}
+
+VideoWindowSize VideoChooseWindowSize(int scale, int areaW, int areaH) {
+    VideoWindowSize size;
+    size.scale = scale;
+    size.width = scale == 0 ? 960 : VIDEO_LOGICAL_WIDTH * scale;
+    size.height = scale == 0 ? 600 : VIDEO_LOGICAL_HEIGHT * scale;
+    if (areaW <= 0 || areaH <= 0 || (size.width <= areaW && size.height <= areaH)) return size;
+    size.shrunk = true;
+    const int fits = std::min(areaW / VIDEO_LOGICAL_WIDTH, areaH / VIDEO_LOGICAL_HEIGHT);
+    if (fits >= 1) {
+        size.scale = std::min(fits, scale == 0 ? 1 : scale - 1);
+        size.width = VIDEO_LOGICAL_WIDTH * size.scale;
+        size.height = VIDEO_LOGICAL_HEIGHT * size.scale;
+        return size;
+    }
+    // Smaller than 640 x 400: the picture's shape, as large as fits.
+    size.scale = 0;
+    size.width = std::min(areaW, areaH * VIDEO_LOGICAL_WIDTH / VIDEO_LOGICAL_HEIGHT);
+    size.height = size.width * VIDEO_LOGICAL_HEIGHT / VIDEO_LOGICAL_WIDTH;
+    size.width = std::max(size.width, 320);
+    size.height = std::max(size.height, 200);
+    return size;
+}
+
+bool VideoState::OpenWindow(int scale) {
+    const SDL_Rect area = DisplayArea();
+    VideoWindowSize chosen = VideoChooseWindowSize(scale, area.w, area.h);
+    if (chosen.shrunk) LogWindowChoice(scale, chosen, area);
+    // Centred in the usable area, so that a panel does not cover the frame.
+    auto centre = [&](int size, int frameBefore, int frameAfter, int origin, int extent) {
+        if (extent <= 0) return int(SDL_WINDOWPOS_CENTERED);
+        return origin + std::max(0, (extent - size - frameBefore - frameAfter) / 2) + frameBefore;
+    };
+    window = SDL_CreateWindow("Varnhold", centre(chosen.width, 0, 0, area.x, area.w),
+                              centre(chosen.height, 0, 0, area.y, area.h), chosen.width, chosen.height,
+                              SDL_WINDOW_RESIZABLE);
+    if (!window) return false;
+    SDL_SetWindowMinimumSize(window, 320, 200);
+    // A window manager's frame (known once the window is shown) takes room
+    // too: the window with its frame fits the area, title bar and all.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (area.w > 0 && VideoWindowFrame(window, &top, &left, &bottom, &right)) {
+        const int roomW = area.w - left - right, roomH = area.h - top - bottom;
+        if (chosen.width > roomW || chosen.height > roomH) {
+            chosen = VideoChooseWindowSize(scale, roomW, roomH);
+            LogWindowChoice(scale, chosen, SDL_Rect{area.x, area.y, roomW, roomH});
+            SDL_SetWindowSize(window, chosen.width, chosen.height);
+        }
+        SDL_SetWindowPosition(window, centre(chosen.width, left, right, area.x, area.w),
+                              centre(chosen.height, top, bottom, area.y, area.h));
+    }
     return true;
 }
 

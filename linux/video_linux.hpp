@@ -93,6 +93,9 @@ struct VideoState {
     VideoState& operator=(const VideoState&) = delete;
 
     bool Init();
+    // Makes the window for VRH_SCALE `scale`, fitted to the display; false
+    // when SDL could not make one.
+    bool OpenWindow(int scale);
     void Shutdown();
     void Present(int index);
     void ToggleFullscreen();
@@ -115,6 +118,22 @@ struct VideoState {
     void SetGreyRamp();
     void RebuildColorTable();
 };
+
+// The window's size for VRH_SCALE `scale` (0: the default 960 x 600, else
+// 640 x 400 times it) in an area of the display of areaW x areaH pixels
+// (either 0 or less: not known, the asked size is taken). A window that does
+// not fit takes the largest whole scale that does; where not even 640 x 400
+// fits, the largest 640 by 400 shape that does, never below 320 x 200.
+struct VideoWindowSize {
+    int width = 0, height = 0;
+    int scale = 0;        // the scale opened at; 0 for 960 x 600 and for a shape below scale 1
+    bool shrunk = false;  // smaller than asked
+};
+VideoWindowSize VideoChooseWindowSize(int scale, int areaW, int areaH);
+
+// Test seam: the usable area of the display the window opens on, in place of
+// what the video driver reports (a width of 0 or less: what it reports).
+void VideoSetDisplayAreaForTest(int width, int height);
 
 // The screen, for inspection (tests, tools). Engine code uses the functions below.
 const VideoState& VideoGetState();
@@ -161,6 +180,9 @@ void VideoToggleFullscreen();
 // On X that is a window manager's part; without one the window would keep
 // its size while SDL draws for the whole display. True where it cannot tell.
 bool VideoWindowSystemFullscreens(SDL_Window* window);
+// The sizes of the frame a window manager put round the window, in pixels;
+// false (all 0) when there is none or it is not known.
+bool VideoWindowFrame(SDL_Window* window, int* top, int* left, int* bottom, int* right);
 void VideoWindowToGame(int wx, int wy, int* outX, int* outY);
 // The game pixel of a mouse event's position. SDL has already moved the
 // position of an event of the game's own window into the renderer's logical

@@ -93,7 +93,7 @@ TEST(LinkPages, TheSettingsStepAsTheirTablesSayAndEachPageKeepsItsOwn) {
     OpenPage(b, MM_PAGE_MODEM);
     MainMenu* m = Menu();
     // The defaults and their labels.
-    const char* const defaults[MM_MODEM_BUTTONS] = {"Dial", "9600", "1", "4", "Tone", "Phone", "OK", "Setup", "Cancel"};
+    const char* const defaults[MM_MODEM_BUTTONS] = {"Dial", "9600", "1", "4", "Tone", "Tel.", "OK", "More", "Back"};
     for (int i = 0; i < MM_MODEM_BUTTONS; ++i) EXPECT_EQ(LabelOf(m->Button(MM_PAGE_MODEM, i)), defaults[i]) << i;
     EXPECT_EQ(m->ModemMode(), MM_MODE_DIAL);
     EXPECT_EQ(m->ModemDial(), 1);
@@ -105,7 +105,7 @@ TEST(LinkPages, TheSettingsStepAsTheirTablesSayAndEachPageKeepsItsOwn) {
         const char* label;  // the clicked button's
     };
     const Step modem[] = {
-        {1, 19200, 1, 4, "19200"}, {1, 38400, 1, 4, "38400"}, {1, 2400, 1, 4, "2400"},  {1, 4800, 1, 4, "4800"},
+        {1, 19200, 1, 4, "19200"}, {1, 38400, 1, 4, "38.4k"}, {1, 2400, 1, 4, "2400"},  {1, 4800, 1, 4, "4800"},
         {1, 9600, 1, 4, "9600"},   {3, 9600, 1, 5, "5"},      {3, 9600, 1, 7, "7"},     {3, 9600, 1, 9, "9"},
         {3, 9600, 1, 2, "2"},      {3, 9600, 1, 3, "3"},      {2, 9600, 2, 3, "2"},     {2, 9600, 3, 4, "3"},
         {3, 9600, 3, 5, "5"},      {2, 9600, 4, 3, "4"},      {2, 9600, 1, 4, "1"},
@@ -120,7 +120,7 @@ TEST(LinkPages, TheSettingsStepAsTheirTablesSayAndEachPageKeepsItsOwn) {
         // The interrupt's label follows a port change too.
         EXPECT_EQ(LabelOf(m->Button(MM_PAGE_MODEM, 3)), std::to_string(s.irq));
     }
-    for (const char* mode : {"Answer", "Dial", "Answer"}) {
+    for (const char* mode : {"Wait", "Dial", "Wait"}) {
         ClickControl(b, m->Button(MM_PAGE_MODEM, 0));
         EXPECT_EQ(LabelOf(m->Button(MM_PAGE_MODEM, 0)), mode);
     }

@@ -157,7 +157,7 @@ TEST(SaveMenuListing, GoodFilesAreListedTheRestLeftOutAndTheScreenStays) {
         EXPECT_EQ(AObject<VRH_Button>(screen->SlotButton(slot))->Scrim().screenRect.y1, SaveMenu::RowY(slot));
     }
     EXPECT_STREQ(AObject<VRH_Button>(screen->SlotButton(9))->Label(1), "10");
-    EXPECT_STREQ(AObject<VRH_Button>(screen->CancelButton())->Label(1), "Cancel");
+    EXPECT_STREQ(AObject<VRH_Button>(screen->CancelButton())->Label(1), "Back");
 
     // An empty slot's button does nothing; Cancel closes the screen alone.
     ClickControl(b, screen->SlotButton(6));

@@ -176,6 +176,7 @@ TEST_F(VideoTest, WindowSizeFollowsScaleSetting) {
         {nullptr, {960, 600}}, {"0", {960, 600}},   {"1", {640, 400}},   {"2", {1280, 800}},
         {"3x", {1920, 1200}},  {"-1", {960, 600}},  {"abc", {960, 600}}, {"12", {5120, 3200}},
     };
+    VideoSetDisplayAreaForTest(8000, 5000);  // room for every scale
     for (const auto& [value, size] : cases) {
         if (value)
             setenv("VRH_SCALE", value, 1);
@@ -188,6 +189,55 @@ TEST_F(VideoTest, WindowSizeFollowsScaleSetting) {
         EXPECT_EQ(h, size.second) << "VRH_SCALE=" << (value ? value : "(unset)");
         VideoShutdown();
     }
+    VideoSetDisplayAreaForTest(0, 0);
+}
+
+// A window larger than the display's usable area takes the largest whole
+// scale that fits, 640 x 400's shape below that; the asked size where it fits
+// or where the area is not known.
+TEST(VideoWindowSize, TheLargestScaleThatFitsTheDisplay) {
+    struct Case {
+        int scale, areaW, areaH;
+        int w, h, chosen;
+        bool shrunk;
+    } const cases[] = {
+        {3, 1280, 800, 1280, 800, 2, true},    // the 1920 x 1200 that went off a laptop's screen
+        {3, 1280, 770, 640, 400, 1, true},     // a panel takes 30 rows: scale 2 no longer fits
+        {8, 2560, 1600, 2560, 1600, 4, true},  {2, 1280, 800, 1280, 800, 2, false},
+        {3, 1920, 1200, 1920, 1200, 3, false}, {0, 1024, 768, 960, 600, 0, false},
+        {0, 959, 768, 640, 400, 1, true},      {0, 1280, 599, 640, 400, 1, true},
+        {1, 639, 480, 639, 399, 0, true},      {2, 800, 300, 480, 300, 0, true},
+        {1, 200, 100, 320, 200, 0, true},      // never below the window's least size
+        {3, 0, 0, 1920, 1200, 3, false},       // no display known
+    };
+    for (const Case& c : cases) {
+        const VideoWindowSize s = VideoChooseWindowSize(c.scale, c.areaW, c.areaH);
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " on " << c.areaW << " x " << c.areaH);
+        EXPECT_EQ(s.width, c.w);
+        EXPECT_EQ(s.height, c.h);
+        EXPECT_EQ(s.scale, c.chosen);
+        EXPECT_EQ(s.shrunk, c.shrunk);
+    }
+}
+
+// The window the game opens on a display too small for it is the chosen size,
+// and the choice is logged.
+TEST_F(VideoTest, AWindowTooLargeIsShrunkAndSaysSo) {
+    VideoSetDisplayAreaForTest(1280, 800);
+    setenv("VRH_SCALE", "3", 1);
+    testing::internal::CaptureStderr();
+    Start();
+    const std::string log = testing::internal::GetCapturedStderr();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(VideoGetState().window, &w, &h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 800);
+    EXPECT_NE(log.find("1920 x 1200 (VRH_SCALE 3) does not fit the display's 1280 x 800; opened at scale 2, "
+                       "1280 x 800"),
+              std::string::npos)
+        << log;
+    VideoShutdown();
+    VideoSetDisplayAreaForTest(0, 0);
 }
 
 TEST_F(VideoTest, RendererAndFullscreenSettings) {

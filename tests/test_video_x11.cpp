@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -52,14 +53,14 @@ private:
 // An X server for this test process, on a display it picks itself.
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const char* screen = "2000x1300x24") {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "2000x1300x24",
+            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", screen,
                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -451,6 +452,75 @@ TEST(FullscreenInARealWindow, CoversTheScreenWithAndWithoutAWindowManager) {
         InputSetTargetForTest(nullptr);
         LetGoOfTheServer();
     }
+}
+
+// A scale too large for the display: on a 1280 x 800 screen VRH_SCALE=3
+// (1920 x 1200) and 8 open at scale 2, the whole window on the screen; with
+// a window manager the window with its frame fits, title bar and all (scale
+// 1 then); a display smaller than 640 x 400 takes the picture's shape.
+TEST(ARealWindow, TooLargeForTheDisplayIsShrunkOntoIt) {
+    if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "no " << kXvfb;
+    struct Case {
+        const char* screen;
+        const char* scale;
+        bool withManager;
+        int w, h;
+    } const cases[] = {
+        {"1280x800x24", "3", false, 1280, 800}, {"1280x800x24", "8", false, 1280, 800},
+        {"1280x800x24", "2", false, 1280, 800}, {"800x500x24", "0", false, 640, 400},
+        {"600x380x24", "1", false, 600, 375},   {"1280x800x24", "3", true, 640, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screen << ", VRH_SCALE " << c.scale
+                                        << (c.withManager ? ", a window manager" : ""));
+        if (c.withManager && access(kOpenbox, X_OK) != 0) {
+            std::printf("no %s: the window manager's case is left out\n", kOpenbox);
+            continue;
+        }
+        XServer x(c.screen);
+        ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", x.Display().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("VRH_SCALE", c.scale, 1);
+        Child manager;
+        if (c.withManager) {
+            manager = StartWindowManager(x.Display());
+            ASSERT_TRUE(ManagerMapsWindows(x.Display())) << "the window manager did not start";
+        }
+        int screenW = 0, screenH = 0;
+        ASSERT_EQ(std::sscanf(c.screen, "%dx%d", &screenW, &screenH), 2);
+        testing::internal::CaptureStderr();
+        int32 maxX = 0, maxY = 0, mode = 0;
+        VideoInitGraphicsMgr(&maxX, &maxY, &mode, 0x13);
+        const std::string log = testing::internal::GetCapturedStderr();
+        SDL_Window* window = VideoGetState().window;
+        ASSERT_NE(window, nullptr);
+        const Geometry g = SettleAt(window, c.w, c.h);
+        EXPECT_EQ(g.w, c.w);
+        EXPECT_EQ(g.h, c.h);
+        EXPECT_EQ(g.outW, c.w) << "the picture is drawn for the window it is in";
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+        if (c.withManager) {
+            EXPECT_GT(top, 0) << "the manager framed the window";
+        }
+        EXPECT_GE(g.x - left, 0) << "the frame's left edge is on the screen";
+        EXPECT_GE(g.y - top, 0) << "the title bar is on the screen";
+        EXPECT_LE(g.x + g.w + right, screenW) << "the right edge is on the screen";
+        EXPECT_LE(g.y + g.h + bottom, screenH) << "the bottom edge is on the screen";
+        if (!c.withManager) {
+            EXPECT_EQ(g.x, (screenW - c.w) / 2) << "centred";
+            EXPECT_EQ(g.y, (screenH - c.h) / 2) << "centred";
+        }
+        const bool shrunk = std::string(c.scale) != "2";
+        EXPECT_EQ(log.find("does not fit the display") != std::string::npos, shrunk) << log;
+        if (shrunk) {
+            EXPECT_NE(log.find(std::to_string(c.w) + " x " + std::to_string(c.h)), std::string::npos) << log;
+        }
+        VideoShutdown();
+        LetGoOfTheServer();
+    }
+    unsetenv("VRH_SCALE");
 }
 
 }  // namespace

@@ -65,12 +65,13 @@ Res Palette(uint32 number, const std::vector<uint8>& colours) {
     return r;
 }
 
-// A button face in three states (up, down, disabled) with round corners.
+// A button face in three states (up, down, disabled) with round corners:
+// light greys, as every button that carries a dark green label.
 Cel ButtonFace(int w, int h, int state, int shade) {
-    const int face = state == 1 ? R(9, 8 - shade) : state == 2 ? R(9, 4) : R(9, 6 - shade);
+    const int face = state == 1 ? 11 : state == 2 ? 7 : 14 - shade;
     Canvas c(w, h, face);
-    c.Bevel(0, 0, w - 1, h - 1, state == 1 ? R(9, 2) : R(9, 11), state == 1 ? R(9, 11) : R(9, 2));
-    c.Bevel(1, 1, w - 2, h - 2, state == 1 ? R(9, 4) : R(9, 9), state == 1 ? R(9, 9) : R(9, 4));
+    c.Bevel(0, 0, w - 1, h - 1, state == 1 ? 2 : 15, state == 1 ? 15 : 2);
+    c.Bevel(1, 1, w - 2, h - 2, state == 1 ? 5 : 15, state == 1 ? 14 : 6);
     for (int p : {0, w - 1})
         for (int q : {0, h - 1}) c.Put(p, q, T);
     return ToCel(c);
@@ -174,8 +175,9 @@ Canvas AssessParchment() {
         c.Line(20, y, 300, y, R(9, 9));
         c.Line(20, y + 1, 300, y + 1, kStone + 10);
     }
-    // The score's row stands out.
-    c.Bevel(206, 249, 298, 270, R(9, 6), R(9, 10));
+    // The score's row stands out: a box round both columns' five digits
+    // (x 212 to 297, y 253 to 262), clear of them by three pixels or more.
+    c.Bevel(206, 249, 301, 267, R(9, 6), R(9, 10));
     // The title's strip and the story line's.
     c.Rect(12, 322, 307, 390, kStone + 9);
     c.Bevel(12, 322, 307, 390, R(9, 5), R(9, 9));
@@ -201,8 +203,8 @@ Canvas DeathWall() {
     c.Rect(178, 140, 288, 222, kStone);
     c.Bevel(178, 140, 288, 222, kBlack, kStone + 5);
     // The epitaph's strip.
-    c.Rect(10, 318, 309, 392, kBlack);
-    c.Bevel(10, 318, 309, 392, kStone + 5, kStone + 1);
+    c.Rect(10, 318, 309, 396, kBlack);
+    c.Bevel(10, 318, 309, 396, kStone + 5, kStone + 1);
     return c;
 }
 
@@ -272,11 +274,11 @@ const TextGroup kAssessTexts = {
 };
 
 const TextGroup kEpitaphs = {
-    {1, "Here lies a hero of the ford, who held the water but not the day."},
-    {2, "The ford ran red, and its keeper rests beneath the reeds."},
-    {3, "The fen has taken one more, and keeps its secrets still."},
+    {1, "Here lies a hero of the ford,\nwho held the water but not the day."},
+    {2, "The ford ran red, and its keeper\nrests beneath the reeds."},
+    {3, "The fen has taken one more,\nand keeps its secrets still."},
     {4, "Sunk in the mire, the brave are not forgotten."},
-    {5, "The quarry's stones were cut for another's walls."},
+    {5, "The quarry's stones were cut\nfor another's walls."},
     {6, "The mason's oath was kept unto the grave."},
     {7, "The tower stands; its defender does not."},
     {8, "Fallen at the gate, the watch is ended."},

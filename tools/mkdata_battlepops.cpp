@@ -47,14 +47,15 @@ Cel ToCel(const Canvas& c) {
     return cel;
 }
 
-// The panel: dark stone with a faint grain in a double bevel, and a sunken
-// line inside it.
+// The panel: pale marble with a faint grain in a double bevel of stone, and
+// a sunken line inside it; pale, so that the dark green texts written on it
+// read at a glance.
 Cel Panel() {
-    Canvas c(222, 244, kStone + 2);
+    Canvas c(222, 244, 12);
     Lcg g{5050};
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x)
-            if (g.Below(23) == 0) c.Put(x, y, kStone + 3);
+            if (g.Below(23) == 0) c.Put(x, y, 11);
     c.Bevel(0, 0, c.w - 1, c.h - 1, kStone + 11, kStone);
     c.Bevel(1, 1, c.w - 2, c.h - 2, kStone + 9, kStone + 1);
     c.Bevel(5, 5, c.w - 6, c.h - 6, kStone + 1, kStone + 9);

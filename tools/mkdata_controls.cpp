@@ -69,18 +69,16 @@ void RoundCorners(Cel& c) {
 
 Cel PopupWindow(int first) {
     auto shade = [first](int k) { return uint8(first + k); };
-    Cel c = Blank(0, 0, 142, 216, shade(3));
-    // A faint texture of the stone.
+    // A pale face in a frame of the ramp from first: the popup's text is
+    // dark green.
+    Cel c = Blank(0, 0, 142, 216, 12);
+    // A faint texture.
     for (int y = 0; y < 216; ++y)
         for (int x = 0; x < 142; ++x)
-            if ((x * 7 + y * 13) % 23 == 0) Put(c, x, y, shade(4));
+            if ((x * 7 + y * 13) % 23 == 0) Put(c, x, y, 11);
     Bevel(c, 0, 0, 141, 215, shade(11), shade(0));
     Bevel(c, 1, 1, 140, 214, shade(9), shade(1));
     Bevel(c, 5, 5, 136, 210, shade(1), shade(9));
-    // A title band.
-    for (int y = 10; y < 40; ++y)
-        for (int x = 10; x < 132; ++x) Put(c, x, y, shade(2));
-    Bevel(c, 10, 10, 131, 39, shade(1), shade(8));
     return c;
 }
 
@@ -98,14 +96,15 @@ Cel Rule(bool upper) {
 }
 
 // A button face of w x h in state 0 normal, 1 pressed, 2 disabled; dark
-// takes the normal face a shade down.
+// takes the normal face a shade down. Light greys, as the menus' buttons:
+// the labels over them are dark green (up) and dark pink (pressed).
 Cel ButtonFace(uint16 w, uint16 h, int state, bool sideColours, bool darker = false) {
-    const uint8 face = state == 2 ? 7 : state == 1 ? 163 : darker ? 165 : 166;
+    const uint8 face = state == 2 ? 7 : state == 1 ? 11 : darker ? 13 : 14;
     Cel c = Blank(0, 0, w, h, face);
     if (sideColours && state == 0)
         for (int y = 2; y < h - 2; ++y)
             for (int x = 2; x < w - 2; ++x) Put(c, x, y, uint8(192 + (x / 6) % 8));
-    const uint8 light = state == 2 ? 9 : 171, dark = state == 2 ? 4 : 161;
+    const uint8 light = state == 2 ? 9 : 15, dark = state == 2 ? 4 : 5;
     if (state == 1)
         Bevel(c, 0, 0, w - 1, h - 1, dark, light);
     else
@@ -160,7 +159,7 @@ const std::vector<Entry> kButtons = {
     {18, "8", false},
     {19, "9", false},
     {20, "10", false},
-    {21, "Cancel"},
+    {21, "Back"},
     {23, "OK"},
     {28, "Done"},
     {29, "Low"},
@@ -172,7 +171,7 @@ const std::vector<Entry> kButtons = {
     {36, "Quit"},
     {41, "Leave Game"},
     {51, "Retry"},
-    {52, "The movie of this cinematic cannot be found. Put it back in the movies directory and retry, or quit."},
+    {52, "The movie of this cinematic is missing. Put it back in the movies directory, then retry or quit."},
     {57, "Give up this legend and create a new hero?"},
     {58, "Cancel"},
 };

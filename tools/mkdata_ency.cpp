@@ -102,14 +102,16 @@ Cel Book(int hue, bool spine) {
 
 using Arrow = int;  // -1 left, 1 right, 0 none
 Cel BookButton(int w, Arrow arrow, int state) {
-    const int face = state == 2 ? 7 : state == 1 ? 163 : 166;
+    // Light grey, as every labelled button: its label is dark green (up)
+    // and dark pink (pressed), and so is its arrow.
+    const int face = state == 2 ? 7 : state == 1 ? 10 : 13;
     Canvas c(w, 22, face);
-    const int light = state == 2 ? 9 : 171, dark = state == 2 ? 4 : 161;
+    const int light = state == 2 ? 9 : 15, dark = state == 2 ? 4 : 5;
     if (state == 1)
         c.Bevel(0, 0, w - 1, 21, dark, light);
     else
         c.Bevel(0, 0, w - 1, 21, light, dark);
-    const int ink = state == 2 ? 9 : state == 1 ? R(2, 12) : R(2, 10);
+    const int ink = state == 2 ? 9 : state == 1 ? R(8, 14) : R(4, 10);
     if (arrow != 0) {
         const int tip = arrow < 0 ? 4 : w - 5, back = arrow < 0 ? 16 : w - 17;
         for (int i = 0; i <= 6; ++i) {
@@ -253,10 +255,11 @@ std::string Raising(const SampleUnitType& t) {
     if (t.id == 19) return "An acolyte that sits down to pray.";
     if (t.id == 35) return "An acolyte while it transforms.";
     if (!t.optional || t.transformCost == 0) return "Met in the wild; no side can raise it.";
-    int n = std::snprintf(text, sizeof text, "An acolyte becomes one for %d mana.", t.transformCost);
     if (t.researchCost > 0)
-        std::snprintf(text + n, sizeof text - size_t(n), " First it must be researched for %d experience.",
-                      t.researchCost);
+        std::snprintf(text, sizeof text, "From an acolyte for %d mana, once researched for %d experience.",
+                      t.transformCost, t.researchCost);
+    else
+        std::snprintf(text, sizeof text, "An acolyte becomes one for %d mana.", t.transformCost);
     return text;
 }
 

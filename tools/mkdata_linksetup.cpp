@@ -71,18 +71,18 @@ const TextGroup kLinkTexts = {
     {40, "IRQ"},
     {50, "Dialling"},
     {11, "Dial"},
-    {12, "Answer"},
+    {12, "Wait"},
     {21, "2400"},
     {22, "4800"},
     {23, "9600"},
     {24, "19200"},
-    {25, "38400"},
+    {25, "38.4k"},
     {51, "Tone"},
     {52, "Pulse"},
-    {70, "Phone"},
+    {70, "Tel."},
     {80, "OK"},
-    {90, "Setup"},
-    {100, "Cancel"},
+    {90, "More"},
+    {100, "Back"},
     {201, "1"},
     {202, "2"},
     {203, "3"},
@@ -95,7 +95,7 @@ const TextGroup kLinkTexts = {
 };
 
 const TextGroup kSetupTexts = {
-    {1, "Reset"}, {2, "Init"}, {3, "OK"}, {4, "Default"}, {5, "Cancel"}, {10, "Modem Setup"},
+    {1, "Clear"}, {2, "Init"}, {3, "OK"}, {4, "Default"}, {5, "Back"}, {10, "Modem Setup"},
 };
 
 }  // namespace

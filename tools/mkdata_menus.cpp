@@ -71,14 +71,16 @@ void BigText(Canvas& c, int x, int y, const std::string& text, int sx, int sy, i
         }
 }
 
-// A button face of w x h: up (state 0), pressed (1) or disabled (2).
-Cel ButtonFace(int w, int h, int state, int face, int pressedFace) {
+// A button face of w x h: up (state 0), pressed (1) or disabled (2); a rim
+// colour of 0 or more draws a ring of it inside the bevel (not disabled).
+Cel ButtonFace(int w, int h, int state, int face, int pressedFace, int rim = -1) {
     Canvas c(w, h, state == 2 ? kGrey + 7 : state == 1 ? pressedFace : face);
     c.Frame(0, 0, w - 1, h - 1, kGrey + 1);
     if (state == 1)
         c.Bevel(1, 1, w - 2, h - 2, kGrey + 6, kGrey + 15);
     else
         c.Bevel(1, 1, w - 2, h - 2, kGrey + 15, kGrey + (state == 2 ? 4 : 6));
+    if (rim >= 0 && state != 2) c.Frame(2, 2, w - 3, h - 3, rim);
     // Rounded corners.
     for (int k = 0; k < 2; ++k) {
         c.Put(k, 0, T), c.Put(w - 1 - k, 0, T), c.Put(k, h - 1, T), c.Put(w - 1 - k, h - 1, T);
@@ -87,10 +89,10 @@ Cel ButtonFace(int w, int h, int state, int face, int pressedFace) {
     return ToCel(c);
 }
 
-Res Buttons(uint32 number, int w, int h, int face, int pressedFace) {
+Res Buttons(uint32 number, int w, int h, int face, int pressedFace, int rim = -1) {
     return ImageRes(RT_ANIM, number,
-                    {ButtonFace(w, h, 0, face, pressedFace), ButtonFace(w, h, 1, face, pressedFace),
-                     ButtonFace(w, h, 2, face, pressedFace)},
+                    {ButtonFace(w, h, 0, face, pressedFace, rim), ButtonFace(w, h, 1, face, pressedFace, rim),
+                     ButtonFace(w, h, 2, face, pressedFace, rim)},
                     true);
 }
 
@@ -196,7 +198,7 @@ const TextGroup kMainTexts = {
 
 const TextGroup kSingleTexts = {
     {1, "Load Game"},       {2, "New Story"}, {3, "Be a Legend"},
-    {4, "Hall of Legends"}, {5, "Cancel"},    {10, "One\nPlayer"},
+    {4, "Legend Hall"}, {5, "Cancel"},    {10, "One\nPlayer"},
 };
 
 const TextGroup kDoubleTexts = {
@@ -237,7 +239,8 @@ void AddMenus(DataSet& set) {
     set.Add(ImageRes(RT_ANIM, 34, frames, true));
     set.Add(Buttons(35, 100, 20, kGrey + 13, kGrey + 15));
     set.Add(Buttons(36, 100, 20, kGrey + 12, kGrey + 15));
-    set.Add(Buttons(37, 100, 20, R(kYellow, 13), R(kYellow, 15)));
+    // The legend's button: the light face of the others, ringed in gold.
+    set.Add(Buttons(37, 100, 20, kGrey + 14, kGrey + 15, R(kYellow, 11)));
 
     set.Add(Buttons(8159, 32, 20, kGrey + 13, kGrey + 15));
 

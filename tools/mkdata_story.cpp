@@ -486,9 +486,10 @@ Cel PortraitFrame(int w, int h) {
 // A plain stone face: the rooms draw the button's label on it.
 Cel RoundButton(int state) {
     Canvas c(26, 26, T);
-    c.Ellipse(13, 13, 12, 12, state == 2 ? kStone + 3 : state == 1 ? R(2, 10) : kStone + 7);
+    // A light face, so that the dark green label reads on it.
+    c.Ellipse(13, 13, 12, 12, state == 2 ? kStone + 3 : state == 1 ? 11 : 14);
     c.Ellipse(13, 13, 12, 12, kStone + 1, 1);
-    if (state != 2) c.Ellipse(13, 13, 10, 10, state == 1 ? R(2, 12) : kStone + 9, 1);
+    if (state != 2) c.Ellipse(13, 13, 10, 10, state == 1 ? R(2, 10) : R(2, 12), 1);
     return ToCel(c);
 }
 

@@ -29,7 +29,7 @@ const Group kBattleMessages = {
     {110, "BACK"},
     {112, "Choose:"},
     {114, "ABORT"},
-    {115, "The link is lost. The computer takes the other side."},
+    {115, "Link lost: the computer takes the other side."},
     {116, "STUDY"},
     {120, "Your"},
     {121, "An enemy"},
