@@ -162,13 +162,19 @@ BENCHMARK(BM_TurnThroughTheLayerAndBack_LoopbackUdp)->Unit(benchmark::kMicroseco
 }
 
 // Turns a second at the game's pace with loss (percent of the datagrams,
-// each way); "sendto/turn" is what each machine sent, greetings included.
+// each way) over the turns given; "sendto/turn" is what each machine sent,
+// greetings included; "same_hash" whether both ended in the same state.
 void BM_LinkBattleTurnRate(benchmark::State& state) {
     const double loss = double(state.range(0)) / 100.0;
     const int32 turns = int32(state.range(1));
     vrhtest::ProxyFaults f;
     f.drop = loss;
     f.seed = 17;
+    // A third argument: every datagram held back by 0 to that many ms.
+    if (state.range(2) > 0) {
+        f.delay = 1;
+        f.maxDelayMs = uint32_t(state.range(2));
+    }
     vrhtest::ProxyFaults g = f;
     g.seed = 29;
     for (auto _ : state) {
@@ -216,9 +222,10 @@ void BM_LinkBattleTurnRate(benchmark::State& state) {
 }
 // Each run starts two games and plays them at 20 turns a second.
 BENCHMARK(BM_LinkBattleTurnRate)
-    ->Args({0, 400})
-    ->Args({1, 400})
-    ->Args({5, 400})
+    ->Args({0, 400, 0})
+    ->Args({1, 400, 0})
+    ->Args({5, 400, 0})
+    ->Args({5, 400, 30})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
