@@ -10,9 +10,8 @@
 // buildings in those passes, attacks on the other side. Both write the
 // battle-state hash of every tick; the two must agree at every tick. The
 // machines are joined through a proxy, which passes every datagram on or
-// loses, doubles, delays and reorders some; on the clean line a player's
-// turn now and then carries 40 cosmetic animations besides (824 bytes, a
-// block transfer).
+// loses, doubles, delays and reorders some; a player's turn now and then
+// carries 40 cosmetic animations besides (824 bytes, a block transfer).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,8 +70,8 @@ std::vector<Unit*> UnitsOf(World& w, int32 side) {
 // The player of this machine: orders for its own side only, through the pool.
 class ScriptedPlayer {
 public:
-    // blocks: now and then a turn of 40 cosmetic animations.
-    ScriptedPlayer(BattleFixture& b, bool blocks) : b_(b), blocks_(blocks) {}
+    // A turn of 40 cosmetic animations every blockEvery ticks.
+    ScriptedPlayer(BattleFixture& b, uint32 blockEvery) : b_(b), blockEvery_(blockEvery) {}
 
     // Before each pass.
     void Act() {
@@ -102,7 +101,7 @@ public:
         }
         if (tick % 40 == 0) SendToBuildings(w, side);
         if (tick % 100 == 50) Attack(w, side);
-        if (blocks_ && tick % 250 == (side == 2 ? 40u : 90u))
+        if (tick % blockEvery_ == (side == 2 ? 40u : 90u))
             for (int32 i = 0; i < 40; ++i) w.AddUnitAction(0, UA_ADD_ANI, i % 32, 8, 358);
     }
     // What the player saw of its side after the pass.
@@ -198,7 +197,7 @@ private:
     }
 
     BattleFixture& b_;
-    bool blocks_;
+    uint32 blockEvery_;
     int steps_ = 0;
     bool twice_ = false;
     std::map<int32, int32> types_;
@@ -262,7 +261,8 @@ TEST(LinkCourseChild, PlaysOneMachine) {
     ASSERT_NE(CurrentWorld(), nullptr);
     ASSERT_EQ(gGlobals.linkDown, 0) << "the opening exchange went through";
 
-    ScriptedPlayer player(b, std::getenv(kStallVar) == nullptr);
+    // On a lossy line fewer: a block's packet lost waits the layer's 2 s.
+    ScriptedPlayer player(b, std::getenv(kStallVar) ? 1000 : 250);
     std::ostringstream hashes;
     for (int i = 0; i < kTicks && !gGlobals.linkDown; ++i) {
         player.Act();

@@ -428,10 +428,22 @@ int TCommMgr::Pump(bool /*showStats*/) {
         }
         if (SeenRecently(h.wSeq)) {
             // Sent again after its acknowledgement went astray: answered
-            // again, delivered once.
+            // again, delivered once. The header of the block being put
+            // together sent again: its sender is still at it, the chunks
+            // are yet to come, and they are awaited from now.
+            if (assembly_.on && h.type == COMM_BLOCK_HEADER && h.wSeq == ring_[assembly_.slot].header.wSeq)
+                assembly_.last = CommNowMs();
             SendAck(h, true);
             Unwrite(s);
             return s;
+        }
+        if (h.type == COMM_BLOCK_DATA && !assembly_.on && waitingHeaders_ == 0) {
+            // A chunk of no block put together here (given up, or never
+            // begun): unanswered, so that its sender learns that the
+            // message did not arrive.
+            Trace("TCommMgr: chunk %d of no block in hand; dropped", h.arg);
+            Unwrite(s);
+            return full ? -1 : s;
         }
         const bool chunkTaken = h.type == COMM_BLOCK_DATA && assembly_.on;
         if (full && !chunkTaken) return refuseForRoom();  // unanswered: it comes again
