@@ -156,8 +156,11 @@ BENCHMARK(BM_TurnThroughTheLayerAndBack_LoopbackUdp)->Unit(benchmark::kMicroseco
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::snprintf(line, sizeof line, "%d %.3f %d %llx\n", int(w->TurnCounter() - first), seconds,
                       int(gGlobals.linkDown), static_cast<unsigned long long>(w->StateHash()));
+        if (write(out, line, std::strlen(line)) < 0) _exit(2);
+        // The last turn may have been lost on the way: it is sent until the
+        // peer has it, or the peer would wait for it in vain.
+        if (!gGlobals.linkDown) w->SettleOwnTurn();
     }
-    if (write(out, line, std::strlen(line)) < 0) _exit(2);
     _exit(0);
 }
 
