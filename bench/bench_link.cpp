@@ -4,6 +4,12 @@
 // echo's arrival. Over the in-memory device pair of the tests (the peer on
 // a thread of its own, taking turns), and over loopback UDP to a peer in a
 // second process.
+//
+// And the link battle itself: two games, each in a process of its own, in
+// real time at the game's own pace, over loopback UDP through a proxy that
+// loses the given share of the datagrams each way: the turns a second each
+// machine keeps, and what each sends for a turn (the sendto calls, counted
+// by the proxy, and the greetings among them).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -11,14 +17,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "COMMMGR.HPP"
+#include "battle_bench.hpp"
 #include "driver_linux.hpp"
 #include "link_pair.hpp"
 #include "os_linux.hpp"
+#include "udp_proxy.hpp"
 
 namespace {
 
@@ -124,5 +135,102 @@ void BM_TurnThroughTheLayerAndBack_LoopbackUdp(benchmark::State& state) {
 }
 // The driver is started once a process, so this one runs once.
 BENCHMARK(BM_TurnThroughTheLayerAndBack_LoopbackUdp)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+// One machine of the link battle, in a child process: the battle of the
+// scenario as "-NET" starts it, in real time, for the turns; what it saw
+// goes to the pipe as "turns seconds linkdown hash".
+[[noreturn]] void PlayLinkBattle(int machine, const vrhtest::UdpProxy& proxy, int32 turns, int out) {
+    setenv("VRH_NET_PORT", std::to_string(proxy.Own(machine)).c_str(), 1);
+    setenv("VRH_NET_PEER_HOST", "127.0.0.1", 1);
+    setenv("VRH_NET_PEER_PORT", std::to_string(proxy.PeerFor(machine)).c_str(), 1);
+    char line[128] = "0 0 1 0\n";
+    {
+        // Left standing: the process ends at once, without its goodbye.
+        new vrhbench::BenchGame({"9112", "-NET"}, 4242, true);
+        World* w = CurrentWorld();
+        using Clock = std::chrono::steady_clock;
+        MainPass();
+        const int32 first = w->TurnCounter();
+        const auto start = Clock::now();
+        while (CurrentWorld() == w && !gGlobals.linkDown && w->TurnCounter() < first + turns) MainPass();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::snprintf(line, sizeof line, "%d %.3f %d %llx\n", int(w->TurnCounter() - first), seconds,
+                      int(gGlobals.linkDown), static_cast<unsigned long long>(w->StateHash()));
+        if (write(out, line, std::strlen(line)) < 0) _exit(2);
+        // The last turn may have been lost on the way: it is sent until the
+        // peer has it, or the peer would wait for it in vain.
+        if (!gGlobals.linkDown) w->SettleOwnTurn();
+    }
+    _exit(0);
+}
+
+// Turns a second at the game's pace with loss (percent of the datagrams,
+// each way) over the turns given; "sendto/turn" is what each machine sent,
+// greetings included; "same_hash" whether both ended in the same state.
+void BM_LinkBattleTurnRate(benchmark::State& state) {
+    const double loss = double(state.range(0)) / 100.0;
+    const int32 turns = int32(state.range(1));
+    vrhtest::ProxyFaults f;
+    f.drop = loss;
+    f.seed = 17;
+    // A third argument: every datagram held back by 0 to that many ms.
+    if (state.range(2) > 0) {
+        f.delay = 1;
+        f.maxDelayMs = uint32_t(state.range(2));
+    }
+    vrhtest::ProxyFaults g = f;
+    g.seed = 29;
+    for (auto _ : state) {
+        vrhtest::UdpProxy proxy(f, g);
+        if (!proxy.Ready()) {
+            state.SkipWithError("no proxy");
+            return;
+        }
+        int pipes[2][2];
+        pid_t child[2];
+        for (int m = 0; m < 2; ++m) {
+            if (pipe(pipes[m]) != 0) std::abort();
+            child[m] = fork();
+            if (child[m] == 0) {
+                close(pipes[m][0]);
+                PlayLinkBattle(m, proxy, turns, pipes[m][1]);
+            }
+            close(pipes[m][1]);
+        }
+        char text[2][128] = {};
+        for (int m = 0; m < 2; ++m) {
+            size_t got = 0;
+            for (ssize_t n; (n = read(pipes[m][0], text[m] + got, sizeof text[m] - 1 - got)) > 0;) got += size_t(n);
+            close(pipes[m][0]);
+            waitpid(child[m], nullptr, 0);
+        }
+        proxy.Stop();
+        int done[2] = {0, 0}, down[2] = {1, 1};
+        double seconds[2] = {0, 0};
+        char hash[2][32] = {};
+        for (int m = 0; m < 2; ++m)
+            std::sscanf(text[m], "%d %lf %d %31s", &done[m], &seconds[m], &down[m], hash[m]);
+        const vrhtest::UdpProxy::Counts c0 = proxy.Seen(0), c1 = proxy.Seen(1);
+        const double perTurn = done[0] > 0 ? double(c0.Datagrams() + c1.Datagrams()) / 2.0 / done[0] : 0;
+        state.counters["turns/s"] = seconds[0] > 0 ? done[0] / seconds[0] : 0;
+        state.counters["sendto/turn"] = perTurn;
+        state.counters["greetings/s"] =
+            seconds[0] > 0 ? double(c0.greetings + c1.greetings) / 2.0 / seconds[0] : 0;
+        state.counters["data/turn"] = done[0] > 0 ? double(c0.data + c1.data) / 2.0 / done[0] : 0;
+        state.counters["acks/turn"] = done[0] > 0 ? double(c0.acks + c1.acks) / 2.0 / done[0] : 0;
+        state.counters["link_down"] = down[0] + down[1];
+        state.counters["same_hash"] = std::strcmp(hash[0], hash[1]) == 0 && hash[0][0] ? 1 : 0;
+        state.counters["turns"] = done[0];
+    }
+}
+// Each run starts two games and plays them at 20 turns a second.
+BENCHMARK(BM_LinkBattleTurnRate)
+    ->Args({0, 400, 0})
+    ->Args({1, 400, 0})
+    ->Args({5, 400, 0})
+    ->Args({5, 400, 30})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

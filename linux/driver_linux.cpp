@@ -171,10 +171,14 @@ bool SendDatagram(const uint8_t* bytes, size_t size) {
     return n == ssize_t(size);
 }
 
+// A greeting: "VRHN", kind 1, whether the sender is through (it heard its
+// own number back, so it wants no answer), two bytes, its number and the
+// peer's as it heard it.
 void Greet() {
     uint8_t g[kGreetingBytes] = {};
     std::memcpy(g, kMagic, sizeof kMagic);
     g[4] = kGreeting;
+    g[5] = gUdp.connected ? 1 : 0;
     Put32(g + 8, gUdp.mine);
     Put32(g + 12, gUdp.heard);
     SendDatagram(g, sizeof g);
@@ -207,13 +211,15 @@ bool WholePacket(const uint8_t* d, size_t size) {
 }
 
 // A greeting from the peer: its number, and whether it heard ours. A peer
-// that drew our own number makes us draw again.
+// that drew our own number makes us draw again. Once through, a greeting of
+// a peer still looking is answered, once; one from a peer that is through
+// itself is not (two answering each other's answers would never stop).
 void TakeGreeting(const uint8_t* d, size_t size, bool* heardBack) {
     if (size != kGreetingBytes || d[4] != kGreeting) return;
     const uint32_t theirs = Get32(d + 8), echoed = Get32(d + 12);
     if (theirs == 0) return;
     if (gUdp.connected) {
-        if (theirs == gUdp.heard) Greet();  // it may still wait for ours
+        if (theirs == gUdp.heard && d[5] == 0) Greet();
         return;
     }
     if (theirs == gUdp.mine) {

@@ -212,6 +212,76 @@ TEST_F(Link, ALongMessageGoesAsAHeaderAndChunksOf452) {
     }
 }
 
+// A block whose sender waited long for the acknowledgement of its header:
+// the header sent again (its answer went astray) shows the sender is still
+// there, so the block is awaited from then on and arrives whole. A block
+// given up, as nothing came within the wait, is lost whole: its chunks that
+// come later go unanswered, so that the sender knows the message did not
+// arrive (and sends it again as a new one), where they were acknowledged
+// and the message vanished without a word.
+TEST_F(Link, AHeaderSentAgainKeepsItsBlockAwaitedAndTheChunksOfABlockGivenUpGoUnanswered) {
+    struct Case {
+        const char* name;
+        bool headerAgain;
+        bool arrives;
+    } cases[] = {{"the header sent again at 5 s", true, true}, {"no word for 7 s", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const std::vector<uint8> bytes = Pattern(824, 9);
+        const std::vector<uint8> info = BlockInfo(2, 824);
+        int32 chunkNumbers[2] = {0, 0};
+        // End B sends by hand: the header, (again at 5 s,) the chunks at 7 s.
+        pair->StartPeer([&](const std::atomic<bool>& stop) {
+            TComm* d = pair->B();
+            auto send = [&](int32 type, int32 arg, const uint8* data, int32 len, bool again, CommPacket* keep) {
+                CommPacket p = again ? *keep : CommPacket{};
+                if (!again) {
+                    p.type = type;
+                    p.arg = arg;
+                    p.len = len;
+                    p.dest = 0;
+                    p.src = 1;
+                }
+                p.data = const_cast<uint8*>(data);
+                d->Send(&p, again);
+                if (keep) *keep = p;
+                return p.wSeq;
+            };
+            auto waitUntil = [&](uint32 when) {
+                while (!stop && !CommReached(CommNowMs(), when))
+                    if (d->PacketAvailable()) d->DiscardPacket();
+            };
+            const uint32 start = CommNowMs();
+            CommPacket header{};
+            send(COMM_BLOCK_HEADER, 0, info.data(), 12, false, &header);
+            waitUntil(start + 5000);
+            if (c.headerAgain) send(COMM_BLOCK_HEADER, 0, info.data(), 12, true, &header);
+            waitUntil(start + 7000);
+            chunkNumbers[0] = send(COMM_BLOCK_DATA, 0, bytes.data(), 452, false, nullptr);
+            chunkNumbers[1] = send(COMM_BLOCK_DATA, 1, bytes.data() + 452, 372, false, nullptr);
+            waitUntil(start + 60000);
+        });
+        std::vector<Got> got;
+        const uint32 until = Ms() + 15000;
+        while (got.empty() && Ms() < until) TakeIn(a, &got);
+        pair->StopPeer();
+        if (c.arrives) {
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].len, 824);
+            EXPECT_TRUE(got[0].data == bytes);
+        } else {
+            EXPECT_TRUE(got.empty());
+            for (const LinkPair::Sent& t : pair->SentBy(0))
+                if (t.type == COMM_DATA_ACK) {
+                    EXPECT_NE(t.arg, chunkNumbers[0]) << "a chunk of the block given up answered";
+                    EXPECT_NE(t.arg, chunkNumbers[1]) << "a chunk of the block given up answered";
+                }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Silence, refusals, a full ring
 
@@ -406,7 +476,7 @@ TEST_F(Link, WhatThePeerSendsIsCheckedAgainstTheSlotTheBlockBufferAndTheBlocksHe
         {"a new message within a block",
          {P(1, COMM_BLOCK_HEADER, 0, 12, BlockInfo(2, 500)), P(2, COMM_BLOCK_DATA, 0, 452, c0),
           P(3, COMM_XFER_BLOCK_DATA, 4, 3, {1, 2, 3}), P(4, COMM_BLOCK_DATA, 1, 48, c1)},
-         {3}, COMM_UNEXPECTED_PACKET, 4, 0},
+         {3}, COMM_UNEXPECTED_PACKET, 3, 0},  // the given-up block's last chunk unanswered
         {"a packet repeated under its number",
          {P(7, COMM_XFER_BLOCK_DATA, 4, 3, {1, 2, 3}), P(7, COMM_XFER_BLOCK_DATA, 4, 3, {1, 2, 3})}, {3}, COMM_OK, 2, 0},
         {"a type the layer does not know", {P(1, 5, 0, 3, {1, 2, 3})}, {}, COMM_OK, 0, 1},

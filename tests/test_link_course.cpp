@@ -8,7 +8,10 @@
 // battle's pools: summons at the portal in the pass of a mana step (with the
 // side's mana at 39, and twice in two passes), transformations at its
 // buildings in those passes, attacks on the other side. Both write the
-// battle-state hash of every tick; the two must agree at every tick.
+// battle-state hash of every tick; the two must agree at every tick. The
+// machines are joined through a proxy, which passes every datagram on or
+// loses, doubles, delays and reorders some; a player's turn now and then
+// carries 40 cosmetic animations besides (824 bytes, a block transfer).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,6 +43,7 @@
 #include "fresh_restore.hpp"
 #include "link_pair.hpp"
 #include "run_program.hpp"
+#include "udp_proxy.hpp"
 
 namespace fs = std::filesystem;
 using namespace vrhtest;
@@ -47,6 +52,8 @@ namespace {
 
 constexpr const char* kMachineVar = "VRH_LINK_MACHINE";
 constexpr const char* kDirVar = "VRH_LINK_DIR";
+// How long (ms) a pass waits on its peer before the clock follows real time.
+constexpr const char* kStallVar = "VRH_LINK_STALL_MS";
 constexpr int kTicks = 5000;
 constexpr int32 kScenario = 9112;  // the first starting point of a link game
 constexpr uint32 kSharedSeed = 20240;
@@ -63,7 +70,8 @@ std::vector<Unit*> UnitsOf(World& w, int32 side) {
 // The player of this machine: orders for its own side only, through the pool.
 class ScriptedPlayer {
 public:
-    explicit ScriptedPlayer(BattleFixture& b) : b_(b) {}
+    // A turn of 40 cosmetic animations every blockEvery ticks.
+    ScriptedPlayer(BattleFixture& b, uint32 blockEvery) : b_(b), blockEvery_(blockEvery) {}
 
     // Before each pass.
     void Act() {
@@ -93,6 +101,8 @@ public:
         }
         if (tick % 40 == 0) SendToBuildings(w, side);
         if (tick % 100 == 50) Attack(w, side);
+        if (tick % blockEvery_ == (side == 2 ? 40u : 90u))
+            for (int32 i = 0; i < 40; ++i) w.AddUnitAction(0, UA_ADD_ANI, i % 32, 8, 358);
     }
     // What the player saw of its side after the pass.
     void Look() {
@@ -187,6 +197,7 @@ private:
     }
 
     BattleFixture& b_;
+    uint32 blockEvery_;
     int steps_ = 0;
     bool twice_ = false;
     std::map<int32, int32> types_;
@@ -235,6 +246,8 @@ TEST(LinkCourseChild, PlaysOneMachine) {
     // One tick a pass, but a wait on the peer that lasts (a lost packet, a
     // peer that has ended) moves the clock, so its resends and its end come.
     o.followStallsAfterNanos = 5'000'000'000;
+    // Through a lossy line the resends are awaited on real time at once.
+    if (const char* stall = std::getenv(kStallVar)) o.followStallsAfterNanos = int64_t(std::atoi(stall)) * 1000000;
     BattleFixture b(o);
     // The network device, as "-NET" opens it; the driver's greeting decides
     // which machine is node 0.
@@ -248,7 +261,8 @@ TEST(LinkCourseChild, PlaysOneMachine) {
     ASSERT_NE(CurrentWorld(), nullptr);
     ASSERT_EQ(gGlobals.linkDown, 0) << "the opening exchange went through";
 
-    ScriptedPlayer player(b);
+    // On a lossy line fewer: a block's packet lost waits the layer's 2 s.
+    ScriptedPlayer player(b, std::getenv(kStallVar) ? 1000 : 250);
     std::ostringstream hashes;
     for (int i = 0; i < kTicks && !gGlobals.linkDown; ++i) {
         player.Act();
@@ -265,28 +279,48 @@ TEST(LinkCourseChild, PlaysOneMachine) {
 }
 
 // 5000 ticks of a link battle on two machines agree on the battle's state at
-// every tick. Costs two processes of about a second each (plus the hash of
-// every tick).
-TEST(LinkCourse, TwoMachinesInStepFor5000Ticks) {
+// every tick: through a proxy that passes every datagram on, and through one that loses 5 % of the
+// datagrams each way (now and then a turn or its acknowledgement twice),
+// doubles some, holds some back by up to 30 ms and swaps some with the next
+// (seeded per datagram: the same fates on a loaded machine). Once the two
+// play, neither greets the other again. Costs two processes of a few
+// seconds each (plus the hash of every tick); the lossy line some more.
+struct Line {
+    const char* name;
+    ProxyFaults faults;
+    bool Lossy() const { return faults.drop > 0; }
+};
+
+class LinkCourse : public testing::TestWithParam<Line> {};
+
+TEST_P(LinkCourse, TwoMachinesInStepFor5000Ticks) {
+    const Line& line = GetParam();
     ScratchDir dir;
-    const uint16_t ports[2] = {FreeLoopbackUdpPort(), FreeLoopbackUdpPort()};
-    ASSERT_NE(ports[0], 0);
-    ASSERT_NE(ports[1], 0);
-    ASSERT_NE(ports[0], ports[1]);
+    ProxyFaults other = line.faults;
+    other.seed += 1000;
+    // The proxy passes every datagram on (a clean line counts them only).
+    UdpProxy proxy(line.faults, other);
+    ASSERT_TRUE(proxy.Ready());
+    uint16_t own[2] = {proxy.Own(0), proxy.Own(1)}, peer[2] = {proxy.PeerFor(0), proxy.PeerFor(1)};
+    ASSERT_NE(own[0], 0);
+    ASSERT_NE(own[1], 0);
+    ASSERT_NE(own[0], own[1]);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     ProgramResult results[2];
     std::thread machines[2];
     for (int node = 0; node < 2; ++node)
         machines[node] = std::thread([&, node] {
-            results[node] = RunProgram(self, {self, "--gtest_filter=LinkCourseChild.PlaysOneMachine"},
-                                       {{kMachineVar, std::to_string(node)},
-                                        {kDirVar, dir.path().string()},
-                                        {"VRH_NET_PORT", std::to_string(ports[node])},
-                                        {"VRH_NET_PEER_HOST", "127.0.0.1"},
-                                        {"VRH_NET_PEER_PORT", std::to_string(ports[1 - node])}},
-                                       "", 300);
+            std::map<std::string, std::string> env = {{kMachineVar, std::to_string(node)},
+                                                      {kDirVar, dir.path().string()},
+                                                      {"VRH_NET_PORT", std::to_string(own[node])},
+                                                      {"VRH_NET_PEER_HOST", "127.0.0.1"},
+                                                      {"VRH_NET_PEER_PORT", std::to_string(peer[node])}};
+            if (line.Lossy()) env[kStallVar] = "1";
+            results[node] =
+                RunProgram(self, {self, "--gtest_filter=LinkCourseChild.PlaysOneMachine"}, env, "", 300);
         });
     for (std::thread& t : machines) t.join();
+    proxy.Stop();
     for (int node = 0; node < 2; ++node)
         ASSERT_EQ(results[node].exitCode, 0) << "node " << node << " (signal " << results[node].signal << ")\n"
                                              << results[node].out << results[node].err;
@@ -297,21 +331,42 @@ TEST(LinkCourse, TwoMachinesInStepFor5000Ticks) {
         SCOPED_TRACE(testing::Message() << "node " << node);
         std::istringstream report(ReadAll(dir.path() / ("node" + std::to_string(node) + ".report")));
         std::map<std::string, int> seen;
-        for (std::string line; std::getline(report, line);) {
-            const size_t at = line.find_last_of(' ');
-            if (at != std::string::npos) seen[line.substr(0, at)] = std::atoi(line.c_str() + at + 1);
+        for (std::string l; std::getline(report, l);) {
+            const size_t at = l.find_last_of(' ');
+            if (at != std::string::npos) seen[l.substr(0, at)] = std::atoi(l.c_str() + at + 1);
         }
-        EXPECT_EQ(seen["link down"], 0);
+        EXPECT_EQ(seen["link down"], 0) << results[node].err.substr(
+            results[node].err.size() > 3000 ? results[node].err.size() - 3000 : 0);
         EXPECT_GT(seen["made"], 2) << "summons made at the portal";
-        EXPECT_GT(seen["transformed"], 0);
+        EXPECT_GT(seen["transform orders"], 0);
         EXPECT_GT(seen["attackers"], 0);
-        // Both researches bought in the same pass: the ghoul, applied after
-        // the archer, replaced it on both machines; each side paid its own.
-        EXPECT_EQ(seen["researched ghoul"], 1);
-        EXPECT_EQ(seen["researched archer"], 0);
-        RecordProperty("node " + std::to_string(node),
-                       "summons " + std::to_string(seen["summons"]) + ", made " + std::to_string(seen["made"]) +
-                           ", transformed " + std::to_string(seen["transformed"]) + ", attackers " +
-                           std::to_string(seen["attackers"]));
+        if (!line.Lossy()) {
+            // A pass that waits long on a lossy line lets the game clock
+            // skip ticks (alike on both machines, the peer's clock drawing
+            // the other's on), so what the players' orders lead to is told
+            // of the direct line only.
+            EXPECT_GT(seen["transformed"], 0);
+            // Both researches bought in the same pass: the ghoul, applied
+            // after the archer, replaced it on both machines; each side
+            // paid its own.
+            EXPECT_EQ(seen["researched ghoul"], 1);
+            EXPECT_EQ(seen["researched archer"], 0);
+        }
+        EXPECT_EQ(results[node].err.find("the link game ends"), std::string::npos) << results[node].err;
+        {
+            const UdpProxy::Counts c = proxy.Seen(node);
+            if (line.Lossy()) {
+                EXPECT_GT(c.dropped, 100u) << "the line lost datagrams";
+            }
+            EXPECT_EQ(c.greetingsInPlay, 0u) << "greetings once the game was under way (" << c.greetings
+                                             << " in all)";
+            RecordProperty("node " + std::to_string(node) + " datagrams",
+                           std::to_string(c.Datagrams()) + " (greetings " + std::to_string(c.greetings) +
+                               ", lost " + std::to_string(c.dropped) + ")");
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, LinkCourse,
+                         testing::Values(Line{"Clean", {}}, Line{"Lossy", {0.05, 0.01, 0.03, 30, 0.02, 59}}),
+                         [](const testing::TestParamInfo<Line>& i) { return std::string(i.param.name); });

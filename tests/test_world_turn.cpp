@@ -27,6 +27,7 @@
 #include "VIEWPORT.HPP"
 #include "VRH.HPP"
 #include "VRHANI.HPP"
+#include "VRHPOPUP.HPP"
 #include "file_linux.hpp"
 #include "battle_fixture.hpp"
 #include "link_pair.hpp"
@@ -250,6 +251,36 @@ TEST(LinkOpening, ThePeersSetUpOrdersAreTakenOnce) {
     EXPECT_EQ(answered, (std::vector<int32>{-1, 1})) << "the opening turn and the first";
     World& w = *CurrentWorld();
     EXPECT_EQ(w.ProcessingPool().count[w.OtherSide()], 1) << "the peer's order of its set-up, once";
+    peer.Stop();
+}
+
+// A peer that took the connect and then says nothing: the opening exchange
+// waits its 10 s and fails, and the player is told as when a link goes down
+// later, with the choice to play on against the computer, which then plays
+// the peer's side.
+TEST(LinkOpening, APeerSilentAfterTheConnectGetsTheLinkEndedPopupAndTheComputerTakesItsSide) {
+    BattleFixture b;
+    BattleFixture* f = &b;
+    ScriptedPeer peer([f](uint32 ms) { f->AdvanceClockTo(f->ClockNanos() + int64_t(ms) * 1000000); }, 0);
+    peer.echo = false;
+    gCommMgr->Open(peer.Device(), 0);
+    peer.Start();
+    const int64_t before = b.ClockNanos();
+    b.Enter(kOpenField, GM_LINK);
+    ASSERT_NE(CurrentWorld(), nullptr);
+    World& w = *CurrentWorld();
+    EXPECT_EQ(gGlobals.linkDown, 1);
+    EXPECT_GE(b.ClockNanos() - before, int64_t(10'000'000'000));
+    EXPECT_LT(b.ClockNanos() - before, int64_t(12'000'000'000));
+    ASSERT_NE(FrontPopup<VRH_WorldEnderPopup>(), nullptr) << "the link-ended popup";
+    EXPECT_EQ(CurrentAppState()->linkEnderShown, 1);
+    const int32 other = w.OtherSide();
+    EXPECT_GE(CurrentAppState()->sideControllers[other], 0) << "the peer's side waits for the player's answer";
+    PressKey(b, SDL_SCANCODE_P);
+    ASSERT_TRUE(StepUntil(b, 5, [] { return FrontPopup<VRH_WorldEnderPopup>() == nullptr; }));
+    EXPECT_EQ(CurrentAppState()->sideControllers[other], SIDE_COMPUTER);
+    b.Step(20);
+    EXPECT_EQ(w.Record().winner, 0) << "the battle goes on";
     peer.Stop();
 }
 
@@ -651,19 +682,37 @@ TEST_F(LinkBattle, AResearchBoughtInTheExperiencePopupStartsOnBothMachinesOnTheS
     EXPECT_FALSE(w().Paused());
 }
 
-TEST_F(LinkBattle, AFutureTurnEndsTheWaitAndSilenceEndsTheLinkAfterTenSeconds) {
+// The wait for a turn has one deadline, 10 s: neither the peer's other
+// messages nor old turns move it, so a peer that chats every 5 s (or every
+// second) and never sends its turn ends the link after 10 s.
+TEST_F(LinkBattle, AFutureTurnEndsTheWaitAndAPeerThatSendsAnythingButItsTurnEndsTheLinkAfterTenSeconds) {
     peer->echo = false;
     peer->queued.push_back(ScriptedPeer::Turn(w().TurnCounter() + 5, 0, 40, {}));
     EXPECT_FALSE(w().ReceiveTurn());
     EXPECT_EQ(gGlobals.linkDown, 0) << "a turn from the future is no lost link";
 
-    // Every message sets the deadline anew: an old turn, then nothing.
-    peer->queued.push_back(ScriptedPeer::Turn(w().TurnCounter() - 1, 0, 40, {}));
-    const int64_t before = b->ClockNanos();
-    EXPECT_FALSE(w().ReceiveTurn());
-    EXPECT_EQ(gGlobals.linkDown, 1);
-    EXPECT_GE(b->ClockNanos() - before, int64_t(10'000'000'000));
-    EXPECT_LT(b->ClockNanos() - before, int64_t(11'000'000'000));
+    struct Case {
+        const char* name;
+        uint32 chatEveryMs;
+        bool oldTurn;
+    } cases[] = {{"chats every 5 s", 5000, false}, {"chats every second", 1000, false}, {"an old turn", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGlobals.linkDown = 0;
+        peer->chatEveryMs = c.chatEveryMs;
+        peer->chatsLeft = c.chatEveryMs ? 40 : 0;  // long past the deadline: 40 s and more
+        if (c.oldTurn) peer->queued.push_back(ScriptedPeer::Turn(w().TurnCounter() - 1, 0, 40, {}));
+        const int64_t before = b->ClockNanos();
+        EXPECT_FALSE(w().ReceiveTurn());
+        EXPECT_EQ(gGlobals.linkDown, 1);
+        EXPECT_GE(b->ClockNanos() - before, int64_t(10'000'000'000));
+        EXPECT_LT(b->ClockNanos() - before, int64_t(11'000'000'000));
+        if (c.chatEveryMs) {
+            EXPECT_NE(w().MessageText(), nullptr) << "the chats came meanwhile";
+            EXPECT_LT(peer->chatsLeft, 40);
+        }
+        peer->chatEveryMs = 0;
+    }
 }
 
 TEST_F(LinkBattle, ChatSaveNumbersPauseAndGoodbyeActWhileTheTurnIsAwaited) {
@@ -875,6 +924,72 @@ TEST_F(LinkBattle, TwoThousandTicksWithOrdersBothWaysStayInStep) {
         full += turns[i].len == 824;
     }
     EXPECT_EQ(full, 10) << "the turns with 40 actions went whole";
+}
+
+// Datagrams lost at 5 % each way, each sending alike (so a turn or its
+// acknowledgement is lost twice now and then): a machine waiting for its
+// peer's turn sends its own unacknowledged turn again, and so does the
+// peer; the battle goes on in step, every turn once, and a loss costs a
+// resend interval of the link, not seconds.
+TEST_F(LinkBattle, AtFivePercentLossEachWayTheTurnsAreSentAgainAndTheLinkHolds) {
+    const int32 me = w().PlayerSide(), other = Other();
+    uint32 seed = 5;
+    auto next = [&](uint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return int32((seed >> 16) % n);
+    };
+    auto serialsOf = [&](int32 side) {
+        std::vector<int32> v;
+        for (int32 y = 0; y < 40; ++y)
+            for (int32 x = 0; x < 32; ++x)
+                if (Unit* u = UnitAt(w(), x, y); u && u->side == side) v.push_back(u->serialNum);
+        return v;
+    };
+    auto play = [&](int ticks) {
+        const int64_t start = b->ClockNanos();
+        for (int tick = 0; tick < ticks; ++tick) {
+            if (tick % 25 == 0)
+                for (int32 s : serialsOf(me)) w().AddUnitAction(s, UA_MOVE_TO, next(32), next(40), 0);
+            if (tick % 25 == 12)
+                for (int32 s : serialsOf(other)) peer->actions.push_back({s, UA_MOVE_TO, next(32), next(40), 0});
+            b->Step();
+            if (gGlobals.linkDown) {
+                ADD_FAILURE() << "the link went down at tick " << tick;
+                return int64_t(0);
+            }
+        }
+        return (b->ClockNanos() - start) / ticks;
+    };
+    // The battle's clock a tick takes without loss (a tick, and the idle
+    // steps of the in-memory link while the two sides hand over).
+    const int64_t clean = play(200);
+    peer->Pair().SetLoss(0, 50, 11);
+    peer->Pair().SetLoss(1, 50, 23);
+    constexpr int kTicks = 2000;
+    const int64_t lossy = play(kTicks);
+    ASSERT_EQ(gGlobals.linkDown, 0);
+    EXPECT_EQ(CurrentAppState()->linkEnderShown, 0);
+    EXPECT_GT(peer->Pair().Lost(0), 50);
+    EXPECT_GT(peer->Pair().Lost(1), 50);
+    // Each turn reached the peer once, in order.
+    const auto turns = peer->SentOf(VMSG_TURN);
+    int32 last = 0;
+    for (size_t i = 1; i < turns.size(); ++i) {
+        int32 turn = 0;
+        std::memcpy(&turn, turns[i].data.data() + 4, 4);
+        if (i > 1) {
+            EXPECT_EQ(turn, last + 1);
+        }
+        last = turn;
+    }
+    EXPECT_GE(turns.size(), size_t(kTicks));
+    int resent = 0;
+    for (const LinkPair::Sent& t : peer->Pair().SentBy(0)) resent += t.resend && t.arg == VMSG_TURN;
+    EXPECT_GT(resent, 0) << "turns went again";
+    // A loss costs a resend interval (an idle step of the link here), never
+    // a time-out of the layer: a tick takes little longer on average.
+    EXPECT_LT(lossy, clean * 3 / 2) << "a tick in " << clean / 1000000 << " ms without loss, " << lossy / 1000000
+                                    << " ms with it";
 }
 
 TEST_F(LinkBattle, MachinesOutOfStepEndTheLinkGameAndTheComputerTakesTheSide) {

@@ -239,18 +239,26 @@ bool TCommMgr::AddToWaitRoom(const CommPacket& packet) {
     waitRoom_.data = packet.len > 0 ? waitData_ : nullptr;
     if (packet.len > 0) std::memmove(waitData_, packet.data, size_t(packet.len));
     waitCount_ = 1;
+    waitParkedMs_ = waitSentMs_ = CommNowMs();
+    waitResent_ = false;
     return true;
 }
 
 bool TCommMgr::RemoveFromWaitRoom(int32 wSeq) {
     if (!waitCount_ || waitRoom_.wSeq != wSeq) return false;
     waitCount_ = 0;
+    if (!waitResent_) {
+        const int32 sample = int32(CommNowMs() - waitParkedMs_);
+        if (sample >= 0) roundTripMs_ = roundTripMs_ < 0 ? sample : (7 * roundTripMs_ + sample + 4) / 8;
+    }
     return true;
 }
 
 uint8 TCommMgr::ResendWaitRoom() {
     if (!waitCount_) return device_->GetError();
     device_->Send(&waitRoom_, true);
+    waitSentMs_ = CommNowMs();
+    waitResent_ = true;
     return device_->GetError();
 }
 
@@ -259,6 +267,21 @@ void TCommMgr::SendWaitRoomAnew() {
     waitRoom_.type = COMM_XFER_BLOCK_DATA;
     waitRoom_.src = device_->Node();
     device_->Send(&waitRoom_, false);
+    waitSentMs_ = CommNowMs();
+    waitResent_ = true;
+}
+
+uint32 TCommMgr::ResendIntervalMs() const {
+    const uint32 most = std::max<uint32>(uint32(std::max<int32>(device_->AckTimeout(), 0)) / 3, COMM_RESEND_MIN_MS);
+    if (roundTripMs_ < 0) return std::min(COMM_RESEND_FIRST_MS, most);
+    return std::clamp<uint32>(3 * uint32(roundTripMs_), COMM_RESEND_MIN_MS, most);
+}
+
+bool TCommMgr::ResendWaitingWhenDue() {
+    if (!waitCount_ || !CommReached(CommNowMs(), waitSentMs_ + ResendIntervalMs())) return false;
+    device_->ClearError();
+    ResendWaitRoom();
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -405,10 +428,22 @@ int TCommMgr::Pump(bool /*showStats*/) {
         }
         if (SeenRecently(h.wSeq)) {
             // Sent again after its acknowledgement went astray: answered
-            // again, delivered once.
+            // again, delivered once. The header of the block being put
+            // together sent again: its sender is still at it, the chunks
+            // are yet to come, and they are awaited from now.
+            if (assembly_.on && h.type == COMM_BLOCK_HEADER && h.wSeq == ring_[assembly_.slot].header.wSeq)
+                assembly_.last = CommNowMs();
             SendAck(h, true);
             Unwrite(s);
             return s;
+        }
+        if (h.type == COMM_BLOCK_DATA && !assembly_.on && waitingHeaders_ == 0) {
+            // A chunk of no block put together here (given up, or never
+            // begun): unanswered, so that its sender learns that the
+            // message did not arrive.
+            Trace("TCommMgr: chunk %d of no block in hand; dropped", h.arg);
+            Unwrite(s);
+            return full ? -1 : s;
         }
         const bool chunkTaken = h.type == COMM_BLOCK_DATA && assembly_.on;
         if (full && !chunkTaken) return refuseForRoom();  // unanswered: it comes again

@@ -48,6 +48,8 @@ bool CommReadBlockInfo(const uint8* data, int32 len, CommBlockInfo* out);
 constexpr int COMM_RING_SLOTS = 16;
 constexpr int COMM_BLOCK_CHUNKS_MAX = 100;
 constexpr int COMM_RECENT_NUMBERS = 32;
+constexpr uint32 COMM_RESEND_MIN_MS = 10;
+constexpr uint32 COMM_RESEND_FIRST_MS = 100;
 
 class TCommMgr : public Manager, public Object {
 public:
@@ -97,6 +99,21 @@ public:
     // acknowledgement.
     int Queued() const { return (writeIndex_ - readIndex_ + COMM_RING_SLOTS) % COMM_RING_SLOTS; }
     bool Waiting() const { return waitCount_ != 0; }
+
+    // The packet sent without waiting, while it still waits for its
+    // acknowledgement and the resend interval has gone since it last went
+    // out, goes out again: the same packet under its number, which the peer
+    // acknowledges again and delivers once. True when it went. For a caller
+    // that waits on its peer anyway (the battle's turn exchange), so that a
+    // packet lost on the way costs an interval, not the whole wait.
+    bool ResendWaitingWhenDue();
+    // The interval: three times the round trip measured (from sending to
+    // acknowledgement, of packets that went out once), at least
+    // COMM_RESEND_MIN_MS and at most a third of the device's ackTimeout;
+    // COMM_RESEND_FIRST_MS before anything was measured.
+    uint32 ResendIntervalMs() const;
+    // The smoothed round trip in milliseconds; -1 before the first.
+    int32 RoundTripMs() const { return roundTripMs_; }
 
     // Saves and restores nothing.
     int Archive(uint16 mode, FILE* file) override;
@@ -157,6 +174,12 @@ private:
     Assembly assembly_;
     bool blockBusy_ = false;     // a whole block message in the ring, not yet read
     int32 waitingHeaders_ = 0;   // block headers in the ring not put together yet
+    // When the waiting packet was parked and last went out, and whether it
+    // went more than once (a round trip is measured only of one that did not).
+    uint32 waitParkedMs_ = 0;
+    uint32 waitSentMs_ = 0;
+    bool waitResent_ = false;
+    int32 roundTripMs_ = -1;
     // The peer's packet numbers last taken in, newest at recentNext_ - 1.
     uint8 recent_[COMM_RECENT_NUMBERS];
     int32 recentNext_ = 0;

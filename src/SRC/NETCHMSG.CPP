@@ -255,7 +255,9 @@ void NetChar::Exchange() {
 
     const uint32 now = Now();
     const bool periodic = type == VMSG_NULL || type == VMSG_INIT;
-    if (!periodic || Reached(now, keepAliveTick_)) {
+    // The first frame's message goes at once, wherever the clock stands (a
+    // keep-alive tick of 0 lies ahead of a clock past half its range).
+    if (!periodic || frame_ == 0 || Reached(now, keepAliveTick_)) {
         const uint8 error = SendMessage(type);
         keepAliveTick_ = now + NETCHAR_KEEPALIVE_TICKS;
         if (error != COMM_OK) {

@@ -86,14 +86,6 @@ int32 NumberAfter(const char* copy, const char* option) {
 // "mode" comes first on the PATH. So no shell and no program is run.
 void RestoreTextConsole() {}
 
-// The world-ender popup when the turn exchange failed, unless one is up.
-void OpenLinkEnder() {
-    AppState* s = CurrentAppState();
-    if (!s || s->linkEnderShown) return;
-    (new VRH_WorldEnderPopup)->Setup();
-    s->linkEnderShown = 1;
-}
-
 // The game clock's pause follows the battle's paused flag.
 void FollowBattleClock(World* world) {
     AppState* s = CurrentAppState();
@@ -145,6 +137,13 @@ void ShowRestoreFailed() {
 }
 
 }  // namespace
+
+void MainOpenLinkEnder() {
+    AppState* s = CurrentAppState();
+    if (!s || s->linkEnderShown) return;
+    (new VRH_WorldEnderPopup)->Setup();
+    s->linkEnderShown = 1;
+}
 
 // ---------------------------------------------------------------------------
 // Options
@@ -411,7 +410,7 @@ bool MainPass() {
         }
         if (!world->SendTurn()) {
             Poll();
-            OpenLinkEnder();
+            MainOpenLinkEnder();
         }
         if (World* w = CurrentWorld()) w->ProcessActions();
         Poll();
@@ -435,7 +434,7 @@ bool MainPass() {
         world->SetTurnCounter(world->TurnCounter() + 1);
         if (!world->ReceiveTurn()) {
             Poll();
-            OpenLinkEnder();
+            MainOpenLinkEnder();
         }
         if (World* w = CurrentWorld()) w->SwapPools();
     }

@@ -508,6 +508,9 @@ bool MainPass();
 // popup over the running game, and the game goes on; a restore that fails
 // leaves the game as it was.
 void MainSaveRestore();
+// The world-ender popup of a link battle whose link failed, unless one is up
+// (the turn exchange of a pass, and the battle's opening exchange).
+void MainOpenLinkEnder();
 // Shut-down: the closing quote picked, the room and the link closed, the
 // application and the managers deleted in their order, the quote printed.
 void MainShutDown();

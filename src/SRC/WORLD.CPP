@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "APIRES.HPP"
+#include "COMMMGR.HPP"
 #include "CONTEXT.HPP"
 #include "DIALOG.HPP"
 #include "EVENTMGR.HPP"
@@ -26,6 +27,7 @@
 #include "RESOURCE.HPP"
 #include "TUTORIAL.HPP"
 #include "UNIT.HPP"
+#include "VRH.HPP"
 #include "VRHFUNCS.HPP"
 #include "VRHGUY.HPP"
 #include "VRH_DG.HPP"
@@ -1235,6 +1237,13 @@ void World::SetupByMode() {
                     if (ReceiveTurn()) break;
                 }
                 rec_.turnCounter = 0;
+                // An opening exchange that failed on a link is a link lost:
+                // the player is told so, and offered the computer for the
+                // peer's side, as when the link goes down later. (Without a
+                // link device there was no link to lose.)
+                if (gGlobals.linkDown && HasRemoteSide() && gCommMgr && gCommMgr->Device() &&
+                    gCommMgr->Device() != &TNULL::Instance())
+                    MainOpenLinkEnder();
             }
             break;
     }

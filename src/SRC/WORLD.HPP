@@ -604,6 +604,10 @@ public:
     // Waits for the peer's turn, handling every battle message before it;
     // true when it came or was not needed.
     bool ReceiveTurn();
+    // Waits until the link has the acknowledgement of this machine's last
+    // turn, sending the turn again each resend interval; false when none
+    // came within a turn's wait (10 s).
+    bool SettleOwnTurn();
     // Whether this battle exchanges turns with a peer now (a link game whose
     // link is up, undecided, with a remote side).
     bool ExchangesTurns() const;

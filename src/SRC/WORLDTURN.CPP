@@ -23,6 +23,13 @@
 //   messages: VMSG_CHAT (the text in capitals with its NUL), VMSG_SAVENUM
 //   (+4: the save number), VMSG_PAUSE and VMSG_RESUME ("1234567" with its
 //   NUL), VMSG_GOODBYE (36 bytes, not read).
+//   A turn goes without waiting for its acknowledgement. While it waits for
+//   one, in the wait for the peer's turn and before the next turn goes, it
+//   goes out again each resend interval of the link (a few round trips):
+//   the same packet, which the peer's link layer acknowledges again and
+//   delivers once, so a turn lost on the way costs an interval, not the
+//   link. The wait for the peer's turn has one deadline (10 s) for the turn,
+//   which the peer's other messages (chat, pauses) do not move.
 //   A link save asked for on a machine (VRH.HPP) goes out as VMSG_SAVENUM
 //   just ahead of that machine's next turn, so the peer takes it in before
 //   the turn and both save at the end of that pass.
@@ -388,6 +395,11 @@ bool World::SendTurn() {
         return false;
     }
     if (TComm* d = gCommMgr->Device()) d->ClearError();
+    if (!SettleOwnTurn()) {
+        Log("World::SendTurn() - the turn before was never acknowledged (tick %d)", int32(Battle().Now()));
+        gGlobals.linkDown = 1;
+        return false;
+    }
     if (netSaveRequest && !(netSaveSettled & LINK_SAVE_TOLD)) TellLinkSave();
 
     const int32 side = rec_.playerSide;
@@ -439,6 +451,16 @@ bool World::SendTurn() {
     return false;
 }
 
+bool World::SettleOwnTurn() {
+    const uint32 deadline = LinkMs() + kReceiveWaitMs;
+    while (gCommMgr->Waiting()) {
+        if (int32(LinkMs() - deadline) > 0) return false;
+        gCommMgr->Pump(false);
+        gCommMgr->ResendWaitingWhenDue();
+    }
+    return true;
+}
+
 bool World::ReceiveTurn() {
     if (gTurnExchange) return gTurnExchange(false);
     if (gGlobals.gameMode != GM_LINK || gGlobals.linkDown || rec_.winner || !HasRemoteSide()) return true;
@@ -447,14 +469,17 @@ bool World::ReceiveTurn() {
         return false;
     }
     const int32 other = OtherSide();
+    // One deadline for the turn, whatever else the peer sends meanwhile.
+    const uint32 deadline = LinkMs() + kReceiveWaitMs;
     for (;;) {
         MouseInt::Poll();
-        const uint32 deadline = LinkMs() + kReceiveWaitMs;
         while (!gCommMgr->PacketAvailable(nullptr)) {
             if (int32(LinkMs() - deadline) > 0) {
                 gGlobals.linkDown = 1;
                 return false;
             }
+            // The peer may be waiting for our turn, lost on the way.
+            gCommMgr->ResendWaitingWhenDue();
         }
         CommPacket in{};
         in.data = receiveBuffer_;

@@ -145,6 +145,17 @@ struct Direction {
     std::set<std::pair<int32, int32>> met;  // packets (by number) and answers (by what they name) sent before
     std::vector<LinkPair::Sent> sent;
     int begun = 0;
+    // Loss drawn for every transmission alike (0: none), from its own seed.
+    uint32 lossPerMille = 0;
+    uint64_t lossState = 0;
+    int lost = 0;
+    bool Lose() {
+        if (!lossPerMille) return false;
+        lossState = lossState * 6364136223846793005ull + 1442695040888963407ull;
+        const bool out = uint32((lossState >> 33) % 1000) < lossPerMille;
+        lost += out;
+        return out;
+    }
 };
 
 }  // namespace
@@ -209,6 +220,7 @@ struct LinkPair::State {
     void Transmit(int me, Item item) {
         const int to = 1 - me;
         Direction& d = from[me];
+        if (d.Lose()) return;
         // Every 3rd packet meets the fault, the first time it goes out: a
         // data packet sent again, or an answer given again, gets through.
         const CommPacket& h = item.header;
@@ -278,6 +290,14 @@ LinkPair::~LinkPair() { StopPeer(); }
 
 void LinkPair::SetFault(int from, LinkFault fault) { state_->from[from & 1].fault = fault; }
 
+void LinkPair::SetLoss(int from, uint32 perMille, uint64_t seed) {
+    Direction& d = state_->from[from & 1];
+    d.lossPerMille = std::min<uint32>(perMille, 1000);
+    d.lossState = seed;
+}
+
+int LinkPair::Lost(int from) const { return state_->from[from & 1].lost; }
+
 void LinkPair::Refuse(int from, bool on) { state_->from[from & 1].refuse = on; }
 
 void LinkPair::Cut(int from, bool on) { state_->from[from & 1].cut = on; }
@@ -323,6 +343,8 @@ void LinkPair::StopPeer() {
     s->stop = false;
     s->stopFlag = false;
 }
+
+bool LinkPair::Stopping() const { return state_->stop; }
 
 void LinkPair::Yield() {
     State* s = state_.get();

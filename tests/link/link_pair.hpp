@@ -76,6 +76,11 @@ public:
 
     // The fault of the packets sent from end 0 (A) or 1 (B).
     void SetFault(int from, LinkFault fault);
+    // Besides the fault: every transmission from the end, a resend as much
+    // as a first sending, is lost with the chance (per mille), drawn from
+    // the seed; so a packet may be lost twice and more. Lost: how many were.
+    void SetLoss(int from, uint32 perMille, uint64_t seed);
+    int Lost(int from) const;
     // Sends from the end are refused ("SEND FAILED"), or vanish on the way.
     void Refuse(int from, bool on);
     void Cut(int from, bool on);
@@ -95,6 +100,8 @@ public:
     // destructor).
     void StartPeer(std::function<void(const std::atomic<bool>& stop)> body);
     void StopPeer();
+    // Whether the peer is being stopped (its body should return).
+    bool Stopping() const;
     // Lets the peer's body run until it waits for the link again (the clock
     // stays where it is).
     void Yield();

@@ -60,6 +60,12 @@ std::vector<ScriptedPeer::Packet> ScriptedPeer::SentOf(int32 arg) const {
 }
 
 void ScriptedPeer::Send(const Packet& p) {
+    // A turn waits for the last one's acknowledgement first, as the
+    // battle's do.
+    while (p.arg == VMSG_TURN && mgr_->Waiting() && !pair_.Stopping()) {
+        mgr_->Pump(false);
+        mgr_->ResendWaitingWhenDue();
+    }
     std::vector<uint8> data = p.data;
     CommPacket m{};
     m.arg = p.arg;
@@ -80,7 +86,17 @@ void ScriptedPeer::Run(const std::atomic<bool>& stop) {
             queued.pop_front();
             Send(p);
         }
-        if (!mgr_->PacketAvailable(nullptr)) continue;
+        if (chatEveryMs && chatsLeft > 0 && CommReached(CommNowMs(), nextChatMs_)) {
+            if (nextChatMs_) {
+                --chatsLeft;
+                Send(Message(VMSG_CHAT, {'C', 'H', 'A', 'T', 0}));
+            }
+            nextChatMs_ = CommNowMs() + chatEveryMs;
+        }
+        if (!mgr_->PacketAvailable(nullptr)) {
+            mgr_->ResendWaitingWhenDue();
+            continue;
+        }
         CommPacket in{};
         in.data = buffer.data();
         if (mgr_->Receive(&in, int32(buffer.size())) != 0) continue;

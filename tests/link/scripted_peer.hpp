@@ -7,7 +7,8 @@
 // side (or what the caller sets), and sends what the caller queues and what
 // its answer function gives for the other messages (the exchange of a link
 // room before the battle). The battle's clock moves while neither side has anything to do, so that the
-// waits end.
+// waits end. Like a machine of a link game it sends its last turn again
+// each resend interval of its link while that waits for its acknowledgement.
 //
 //   ScriptedPeer peer(advance);
 //   gCommMgr->Open(peer.Device(), 0);   // the game's link manager owns it now
@@ -74,6 +75,10 @@ public:
     bool echo = true;
     int32 checkOffset = 0;
     int32 mana = kHeldMana;
+    // Nonzero: a chat (the text "CHAT") every so many milliseconds of the
+    // battle's clock while the peer runs, at most chatsLeft of them.
+    uint32 chatEveryMs = 0;
+    int chatsLeft = 0;
 
 private:
     void Send(const Packet& p);
@@ -81,6 +86,7 @@ private:
 
     LinkPair pair_;
     TCommMgr* mgr_ = nullptr;
+    uint32 nextChatMs_ = 0;
 };
 
 }  // namespace vrhtest
