@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,6 +18,8 @@
 
 #include "driver_linux.hpp"
 #include "file_fixture.hpp"
+#include "link_pair.hpp"
+#include "patience.hpp"
 
 using namespace vrhtest;
 
@@ -153,7 +156,8 @@ public:
     // Answers the driver's greetings with number 1 until it has heard its
     // own back.
     void Greet(uint16_t driverPort) {
-        for (int i = 0; i < 50; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+        while (std::chrono::steady_clock::now() < until) {
             const std::vector<uint8_t> g = Next(100);
             if (g.size() != 16 || g[4] != 1) continue;
             uint32_t theirs = 0, heard = 0;
@@ -179,7 +183,7 @@ std::vector<uint8_t> Header(int32_t type, int32_t len) {
 TEST(Drivers, NetworkOverUdpGreetsItsPeerAndCarriesOnlyItsWholePackets) {
     NetSettings s;
     FakePeer peer, stranger;
-    const uint16_t own = FakePeer().Port();  // free just now
+    const uint16_t own = FreeLoopbackUdpPort();
     const std::string ownText = std::to_string(own), peerText = std::to_string(peer.Port());
     s.Set(ownText.c_str(), "127.0.0.1", peerText.c_str());
     ASSERT_EQ(NetDriverInit(2), 0);
@@ -225,7 +229,7 @@ TEST(Drivers, NetworkOverUdpGreetsItsPeerAndCarriesOnlyItsWholePackets) {
 TEST(Drivers, NetworkWithoutAnAnswerDoesNotConnect) {
     NetSettings s;
     FakePeer silent;
-    const uint16_t own = FakePeer().Port();
+    const uint16_t own = FreeLoopbackUdpPort();
     const std::string ownText = std::to_string(own), peerText = std::to_string(silent.Port());
     s.Set(ownText.c_str(), "127.0.0.1", peerText.c_str());
     ASSERT_EQ(NetDriverInit(2), 0);

@@ -43,6 +43,7 @@
 #include "audio_linux.hpp"
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
+#include "patience.hpp"
 #include "tutorial_steps.hpp"
 #include "ui_fixture.hpp"
 
@@ -480,23 +481,30 @@ TEST(TutorialPopup, TheFirstPageIsHeard) {
     EnvGuard env;
     env.Set("SDL_AUDIODRIVER", std::string("disk"));
     env.Set("SDL_DISKAUDIOFILE", file);
+    // The sum of the file's samples' sizes, 0 while it holds silence.
+    auto heard = [&file] {
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        long sum = 0;
+        for (size_t i = 0; i + 2 <= bytes.size(); i += 2)
+            sum += std::abs(int(int16(uint16(bytes[i] | bytes[i + 1] << 8))));
+        return sum;
+    };
     AudioClose();
     {
+        PlayedSounds played;
         BattleFixture b(Tutorial9430());
         ASSERT_NE(Lesson(), nullptr);
         EXPECT_EQ(Lesson()->Voice(), TUTORIAL_VOICES + 5);
         VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
         ASSERT_NE(app, nullptr);
-        EXPECT_TRUE(app->roomSound.IsPlaying());
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(played.On(app->roomSound.OwnGrip()), std::vector<uint32>{uint32(TUTORIAL_VOICES + 5)});
+        EXPECT_TRUE(app->roomSound.Sounding());
+        // The device writes the file as it plays, at its own pace.
+        EXPECT_TRUE(WaitPatiently([&] { return heard() > 0; }));
     }
     AudioClose();
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    long heard = 0;
-    for (size_t i = 0; i + 2 <= bytes.size(); i += 2)
-        heard += std::abs(int(int16(uint16(bytes[i] | bytes[i + 1] << 8))));
-    EXPECT_GT(heard, 0) << "nothing in " << bytes.size() << " bytes";
+    EXPECT_GT(heard(), 0);
 }
 
 // ---------------------------------------------------------------------------
