@@ -164,6 +164,12 @@ int64_t LinkGameRealNanos() {
 void LinkGameRealSleeps(bool on) { gRealSleeps = on; }
 
 void UseLinkGameClock() {
+    // It goes on from the clock it replaces (a fixture's starts anywhere):
+    // a jump back would hold every wait the game has begun, and the link's
+    // tries with them, until the real clock caught up.
+    uint32 was[2] = {};
+    const int64_t before = OsClockGetTime(0, was) == 0 ? int64_t(was[0]) * 1000000000 + was[1] : LinkGameRealNanos();
+    gSkippedNanos = before - LinkGameRealNanos();
     OsSetClockSource(&LinkGameNanos);
     OsSetSleeper(&LinkGameSleep);
 }
