@@ -283,8 +283,7 @@ TEST(LinkCourse, TwoMachinesInStepFor5000Ticks) {
                                         {kDirVar, dir.path().string()},
                                         {"VRH_NET_PORT", std::to_string(ports[node])},
                                         {"VRH_NET_PEER_HOST", "127.0.0.1"},
-                                        {"VRH_NET_PEER_PORT", std::to_string(ports[1 - node])}},
-                                       "", 300);
+                                        {"VRH_NET_PEER_PORT", std::to_string(ports[1 - node])}});
         });
     for (std::thread& t : machines) t.join();
     for (int node = 0; node < 2; ++node)

@@ -371,7 +371,7 @@ TEST(LinkRoadChild, PlaysOneSide) {
 // ---------------------------------------------------------------------------
 // The parent: the two players and what they wrote.
 
-std::vector<ProgramResult> RunPair(const fs::path& dir, const char* roleA, const char* roleB, int timeout) {
+std::vector<ProgramResult> RunPair(const fs::path& dir, const char* roleA, const char* roleB) {
     const uint16_t portA = FreeLoopbackUdpPort(), portB = FreeLoopbackUdpPort();
     EXPECT_NE(portA, 0);
     EXPECT_NE(portB, 0);
@@ -384,7 +384,7 @@ std::vector<ProgramResult> RunPair(const fs::path& dir, const char* roleA, const
         r.env[kWindowXVar] = kUnset;
         return r;
     };
-    return RunProgramsTogether({run(portA, portB, roleA), run(portB, portA, roleB)}, timeout);
+    return RunProgramsTogether({run(portA, portB, roleA), run(portB, portA, roleB)});
 }
 
 // The record of a character in a copy of netcamp.dat.
@@ -415,7 +415,7 @@ HallRecord ReadHall(const fs::path& file, const std::string& name) {
 TEST(LinkRoad, FromTheMainMenuThroughTheRoomsToALockStepBattleAndTheNetHall) {
     ScratchDir dir;
     const auto start = std::chrono::steady_clock::now();
-    const auto results = RunPair(dir.path(), "leaver", "stayer", 400);
+    const auto results = RunPair(dir.path(), "leaver", "stayer");
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     const LinkReport leaver = LinkReport::Read(dir.path() / "leaver");
@@ -484,7 +484,7 @@ TEST(LinkRoad, FromTheMainMenuThroughTheRoomsToALockStepBattleAndTheNetHall) {
 
 TEST(LinkRoad, APeerKilledInTheBattleLeavesTheOtherToPlayTheComputer) {
     ScratchDir dir;
-    const auto results = RunPair(dir.path(), "victim", "survivor", 200);
+    const auto results = RunPair(dir.path(), "victim", "survivor");
     const LinkReport victim = LinkReport::Read(dir.path() / "victim");
     const LinkReport survivor = LinkReport::Read(dir.path() / "survivor");
     EXPECT_EQ(results[0].signal, SIGKILL) << victim.text << results[0].err.substr(0, 4000);

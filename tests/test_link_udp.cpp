@@ -86,7 +86,7 @@ TEST(LinkUdp, TwoGamesOverLoopbackPlayOneBattleInLockStep) {
         return LoopbackGame("LinkUdpChild.PlaysItsSideOfTheBattle", kReportVar, (dir.path() / name).string(), own,
                             peer);
     };
-    const auto results = RunProgramsTogether({run(portA, portB, "a.log"), run(portB, portA, "b.log")}, 240);
+    const auto results = RunProgramsTogether({run(portA, portB, "a.log"), run(portB, portA, "b.log")});
     for (const ProgramResult& r : results)
         EXPECT_EQ(r.exitCode, 0) << "signal " << r.signal << "\n" << r.out.substr(0, 4000) << r.err.substr(0, 4000);
 
