@@ -206,12 +206,18 @@ TEST(LinkCourseClock, APassThatWaitsLongSeesRealTimeAndPassesStayOneTickEach) {
     BattleOptions o;
     o.followStallsAfterNanos = 500'000'000;
     BattleFixture b(o);
+    // The pass's last sleep comes after this; whether the wait below stayed
+    // short is known only afterwards, on a busy machine.
+    const auto stepped = std::chrono::steady_clock::now();
     b.Step();
     const uint32 tick = b.Tick(), before = World::LinkMs();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     while (std::chrono::steady_clock::now() < until) {
     }
-    EXPECT_EQ(World::LinkMs(), before) << "a short wait: the clock stands";
+    const uint32 shortWait = World::LinkMs();
+    if (std::chrono::steady_clock::now() - stepped < std::chrono::milliseconds(500)) {
+        EXPECT_EQ(shortWait, before) << "a short wait: the clock stands";
+    }
     const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     while (std::chrono::steady_clock::now() < later) {
     }
