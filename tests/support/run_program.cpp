@@ -144,9 +144,19 @@ namespace {
 int64_t gSkippedNanos = 0;
 bool gRealSleeps = false;
 
-int64_t LinkGameNanos() { return LinkGameRealNanos() + gSkippedNanos; }
+bool (*gPeerGone)() = nullptr;
+bool gGone = false;
+
+bool PeerGone() { return gGone || (gPeerGone && (gGone = gPeerGone())); }
+
+int64_t LinkGameNanos() {
+    // A wait on a peer that has gone looks at the clock in a loop: each look
+    // ten milliseconds on.
+    if (PeerGone()) gSkippedNanos += 10000000;
+    return LinkGameRealNanos() + gSkippedNanos;
+}
 void LinkGameSleep(uint32_t ms) {
-    if (ms <= 1 || gRealSleeps) {
+    if ((ms <= 1 && !PeerGone()) || gRealSleeps) {
         timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000};
         nanosleep(&ts, nullptr);
     } else {
@@ -162,6 +172,10 @@ int64_t LinkGameRealNanos() {
 }
 
 void LinkGameRealSleeps(bool on) { gRealSleeps = on; }
+
+double LinkGameSeconds() { return double(LinkGameNanos()) / 1e9; }
+
+void LinkGameWhenThePeerIsGone(bool (*gone)()) { gPeerGone = gone; }
 
 void UseLinkGameClock() {
     // It goes on from the clock it replaces (a fixture's starts anywhere):

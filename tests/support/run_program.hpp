@@ -47,6 +47,14 @@ std::vector<ProgramResult> RunProgramsTogether(const std::vector<ProgramRun>& ru
 int64_t LinkGameRealNanos();
 void LinkGameRealSleeps(bool on);
 void UseLinkGameClock();
+// That clock in seconds: what the game's waits are measured by.
+double LinkGameSeconds();
+// Once gone (asked at each look at the clock until it says yes) tells that
+// the peer has ended for good, nothing will come to a game waiting on it:
+// its waits of a millisecond are skipped too and each look at the clock
+// moves it on by ten milliseconds, so such a wait runs out on its clock in a
+// small part of its real time (null: never).
+void LinkGameWhenThePeerIsGone(bool (*gone)());
 
 extern const char* const kUnset;
 
