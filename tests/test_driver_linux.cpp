@@ -198,7 +198,7 @@ TEST(Drivers, NetworkOverUdpGreetsItsPeerAndCarriesOnlyItsWholePackets) {
     }
     const std::vector<uint8_t> header = Header(0, 3), data = {7, 8, 9};
     EXPECT_NE(NetDriverSend(header.data(), 36, data.data(), 3, 1), 0);
-    EXPECT_EQ(peer.Next(1000), FakePeer::PacketDatagram(header, data));
+    EXPECT_EQ(peer.Next(kPatienceSeconds * 1000), FakePeer::PacketDatagram(header, data));
 
     // In: only what comes from the peer and keeps the layout.
     stranger.SendTo(own, FakePeer::PacketDatagram(Header(0, 2), {1, 2}));
@@ -211,11 +211,7 @@ TEST(Drivers, NetworkOverUdpGreetsItsPeerAndCarriesOnlyItsWholePackets) {
     uint8_t got[36] = {};
     const void* at = nullptr;
     int polled = 0;
-    for (int i = 0; i < 100 && !polled; ++i) {
-        polled = NetDriverPoll(got, 36, &at);
-        if (!polled) usleep(2000);
-    }
-    ASSERT_NE(polled, 0);
+    ASSERT_TRUE(WaitPatiently([&] { return (polled = NetDriverPoll(got, 36, &at)) != 0; }));
     int32_t len = 0;
     std::memcpy(&len, got + 12, 4);
     ASSERT_EQ(len, 2);
@@ -236,7 +232,7 @@ TEST(Drivers, NetworkWithoutAnAnswerDoesNotConnect) {
     NetDriverSetConnectWaitForTest(300);
     EXPECT_EQ(NetDriverConnect(2), 0);
     NetDriverSetConnectWaitForTest(30000);
-    EXPECT_FALSE(silent.Next(0).empty()) << "it greeted";
+    EXPECT_FALSE(silent.Next(kPatienceSeconds * 1000).empty()) << "it greeted";
     EXPECT_EQ(NetDriverNodeCount(), 0);
     const uint8_t header[36] = {};
     EXPECT_EQ(NetDriverSend(header, 36, nullptr, 0, 1), 0) << "nothing goes before a connection";
