@@ -481,14 +481,17 @@ TEST(TutorialPopup, TheFirstPageIsHeard) {
     EnvGuard env;
     env.Set("SDL_AUDIODRIVER", std::string("disk"));
     env.Set("SDL_DISKAUDIOFILE", file);
-    // The sum of the file's samples' sizes, 0 while it holds silence.
+    // Whether the file holds a sample that is not silence (read up to the
+    // first one).
     auto heard = [&file] {
         std::ifstream in(file, std::ios::binary);
-        const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        long sum = 0;
-        for (size_t i = 0; i + 2 <= bytes.size(); i += 2)
-            sum += std::abs(int(int16(uint16(bytes[i] | bytes[i + 1] << 8))));
-        return sum;
+        std::vector<char> chunk(1 << 16);
+        while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
+            const size_t n = size_t(in.gcount()) & ~size_t(1);
+            for (size_t i = 0; i < n; i += 2)
+                if (chunk[i] || chunk[i + 1]) return true;
+        }
+        return false;
     };
     AudioClose();
     {
@@ -501,10 +504,10 @@ TEST(TutorialPopup, TheFirstPageIsHeard) {
         EXPECT_EQ(played.On(app->roomSound.OwnGrip()), std::vector<uint32>{uint32(TUTORIAL_VOICES + 5)});
         EXPECT_TRUE(app->roomSound.Sounding());
         // The device writes the file as it plays, at its own pace.
-        EXPECT_TRUE(WaitPatiently([&] { return heard() > 0; }));
+        EXPECT_TRUE(WaitPatiently(heard));
     }
     AudioClose();
-    EXPECT_GT(heard(), 0);
+    EXPECT_TRUE(heard());
 }
 
 // ---------------------------------------------------------------------------
