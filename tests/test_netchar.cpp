@@ -1258,7 +1258,15 @@ TEST(NetCharChild, ExchangesItsCharacterAndGoesOnWhenBothAreDone) {
         << own.name << "\n"
         << peer.name << "\n";
     log.close();
-    // Neither game ends while the other may still wait on it.
+    // Neither game ends while the other may still wait on it. Once the
+    // other's report is written it ends too: whatever this game still sends
+    // it then waits for in vain, on its own clock, not the real one.
+    static std::string otherReport;
+    otherReport = other.string();
+    LinkGameWhenThePeerIsGone([] {
+        std::error_code ec;
+        return fs::exists(otherReport, ec);
+    });
     const auto last = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(other) && std::chrono::steady_clock::now() < last) b.Step();
 }
