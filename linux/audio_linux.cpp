@@ -383,6 +383,14 @@ void AudioFeedStream(int track, const void* data, int bytes) {
     SDL_AudioStreamPut(st.stream, data, bytes);
 }
 
+int AudioStreamsQueuedBytes() {
+    DeviceLock lock;
+    int n = 0;
+    for (AudioStream& st : gStreams)
+        if (st.stream) n += SDL_AudioStreamAvailable(st.stream);
+    return n;
+}
+
 void AudioClearStreams() {
     DeviceLock lock;
     for (AudioStream& st : gStreams)

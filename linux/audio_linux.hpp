@@ -55,6 +55,9 @@ void AudioOpenStream(int track, int rate, int channels, int bits);
 void AudioFeedStream(int track, const void* data, int bytes);
 // Drops the queued audio of every stream.
 void AudioClearStreams();
+// The bytes of device audio the streams hold, not yet mixed (for tests that
+// let the device catch up with a movie).
+int AudioStreamsQueuedBytes();
 // Volume and pan of a track, each 0..0xFFFF (clamped).
 void AudioSetStreamVolumePan(int track, int volume, int pan);
 // Mutes or unmutes every stream; muted streams are still drained.

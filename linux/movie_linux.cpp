@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -107,8 +108,11 @@ struct SmkHeader {
     std::vector<uint8> frameTypes;
 };
 
+std::atomic<uint64_t> gFileReads{0};
+
 // Reads exactly n bytes at the file's position; false when fewer arrived.
 bool ReadExact(FILE* f, std::vector<uint8>& buf, size_t n) {
+    ++gFileReads;
     buf.resize(n);
     return n == 0 || std::fread(buf.data(), 1, n, f) == n;
 }
@@ -183,6 +187,7 @@ double FrameTimeUs(int32 rate) {
 // FFmpeg reading through the open file.
 
 int IoRead(void* opaque, uint8_t* buf, int size) {
+    ++gFileReads;
     FILE* f = static_cast<FILE*>(opaque);
     size_t n = std::fread(buf, 1, size_t(size), f);
     if (n == 0) return std::ferror(f) ? AVERROR(EIO) : AVERROR_EOF;
@@ -788,3 +793,5 @@ void MovieSetDecoderReports(bool on) {
     gDecoderReports = on;
     QuietFfmpeg();
 }
+
+uint64_t MovieFileReadsForTest() { return gFileReads.load(); }

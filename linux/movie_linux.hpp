@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "TYPES.HPP"
 
@@ -88,3 +89,7 @@ void MovieSetDecoderReports(bool on);
 // forgotten.
 bool MovieDecoderLoaded();
 void MovieSetDecoderLibrariesForTest(const char* avutil, const char* avcodec, const char* avformat);
+// How many reads of movie files have been asked for in this process, by the
+// header's pre-read and by the decoder: how much work a file took, counted
+// the same on any machine.
+uint64_t MovieFileReadsForTest();

@@ -232,6 +232,6 @@ TEST(OpponentBattle, ASaveInTheMiddleGoesOnToTheSameEndInAFreshProcess) {
     PlayOut(b, mine, false);
     ASSERT_FALSE(InBattle());
     EXPECT_GT(mine.atRandomizer, 0) << "no transformation at the randomizer after the save";
-    ASSERT_TRUE(fresh.RunChild("OpponentBattleChild.GoesOnFromTheSave", 300));
+    ASSERT_TRUE(fresh.RunChild("OpponentBattleChild.GoesOnFromTheSave"));
     EXPECT_TRUE(SameLines(Describe(mine), fresh.Reported()));
 }

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "audio_linux.hpp"
+#include "patience.hpp"
+
+using vrhtest::kPatienceSeconds;
 
 namespace {
 
@@ -60,7 +63,7 @@ protected:
     // Waits on the main thread, as the sound manager's poll does, for the
     // owner's voice to report its end.
     static bool WaitFinished(void* owner) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
         while (std::chrono::steady_clock::now() < until) {
             void* done = AudioPollFinished();
             if (done == owner) return true;
@@ -116,7 +119,7 @@ TEST_F(DiskAudio, FileHoldsTheMovieStreamBehindItsPrimer) {
     // Streams report no end: wait until the file holds the primer, the data,
     // the silence and a few buffers more (it is written as it is played).
     const uintmax_t want = uintmax_t(prime + N + 2048 + 4 * frames_) * 4;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
     std::error_code ec;
     while (std::chrono::steady_clock::now() < until &&
            !(std::filesystem::file_size(path_, ec) >= want && !ec))
@@ -142,9 +145,13 @@ TEST_F(DiskAudio, VoicesChangeSafelyWhileTheAudioThreadMixes) {
     unsetenv("SDL_DISKAUDIODELAY");
     testing::internal::CaptureStderr();  // refused voices log a line each
     int owners[AUDIO_VOICES + 4];
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    // Rounds until the audio thread has mixed a good many callbacks' worth
+    // meanwhile (the file's frames), however fast either thread runs.
+    const size_t mixed = size_t(64 * frames_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
     int round = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    while (round < 20 || (std::filesystem::file_size(path_, ec) / 4 < mixed && std::chrono::steady_clock::now() < until)) {
         for (int i = 0; i < AUDIO_VOICES + 4; ++i) {
             int n = 50 + (round * 7 + i) % 300;
             int16* s = static_cast<int16*>(std::malloc(size_t(n) * sizeof(int16)));
@@ -160,9 +167,8 @@ TEST_F(DiskAudio, VoicesChangeSafelyWhileTheAudioThreadMixes) {
     }
     AudioClose();
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_GT(round, 10);
     EXPECT_NE(log.find("audio: no free voice for sample"), std::string::npos);
-    EXPECT_GT(ReadFrames(path_).size(), 0u);
+    EXPECT_GE(ReadFrames(path_).size(), mixed);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_P(BattleCourse, RunsAtOtherClockPhasesAndInAFreshProcessAgreeEveryTickAndSa
     ScratchDir dir;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const ProgramResult r = RunProgram(self, {self, "--gtest_filter=BattleCourseChild.PlaysTheSeed"},
-                                       {{kSeedVar, std::to_string(seed)}, {kDirVar, dir.path().string()}}, "", 300);
+                                       {{kSeedVar, std::to_string(seed)}, {kDirVar, dir.path().string()}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(SameLines(first.ticks, ReadAll(dir.path() / "ticks"))) << "in a fresh process";
     const std::string fresh = ReadAll(dir.path() / "save");

@@ -167,7 +167,7 @@ TEST_P(EverySave, EachSaveRestoresInAFreshProcessAndGoesOnAlike) {
 
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const ProgramResult r = RunProgram(self, {self, "--gtest_filter=EverySaveChild.RestoresEachInTurn"},
-                                       {{kDirVar, dir.path().string()}}, "", 600);
+                                       {{kDirVar, dir.path().string()}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::vector<std::string> seen = Blocks(ReadText(dir.path() / kReport));
     ASSERT_EQ(seen.size(), mine.size());

@@ -30,8 +30,10 @@
 #include "engine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
+#include "audio_linux.hpp"
 #include "key_event.hpp"
 #include "os_linux.hpp"
+#include "patience.hpp"
 #include "video_linux.hpp"
 
 namespace fs = std::filesystem;
@@ -41,13 +43,18 @@ namespace {
 
 ManualClock* gClock = nullptr;
 std::function<void()> gOnSleep;
-int64_t gRealMicrosPerMs = 0;
+bool gAwaitTheDevice = false;
 
 // The program's sleep moves the test's clock on by as long, and lets the
-// test look at the screen.
+// test look at the screen. Awaiting the device, it also waits until the
+// audio thread has taken the movie audio fed, but for four buffers: the
+// movie runs no further ahead of what is heard, however slowly that
+// thread runs.
 void Sleep(uint32 ms) {
     gClock->AdvanceNanos(int64_t(ms) * 1000000);
-    if (gRealMicrosPerMs) std::this_thread::sleep_for(std::chrono::microseconds(gRealMicrosPerMs * ms));
+    if (gAwaitTheDevice) {
+        EXPECT_TRUE(WaitPatiently([] { return AudioStreamsQueuedBytes() <= 4 * 4 * AudioDeviceFrames(); }));
+    }
     if (gOnSleep) gOnSleep();
 }
 
@@ -121,7 +128,7 @@ protected:
     ~CineMain() override {
         if (started_) MainShutDown();
         gOnSleep = nullptr;
-        gRealMicrosPerMs = 0;
+        gAwaitTheDevice = false;
         OsSetSleeper(nullptr);
         OsForgetSaveDir();
         MainSetStartPauseForTest(4000);
@@ -166,7 +173,7 @@ TEST_F(CineMain, ACinematicsTrackIsHeard) {
     env_.Set("SDL_AUDIODRIVER", "disk");
     env_.Set("SDL_DISKAUDIOFILE", path);
     env_.Set("SDL_DISKAUDIODELAY", "5");
-    gRealMicrosPerMs = 100;  // time for the audio thread to take what is fed
+    gAwaitTheDevice = true;
     Start();
     ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "disk") << "the first test of its process (ctest runs each alone)";
     while (VRH_RoomMgr::CurrentRoom() == ROOM_CINE && gGlobals.cinematicNumber == 15) ASSERT_TRUE(MainPass());

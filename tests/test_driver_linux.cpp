@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,6 +18,8 @@
 
 #include "driver_linux.hpp"
 #include "file_fixture.hpp"
+#include "link_pair.hpp"
+#include "patience.hpp"
 
 using namespace vrhtest;
 
@@ -153,7 +156,8 @@ public:
     // Answers the driver's greetings with number 1 until it has heard its
     // own back.
     void Greet(uint16_t driverPort) {
-        for (int i = 0; i < 50; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+        while (std::chrono::steady_clock::now() < until) {
             const std::vector<uint8_t> g = Next(100);
             if (g.size() != 16 || g[4] != 1) continue;
             uint32_t theirs = 0, heard = 0;
@@ -179,7 +183,7 @@ std::vector<uint8_t> Header(int32_t type, int32_t len) {
 TEST(Drivers, NetworkOverUdpGreetsItsPeerAndCarriesOnlyItsWholePackets) {
     NetSettings s;
     FakePeer peer, stranger;
-    const uint16_t own = FakePeer().Port();  // free just now
+    const uint16_t own = FreeLoopbackUdpPort();
     const std::string ownText = std::to_string(own), peerText = std::to_string(peer.Port());
     s.Set(ownText.c_str(), "127.0.0.1", peerText.c_str());
     ASSERT_EQ(NetDriverInit(2), 0);
@@ -194,7 +198,7 @@ TEST(Drivers, NetworkOverUdpGreetsItsPeerAndCarriesOnlyItsWholePackets) {
     }
     const std::vector<uint8_t> header = Header(0, 3), data = {7, 8, 9};
     EXPECT_NE(NetDriverSend(header.data(), 36, data.data(), 3, 1), 0);
-    EXPECT_EQ(peer.Next(1000), FakePeer::PacketDatagram(header, data));
+    EXPECT_EQ(peer.Next(kPatienceSeconds * 1000), FakePeer::PacketDatagram(header, data));
 
     // In: only what comes from the peer and keeps the layout.
     stranger.SendTo(own, FakePeer::PacketDatagram(Header(0, 2), {1, 2}));
@@ -207,11 +211,7 @@ TEST(Drivers, NetworkOverUdpGreetsItsPeerAndCarriesOnlyItsWholePackets) {
     uint8_t got[36] = {};
     const void* at = nullptr;
     int polled = 0;
-    for (int i = 0; i < 100 && !polled; ++i) {
-        polled = NetDriverPoll(got, 36, &at);
-        if (!polled) usleep(2000);
-    }
-    ASSERT_NE(polled, 0);
+    ASSERT_TRUE(WaitPatiently([&] { return (polled = NetDriverPoll(got, 36, &at)) != 0; }));
     int32_t len = 0;
     std::memcpy(&len, got + 12, 4);
     ASSERT_EQ(len, 2);
@@ -225,14 +225,14 @@ TEST(Drivers, NetworkOverUdpGreetsItsPeerAndCarriesOnlyItsWholePackets) {
 TEST(Drivers, NetworkWithoutAnAnswerDoesNotConnect) {
     NetSettings s;
     FakePeer silent;
-    const uint16_t own = FakePeer().Port();
+    const uint16_t own = FreeLoopbackUdpPort();
     const std::string ownText = std::to_string(own), peerText = std::to_string(silent.Port());
     s.Set(ownText.c_str(), "127.0.0.1", peerText.c_str());
     ASSERT_EQ(NetDriverInit(2), 0);
     NetDriverSetConnectWaitForTest(300);
     EXPECT_EQ(NetDriverConnect(2), 0);
     NetDriverSetConnectWaitForTest(30000);
-    EXPECT_FALSE(silent.Next(0).empty()) << "it greeted";
+    EXPECT_FALSE(silent.Next(kPatienceSeconds * 1000).empty()) << "it greeted";
     EXPECT_EQ(NetDriverNodeCount(), 0);
     const uint8_t header[36] = {};
     EXPECT_EQ(NetDriverSend(header, 36, nullptr, 0, 1), 0) << "nothing goes before a connection";

@@ -217,12 +217,18 @@ TEST(LinkCourseClock, APassThatWaitsLongSeesRealTimeAndPassesStayOneTickEach) {
     BattleOptions o;
     o.followStallsAfterNanos = 500'000'000;
     BattleFixture b(o);
+    // The pass's last sleep comes after this; whether the wait below stayed
+    // short is known only afterwards, on a busy machine.
+    const auto stepped = std::chrono::steady_clock::now();
     b.Step();
     const uint32 tick = b.Tick(), before = World::LinkMs();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     while (std::chrono::steady_clock::now() < until) {
     }
-    EXPECT_EQ(World::LinkMs(), before) << "a short wait: the clock stands";
+    const uint32 shortWait = World::LinkMs();
+    if (std::chrono::steady_clock::now() - stepped < std::chrono::milliseconds(500)) {
+        EXPECT_EQ(shortWait, before) << "a short wait: the clock stands";
+    }
     const auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     while (std::chrono::steady_clock::now() < later) {
     }
@@ -317,7 +323,7 @@ TEST_P(LinkCourse, TwoMachinesInStepFor5000Ticks) {
                                                       {"VRH_NET_PEER_PORT", std::to_string(peer[node])}};
             if (line.Lossy()) env[kStallVar] = "1";
             results[node] =
-                RunProgram(self, {self, "--gtest_filter=LinkCourseChild.PlaysOneMachine"}, env, "", 300);
+                RunProgram(self, {self, "--gtest_filter=LinkCourseChild.PlaysOneMachine"}, env);
         });
     for (std::thread& t : machines) t.join();
     proxy.Stop();

@@ -340,7 +340,7 @@ std::string SavedNumber(const fs::path& machineDir) {
 
 TEST(LinkGame, SavedOnOneMachineOrBothAtOnceAndRestoredInFreshProcessesItGoesOnInLockStep) {
     ScratchDir dir;
-    const auto played = LinkPlayers::Run("LinkGameChild.PlaysOneMachine", dir.path(), 300, {{kRunVar, "play"}});
+    const auto played = LinkPlayers::Run("LinkGameChild.PlaysOneMachine", dir.path(), kPatienceSeconds, {{kRunVar, "play"}});
     const LinkReport play[2] = {LinkReport::Read(dir.path() / "machine0" / "play.log"),
                                 LinkReport::Read(dir.path() / "machine1" / "play.log")};
     ExpectRan(played, play);
@@ -396,7 +396,7 @@ TEST(LinkGame, SavedOnOneMachineOrBothAtOnceAndRestoredInFreshProcessesItGoesOnI
 
     // Two fresh processes restore the battle through the exchange's Restore
     // and go on as the saved battle went on.
-    const auto restored = LinkPlayers::Run("LinkGameChild.PlaysOneMachine", dir.path(), 300, {{kRunVar, "restore"}});
+    const auto restored = LinkPlayers::Run("LinkGameChild.PlaysOneMachine", dir.path(), kPatienceSeconds, {{kRunVar, "restore"}});
     const LinkReport again[2] = {LinkReport::Read(dir.path() / "machine0" / "restore.log"),
                                  LinkReport::Read(dir.path() / "machine1" / "restore.log")};
     ExpectRan(restored, again);

@@ -78,6 +78,9 @@ constexpr int32 kTurns = 5000;
 constexpr int32 kKillTurn = 1500;
 constexpr int32 kRegion = 4;  // the starting point both players choose
 
+// The mark the victim leaves beside its report as it is killed.
+std::string KilledMark() { return (fs::path(std::getenv(kReportVar)).parent_path() / "victim.killed").string(); }
+
 // ---------------------------------------------------------------------------
 // The player at one machine
 
@@ -108,7 +111,7 @@ private:
         World* w = CurrentWorld();
         if (!w || gGlobals.gameMode != GM_LINK || gGlobals.linkDown) return;
         const int32 t = w->TurnCounter();
-        if (t != lastTurn_) lastTurnAt_ = LinkSeconds();
+        if (t != lastTurn_) lastTurnAt_ = LinkGameSeconds();
         lastTurn_ = t;
         if (t > 0 && t <= kTurns && t % 100 == 0 && t != lastHashed_) {
             log_ << "h " << t << " " << std::hex << w->StateHash() << std::dec << "\n";
@@ -134,6 +137,16 @@ private:
 };
 
 void Player::Play() {
+    // The survivor's wait on its killed peer runs out on its own clock, not
+    // on the real one.
+    if (role_ == "survivor") {
+        static std::string mark;
+        mark = KilledMark();
+        LinkGameWhenThePeerIsGone([] {
+            std::error_code ec;
+            return fs::exists(mark, ec);
+        });
+    }
     ToTheExchange();
     ExchangeCharacters();
     ChooseTheStartingPoint();
@@ -198,6 +211,7 @@ void Player::Battle() {
         if (t >= kTurns) break;
         if (role_ == "victim" && t >= kKillTurn) {
             Note("killed at " + std::to_string(t));
+            std::ofstream(KilledMark()).put('1');
             raise(SIGKILL);
         }
         if ((t + phase) % 60 == 0 && t != lastOrder) {
@@ -280,7 +294,7 @@ void Player::OutliveThePeer() {
     const VRH_WorldEnderPopup* p = FrontPopup<VRH_WorldEnderPopup>();
     std::ostringstream took;
     took.precision(1);
-    took << std::fixed << LinkSeconds() - lost;
+    took << std::fixed << LinkGameSeconds() - lost;
     Note("ender " + std::to_string(p->TextGroup()) + " " + std::to_string(p->TextEntry()) + " after " + took.str());
     Key(SDL_SCANCODE_P);
     PassUntil([] { return FrontPopup<VRH_WorldEnderPopup>() == nullptr; }, 10, "the popup answered");
@@ -371,7 +385,7 @@ TEST(LinkRoadChild, PlaysOneSide) {
 // ---------------------------------------------------------------------------
 // The parent: the two players and what they wrote.
 
-std::vector<ProgramResult> RunPair(const fs::path& dir, const char* roleA, const char* roleB, int timeout) {
+std::vector<ProgramResult> RunPair(const fs::path& dir, const char* roleA, const char* roleB) {
     const uint16_t portA = FreeLoopbackUdpPort(), portB = FreeLoopbackUdpPort();
     EXPECT_NE(portA, 0);
     EXPECT_NE(portB, 0);
@@ -384,7 +398,7 @@ std::vector<ProgramResult> RunPair(const fs::path& dir, const char* roleA, const
         r.env[kWindowXVar] = kUnset;
         return r;
     };
-    return RunProgramsTogether({run(portA, portB, roleA), run(portB, portA, roleB)}, timeout);
+    return RunProgramsTogether({run(portA, portB, roleA), run(portB, portA, roleB)});
 }
 
 // The record of a character in a copy of netcamp.dat.
@@ -415,7 +429,7 @@ HallRecord ReadHall(const fs::path& file, const std::string& name) {
 TEST(LinkRoad, FromTheMainMenuThroughTheRoomsToALockStepBattleAndTheNetHall) {
     ScratchDir dir;
     const auto start = std::chrono::steady_clock::now();
-    const auto results = RunPair(dir.path(), "leaver", "stayer", 400);
+    const auto results = RunPair(dir.path(), "leaver", "stayer");
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
     const LinkReport leaver = LinkReport::Read(dir.path() / "leaver");
@@ -484,7 +498,7 @@ TEST(LinkRoad, FromTheMainMenuThroughTheRoomsToALockStepBattleAndTheNetHall) {
 
 TEST(LinkRoad, APeerKilledInTheBattleLeavesTheOtherToPlayTheComputer) {
     ScratchDir dir;
-    const auto results = RunPair(dir.path(), "victim", "survivor", 200);
+    const auto results = RunPair(dir.path(), "victim", "survivor");
     const LinkReport victim = LinkReport::Read(dir.path() / "victim");
     const LinkReport survivor = LinkReport::Read(dir.path() / "survivor");
     EXPECT_EQ(results[0].signal, SIGKILL) << victim.text << results[0].err.substr(0, 4000);

@@ -675,7 +675,7 @@ TEST(LinkMenu, TwoGamesConnectThroughTheNetworkButtonAndEnterTheCharacterExchang
         return LoopbackGame("LinkMenuChild.ConnectsThroughTheNetworkButton", kReportVar, (dir.path() / name).string(),
                             own, peer);
     };
-    const auto results = RunProgramsTogether({run(portA, portB, "a.log"), run(portB, portA, "b.log")}, 120);
+    const auto results = RunProgramsTogether({run(portA, portB, "a.log"), run(portB, portA, "b.log")});
     for (const ProgramResult& r : results)
         EXPECT_EQ(r.exitCode, 0) << "signal " << r.signal << "\n" << r.out.substr(0, 4000) << r.err.substr(0, 4000);
     struct Seen {

@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -107,10 +114,10 @@ TEST(MainChild, RunsTheProgram) {
     argv.push_back(nullptr);
 
     MainSetStartPauseForTest(0);
-    if (std::getenv("VRH_MAIN_CHILD_OWN_CLOCK")) {
+    {
         // The program's time is the child's own: it moves only when the
         // program sleeps, by as long as it sleeps, so the movies play at
-        // once.
+        // once and the screenshot is taken at its time on any machine.
         // The player answers the screenshot in real time, and a program
         // whose screen stands still runs through hundreds of passes of its
         // own time in the 20 ms the player takes to look: that time stands
@@ -125,7 +132,7 @@ TEST(MainChild, RunsTheProgram) {
         });
     }
     std::thread player([path = fs::path(shot)] {
-        if (WaitForShot(path, 40)) {
+        if (WaitForShot(path, vrhtest::kPatienceSeconds / 2)) {
             vrhtest::PushKey(SDL_SCANCODE_ESCAPE, true);
             vrhtest::PushKey(SDL_SCANCODE_ESCAPE, false);
         } else {
@@ -141,19 +148,16 @@ TEST(MainChild, RunsTheProgram) {
     std::exit(code);
 }
 
-ProgramResult RunChild(const std::string& args, const fs::path& shot, const char* shotMs,
-                       bool ownClock = false) {
+ProgramResult RunChild(const std::string& args, const fs::path& shot, const char* shotMs) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     return RunProgram(self, {self, "--gtest_filter=MainChild.*"},
                       {{"VRH_MAIN_CHILD_ARGS", args},
-                       {"VRH_MAIN_CHILD_OWN_CLOCK", ownClock ? "1" : kUnset},
                        {"VRH_SCREENSHOT", shot.string()},
                        {"VRH_SCREENSHOT_MS", shotMs},
                        {"VRH_SCREENSHOT_FRAME", kUnset},
                        {"VRH_DATA_DIR", VRH_TEST_DATA_DIR},
                        {"SDL_VIDEODRIVER", "dummy"},
-                       {"SDL_AUDIODRIVER", "dummy"}},
-                      "", 90);
+                       {"SDL_AUDIODRIVER", "dummy"}});
 }
 
 // Whether standard output ends with a closing quote and its attribution.
@@ -179,7 +183,7 @@ TEST(MainEndToEnd, TheIntroductionGoesOnToTheMainMenu) {
     const fs::path shot = dir.path() / "intro.ppm";
     // The introduction's three cinematics take some 15 seconds of the
     // child's own clock; the shot comes after, in the main menu.
-    ProgramResult r = RunChild("", shot, "25000", true);
+    ProgramResult r = RunChild("", shot, "25000");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(EndsWithQuote(r.out)) << r.out;
     const std::string ppm = ReadFile(shot);
@@ -195,20 +199,66 @@ TEST(MainEndToEnd, TheIntroductionGoesOnToTheMainMenu) {
 // ---------------------------------------------------------------------------
 // The program binary itself.
 
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t kAuditArch = 0;
+#endif
+
+// The program binary run with the words, its wait status; a sleep of any
+// length (the start-up pause is one) kills it with SIGSYS. Whether a run
+// waits is then its own account, not a time measured on a busy machine.
+int RunWithoutSleeps(const std::vector<std::string>& words) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("VRH_DATA_DIR", VRH_TEST_DATA_DIR, 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_nanosleep, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clock_nanosleep, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        };
+        sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0)
+            _exit(126);
+        std::vector<char*> argv;
+        for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(nullptr);
+        const std::string path = VrhProgramPath();
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
 TEST(ProgramBinary, HelpEndsAtOnceWithCodeZero) {
+    if (!kAuditArch) GTEST_SKIP() << "no system call filter for this processor";
     for (const char* arg : {"?", "-HELP"}) {
         SCOPED_TRACE(arg);
-        const auto start = std::chrono::steady_clock::now();
         ProgramResult r = RunProgram(VrhProgramPath(), {"vrh", arg},
                                      {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
                                       {"VRH_DATA_DIR", VRH_TEST_DATA_DIR}});
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "") << "no quote: nothing was started";
-        EXPECT_LT(ms, 3000) << "ended before the start-up pause";
+        const int status = RunWithoutSleeps({"vrh", arg});
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ended before the start-up pause: " << status;
     }
+    // A start does sleep: its pause comes first.
+    const int started = RunWithoutSleeps({"vrh", "-NOINTRO"});
+    EXPECT_TRUE(WIFSIGNALED(started) && WTERMSIG(started) == SIGSYS) << started;
 }
 
 // The real program with its pause reaches the main menu; closing the window
@@ -234,7 +284,7 @@ TEST(ProgramBinary, StartsToItsFirstRoom) {
         _exit(127);
     }
     close(out[1]);
-    const bool written = WaitForShot(shot, 30);
+    const bool written = WaitForShot(shot, vrhtest::kPatienceSeconds);
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -798,17 +798,20 @@ TEST(MovieBadFiles, HeaderFieldsBeyondWhatTheFileOrTheLayerCanHoldAreRefused) {
         {"a header cut short that claims millions of frames",
          [&] { auto b = patch(kOffFrames, 0x00AAFFFF); b.resize(73); return b; }()},
     };
-    // The unchanged file opens; so the decoder is loaded before the
-    // refusals are timed.
+    // The unchanged file opens, in some reads; a refusal takes no more than
+    // a few dozen beyond that, whatever the file claims.
+    uint64_t reads = MovieFileReadsForTest();
     MovieHandle* h = MovieOpen(WriteMovieFile("field.smk", good).c_str());
     EXPECT_NE(h, nullptr);
     MovieClose(h);
+    const uint64_t goodReads = MovieFileReadsForTest() - reads;
+    EXPECT_GT(goodReads, 0u);
     for (const auto& c : cases) {
         std::string path = WriteMovieFile("field.smk", c.bytes);
         testing::internal::CaptureStderr();
-        const auto start = std::chrono::steady_clock::now();
+        reads = MovieFileReadsForTest();
         EXPECT_EQ(MovieOpen(path.c_str()), nullptr) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250)) << c.what << ": refused at once";
+        EXPECT_LE(MovieFileReadsForTest() - reads, goodReads + 64) << c.what << ": refused at once";
         testing::internal::GetCapturedStderr();
     }
 }

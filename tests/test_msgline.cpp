@@ -19,6 +19,7 @@
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
+#include "patience.hpp"
 
 using namespace vrhtest;
 
@@ -71,7 +72,7 @@ TEST(SoundPosition, LaunchedSoundsTakeAFreePoolSoundOrTheOldestThatEnds) {
     EXPECT_EQ(w.LaunchSound(7226, 4, 15, false, 100), 1);
     for (const TSound& s : app.soundPool) EXPECT_EQ(const_cast<TSound&>(s).IsPlaying(), 0);
     ASSERT_EQ(w.LaunchSound(7290, 4, 15, true, 100), 1);
-    ASSERT_TRUE(app.soundPool[0].IsPlaying());
+    ASSERT_TRUE(app.soundPool[0].Sounding());
     EXPECT_EQ(app.soundPool[0].Volume(), 0);
     b.view().SetOrigin(3, 10, false);
     EXPECT_GT(app.soundPool[0].Volume(), 100) << "re-panned when the view moved";
@@ -80,7 +81,7 @@ TEST(SoundPosition, LaunchedSoundsTakeAFreePoolSoundOrTheOldestThatEnds) {
     // takes the place of that one; with eight loops the next is dropped.
     for (int i = 1; i < 7; ++i) ASSERT_EQ(w.LaunchSound(7290, 999, 999, true, 100), 1);
     ASSERT_EQ(w.LaunchSound(7226, 999, 999, false, 100), 1);
-    for (TSound& s : app.soundPool) ASSERT_TRUE(s.IsPlaying());
+    for (TSound& s : app.soundPool) ASSERT_TRUE(s.Sounding());
     EXPECT_EQ(w.LaunchSound(7238, 999, 999, false, 50), 1);
     EXPECT_EQ(app.soundPool[7].LoopsWord(), 1);
     EXPECT_EQ(app.soundPool[7].Volume(), 63) << "percent of the volume";
@@ -148,9 +149,16 @@ TEST(SoundPosition, APositionedSoundIsHeardPannedThroughTheAudioDevice) {
             b.view().SetOriginNow(10, 10);
             const int32 x = s.dx < 0 ? 10 + s.dx : 23 + s.dx;
             ASSERT_EQ(w.LaunchSound(7290, x, 15, true, 100), 1);
-            // The device's own thread writes the mix in real time; the file
-            // is complete once the device is closed with the battle.
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            // The device's own thread writes the mix at its own pace: some
+            // 8192 frames of the loop, counted from its first sound.
+            ASSERT_TRUE(WaitPatiently([&] {
+                std::ifstream in(file, std::ios::binary);
+                const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                size_t first = 0;
+                while (first + 4 <= bytes.size() && !(bytes[first] | bytes[first + 1] | bytes[first + 2] | bytes[first + 3]))
+                    first += 4;
+                return bytes.size() >= first + 8192 * 4;
+            }));
         }
         AudioClose();  // the file is complete once the device is closed
         std::ifstream in(file, std::ios::binary);

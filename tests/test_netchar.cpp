@@ -1258,7 +1258,15 @@ TEST(NetCharChild, ExchangesItsCharacterAndGoesOnWhenBothAreDone) {
         << own.name << "\n"
         << peer.name << "\n";
     log.close();
-    // Neither game ends while the other may still wait on it.
+    // Neither game ends while the other may still wait on it. Once the
+    // other's report is written it ends too: whatever this game still sends
+    // it then waits for in vain, on its own clock, not the real one.
+    static std::string otherReport;
+    otherReport = other.string();
+    LinkGameWhenThePeerIsGone([] {
+        std::error_code ec;
+        return fs::exists(otherReport, ec);
+    });
     const auto last = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(other) && std::chrono::steady_clock::now() < last) b.Step();
 }
@@ -1273,7 +1281,7 @@ TEST(NetCharLink, TwoGamesExchangeTheirCharactersAndBothGoOnToTheStartingPoint) 
         return LoopbackGame("NetCharChild.ExchangesItsCharacterAndGoesOnWhenBothAreDone", kReportVar,
                             (dir.path() / name).string(), own, peer);
     };
-    const auto results = RunProgramsTogether({run(portA, portB, "a.log"), run(portB, portA, "b.log")}, 120);
+    const auto results = RunProgramsTogether({run(portA, portB, "a.log"), run(portB, portA, "b.log")});
     for (const ProgramResult& r : results)
         EXPECT_EQ(r.exitCode, 0) << "signal " << r.signal << "\n" << r.out.substr(0, 4000) << r.err.substr(0, 4000);
     struct Seen {

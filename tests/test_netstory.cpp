@@ -1176,7 +1176,7 @@ TEST(TwoMachines, BothRoomsStartTheBattleOfTheRegionOnOneSeedAndStayInStep) {
     auto run = [&](uint16_t own, uint16_t peer, const char* name) {
         return LoopbackGame("TwoMachinesChild.PlaysOneRoom", kReportVar, (dir.path() / name).string(), own, peer);
     };
-    const auto results = RunProgramsTogether({run(portA, portB, "a.txt"), run(portB, portA, "b.txt")}, 120);
+    const auto results = RunProgramsTogether({run(portA, portB, "a.txt"), run(portB, portA, "b.txt")});
     for (const ProgramResult& r : results)
         ASSERT_EQ(r.exitCode, 0) << "signal " << r.signal << "\n" << r.out.substr(0, 4000) << r.err.substr(0, 4000);
     struct Seen {

@@ -25,6 +25,7 @@
 #include "battle_fixture.hpp"
 #include "cine_fixture.hpp"
 #include "file_linux.hpp"
+#include "patience.hpp"
 #include "res_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -339,13 +340,9 @@ size_t FramesIn(const fs::path& file) {
 }
 
 // Waits (the device's own thread writes the file) until the file holds the
-// frames; false after 20 seconds.
+// frames; false when they never come.
 bool WaitForFrames(const fs::path& file, size_t frames) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (FramesIn(file) < frames)
-        if (std::chrono::steady_clock::now() > until) return false;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return true;
+    return WaitPatiently([&] { return FramesIn(file) >= frames; });
 }
 
 // The loudest frame of a stretch of the file.

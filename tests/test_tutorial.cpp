@@ -44,6 +44,7 @@
 #include "audio_linux.hpp"
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
+#include "patience.hpp"
 #include "tutorial_steps.hpp"
 #include "ui_fixture.hpp"
 
@@ -512,23 +513,33 @@ TEST(TutorialPopup, TheFirstPageIsHeard) {
     EnvGuard env;
     env.Set("SDL_AUDIODRIVER", std::string("disk"));
     env.Set("SDL_DISKAUDIOFILE", file);
+    // Whether the file holds a sample that is not silence (read up to the
+    // first one).
+    auto heard = [&file] {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> chunk(1 << 16);
+        while (in.read(chunk.data(), std::streamsize(chunk.size())) || in.gcount() > 0) {
+            const size_t n = size_t(in.gcount()) & ~size_t(1);
+            for (size_t i = 0; i < n; i += 2)
+                if (chunk[i] || chunk[i + 1]) return true;
+        }
+        return false;
+    };
     AudioClose();
     {
+        PlayedSounds played;
         BattleFixture b(Tutorial9430());
         ASSERT_NE(Lesson(), nullptr);
         EXPECT_EQ(Lesson()->Voice(), TUTORIAL_VOICES + 5);
         VRH_Application* app = AFindObject<VRH_Application>(gGlobals.appGrip);
         ASSERT_NE(app, nullptr);
-        EXPECT_TRUE(app->roomSound.IsPlaying());
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(played.On(app->roomSound.OwnGrip()), std::vector<uint32>{uint32(TUTORIAL_VOICES + 5)});
+        EXPECT_TRUE(app->roomSound.Sounding());
+        // The device writes the file as it plays, at its own pace.
+        EXPECT_TRUE(WaitPatiently(heard));
     }
     AudioClose();
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    long heard = 0;
-    for (size_t i = 0; i + 2 <= bytes.size(); i += 2)
-        heard += std::abs(int(int16(uint16(bytes[i] | bytes[i + 1] << 8))));
-    EXPECT_GT(heard, 0) << "nothing in " << bytes.size() << " bytes";
+    EXPECT_TRUE(heard());
 }
 
 // ---------------------------------------------------------------------------

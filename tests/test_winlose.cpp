@@ -279,7 +279,7 @@ TEST(WinLose, ItSpeaksItsObjectivesOnce) {
     ASSERT_NE(again, nullptr);
     b.Step();
     EXPECT_EQ(again->LastSpoken(), first);
-    EXPECT_TRUE(gApp->roomSound.IsPlaying());
+    EXPECT_TRUE(gApp->roomSound.Sounding()) << "spoken again";
 }
 
 // Story line 4: Done with picture 8158 and 1910/23, and Undone, whose

@@ -2,8 +2,10 @@
 #include "link_pair.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <mutex>
 #include <set>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -161,18 +165,40 @@ struct Direction {
 }  // namespace
 
 uint16_t FreeLoopbackUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    // The ports handed out lie below the range the kernel picks from for a
+    // socket bound to port 0, so no such socket anywhere takes one of them;
+    // each is held by a lock on its own file for the rest of this process's
+    // life, so test programs run at the same time (ctest -j, other build
+    // trees) never get the same one, and a process never gets one twice.
+    constexpr unsigned kFirst = 20000, kCount = 10000;
+    static std::mutex mutex;
+    static unsigned next = unsigned(getpid()) * 7919u;
+    const std::lock_guard<std::mutex> hold(mutex);
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "vrh-test-ports";
+    std::filesystem::create_directories(dir, ec);
+    for (unsigned tried = 0; tried < kCount; ++tried) {
+        const uint16_t port = uint16_t(kFirst + next++ % kCount);
+        const std::string file = (dir / ("udp-" + std::to_string(port))).string();
+        const int lock = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock < 0) continue;
+        if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            close(lock);
+            continue;
+        }
+        // Free of every other user too: the game binds its port on every
+        // address.
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(port);
+        const bool free = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         if (fd >= 0) close(fd);
-        return 0;
+        if (free) return port;  // the lock stays held
+        close(lock);
     }
-    close(fd);
-    return ntohs(a.sin_port);
+    return 0;
 }
 
 struct LinkPair::State {

@@ -36,8 +36,10 @@
 
 namespace vrhtest {
 
-// A UDP port of loopback that nothing holds just now (0 when none could be
-// had), for a test's or a benchmark's two ends of the network driver.
+// A UDP port that nothing holds just now and no other caller of this, in
+// this process or another, gets while this process lives (0 when none could
+// be had): the one source of ports for the tests' and benchmarks' ends of
+// the network driver.
 uint16_t FreeLoopbackUdpPort();
 
 // Every 3rd packet an end sends meets its fault, the first time it goes out

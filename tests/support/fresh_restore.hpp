@@ -30,6 +30,7 @@
 
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
+#include "patience.hpp"
 
 namespace vrhtest {
 
@@ -52,7 +53,7 @@ public:
     bool StepSaving(BattleFixture& b, int slot);
     // Runs this test program again with only the child test, the directory,
     // the clock and the slot; it succeeds when the program exits with 0.
-    testing::AssertionResult RunChild(const std::string& test, int timeoutSeconds = 60) const;
+    testing::AssertionResult RunChild(const std::string& test, int timeoutSeconds = kPatienceSeconds) const;
     // What the child reported under the name (empty when it wrote nothing).
     std::string Reported(const std::string& name = kReport) const;
     const std::filesystem::path& Dir() const { return dir_.path(); }

@@ -144,9 +144,19 @@ namespace {
 int64_t gSkippedNanos = 0;
 bool gRealSleeps = false;
 
-int64_t LinkGameNanos() { return LinkGameRealNanos() + gSkippedNanos; }
+bool (*gPeerGone)() = nullptr;
+bool gGone = false;
+
+bool PeerGone() { return gGone || (gPeerGone && (gGone = gPeerGone())); }
+
+int64_t LinkGameNanos() {
+    // A wait on a peer that has gone looks at the clock in a loop: each look
+    // ten milliseconds on.
+    if (PeerGone()) gSkippedNanos += 10000000;
+    return LinkGameRealNanos() + gSkippedNanos;
+}
 void LinkGameSleep(uint32_t ms) {
-    if (ms <= 1 || gRealSleeps) {
+    if ((ms <= 1 && !PeerGone()) || gRealSleeps) {
         timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000};
         nanosleep(&ts, nullptr);
     } else {
@@ -163,7 +173,17 @@ int64_t LinkGameRealNanos() {
 
 void LinkGameRealSleeps(bool on) { gRealSleeps = on; }
 
+double LinkGameSeconds() { return double(LinkGameNanos()) / 1e9; }
+
+void LinkGameWhenThePeerIsGone(bool (*gone)()) { gPeerGone = gone; }
+
 void UseLinkGameClock() {
+    // It goes on from the clock it replaces (a fixture's starts anywhere):
+    // a jump back would hold every wait the game has begun, and the link's
+    // tries with them, until the real clock caught up.
+    uint32 was[2] = {};
+    const int64_t before = OsClockGetTime(0, was) == 0 ? int64_t(was[0]) * 1000000000 + was[1] : LinkGameRealNanos();
+    gSkippedNanos = before - LinkGameRealNanos();
     OsSetClockSource(&LinkGameNanos);
     OsSetSleeper(&LinkGameSleep);
 }
