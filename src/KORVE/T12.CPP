@@ -141,19 +141,31 @@ T12Result Encode(const uint8* data, size_t length, Sink& sink, bool* lastByte) {
 // Every dictionary string is a string already written out: the string of
 // the previous code followed by the first byte of the string after it. So
 // the decoder keeps, for each code, where its string starts in the output
-// (counted from the start of the current dictionary's output) and how long
-// it is, and copies it from there.
+// and how long it is, and copies it from there. The codes below 256 name
+// strings of one byte kept in a fixed table, so every code is copied alike.
 
 constexpr int kDictSize = T12_MAX_CODE + 1;
 
 struct DecoderEntry {
-    uint32 offset;  // from the output position where the dictionary started
-    uint32 length;
+    const uint8* from;
+    size_t length;
 };
 
 struct DecoderTable {
     std::array<DecoderEntry, kDictSize> entry;  // codes from 259; written before read
 };
+
+// The strings of the codes below 256, one byte each. A chunk copy of one
+// reads up to 15 bytes past it, hence the tail.
+struct LiteralTable {
+    uint8 bytes[256 + 16];
+    DecoderEntry entry[256];
+    constexpr LiteralTable() : bytes(), entry() {
+        for (int i = 0; i < 256; ++i) bytes[i] = uint8(i);
+        for (int i = 0; i < 256; ++i) entry[i] = DecoderEntry{bytes + i, 1};
+    }
+};
+constexpr LiteralTable kLiterals{};
 
 // Stream input one byte at a time, ended by the limit or the source's end.
 struct VirtualSource {
@@ -238,9 +250,10 @@ private:
 constexpr size_t kChunk = 16;
 
 // Copies n bytes from s to d in whole chunks, each read before it is
-// written. The source starts before d (s < d) and the bytes it needs lie
-// before d (s + n <= d); the caller leaves room for the chunk that runs past
-// n, whose bytes are overwritten by the strings that follow.
+// written; at least one chunk, even for n = 0. The bytes it needs lie
+// before d in the output (s + n <= d) or outside it; the caller leaves room
+// for the chunk that runs past n, whose bytes are overwritten by the
+// strings that follow.
 inline void CopyChunks(uint8* d, const uint8* s, size_t n) {
     size_t i = 0;
     do {
@@ -274,12 +287,9 @@ T12Result Decode(Bits& bits, uint8* dst, size_t dstSize) {
         // A dictionary starts with a byte: nothing else can name a string yet.
         if (code > 255) return finish(T12Status::BadCode);
         if (op == dstEnd) return finish(T12Status::TooLarge);
-        // One dictionary's strings span less than 4096 x 4096 bytes, so
-        // offsets from its start fit 32 bits.
-        uint8* const base = op;
+        const uint8* prev = op;  // the previous code's string
+        size_t prevLength = 1;
         *op++ = uint8(code);
-        uint32 prevOffset = 0;  // the previous code's string
-        uint32 prevLength = 1;
 
         for (;;) {
             if (!bits.Get(width, code)) return finish(T12Status::EndOfData);
@@ -295,28 +305,21 @@ T12Result Decode(Bits& bits, uint8* dst, size_t dstSize) {
             // this one. It is made first, so a code equal to the next free
             // one finds its string: the previous string plus its own first
             // byte, whose last byte is the first byte it writes.
-            entry[next] = DecoderEntry{prevOffset, prevLength + 1};
+            entry[next] = DecoderEntry{prev, prevLength + 1};
             ++next;
-            prevOffset = uint32(op - base);
-            if (code < 256) {
-                if (op == dstEnd) return finish(T12Status::TooLarge);
-                *op++ = uint8(code);
-                prevLength = 1;
-                continue;
-            }
-            const DecoderEntry e = entry[code];
-            const uint8* const from = base + e.offset;
-            const uint32 last = e.length - 1;  // strings in the table have two bytes or more
+            prev = op;
+            const DecoderEntry e = (code < 256 ? kLiterals.entry : entry)[code];
+            const size_t last = e.length - 1;
             if (size_t(dstEnd - op) >= e.length + kChunk) [[likely]] {
-                CopyChunks(op, from, last);
+                CopyChunks(op, e.from, last);
             } else if (e.length <= size_t(dstEnd - op)) {
-                std::memcpy(op, from, last);
+                std::memcpy(op, e.from, last);
             } else {
                 // Fill what fits, then report the overflow.
-                for (const uint8* s = from; op < dstEnd;) *op++ = *s++;
+                for (const uint8* s = e.from; op < dstEnd;) *op++ = *s++;
                 return finish(T12Status::TooLarge);
             }
-            op[last] = from[last];
+            op[last] = e.from[last];
             op += e.length;
             prevLength = e.length;
         }
