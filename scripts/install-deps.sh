@@ -12,6 +12,7 @@ PACKAGES=(
   ccache lld
   xvfb xauth
   openbox  # the full-screen test's case with a window manager
+  ncompress  # bench/lzw_reference.sh times its 12-bit LZW unpacker
 )
 
 missing=()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -140,31 +141,33 @@ T12Result Encode(const uint8* data, size_t length, Sink& sink, bool* lastByte) {
 // Every dictionary string is a string already written out: the string of
 // the previous code followed by the first byte of the string after it. So
 // the decoder keeps, for each code, where its string starts in the output
-// (counted from the start of the current dictionary's output) and how long
-// it is, and copies it from there.
+// and how long it is, and copies it from there. The codes below 256 name
+// strings of one byte kept in a fixed table, so every code is copied alike.
 
 constexpr int kDictSize = T12_MAX_CODE + 1;
 
 struct DecoderEntry {
-    uint32 offset;  // from the output position where the dictionary started
-    uint32 length;
+    const uint8* from;
+    size_t length;
 };
 
 struct DecoderTable {
     std::array<DecoderEntry, kDictSize> entry;  // codes from 259; written before read
 };
 
-// Memory input: bytes in order, ended by the limit or the reader's end.
-struct MemorySource {
-    const uint8* p;
-    const uint8* end;
-    bool Next(uint8& b) {
-        if (p == end) return false;
-        b = *p++;
-        return true;
+// The strings of the codes below 256, one byte each. A chunk copy of one
+// reads up to 15 bytes past it, hence the tail.
+struct LiteralTable {
+    uint8 bytes[256 + 16];
+    DecoderEntry entry[256];
+    constexpr LiteralTable() : bytes(), entry() {
+        for (int i = 0; i < 256; ++i) bytes[i] = uint8(i);
+        for (int i = 0; i < 256; ++i) entry[i] = DecoderEntry{bytes + i, 1};
     }
 };
+constexpr LiteralTable kLiterals{};
 
+// Stream input one byte at a time, ended by the limit or the source's end.
 struct VirtualSource {
     T12ByteSource& in;
     size_t left;
@@ -175,13 +178,13 @@ struct VirtualSource {
     }
 };
 
-template <class Source>
-class BitReader {
+// Codes from a stream source. A byte is fetched only when a bit of it is
+// needed, so the source is left just past the byte holding the last code.
+class StreamBits {
 public:
-    explicit BitReader(Source& src) : src_(src) {}
+    explicit StreamBits(VirtualSource& src) : src_(src) {}
 
-    // One code of the given width; false when the input ends first. A byte
-    // is fetched only when a bit of it is needed.
+    // One code of the given width; false when the input ends first.
     bool Get(int width, uint32& code) {
         while (bits_ < width) {
             uint8 b;
@@ -197,42 +200,80 @@ public:
     size_t consumed() const { return consumed_; }
 
 private:
-    Source& src_;
+    VirtualSource& src_;
     uint32 acc_ = 0;
     int bits_ = 0;
     size_t consumed_ = 0;
 };
 
-constexpr size_t kChunk = 16;
-
-// Copies a string of the output to the output's end at d. The source lies
-// wholly before d (s + n <= d). When room allows, the copy goes in whole
-// chunks, each read before it is written: the bytes a chunk reads past the
-// string's end are written past the new string's end and overwritten by
-// the strings that follow, never past the destination's end.
-inline void CopyString(uint8* d, const uint8* s, size_t n, const uint8* dstEnd) {
-    if (size_t(dstEnd - d) >= n + kChunk) {
-        for (size_t i = 0; i < n; i += kChunk) {
-            uint8 chunk[kChunk];
-            std::memcpy(chunk, s + i, kChunk);
-            std::memcpy(d + i, chunk, kChunk);
-        }
-    } else {
-        std::memcpy(d, s, n);
-    }
+inline std::uint64_t LoadBigEndian64(const uint8* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
 }
 
-template <class Source>
-T12Result Decode(Source& src, uint8* dst, size_t dstSize) {
+// Codes from memory, taken straight from the eight bytes at the code's bit
+// position. It counts the same bytes as StreamBits: those holding a bit of
+// a code read, or all of them once the input ends inside a code.
+class MemoryBits {
+public:
+    MemoryBits(const uint8* p, size_t n)
+        : p_(p), n_(n), endBit_(std::uint64_t(n) * 8), wordEnd_(n >= 8 ? std::uint64_t(n - 7) * 8 : 0) {}
+
+    bool Get(int width, uint32& code) {
+        std::uint64_t word;
+        if (pos_ < wordEnd_) [[likely]] {
+            word = LoadBigEndian64(p_ + (pos_ >> 3));
+        } else {
+            if (pos_ + std::uint64_t(width) > endBit_) {
+                pos_ = endBit_;
+                return false;
+            }
+            word = 0;
+            for (size_t i = size_t(pos_ >> 3), k = 0; i < n_; ++i, ++k) word |= std::uint64_t(p_[i]) << (56 - 8 * k);
+        }
+        code = uint32((word << (pos_ & 7)) >> (64 - width));
+        pos_ += std::uint64_t(width);
+        return true;
+    }
+    size_t consumed() const { return size_t((pos_ + 7) >> 3); }
+
+private:
+    const uint8* p_;
+    size_t n_;
+    std::uint64_t pos_ = 0;     // bits read
+    std::uint64_t endBit_;      // bits in the input
+    std::uint64_t wordEnd_;     // below this bit position eight whole bytes follow
+};
+
+constexpr size_t kChunk = 16;
+
+// Copies n bytes from s to d in whole chunks, each read before it is
+// written; at least one chunk, even for n = 0. The bytes it needs lie
+// before d in the output (s + n <= d) or outside it; the caller leaves room
+// for the chunk that runs past n, whose bytes are overwritten by the
+// strings that follow.
+inline void CopyChunks(uint8* d, const uint8* s, size_t n) {
+    size_t i = 0;
+    do {
+        uint8 chunk[kChunk];
+        std::memcpy(chunk, s + i, kChunk);
+        std::memcpy(d + i, chunk, kChunk);
+        i += kChunk;
+    } while (i < n);
+}
+
+template <class Bits>
+T12Result Decode(Bits& bits, uint8* dst, size_t dstSize) {
     T12Result r;
-    BitReader<Source> bits(src);
     std::unique_ptr<DecoderTable> table(new DecoderTable);
     DecoderEntry* const entry = table->entry.data();
-    const uint8* const dstEnd = dst + dstSize;
-    size_t out = 0;
+    uint8* const dstEnd = dst + dstSize;
+    uint8* op = dst;  // the output's end
     auto finish = [&](T12Status s) {
         r.status = s;
-        r.produced = out;
+        r.produced = size_t(op - dst);
         r.consumed = bits.consumed();
         return r;
     };
@@ -245,55 +286,42 @@ T12Result Decode(Source& src, uint8* dst, size_t dstSize) {
         if (code == T12_CODE_END) return finish(T12Status::Ok);
         // A dictionary starts with a byte: nothing else can name a string yet.
         if (code > 255) return finish(T12Status::BadCode);
-        if (out == dstSize) return finish(T12Status::TooLarge);
-        // One dictionary's strings span less than 4096 x 4096 bytes, so
-        // offsets from its start fit 32 bits.
-        uint8* const base = dst + out;
-        dst[out++] = uint8(code);
-        uint32 prevOffset = 0;  // the previous code's string
-        uint32 prevLength = 1;
+        if (op == dstEnd) return finish(T12Status::TooLarge);
+        const uint8* prev = op;  // the previous code's string
+        size_t prevLength = 1;
+        *op++ = uint8(code);
 
         for (;;) {
             if (!bits.Get(width, code)) return finish(T12Status::EndOfData);
-            if (code == T12_CODE_END) return finish(T12Status::Ok);
-            if (code == T12_CODE_RESET) break;
-            if (code == T12_CODE_WIDEN) {
+            if (code - T12_CODE_END < 3u) [[unlikely]] {
+                if (code == T12_CODE_END) return finish(T12Status::Ok);
+                if (code == T12_CODE_RESET) break;
                 if (++width > T12_MAX_WIDTH) return finish(T12Status::BadCode);
                 continue;
             }
             if (code > next || next > T12_MAX_CODE) return finish(T12Status::BadCode);
 
-            const uint32 offset = uint32(dst + out - base);
-            uint32 length;
-            if (code < 256) {
-                if (out == dstSize) return finish(T12Status::TooLarge);
-                dst[out++] = uint8(code);
-                length = 1;
-            } else {
-                // A code equal to the next free one is the previous string
-                // plus its own first byte.
-                const bool self = code == next;
-                const DecoderEntry e = self ? DecoderEntry{prevOffset, prevLength + 1} : entry[code];
-                length = e.length;
-                const uint8* from = base + e.offset;
-                if (length > dstSize - out) {
-                    // Fill what fits, then report the overflow.
-                    while (out < dstSize) dst[out++] = *from++;
-                    return finish(T12Status::TooLarge);
-                }
-                if (self) {
-                    CopyString(dst + out, from, length - 1, dstEnd);
-                    dst[out + length - 1] = *from;
-                } else {
-                    CopyString(dst + out, from, length, dstEnd);
-                }
-                out += length;
-            }
-
-            entry[next] = DecoderEntry{prevOffset, prevLength + 1};
+            // The new entry is the previous string plus the first byte of
+            // this one. It is made first, so a code equal to the next free
+            // one finds its string: the previous string plus its own first
+            // byte, whose last byte is the first byte it writes.
+            entry[next] = DecoderEntry{prev, prevLength + 1};
             ++next;
-            prevOffset = offset;
-            prevLength = length;
+            prev = op;
+            const DecoderEntry e = (code < 256 ? kLiterals.entry : entry)[code];
+            const size_t last = e.length - 1;
+            if (size_t(dstEnd - op) >= e.length + kChunk) [[likely]] {
+                CopyChunks(op, e.from, last);
+            } else if (e.length <= size_t(dstEnd - op)) {
+                std::memcpy(op, e.from, last);
+            } else {
+                // Fill what fits, then report the overflow.
+                for (const uint8* s = e.from; op < dstEnd;) *op++ = *s++;
+                return finish(T12Status::TooLarge);
+            }
+            op[last] = e.from[last];
+            op += e.length;
+            prevLength = e.length;
         }
     }
 }
@@ -353,16 +381,16 @@ uint32 WritePacked(ByteWriter& out, uint32 length, const uint8* data, uint16 fla
 // Unpacking
 
 T12Result T12Decode(ByteReader& in, size_t limit, uint8* dst, size_t dstSize) {
-    const uint8* p = in.data() + in.pos();
-    MemorySource src{p, p + std::min(limit, in.remaining())};
-    T12Result r = Decode(src, dst, dstSize);
+    MemoryBits bits(in.data() + in.pos(), std::min(limit, in.remaining()));
+    T12Result r = Decode(bits, dst, dstSize);
     in.skip(r.consumed);
     return r;
 }
 
 T12Result T12Decode(T12ByteSource& in, size_t limit, uint8* dst, size_t dstSize) {
     VirtualSource src{in, limit};
-    return Decode(src, dst, dstSize);
+    StreamBits bits(src);
+    return Decode(bits, dst, dstSize);
 }
 
 uint32 T12_Expand(ByteReader& in, uint32 limit, uint8* dst, uint32 dstSize) {
