@@ -193,6 +193,8 @@ bool Pather::RestoreCheck(RestoreAudit& audit) {
     return true;
 }
 
+const PatherCell* Pather::Cells() const { return cells_ ? static_cast<const PatherCell*>(ADeref(cells_)) : nullptr; }
+
 int32 Pather::DirectionCode(int32 x, int32 y, int32 tx, int32 ty) { return Code(x, y, tx, ty); }
 
 int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy, uint8* out) {
