@@ -104,8 +104,9 @@ constexpr int32 kAroundStride = 64;
 int8 gAround[kAroundStride * (256 + 2) + 4];
 
 // The open cells of a search as bits, a word a row, for grids up to 62 cells
-// wide: with an empty row above and below, the 3 x 3 block round a cell is
-// three shifts of three words.
+// wide, cell x at bit x + 1: with an empty row above and below and an empty
+// bit on either side, the 3 x 3 block round a cell is a shift of each of
+// three words.
 constexpr int32 kBitWidthMax = 62;
 constexpr int32 kBitRowsMax = 256;
 
@@ -237,7 +238,7 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
             }
 #endif
             for (; x < width_; ++x) word |= std::uint64_t(row[x] > 0) << x;
-            openA[y + 1] = word;
+            openA[y + 1] = word << 1;
         }
         std::copy(openA, openA + height_ + 2, openB);
         const int32 stride = width_ + 2;
@@ -306,7 +307,18 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
     int32 i = 0;
     int32 cx = sx, cy = sy;
     const bool bits = open != nullptr;
-    if (bits) open[sy + 1] &= ~(std::uint64_t(1) << sx);
+    if (bits) open[sy + 1] &= ~(std::uint64_t(2) << sx);
+    // The edges of the grid a cell touches, by column and by row (1 west,
+    // 2 east, 4 north, 8 south).
+    uint8 edgeX[kBitWidthMax], edgeY[kBitRowsMax];
+    if (bits) {
+        std::memset(edgeX, 0, size_t(width_));
+        std::memset(edgeY, 0, size_t(height_));
+        edgeX[0] |= 1;
+        edgeX[width_ - 1] |= 2;
+        edgeY[0] |= 4;
+        edgeY[height_ - 1] |= 8;
+    }
     const int32 aroundStride = width_ + 2;
     int32 code = Code(cx, cy, tx, ty);
     while (code != 0) {
@@ -315,16 +327,19 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
         int32 candX = -1, candY = -1, candPref = 0;
         if (bits) {
             // The same choice as the scan below, read from the table.
-            const unsigned block = unsigned(((open[cy] << 1) >> cx) & 7) |
-                                   unsigned(((open[cy + 1] << 1) >> cx) & 7) << 3 |
-                                   unsigned(((open[cy + 2] << 1) >> cx) & 7) << 6;
+            const unsigned block = unsigned((open[cy] >> cx) & 7) | unsigned((open[cy + 1] >> cx) & 7) << 3 |
+                                   unsigned((open[cy + 2] >> cx) & 7) << 6;
             if (block != 0) {
-                const unsigned edges = unsigned(cx == 0) | unsigned(cx == width_ - 1) << 1 |
-                                       unsigned(cy == 0) << 2 | unsigned(cy == height_ - 1) << 3;
+                const unsigned edges = unsigned(edgeX[cx] | edgeY[cy]);
                 const unsigned entry = kChoices.choice[unsigned(kCodeRow >> (4 * code)) & 7][edges]
                                                       [(block & 0xF) | (block >> 5) << 4];
                 const unsigned count = entry & 3;
-                if (count != 0) {
+                if (count == 1) {
+                    // One neighbour looked at: it is taken, whatever its preference.
+                    const unsigned k = (entry >> 2) & 7;
+                    candX = cx + int32((kAroundDx >> (2 * k)) & 3) - 1;
+                    candY = cy + int32((kAroundDy >> (2 * k)) & 3) - 1;
+                } else if (count != 0) {
                     // The eight neighbours' preferences as the bytes of one word.
                     const int8* nw = gAround + cy * aroundStride + cx;
                     std::uint32_t top, mid, bottom;
@@ -376,7 +391,7 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
             cand.fromY = uint8(cy);
             cand.nextX = PATH_END;
             cand.state = uint16(i);
-            if (bits) open[candY + 1] &= ~(std::uint64_t(1) << candX);
+            if (bits) open[candY + 1] &= ~(std::uint64_t(2) << candX);
             cur.nextX = uint8(candX);
             cur.nextY = uint8(candY);
             cx = candX;
