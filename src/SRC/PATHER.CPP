@@ -320,7 +320,13 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
         edgeY[height_ - 1] |= 8;
     }
     const int32 aroundStride = width_ + 2;
-    int32 code = Code(cx, cy, tx, ty);
+    // On a grid whose offsets all lie within the code table, a cell's code
+    // is read from the table's entries round the goal with no range check.
+    const int8* codeRound = width_ <= kCodeReach + 1 && height_ <= kCodeReach + 1
+                                ? kCodes.code + (ty + kCodeReach) * kCodeSide + tx + kCodeReach
+                                : nullptr;
+    auto codeOf = [&](int32 x, int32 y) { return codeRound ? int32(codeRound[-(y * kCodeSide + x)]) : Code(x, y, tx, ty); };
+    int32 code = codeOf(cx, cy);
     while (code != 0) {
         PatherCell& cur = At(grid, cx, cy);
         bool chainNear = false;
@@ -396,7 +402,7 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
             cur.nextY = uint8(candY);
             cx = candX;
             cy = candY;
-            code = Code(cx, cy, tx, ty);
+            code = codeOf(cx, cy);
             continue;
         }
         if (!chainNear) break;
@@ -414,7 +420,7 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
         --i;
         cx = px;
         cy = py;
-        code = Code(cx, cy, tx, ty);
+        code = codeOf(cx, cy);
     }
     if (cx == tx && cy == ty) return i;
     if (bestDist >= d0) return 0;
