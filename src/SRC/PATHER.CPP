@@ -219,8 +219,8 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
         const int8 p = pref[i];
         const std::uint64_t w = p > 0 ? open | PrefWord(p) : blocked;
         std::memcpy(gridA_ + i, &w, sizeof w);
+        std::memcpy(gridB_ + i, &w, sizeof w);
     }
-    std::memcpy(gridB_, gridA_, size_t(gridBytes_));
     // Both searches start from these open cells.
     std::uint64_t openA[kBitRowsMax + 2], openB[kBitRowsMax + 2];
     const bool bits = width_ <= kBitWidthMax && height_ <= kBitRowsMax;

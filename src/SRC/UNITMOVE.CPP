@@ -356,9 +356,9 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     int8 ground[256];
     for (int32 k = 0; k < 256; ++k) ground[k] = int8(std::clamp(walker && k == 49 ? 0 : speedOf[k], 0, 127));
     int8 grid[MAP_CELLS];
-    for (int32 i = 0; i < MAP_CELLS; ++i) grid[i] = ground[kinds[i]];
     for (int32 i = 0; i < MAP_CELLS; ++i)
-        if ((unitGrips[i] && unitGrips[i] != self) || spaceNumbers[i] > 0) grid[i] = cellValue(i % MAP_W, i / MAP_W);
+        grid[i] = (unitGrips[i] && unitGrips[i] != self) || spaceNumbers[i] > 0 ? cellValue(i % MAP_W, i / MAP_W)
+                                                                                : ground[kinds[i]];
     if (OnMap(gx, gy)) grid[gy * MAP_W + gx] = cellValue(gx, gy);
     if (a && OnMap(gx, gy)) grid[gy * MAP_W + gx] = 0;
     if (OnMap(tileX_, tileY_))
