@@ -452,15 +452,20 @@ int32 Pather::Shortcut(PatherCell* grid, int32, int32 sx, int32 sy, int32 length
         const uint16 nextState = At(grid, cur.nextX, cur.nextY).state;
         int32 jumpX = -1, jumpY = -1;
         uint16 jumpState = nextState;
-        for (const Offset& o : kShortcutOrder) {
-            const int32 nx = x + o.dx, ny = y + o.dy;
-            if (!Inside(nx, ny)) continue;
-            const uint16 s = At(grid, nx, ny).state;
+        auto look = [&](const Offset& o, uint16 s) {
             if (s >= 1 && s <= 10000 && s > jumpState) {
                 jumpState = s;
-                jumpX = nx;
-                jumpY = ny;
+                jumpX = x + o.dx;
+                jumpY = y + o.dy;
             }
+        };
+        if (x > 0 && x < width_ - 1 && y > 0 && y < height_ - 1) {
+            // Away from the edges every neighbour is on the grid.
+            const PatherCell* c = &cur;
+            for (const Offset& o : kShortcutOrder) look(o, c[o.dy * width_ + o.dx].state);
+        } else {
+            for (const Offset& o : kShortcutOrder)
+                if (Inside(x + o.dx, y + o.dy)) look(o, At(grid, x + o.dx, y + o.dy).state);
         }
         if (jumpX >= 0) {
             int32 kx = cur.nextX, ky = cur.nextY;
