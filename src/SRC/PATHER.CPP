@@ -215,11 +215,15 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
     // goes into saved games as it stands.
     const std::uint64_t open = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_OPEN, 0, 0});
     const std::uint64_t blocked = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_BLOCKED, 0, 0});
+    // The preference's byte as a word is the preference times this one's.
+    const std::uint64_t prefOne = PrefWord(1);
+    PatherCell* const a = gridA_;
+    PatherCell* const b = gridB_;
     for (int32 i = 0; i < n; ++i) {
         const int8 p = pref[i];
-        const std::uint64_t w = p > 0 ? open | PrefWord(p) : blocked;
-        std::memcpy(gridA_ + i, &w, sizeof w);
-        std::memcpy(gridB_ + i, &w, sizeof w);
+        const std::uint64_t w = p > 0 ? open | prefOne * uint8(p) : blocked;
+        std::memcpy(a + i, &w, sizeof w);
+        std::memcpy(b + i, &w, sizeof w);
     }
     // Both searches start from these open cells.
     std::uint64_t openA[kBitRowsMax + 2], openB[kBitRowsMax + 2];
