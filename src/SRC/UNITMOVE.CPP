@@ -318,9 +318,11 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     const grip* unitGrips = lib->UnitGrips();
     const grip self = OwnGrip();
     // A cell's value. Most cells hold neither a unit nor a structure and are
-    // not the goal: their value is their terrain's, set for all first; the
-    // others are then worked out one by one.
-    auto cellValue = [&](int32 x, int32 y) -> int8 {
+    // not the goal: their value is their terrain's; the others are worked
+    // out one by one. Made part of the pass over the cells: in a crowd it is
+    // asked for hundreds of cells a request, and a call's cost came near its
+    // work.
+    auto cellValue = [&](int32 x, int32 y) __attribute__((always_inline)) -> int8 {
         int32 v = 0;
         MapSpace* s = liveSpaceAt(x, y);
         auto structureValue = [&] {
