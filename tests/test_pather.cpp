@@ -320,8 +320,11 @@ TEST(PathLimits, ManyRandomSearchesKeepTheirDigest) {
     struct Size {
         int w, h, rounds;
         uint64_t digest;
+        uint64_t grids;  // the bytes both cell grids hold after each search
     };
-    const Size sizes[] = {{32, 40, 3000, 14387013090268241315ull}, {9, 7, 1500, 5873942452294301631ull}, {70, 30, 600, 12572919314488453376ull}};
+    const Size sizes[] = {{32, 40, 3000, 14387013090268241315ull, 11189845145785484444ull},
+                          {9, 7, 1500, 5873942452294301631ull, 16146128925527783212ull},
+                          {70, 30, 600, 12572919314488453376ull, 7838059464079967881ull}};
     for (const Size& s : sizes) {
         std::mt19937 rng(uint32_t(s.w * 1000 + s.h));
         Pather p;
@@ -330,6 +333,7 @@ TEST(PathLimits, ManyRandomSearchesKeepTheirDigest) {
         auto fold = [&](uint32_t v) {
             for (int i = 0; i < 4; ++i) digest = (digest ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
         };
+        uint64_t grids = 1469598103934665603ull;
         int fellBack = 0, reached = 0;
         for (int round = 0; round < s.rounds; ++round) {
             std::vector<int8> pref(size_t(s.w * s.h));
@@ -356,9 +360,13 @@ TEST(PathLimits, ManyRandomSearchesKeepTheirDigest) {
             while (n < 40 && out[2 * n] != 255) ++n;
             for (int i = 0; i < n; ++i) fold(uint32_t(out[2 * i]) | uint32_t(out[2 * i + 1]) << 8);
             if (n > 0) (out[2 * n - 2] == gx && out[2 * n - 1] == gy ? reached : fellBack)++;
+            const auto* bytes = reinterpret_cast<const uint8*>(p.Cells());
+            for (size_t i = 0; i < size_t(2 * s.w * s.h) * sizeof(PatherCell); ++i)
+                grids = (grids ^ bytes[i]) * 1099511628211ull;
         }
         SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
         EXPECT_EQ(digest, s.digest);
+        EXPECT_EQ(grids, s.grids) << grids;
         EXPECT_GT(reached, s.rounds / 10);
         EXPECT_GT(fellBack, s.rounds / 10);
     }

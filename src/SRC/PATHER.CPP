@@ -104,8 +104,9 @@ constexpr int32 kAroundStride = 64;
 int8 gAround[kAroundStride * (256 + 2) + 4];
 
 // The open cells of a search as bits, a word a row, for grids up to 62 cells
-// wide: with an empty row above and below, the 3 x 3 block round a cell is
-// three shifts of three words.
+// wide, cell x at bit x + 1: with an empty row above and below and an empty
+// bit on either side, the 3 x 3 block round a cell is a shift of each of
+// three words.
 constexpr int32 kBitWidthMax = 62;
 constexpr int32 kBitRowsMax = 256;
 
@@ -193,6 +194,8 @@ bool Pather::RestoreCheck(RestoreAudit& audit) {
     return true;
 }
 
+const PatherCell* Pather::Cells() const { return cells_ ? static_cast<const PatherCell*>(ADeref(cells_)) : nullptr; }
+
 int32 Pather::DirectionCode(int32 x, int32 y, int32 tx, int32 ty) { return Code(x, y, tx, ty); }
 
 int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy, uint8* out) {
@@ -212,12 +215,16 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
     // goes into saved games as it stands.
     const std::uint64_t open = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_OPEN, 0, 0});
     const std::uint64_t blocked = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_BLOCKED, 0, 0});
+    // The preference's byte as a word is the preference times this one's.
+    const std::uint64_t prefOne = PrefWord(1);
+    PatherCell* const a = gridA_;
+    PatherCell* const b = gridB_;
     for (int32 i = 0; i < n; ++i) {
         const int8 p = pref[i];
-        const std::uint64_t w = p > 0 ? open | PrefWord(p) : blocked;
-        std::memcpy(gridA_ + i, &w, sizeof w);
+        const std::uint64_t w = p > 0 ? open | prefOne * uint8(p) : blocked;
+        std::memcpy(a + i, &w, sizeof w);
+        std::memcpy(b + i, &w, sizeof w);
     }
-    std::memcpy(gridB_, gridA_, size_t(gridBytes_));
     // Both searches start from these open cells.
     std::uint64_t openA[kBitRowsMax + 2], openB[kBitRowsMax + 2];
     const bool bits = width_ <= kBitWidthMax && height_ <= kBitRowsMax;
@@ -235,7 +242,7 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
             }
 #endif
             for (; x < width_; ++x) word |= std::uint64_t(row[x] > 0) << x;
-            openA[y + 1] = word;
+            openA[y + 1] = word << 1;
         }
         std::copy(openA, openA + height_ + 2, openB);
         const int32 stride = width_ + 2;
@@ -304,25 +311,45 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
     int32 i = 0;
     int32 cx = sx, cy = sy;
     const bool bits = open != nullptr;
-    if (bits) open[sy + 1] &= ~(std::uint64_t(1) << sx);
+    if (bits) open[sy + 1] &= ~(std::uint64_t(2) << sx);
+    // The edges of the grid a cell touches, by column and by row (1 west,
+    // 2 east, 4 north, 8 south).
+    uint8 edgeX[kBitWidthMax], edgeY[kBitRowsMax];
+    if (bits) {
+        std::memset(edgeX, 0, size_t(width_));
+        std::memset(edgeY, 0, size_t(height_));
+        edgeX[0] |= 1;
+        edgeX[width_ - 1] |= 2;
+        edgeY[0] |= 4;
+        edgeY[height_ - 1] |= 8;
+    }
     const int32 aroundStride = width_ + 2;
-    int32 code = Code(cx, cy, tx, ty);
+    // On a grid whose offsets all lie within the code table, a cell's code
+    // is read from the table's entries round the goal with no range check.
+    const int8* codeRound = width_ <= kCodeReach + 1 && height_ <= kCodeReach + 1
+                                ? kCodes.code + (ty + kCodeReach) * kCodeSide + tx + kCodeReach
+                                : nullptr;
+    auto codeOf = [&](int32 x, int32 y) { return codeRound ? int32(codeRound[-(y * kCodeSide + x)]) : Code(x, y, tx, ty); };
+    int32 code = codeOf(cx, cy);
     while (code != 0) {
         PatherCell& cur = At(grid, cx, cy);
         bool chainNear = false;
         int32 candX = -1, candY = -1, candPref = 0;
         if (bits) {
             // The same choice as the scan below, read from the table.
-            const unsigned block = unsigned(((open[cy] << 1) >> cx) & 7) |
-                                   unsigned(((open[cy + 1] << 1) >> cx) & 7) << 3 |
-                                   unsigned(((open[cy + 2] << 1) >> cx) & 7) << 6;
+            const unsigned block = unsigned((open[cy] >> cx) & 7) | unsigned((open[cy + 1] >> cx) & 7) << 3 |
+                                   unsigned((open[cy + 2] >> cx) & 7) << 6;
             if (block != 0) {
-                const unsigned edges = unsigned(cx == 0) | unsigned(cx == width_ - 1) << 1 |
-                                       unsigned(cy == 0) << 2 | unsigned(cy == height_ - 1) << 3;
+                const unsigned edges = unsigned(edgeX[cx] | edgeY[cy]);
                 const unsigned entry = kChoices.choice[unsigned(kCodeRow >> (4 * code)) & 7][edges]
                                                       [(block & 0xF) | (block >> 5) << 4];
                 const unsigned count = entry & 3;
-                if (count != 0) {
+                if (count == 1) {
+                    // One neighbour looked at: it is taken, whatever its preference.
+                    const unsigned k = (entry >> 2) & 7;
+                    candX = cx + int32((kAroundDx >> (2 * k)) & 3) - 1;
+                    candY = cy + int32((kAroundDy >> (2 * k)) & 3) - 1;
+                } else if (count != 0) {
                     // The eight neighbours' preferences as the bytes of one word.
                     const int8* nw = gAround + cy * aroundStride + cx;
                     std::uint32_t top, mid, bottom;
@@ -374,12 +401,12 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
             cand.fromY = uint8(cy);
             cand.nextX = PATH_END;
             cand.state = uint16(i);
-            if (bits) open[candY + 1] &= ~(std::uint64_t(1) << candX);
+            if (bits) open[candY + 1] &= ~(std::uint64_t(2) << candX);
             cur.nextX = uint8(candX);
             cur.nextY = uint8(candY);
             cx = candX;
             cy = candY;
-            code = Code(cx, cy, tx, ty);
+            code = codeOf(cx, cy);
             continue;
         }
         if (!chainNear) break;
@@ -397,7 +424,7 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
         --i;
         cx = px;
         cy = py;
-        code = Code(cx, cy, tx, ty);
+        code = codeOf(cx, cy);
     }
     if (cx == tx && cy == ty) return i;
     if (bestDist >= d0) return 0;
@@ -429,15 +456,20 @@ int32 Pather::Shortcut(PatherCell* grid, int32, int32 sx, int32 sy, int32 length
         const uint16 nextState = At(grid, cur.nextX, cur.nextY).state;
         int32 jumpX = -1, jumpY = -1;
         uint16 jumpState = nextState;
-        for (const Offset& o : kShortcutOrder) {
-            const int32 nx = x + o.dx, ny = y + o.dy;
-            if (!Inside(nx, ny)) continue;
-            const uint16 s = At(grid, nx, ny).state;
+        auto look = [&](const Offset& o, uint16 s) {
             if (s >= 1 && s <= 10000 && s > jumpState) {
                 jumpState = s;
-                jumpX = nx;
-                jumpY = ny;
+                jumpX = x + o.dx;
+                jumpY = y + o.dy;
             }
+        };
+        if (x > 0 && x < width_ - 1 && y > 0 && y < height_ - 1) {
+            // Away from the edges every neighbour is on the grid.
+            const PatherCell* c = &cur;
+            for (const Offset& o : kShortcutOrder) look(o, c[o.dy * width_ + o.dx].state);
+        } else {
+            for (const Offset& o : kShortcutOrder)
+                if (Inside(x + o.dx, y + o.dy)) look(o, At(grid, x + o.dx, y + o.dy).state);
         }
         if (jumpX >= 0) {
             int32 kx = cur.nextX, ky = cur.nextY;

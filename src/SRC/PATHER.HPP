@@ -78,6 +78,9 @@ public:
     int32 Width() const { return width_; }
     int32 Height() const { return height_; }
     int32 MaxSteps() const { return maxSteps_; }
+    // Both cell grids as the last request left them (saved games hold
+    // them): 2 x width x height cells, or null before Setup.
+    const PatherCell* Cells() const;
 
 private:
     PatherCell& At(PatherCell* g, int32 x, int32 y) const { return g[y * width_ + x]; }

@@ -6,6 +6,7 @@
 #include "UNIT.HPP"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "AI.HPP"
@@ -317,9 +318,11 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     const grip* unitGrips = lib->UnitGrips();
     const grip self = OwnGrip();
     // A cell's value. Most cells hold neither a unit nor a structure and are
-    // not the goal: their value is their terrain's, set for all first; the
-    // others are then worked out one by one.
-    auto cellValue = [&](int32 x, int32 y) -> int8 {
+    // not the goal: their value is their terrain's; the others are worked
+    // out one by one. Made part of the pass over the cells: in a crowd it is
+    // asked for hundreds of cells a request, and a call's cost came near its
+    // work.
+    auto cellValue = [&](int32 x, int32 y) __attribute__((always_inline)) -> int8 {
         int32 v = 0;
         MapSpace* s = liveSpaceAt(x, y);
         auto structureValue = [&] {
@@ -356,9 +359,21 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     int8 ground[256];
     for (int32 k = 0; k < 256; ++k) ground[k] = int8(std::clamp(walker && k == 49 ? 0 : speedOf[k], 0, 127));
     int8 grid[MAP_CELLS];
-    for (int32 i = 0; i < MAP_CELLS; ++i) grid[i] = ground[kinds[i]];
-    for (int32 i = 0; i < MAP_CELLS; ++i)
-        if ((unitGrips[i] && unitGrips[i] != self) || spaceNumbers[i] > 0) grid[i] = cellValue(i % MAP_W, i / MAP_W);
+    // Four cells at a time: most runs of four hold no unit and no structure
+    // at all, which their grips and structure numbers read as words show.
+    static_assert(MAP_CELLS % 4 == 0);
+    for (int32 i = 0; i < MAP_CELLS; i += 4) {
+        std::uint64_t grips[2], numbers;
+        std::memcpy(grips, unitGrips + i, sizeof grips);
+        std::memcpy(&numbers, spaceNumbers + i, sizeof numbers);
+        if ((grips[0] | grips[1] | numbers) == 0) {
+            for (int32 k = i; k < i + 4; ++k) grid[k] = ground[kinds[k]];
+            continue;
+        }
+        for (int32 k = i; k < i + 4; ++k)
+            grid[k] = (unitGrips[k] && unitGrips[k] != self) || spaceNumbers[k] > 0 ? cellValue(k % MAP_W, k / MAP_W)
+                                                                                    : ground[kinds[k]];
+    }
     if (OnMap(gx, gy)) grid[gy * MAP_W + gx] = cellValue(gx, gy);
     if (a && OnMap(gx, gy)) grid[gy * MAP_W + gx] = 0;
     if (OnMap(tileX_, tileY_))

@@ -1,6 +1,7 @@
 // Range and hostility tests of a unit. Distances are Chebyshev distances in
 // tiles, max(|dx|, |dy|); the 2x2 unit (type 17) is measured from the nearest
 // of its four tiles. See UNIT.HPP.
+#include <cstdint>
 #include <cstdlib>
 
 #include "ITEMS.HPP"
@@ -112,24 +113,32 @@ bool Unit::IsHostileTo(Unit* b, WorldServices& w, UnitLib* lib) {
     };
     auto computer = [&](int32 s) { return w.SideController(s) == SIDE_COMPUTER; };
 
-    if (type == 24 || type == 33) return false;
-    bool lastRules = false;
-    if (type == 7) {
-        if (b->type == 7)
-            lastRules = true;
-        else if (b->serialNum != primaryTargetSerial)
-            return false;
-    }
-    if (!lastRules) {
-        if (type == 13 && b->primaryAction == UA_GET_STONED) return false;
-        if (type == 18 && b->primaryAction == UA_FOLLOW_UNIT && b->uncontrollable &&
-            b->primaryTargetSerial == serialNum)
-            return false;
-        if ((type == 26 || type == 29) && hidden(b) && computer(b->side)) return false;
-        if (b->type == 33) return false;
-        if ((b->type == 26 || b->type == 29) && hidden(b) && computer(side)) return false;
-        if (b->type == 18 && primaryAction == UA_FOLLOW_UNIT && controlEndTick && primaryTargetSerial == b->serialNum)
-            return false;
+    // The types with rules of their own, as the unit asking and as the one
+    // asked about: a pair with neither (most pairs) goes straight to the
+    // rules every pair follows.
+    constexpr std::uint64_t kOwnRules = 1ull << 7 | 1ull << 13 | 1ull << 18 | 1ull << 24 | 1ull << 26 | 1ull << 29 | 1ull << 33;
+    constexpr std::uint64_t kOtherRules = 1ull << 18 | 1ull << 26 | 1ull << 29 | 1ull << 33;
+    if ((type < 64 && (kOwnRules >> type & 1)) || (b->type < 64 && (kOtherRules >> b->type & 1))) {
+        if (type == 24 || type == 33) return false;
+        bool lastRules = false;
+        if (type == 7) {
+            if (b->type == 7)
+                lastRules = true;
+            else if (b->serialNum != primaryTargetSerial)
+                return false;
+        }
+        if (!lastRules) {
+            if (type == 13 && b->primaryAction == UA_GET_STONED) return false;
+            if (type == 18 && b->primaryAction == UA_FOLLOW_UNIT && b->uncontrollable &&
+                b->primaryTargetSerial == serialNum)
+                return false;
+            if ((type == 26 || type == 29) && hidden(b) && computer(b->side)) return false;
+            if (b->type == 33) return false;
+            if ((b->type == 26 || b->type == 29) && hidden(b) && computer(side)) return false;
+            if (b->type == 18 && primaryAction == UA_FOLLOW_UNIT && controlEndTick &&
+                primaryTargetSerial == b->serialNum)
+                return false;
+        }
     }
     if (b->primaryAction == UA_DISBAND || b->primaryAction == UA_DIE || b->primaryAction == UA_BUILD) return false;
     if (side == 0 && b->side == 0 && type == b->type) return false;
