@@ -40,6 +40,7 @@
 #include "file_linux.hpp"
 #include "link_player.hpp"
 #include "os_linux.hpp"
+#include "udp_proxy.hpp"
 #include "ui_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -338,9 +339,36 @@ std::string SavedNumber(const fs::path& machineDir) {
     return GetSaveInfo(slot.string().c_str(), text, sizeof text, &v1, &v2) == SAVE_OK ? std::string(text) : "";
 }
 
+// The two games meet through a proxy that loses, doubles, holds back and
+// reorders some of the datagrams of each direction, as a real network does.
+LinkPorts ThroughProxy(UdpProxy& proxy) {
+    LinkPorts ports;
+    for (int m = 0; m < 2; ++m) {
+        ports.own[m] = proxy.Own(m);
+        ports.peer[m] = proxy.PeerFor(m);
+    }
+    return ports;
+}
+
+ProxyFaults NetworkFaults(uint64_t seed) {
+    ProxyFaults f;
+    f.drop = 0.02;
+    f.duplicate = 0.01;
+    f.delay = 0.02;
+    f.maxDelayMs = 20;
+    f.reorder = 0.01;
+    f.seed = seed;
+    return f;
+}
+
 TEST(LinkGame, SavedOnOneMachineOrBothAtOnceAndRestoredInFreshProcessesItGoesOnInLockStep) {
     ScratchDir dir;
-    const auto played = LinkPlayers::Run("LinkGameChild.PlaysOneMachine", dir.path(), kPatienceSeconds, {{kRunVar, "play"}});
+    UdpProxy playProxy(NetworkFaults(11), NetworkFaults(12));
+    ASSERT_TRUE(playProxy.Ready());
+    const auto played = LinkPlayers::Run("LinkGameChild.PlaysOneMachine", dir.path(), kPatienceSeconds,
+                                         {{kRunVar, "play"}}, ThroughProxy(playProxy));
+    playProxy.Stop();
+    for (int m = 0; m < 2; ++m) EXPECT_GT(playProxy.Seen(m).dropped, 0u) << "machine " << m << " lost nothing";
     const LinkReport play[2] = {LinkReport::Read(dir.path() / "machine0" / "play.log"),
                                 LinkReport::Read(dir.path() / "machine1" / "play.log")};
     ExpectRan(played, play);
@@ -396,7 +424,11 @@ TEST(LinkGame, SavedOnOneMachineOrBothAtOnceAndRestoredInFreshProcessesItGoesOnI
 
     // Two fresh processes restore the battle through the exchange's Restore
     // and go on as the saved battle went on.
-    const auto restored = LinkPlayers::Run("LinkGameChild.PlaysOneMachine", dir.path(), kPatienceSeconds, {{kRunVar, "restore"}});
+    UdpProxy restoreProxy(NetworkFaults(21), NetworkFaults(22));
+    ASSERT_TRUE(restoreProxy.Ready());
+    const auto restored = LinkPlayers::Run("LinkGameChild.PlaysOneMachine", dir.path(), kPatienceSeconds,
+                                           {{kRunVar, "restore"}}, ThroughProxy(restoreProxy));
+    restoreProxy.Stop();
     const LinkReport again[2] = {LinkReport::Read(dir.path() / "machine0" / "restore.log"),
                                  LinkReport::Read(dir.path() / "machine1" / "restore.log")};
     ExpectRan(restored, again);
