@@ -71,6 +71,7 @@ Story::~Story() { Cleanup(); }
 
 bool Story::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_Room::RestoreCheck(audit)) return false;
+    if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
     if (selection_ < -1 || selection_ >= STORY_NAMES || (pendingRoom_ != 0 && pendingRoom_ != ROOM_CINE &&
                                                           pendingRoom_ != ROOM_WORLD) || choosing_ > 1)
         return audit.Fail("Story g%d: selection %d, pending room %d", OwnGrip(), selection_, pendingRoom_);

@@ -1,0 +1,212 @@
+// Every room whose option panel offers Save loads back what it saved: the
+// player opens the panel with the room's disk button (Esc in the battle),
+// chooses Save, a slot and Return; a fresh process started at the main menu
+// restores the slot and finds the same room, which still answers its disk
+// button with the option panel.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <sstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ASSESS.HPP"
+#include "CAMPFILE.HPP"
+#include "CHOOSE.HPP"
+#include "HALL.HPP"
+#include "INTROHALL.HPP"
+#include "MAKECHAR.HPP"
+#include "OPTMENU.HPP"
+#include "SAVEMENU.HPP"
+#include "SAVEMGR.HPP"
+#include "STORY.HPP"
+#include "VRH.HPP"
+#include "VRHROOM.HPP"
+#include "battle_fixture.hpp"
+#include "cine_fixture.hpp"
+#include "file_fixture.hpp"
+#include "fresh_restore.hpp"
+
+using namespace vrhtest;
+
+namespace {
+
+struct RoomCase {
+    std::string name;
+    int32 room;
+    int32 mode;
+    int32 level;
+    int32 scenario;  // the battle it comes after (0: none)
+    int32 before;    // the room it is entered from (0: the main menu)
+};
+
+void PrintTo(const RoomCase& c, std::ostream* out) { *out << c.name; }
+
+const RoomCase kRooms[] = {
+    {"NewStoryMap", ROOM_STORY, GM_NONE, 0, 0, 0},
+    {"LegendMap", ROOM_STORY, GM_LEGEND, 0, 0, 0},
+    {"CharacterCreation", ROOM_MAKECHAR, GM_LEGEND, 0, 0, 0},
+    {"HeroChoice", ROOM_CHOOSE, 1, 0, 0, 0},
+    {"IntroductionHall", ROOM_INTROHALL, GM_LEGEND, 0, 0, 0},
+    {"HallOfLegends", ROOM_HALL, GM_LEGEND, 0, 0, 0},
+    {"HallAfterALegendStage", ROOM_HALL, GM_LEGEND, 1, 9292, ROOM_ASSESS},
+    {"Assessment", ROOM_ASSESS, 1, 0, 9155, 0},
+    {"Battle", ROOM_WORLD, GM_NONE, 0, kOpenField, 0},
+};
+
+// A legend in the hall's file, so that the hall has one to show.
+void OneLegend() {
+    CampaignHeader header{};
+    LegendRecord r{};
+    r.id = 1;
+    r.stages = 2;
+    r.head = 2850;
+    r.face = 2900;
+    r.body = 3000;
+    std::strcpy(r.name, "Oriel");
+    r.score = 300;
+    ASSERT_TRUE(WriteCampaignFile(header, &r, 1, 0));
+}
+
+// The disk button of the current room (0 for the battle, whose panel Esc
+// opens).
+grip DiskOf(int32 room) {
+    const grip g = gGlobals.roomMgr.roomGrip;
+    switch (room) {
+        case ROOM_STORY: return AObject<Story>(g)->DiskButton();
+        case ROOM_MAKECHAR: return AObject<MakeChar>(g)->DiskButton();
+        case ROOM_CHOOSE: return AObject<Choose>(g)->DiskButton();
+        case ROOM_INTROHALL: return AObject<IntroHall>(g)->DiskButton();
+        case ROOM_HALL: return AObject<Hall>(g)->DiskButton();
+        case ROOM_ASSESS: return AObject<Assess>(g)->DiskButton();
+        default: return 0;
+    }
+}
+
+// The option panel opened as the player opens it.
+OptionMenu* OpenPanel(BattleFixture& b, int32 room) {
+    if (room == ROOM_WORLD)
+        PressKey(b, SDL_SCANCODE_ESCAPE);
+    else
+        ClickButton(b, DiskOf(room));
+    return FrontPopup<OptionMenu>();
+}
+
+// What the restoring run and the saving run compare: the room, its class,
+// the game mode and level, and what the room itself shows.
+std::string Describe() {
+    const grip g = gGlobals.roomMgr.roomGrip;
+    const Object* room = AFindObject<Object>(g);
+    std::ostringstream out;
+    out << "room " << VRH_RoomMgr::CurrentRoom() << " (" << (room ? room->Name() : "none") << "), mode "
+        << gGlobals.gameMode << ", level " << gGlobals.level;
+    if (const Story* s = AFindObject<Story>(g))
+        // (The region under the pointer is not the game's: the pointer is the
+        // player's.)
+        out << "; choosing " << s->Choosing() << ", done " << s->DoneFlags() << ", lines " << s->Name(0) << " "
+            << s->Name(STORY_NAMES - 1);
+    if (const MakeChar* m = AFindObject<MakeChar>(g))
+        out << "; head " << m->Head() << ", face " << m->Face() << ", body " << m->Body() << ", name "
+            << m->NameEntry();
+    if (const Choose* c = AFindObject<Choose>(g))
+        out << "; heroes " << c->HeroEntry(1) << " " << c->HeroEntry(2) << ", portraits " << c->PortraitAnim(1)
+            << " " << c->PortraitAnim(2);
+    if (const Hall* h = AFindObject<Hall>(g)) {
+        out << "; shown " << h->Shown() << " of";
+        for (int32 i = 0; i < h->Count(); ++i) out << " " << h->Record(i)->name;
+    }
+    if (World* w = AFindObject<World>(g)) out << "; scenario " << w->Scenario() << ", turn " << w->TurnCounter();
+    return out.str();
+}
+
+constexpr int kSlot = 4;
+
+}  // namespace
+
+// The restoring run: the slot loaded at the main menu as the main loop loads
+// it; the room it brings answers its disk button.
+TEST(RoomSavesChild, RestoresTheRoom) {
+    FreshRestore::ChildAtMenu([](BattleFixture& b, int64_t, int slot) {
+        b.Restore(slot);
+        const std::string seen = Describe();
+        b.Step(2);
+        const int32 room = VRH_RoomMgr::CurrentRoom();
+        ASSERT_NE(room, ROOM_MAINMENU) << "the restore was refused";
+        OptionMenu* panel = OpenPanel(b, room);
+        ASSERT_NE(panel, nullptr) << "the restored room opens its option panel";
+        FreshRestore::Report(seen);
+    });
+}
+
+class RoomSaves : public testing::TestWithParam<RoomCase> {};
+
+TEST_P(RoomSaves, WhatTheOptionPanelSavesLoadsInAFreshProcess) {
+    const RoomCase& c = GetParam();
+    FreshRestore fresh;
+    LinkedDataDir data;
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.dataDir = data.path();
+    BattleFixture b(fresh.Options(o));
+    b.Step(5);
+    if (c.room == ROOM_WORLD) {
+        b.Enter(c.scenario, c.mode);
+    } else {
+        if (c.room == ROOM_HALL) {
+            ASSERT_NO_FATAL_FAILURE(OneLegend());
+        }
+        gGlobals.gameMode = c.mode;
+        gGlobals.level = c.level;
+        gGlobals.storyPath = c.mode >= 1 && c.mode < GM_LEGEND ? 1 : 0;
+        if (c.mode == GM_LEGEND) {
+            CharacterRecord& me = gGlobals.playerChar;
+            me.id = 3;
+            me.head = 2852;
+            me.face = 2904;
+            me.body = 3002;
+            me.colour = 2;
+            me.SetName("Ivo");
+        }
+        if (c.scenario) std::snprintf(CurrentAppState()->scenarioName, 8, "%d", int(c.scenario));
+        for (int32 room : {c.before, c.room}) {
+            if (!room) continue;
+            VRH_RoomMgr::NewRoom(room);
+            b.Step();
+        }
+    }
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), c.room);
+    b.Step(10);
+    // Something of the room's own changed first.
+    if (c.room == ROOM_MAKECHAR) {
+        ClickScreen(b, 159 + 20, 163 + 8);  // Random Char
+        b.Step(2);
+    }
+
+    OptionMenu* panel = OpenPanel(b, c.room);
+    ASSERT_NE(panel, nullptr) << "the option panel";
+    ASSERT_EQ(panel->Code(0), OPT_SAVE);
+    ClickButton(b, panel->Button(0));
+    SaveMenu* screen = FrontPopup<SaveMenu>();
+    ASSERT_NE(screen, nullptr) << "the save screen";
+    ASSERT_EQ(screen->Mode(), SAVE_MENU_SAVE);
+    ClickButton(b, screen->SlotButton(kSlot - 1));
+    PressKey(b, SDL_SCANCODE_H);
+    b.KeyDown(SDL_SCANCODE_RETURN);
+    b.KeyUp(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(fresh.StepSaving(b, kSlot)) << "the save is written";
+    const std::string mine = Describe();  // the save is written at the pass's end
+    EXPECT_EQ(FrontPopup<SaveMenu>(), nullptr);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), c.room);
+
+    ASSERT_TRUE(fresh.RunChild("RoomSavesChild.RestoresTheRoom"));
+    EXPECT_EQ(fresh.Reported(), mine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, RoomSaves, testing::ValuesIn(kRooms),
+                         [](const testing::TestParamInfo<RoomCase>& i) { return i.param.name; });
