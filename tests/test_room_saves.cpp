@@ -18,12 +18,14 @@
 #include "ASSESS.HPP"
 #include "CAMPFILE.HPP"
 #include "CHOOSE.HPP"
+#include "CONTEXT.HPP"
 #include "HALL.HPP"
 #include "INTROHALL.HPP"
 #include "MAKECHAR.HPP"
 #include "OPTMENU.HPP"
 #include "SAVEMENU.HPP"
 #include "SAVEMGR.HPP"
+#include "SCRIMAGE.HPP"
 #include "STORY.HPP"
 #include "VRH.HPP"
 #include "VRHROOM.HPP"
@@ -210,3 +212,48 @@ TEST_P(RoomSaves, WhatTheOptionPanelSavesLoadsInAFreshProcess) {
 
 INSTANTIATE_TEST_SUITE_P(Rooms, RoomSaves, testing::ValuesIn(kRooms),
                          [](const testing::TestParamInfo<RoomCase>& i) { return i.param.name; });
+
+// A saved room whose sprite names no context, or another than the one that
+// lists its picture, is refused with the game as it was: the sprite's
+// deletion, at the room's end, would have left the room's list naming a
+// picture that is gone (a fatal end of the program when the room closes).
+TEST(RoomSaves, ASpriteThatLeftTheContextShowingItIsRefused) {
+    LinkedDataDir data;
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.dataDir = data.path();
+    BattleFixture b(o);
+    b.Step(5);
+    gGlobals.gameMode = 1;
+    VRH_RoomMgr::NewRoom(ROOM_CHOOSE);
+    b.Step(10);
+    Choose* room = AFindObject<Choose>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(room, nullptr);
+    VRH_Guy* background = nullptr;
+    for (ListNode* n = room->Scrims().FirstNode(); n && !background; n = room->Scrims().NextNode())
+        if (const Scrimage* s = AFindObject<Scrimage>(grip(n->value))) background = AFindObject<VRH_Guy>(s->owner);
+    ASSERT_NE(background, nullptr) << "a sprite of the room";
+    OpenOptionMenu(0);  // another context of the game
+    b.Step();
+    OptionMenu* panel = FrontPopup<OptionMenu>();
+    ASSERT_NE(panel, nullptr);
+    const uint16* v = gGlobals.saveVersion;
+    for (const grip other : {grip(0), panel->OwnGrip()}) {
+        SCOPED_TRACE(other);
+        background->SetContext(other);
+        const int saved = gSaveMgr.Save(5, v[0], v[1], v[2], "left");
+        background->SetContext(room->OwnGrip());
+        ASSERT_EQ(saved, SAVE_OK);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_ERR_READ);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("is shown by an object of another context"), std::string::npos) << err;
+        EXPECT_EQ(AFindObject<Choose>(gGlobals.roomMgr.roomGrip), room) << "the room as it was";
+        EXPECT_EQ(FrontPopup<OptionMenu>(), panel);
+    }
+    panel->Cleanup();
+    VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
+    b.Step(2);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+}
