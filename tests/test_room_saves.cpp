@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <functional>
@@ -16,7 +19,6 @@
 #include <vector>
 
 #include "ASSESS.HPP"
-#include "CAMPFILE.HPP"
 #include "CHOOSE.HPP"
 #include "CONTEXT.HPP"
 #include "HALL.HPP"
@@ -32,8 +34,11 @@
 #include "battle_fixture.hpp"
 #include "cine_fixture.hpp"
 #include "file_fixture.hpp"
+#include "file_linux.hpp"
 #include "fresh_restore.hpp"
+#include "room_people.hpp"
 
+namespace fs = std::filesystem;
 using namespace vrhtest;
 
 namespace {
@@ -60,20 +65,6 @@ const RoomCase kRooms[] = {
     {"Assessment", ROOM_ASSESS, 1, 0, 9155, 0},
     {"Battle", ROOM_WORLD, GM_NONE, 0, kOpenField, 0},
 };
-
-// A legend in the hall's file, so that the hall has one to show.
-void OneLegend() {
-    CampaignHeader header{};
-    LegendRecord r{};
-    r.id = 1;
-    r.stages = 2;
-    r.head = 2850;
-    r.face = 2900;
-    r.body = 3000;
-    std::strcpy(r.name, "Oriel");
-    r.score = 300;
-    ASSERT_TRUE(WriteCampaignFile(header, &r, 1, 0));
-}
 
 // The disk button of the current room (0 for the battle, whose panel Esc
 // opens).
@@ -161,20 +152,12 @@ TEST_P(RoomSaves, WhatTheOptionPanelSavesLoadsInAFreshProcess) {
         b.Enter(c.scenario, c.mode);
     } else {
         if (c.room == ROOM_HALL) {
-            ASSERT_NO_FATAL_FAILURE(OneLegend());
+            ASSERT_TRUE(WriteAHallCharacterEach());
         }
         gGlobals.gameMode = c.mode;
         gGlobals.level = c.level;
         gGlobals.storyPath = c.mode >= 1 && c.mode < GM_LEGEND ? 1 : 0;
-        if (c.mode == GM_LEGEND) {
-            CharacterRecord& me = gGlobals.playerChar;
-            me.id = 3;
-            me.head = 2852;
-            me.face = 2904;
-            me.body = 3002;
-            me.colour = 2;
-            me.SetName("Ivo");
-        }
+        if (c.mode == GM_LEGEND) MakeTheLegendCharacter();
         if (c.scenario) std::snprintf(CurrentAppState()->scenarioName, 8, "%d", int(c.scenario));
         for (int32 room : {c.before, c.room}) {
             if (!room) continue;
@@ -256,4 +239,57 @@ TEST(RoomSaves, ASpriteThatLeftTheContextShowingItIsRefused) {
     VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
     b.Step(2);
     EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);
+}
+
+// A saved assessment whose copy of a digit's picture names a picture that is
+// not there is refused with the game as it was, where the count's next
+// digit ended the program (the number found in the file: the ten copies'
+// grips, then their numbers, each its grip with the top bit set).
+TEST(RoomSaves, AnAssessmentWhoseDigitIsNotThereIsRefused) {
+    LinkedDataDir data;
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.dataDir = data.path();
+    BattleFixture b(o);
+    b.Step(5);
+    gGlobals.gameMode = 1;
+    std::snprintf(CurrentAppState()->scenarioName, 8, "%d", 9155);
+    VRH_RoomMgr::NewRoom(ROOM_ASSESS);
+    b.Step(3);
+    Assess* room = AFindObject<Assess>(gGlobals.roomMgr.roomGrip);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(b.Save(5));
+    const fs::path file = fs::path(OsSaveDir()) / "5.sav";
+    std::vector<uint8> bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto word = [&](size_t at) {
+        uint32 v = 0;
+        std::memcpy(&v, &bytes[at], 4);
+        return v;
+    };
+    size_t numbers = 0;
+    for (size_t at = 0; at + 80 <= bytes.size() && !numbers; ++at) {
+        bool copies = true;
+        for (size_t i = 0; i < 10 && copies; ++i) {
+            const uint32 g = word(at + 4 * i);
+            copies = g > 0 && g < uint32(GRIPS_MAX) && word(at + 40 + 4 * i) == (g | 0x80000000u);
+        }
+        if (copies) numbers = at + 40;
+    }
+    ASSERT_NE(numbers, 0u) << "the digits' copies in the file";
+    const uint32 missing = 0x80000BAEu;
+    std::memcpy(&bytes[numbers + 4 * 3], &missing, 4);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const uint16* v = gGlobals.saveVersion;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_ERR_READ);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Assess: a digit: picture"), std::string::npos) << err;
+    ASSERT_EQ(AFindObject<Assess>(gGlobals.roomMgr.roomGrip), room) << "the room as it was";
+    b.Step(30);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_ASSESS);
 }
