@@ -20,6 +20,7 @@
 
 #include "ASSESS.HPP"
 #include "CHOOSE.HPP"
+#include "CREDITS.HPP"
 #include "CONTEXT.HPP"
 #include "HALL.HPP"
 #include "INTROHALL.HPP"
@@ -292,4 +293,76 @@ TEST(RoomSaves, AnAssessmentWhoseDigitIsNotThereIsRefused) {
     ASSERT_EQ(AFindObject<Assess>(gGlobals.roomMgr.roomGrip), room) << "the room as it was";
     b.Step(30);
     EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_ASSESS);
+}
+
+namespace {
+
+// The word of the object that the accessor reads (found by changing each
+// word that holds its value in turn).
+int32* TheWordRead(Object* object, size_t size, grip (*read)(Object*)) {
+    const int32 value = read(object);
+    uint8* bytes = reinterpret_cast<uint8*>(object);
+    for (size_t at = 0; at + 4 <= size; at += 4) {
+        int32* w = reinterpret_cast<int32*>(bytes + at);
+        if (*w != value) continue;
+        *w = value + 1;
+        const bool read_ = read(object) != value;
+        *w = value;
+        if (read_) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A saved room whose canvas, the picture it draws into as the player moves
+// over it or turns its pages, names an object that is not a picture is
+// refused with the game as it was (its next drawing ended the program).
+TEST(RoomSaves, ARoomWhoseCanvasIsNoPictureIsRefused) {
+    struct Case {
+        const char* name;
+        int32 room;
+        int32 mode;
+        grip (*canvas)(Object*);
+        size_t size;
+    };
+    const Case cases[] = {
+        {"the campaign map's panel", ROOM_STORY, GM_NONE, [](Object* r) { return static_cast<Story*>(r)->PanelCel(); },
+         sizeof(Story)},
+        {"the credits' page", ROOM_CREDITS, GM_NONE, [](Object* r) { return static_cast<Credits*>(r)->PageCel(); },
+         sizeof(Credits)},
+        {"the assessment's canvas", ROOM_ASSESS, 1, [](Object* r) { return static_cast<Assess*>(r)->CanvasCel(); },
+         sizeof(Assess)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkedDataDir data;
+        BattleOptions o;
+        o.scenario = 0;
+        o.options = {"-NOINTRO"};
+        o.dataDir = data.path();
+        BattleFixture b(o);
+        b.Step(5);
+        gGlobals.gameMode = c.mode;
+        std::snprintf(CurrentAppState()->scenarioName, 8, "%d", 9155);
+        VRH_RoomMgr::NewRoom(c.room);
+        b.Step(3);
+        ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), c.room);
+        Object* room = AFindObject<Object>(gGlobals.roomMgr.roomGrip);
+        ASSERT_NE(c.canvas(room), 0);
+        int32* word = TheWordRead(room, c.size, c.canvas);
+        ASSERT_NE(word, nullptr) << "the word that holds the canvas";
+        const int32 was = *word;
+        *word = room->OwnGrip();  // an object, but no picture
+        const uint16* v = gGlobals.saveVersion;
+        const int saved = gSaveMgr.Save(5, v[0], v[1], v[2], "no picture");
+        *word = was;
+        ASSERT_EQ(saved, SAVE_OK);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_ERR_READ);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("and not a Resource"), std::string::npos) << err;
+        EXPECT_EQ(AFindObject<Object>(gGlobals.roomMgr.roomGrip), room) << "the room as it was";
+        b.Step(5);
+    }
 }
