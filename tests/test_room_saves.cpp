@@ -2,7 +2,9 @@
 // player opens the panel with the room's disk button (Esc in the battle),
 // chooses Save, a slot and Return; a fresh process started at the main menu
 // restores the slot and finds the same room, which still answers its disk
-// button with the option panel.
+// button with the option panel. And saved rooms that name what the room
+// could not use (a sprite outside the context showing it, a canvas or a
+// digit's copy that is no picture) are refused, the room left as it was.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -14,7 +16,6 @@
 #include <iterator>
 #include <ostream>
 #include <sstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,16 @@ struct RoomCase {
 };
 
 void PrintTo(const RoomCase& c, std::ostream* out) { *out << c.name; }
+
+// The program at the main menu on a data directory of its own (the rooms
+// write their progress files there).
+BattleOptions AtTheMenu(const LinkedDataDir& data) {
+    BattleOptions o;
+    o.scenario = 0;
+    o.options = {"-NOINTRO"};
+    o.dataDir = data.path();
+    return o;
+}
 
 const RoomCase kRooms[] = {
     {"NewStoryMap", ROOM_STORY, GM_NONE, 0, 0, 0},
@@ -143,11 +154,7 @@ TEST_P(RoomSaves, WhatTheOptionPanelSavesLoadsInAFreshProcess) {
     const RoomCase& c = GetParam();
     FreshRestore fresh;
     LinkedDataDir data;
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.dataDir = data.path();
-    BattleFixture b(fresh.Options(o));
+    BattleFixture b(fresh.Options(AtTheMenu(data)));
     b.Step(5);
     if (c.room == ROOM_WORLD) {
         b.Enter(c.scenario, c.mode);
@@ -203,11 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Rooms, RoomSaves, testing::ValuesIn(kRooms),
 // picture that is gone (a fatal end of the program when the room closes).
 TEST(RoomSaves, ASpriteThatLeftTheContextShowingItIsRefused) {
     LinkedDataDir data;
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.dataDir = data.path();
-    BattleFixture b(o);
+    BattleFixture b(AtTheMenu(data));
     b.Step(5);
     gGlobals.gameMode = 1;
     VRH_RoomMgr::NewRoom(ROOM_CHOOSE);
@@ -248,11 +251,7 @@ TEST(RoomSaves, ASpriteThatLeftTheContextShowingItIsRefused) {
 // grips, then their numbers, each its grip with the top bit set).
 TEST(RoomSaves, AnAssessmentWhoseDigitIsNotThereIsRefused) {
     LinkedDataDir data;
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.dataDir = data.path();
-    BattleFixture b(o);
+    BattleFixture b(AtTheMenu(data));
     b.Step(5);
     gGlobals.gameMode = 1;
     std::snprintf(CurrentAppState()->scenarioName, 8, "%d", 9155);
@@ -337,11 +336,7 @@ TEST(RoomSaves, ARoomWhoseCanvasIsNoPictureIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkedDataDir data;
-        BattleOptions o;
-        o.scenario = 0;
-        o.options = {"-NOINTRO"};
-        o.dataDir = data.path();
-        BattleFixture b(o);
+        BattleFixture b(AtTheMenu(data));
         b.Step(5);
         gGlobals.gameMode = c.mode;
         std::snprintf(CurrentAppState()->scenarioName, 8, "%d", 9155);
