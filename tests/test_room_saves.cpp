@@ -4,7 +4,8 @@
 // restores the slot and finds the same room, which still answers its disk
 // button with the option panel. And saved rooms that name what the room
 // could not use (a sprite outside the context showing it, a canvas or a
-// digit's copy that is no picture) are refused, the room left as it was.
+// digit's copy that is no picture, a kept cursor that is not there) are
+// refused, the room left as it was.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -19,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "APIRES.HPP"
 #include "ASSESS.HPP"
 #include "CHOOSE.HPP"
 #include "CREDITS.HPP"
 #include "CONTEXT.HPP"
 #include "HALL.HPP"
 #include "INTROHALL.HPP"
+#include "MOUSEINT.HPP"
 #include "MAKECHAR.HPP"
 #include "OPTMENU.HPP"
 #include "SAVEMENU.HPP"
@@ -360,4 +363,49 @@ TEST(RoomSaves, ARoomWhoseCanvasIsNoPictureIsRefused) {
         EXPECT_EQ(AFindObject<Object>(gGlobals.roomMgr.roomGrip), room) << "the room as it was";
         b.Step(5);
     }
+}
+
+// A saved option panel whose kept cursor, the picture it gives back to the
+// mouse as it closes, names a cel its picture does not have is refused with
+// the panel and the room as they were; closing the panel then gives the
+// cursor back (taken, the close ended the program: "Bogus Cel Num").
+TEST(RoomSaves, APanelWhoseKeptCursorIsNotThereIsRefused) {
+    LinkedDataDir data;
+    BattleFixture b(AtTheMenu(data));
+    b.Step(5);
+    gGlobals.gameMode = GM_NONE;
+    VRH_RoomMgr::NewRoom(ROOM_STORY);
+    b.Step(3);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_STORY);
+    MouseInt* mouse = AMouseInt();
+    ASSERT_NE(mouse, nullptr);
+    uint32 cels = 0;
+    ASSERT_TRUE(AResStoredCels(RES_ANIM, int32(CURSOR_ANIM), &cels));
+    ASSERT_GT(cels, 1u);
+    mouse->SetCursor(RES_ANIM, CURSOR_ANIM, cels, 256);  // a cel no other word names beside the number
+    OptionMenu* panel = OpenPanel(b, ROOM_STORY);
+    ASSERT_NE(panel, nullptr);
+    b.Step(2);
+    int32* cel = nullptr;
+    uint8* bytes = reinterpret_cast<uint8*>(panel);
+    for (size_t at = 0; at + 8 <= sizeof(OptionMenu) && !cel; at += 4) {
+        int32* w = reinterpret_cast<int32*>(bytes + at);
+        if (w[0] == int32(CURSOR_ANIM) && w[1] == int32(cels)) cel = w + 1;
+    }
+    ASSERT_NE(cel, nullptr) << "the panel's kept cursor";
+    *cel = int32(cels) + 1;
+    const uint16* v = gGlobals.saveVersion;
+    const int saved = gSaveMgr.Save(5, v[0], v[1], v[2], "no cursor");
+    *cel = int32(cels);
+    ASSERT_EQ(saved, SAVE_OK);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_ERR_READ);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("kept cursor"), std::string::npos) << err;
+    ASSERT_EQ(FrontPopup<OptionMenu>(), panel) << "the panel as it was";
+    PressKey(b, SDL_SCANCODE_ESCAPE);
+    b.Step(5);
+    EXPECT_EQ(FrontPopup<OptionMenu>(), nullptr);
+    EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_STORY);
+    EXPECT_EQ(mouse->GetCel(), cels) << "the cursor given back";
 }

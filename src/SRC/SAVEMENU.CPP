@@ -134,6 +134,9 @@ bool SaveMenu::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_Room::RestoreCheck(audit)) return false;
     if (!audit.Member(panel_, typeid(VRH_Guy)) || !panel_.RestoreCheck(audit)) return false;
     if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
+    if (!KeptCursorCheck(savedCursorType_, savedCursorNumber_, savedCursorCel_))
+        return audit.Fail("SaveMenu g%d: kept cursor %d of %d, cel %d", OwnGrip(), int(savedCursorNumber_),
+                          int(savedCursorType_), int(savedCursorCel_));
     if (mode_ > SAVE_MENU_RESTORE || opened_ > 1 || slots_ != SAVE_MENU_SLOTS || unreadable_ < 0)
         return audit.Fail("SaveMenu g%d: mode %d, %d slots", OwnGrip(), int(mode_), int(slots_));
     for (int i = 0; i < SAVE_MENU_SLOTS; ++i)
