@@ -8,6 +8,8 @@
 // tick.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "VRH.HPP"
+#include "VRH_DG.HPP"
 #include "VRHROOM.HPP"
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
@@ -127,3 +130,41 @@ INSTANTIATE_TEST_SUITE_P(ShowOff, BattleCourse, testing::Values(1u, 2u, 3u, 4u, 
                          [](const testing::TestParamInfo<uint32>& info) {
                              return "Seed" + std::to_string(info.param);
                          });
+
+// A paused battle blinks its pause button by the real clock; what it saves
+// follows from the game alone: runs at other phases of the platform clock
+// write the same saved games, byte for byte, after the same passes, paused
+// and after the pause. The saving run's button goes on blinking.
+TEST(BattleCourseOfAPause, SavesAlikeAtEveryPhaseOfTheClock) {
+    std::string saves[2][2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        BattleOptions o;
+        o.clockLaterNanos = run == 0 ? 0 : 250'000'000 + 13'000'000;
+        BattleFixture b(o);
+        b.Step(20);
+        PressKey(b, SDL_SCANCODE_P);
+        ASSERT_TRUE(b.world().Paused());
+        b.Step(7);
+        ASSERT_TRUE(b.Save(1));
+        saves[run][0] = ReadAll(fs::path(OsSaveDir()) / "1.sav");
+        const VRH_Button* pause = AObject<VRH_Button>(b.world().Record().menuButtons[0]);
+        std::string cels;
+        for (int i = 0; i < 4; ++i) {
+            b.Step();
+            cels += std::to_string(pause->Scrim().cel);
+        }
+        EXPECT_TRUE(cels == "1313" || cels == "3131") << "the pause button's cels pass by pass: " << cels;
+
+        PressKey(b, SDL_SCANCODE_P);
+        ASSERT_FALSE(b.world().Paused());
+        b.Step(5);
+        ASSERT_TRUE(b.Save(1));
+        saves[run][1] = ReadAll(fs::path(OsSaveDir()) / "1.sav");
+    }
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "paused" : "after the pause");
+        ASSERT_FALSE(saves[0][k].empty());
+        EXPECT_TRUE(saves[0][k] == saves[1][k]) << "the saves differ " << FirstDifference(saves[0][k], saves[1][k]);
+    }
+}

@@ -30,6 +30,7 @@
 #include "battle_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
+#include "fatal_fixture.hpp"
 #include "fresh_restore.hpp"
 #include "run_program.hpp"
 
@@ -327,6 +328,80 @@ TEST_F(RefusedSave, AFontTheDataLacks) {
     EXPECT_NE(err.find("font 9125 is not in the data"), std::string::npos) << err;
     EXPECT_EQ(b->Hash(), hash);
     b->Step(3);
+}
+
+}  // namespace
+
+namespace {
+
+// Where a unit keeps the numbers of the pictures it takes, seen from a
+// class that may look.
+struct AniPeek : Unit {
+    using VRH_Ani::delayedRes_;
+    using VRH_Ani::steps_;
+};
+
+// A unit of the skirmish with a picture queued behind the one it shows and a
+// delayed start of another, both its own: a one-bit change of any of the
+// numbers it takes pictures by (the one it shows, the delayed one, the
+// queued one, its type's animation base) is refused by the restore, the
+// battle left as it was, or taken, and the battle plays on.
+TEST(RefusedSaveOfAUnit, EveryOneBitChangeOfTheNumbersItsPicturesComeBy) {
+    BattleFixture b(Scenario(9114, false));
+    b.Step(120);
+    ASSERT_TRUE(InBattle());
+    Unit* u = nullptr;
+    for (int32 s = 0; s < SIDES && !u; ++s)
+        for (ListNode* n = b.world().Units().SideList(s).FirstNode(); n && !u; n = b.world().Units().SideList(s).NextNode())
+            if (Unit* c = AFindObject<Unit>(grip(n->value)); c && c->animBase != 0 && c->type != 24 && c->type != 33)
+                u = c;
+    ASSERT_NE(u, nullptr);
+    u->RunAnimation(5, 3, 0, 0, 0, 1);  // hurt, queued behind the picture shown
+    ASSERT_EQ(u->StepCount(), 1);
+    u->SetFinished(true);               // taken at its next cycle
+    u->SetDelayedAnim(b.Tick() + 2, u->Scrim().resNumber, true, false, 2);
+    const grip unit = u->OwnGrip();
+    struct Field {
+        const char* name;
+        int32* at;
+    };
+    AniPeek* peek = static_cast<AniPeek*>(u);
+    const Field fields[] = {
+        {"the picture shown", &u->Scrim().resNumber},
+        {"the delayed picture", &peek->delayedRes_},
+        {"the queued picture", &peek->steps_[0].resource},
+        {"the animation base", &u->animBase},
+    };
+    const uint16* v = gGlobals.saveVersion;
+    int refused = 0, taken = 0;
+    for (const Field& f : fields)
+        for (int bit = 0; bit < 31; ++bit) {
+            SCOPED_TRACE(testing::Message() << f.name << ", bit " << bit);
+            const int32 was = *f.at;
+            *f.at = was ^ (int32(1) << bit);
+            const int saved = gSaveMgr.Save(5, v[0], v[1], v[2], "one bit");
+            *f.at = was;
+            ASSERT_EQ(saved, SAVE_OK);
+            const uint64_t hash = b.Hash();
+            // The restore and what follows, in a child: a fatal end of the
+            // program is what the check must keep away.
+            const FatalReport r = CatchFatal([&] {
+                testing::internal::CaptureStderr();
+                const int loaded = gSaveMgr.Load(5, v[0], v[1], v[2]);
+                testing::internal::GetCapturedStderr();
+                if (loaded != SAVE_OK) std::_Exit(InBattle() && b.Hash() == hash && AFindObject<Unit>(unit) ? 2 : 3);
+                b.Restore(5);  // again, as the main loop restores a slot
+                b.Step(60);
+                std::_Exit(InBattle() ? 4 : 5);
+            });
+            EXPECT_TRUE(r.exitCode == 2 || r.exitCode == 4)
+                << "exit " << r.exitCode << " (3: refused but the battle changed): " << r.message;
+            refused += r.exitCode == 2;
+            taken += r.exitCode == 4;
+        }
+    RecordProperty("refused", refused);
+    RecordProperty("taken", taken);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

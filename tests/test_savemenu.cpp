@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
 #include "MAINMENU.HPP"
+#include "MOUSE.HPP"
 #include "RESOURCE.HPP"
 #include "SAVEMENU.HPP"
 #include "SAVEMGR.HPP"
@@ -422,3 +424,89 @@ TEST(SaveMenuRestoring, F3AndAFileThatFailsToRestoreLeaveTheBattleAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pixels of the page inside the rectangle that differ from the save
+// screen's panel, the pointer's own rectangle left out.
+int PixelsOffThePanel(BattleFixture& b, const SaveMenu& screen, const Rectangle& r) {
+    const uint8* cel = AGetResData(ALoad(RES_CEL, screen.PanelCel(), false));
+    const CelHeader h = ReadCelHeader(cel);
+    const std::vector<uint8> page = b.Page();
+    const int32 mx = gMouse ? gMouse->GetX() : -100, my = gMouse ? gMouse->GetY() : -100;
+    int off = 0;
+    for (int32 y = std::max(r.y1, 0); y <= std::min(r.y2, int32(h.height) - 1); ++y)
+        for (int32 x = std::max(r.x1, 0); x <= std::min(r.x2, int32(h.width) - 1); ++x) {
+            if (x >= mx - 2 && x < mx + 24 && y >= my - 2 && y < my + 24) continue;
+            off += page[size_t(y) * VIDEO_WIDTH + size_t(x)] != cel[CEL_HEADER_BYTES + size_t(y) * h.width + size_t(x)];
+        }
+    return off;
+}
+
+}  // namespace
+
+// The popup that says a saved game could not be read, over the load screen
+// of the battle's F3 and of the main menu: once it is closed the screen
+// shows the panel where the popup was. And a restore that failed from the
+// battle leaves that popup over the battle; F3 (which the popup hands on)
+// opens the load screen in front of it, which shows its panel there.
+TEST(SaveMenuListing, TheUnreadableFilesPopupLeavesNothingBehindOnTheScreen) {
+    enum Case { kF3, kMenu, kF3OverAFailedRestore };
+    for (const Case c : {kF3, kMenu, kF3OverAFailedRestore}) {
+        SCOPED_TRACE(c == kF3 ? "F3 in the battle" : c == kMenu ? "the main menu's load" : "F3 after a failed restore");
+        BattleFixture b(c == kMenu ? AtTheMenu() : BattleOptions());
+        b.Step(20);
+        SaveSlot(2, "soon damaged");
+        if (c == kF3OverAFailedRestore) {
+            fs::resize_file(SaveFile("2.sav"), 60);  // the header stays
+            PressKey(b, SDL_SCANCODE_F3);
+            ASSERT_NE(Front<SaveMenu>(), nullptr);
+            ClickControl(b, Front<SaveMenu>()->SlotButton(1));
+            b.Step(5);
+            ASSERT_NE(Front<VRH_ErrorPopup>(), nullptr) << "the failed restore's popup";
+            ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+            const Rectangle where = Front<VRH_ErrorPopup>()->WindowRect();
+            // A file the listing cannot read: the screen's own popup says so,
+            // drawn over the screen.
+            SaveSlot(3, "unreadable");
+            fs::resize_file(SaveFile("3.sav"), 8);
+            PressKey(b, SDL_SCANCODE_F3);
+            b.Step(5);
+            VRH_ErrorPopup* own = Front<VRH_ErrorPopup>();
+            ASSERT_NE(own, nullptr);
+            ASSERT_NE(dynamic_cast<SaveMenu*>(AFindObject<Object>(grip(gContextMgr->Contexts().GetValue(2)))), nullptr)
+                << "the load screen behind its popup";
+            EXPECT_GT(own->WindowPriority(),
+                      AObject<VRH_Button>(AFindObject<SaveMenu>(grip(gContextMgr->Contexts().GetValue(2)))
+                                              ->SlotButton(0))->Scrim().priority);
+            ClosePopup(b, SAVE_MENU_TEXT_UNREADABLE);
+            b.Step(5);
+            SaveMenu* screen = Front<SaveMenu>();
+            ASSERT_NE(screen, nullptr) << "the load screen in front";
+            PersonShot("load_screen_over_the_failed_restore");
+            EXPECT_EQ(PixelsOffThePanel(b, *screen, where), 0) << "pixels of the popup's place that are not the panel's";
+            screen->Cleanup();
+            b.Step(5);
+            EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_WORLD);
+            EXPECT_NE(Front<VRH_ErrorPopup>(), nullptr) << "the popup beneath is there to be answered";
+            continue;
+        }
+        fs::resize_file(SaveFile("2.sav"), 8);
+        if (c == kF3)
+            PressKey(b, SDL_SCANCODE_F3);
+        else
+            OpenFromTheMenu(b);
+        b.Step(5);
+        VRH_ErrorPopup* popup = Front<VRH_ErrorPopup>();
+        ASSERT_NE(popup, nullptr);
+        const Rectangle where = popup->WindowRect();
+        ClosePopup(b, SAVE_MENU_TEXT_UNREADABLE);
+        b.Step(5);
+        SaveMenu* screen = Front<SaveMenu>();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(PixelsOffThePanel(b, *screen, where), 0) << "pixels of the popup's place that are not the panel's";
+        EXPECT_EQ(AObject<VRH_Button>(screen->SlotButton(0))->Scrim().priority, SAVE_MENU_CONTROL_PRIORITY)
+            << "over nothing drawn higher, at its own priority";
+        screen->Cleanup();
+    }
+}

@@ -35,12 +35,21 @@ void ChangeBytes(Input& in, bool words, std::vector<uint8>& file, size_t at, siz
     }
 }
 
+namespace {
+
+GameImage gClean;
+bool gCleanValid = false;
+
+}  // namespace
+
+void ResetCleanImage() { gCleanValid = false; }
+
 bool LoadChangedSlot(int slot, const std::vector<uint8>& file) {
     WriteSlot(slot, file);
     // A refused load leaves the game as it was: its picture, taken once,
     // stays good until a load is taken.
-    static GameImage clean;
-    static bool cleanValid = false;
+    GameImage& clean = gClean;
+    bool& cleanValid = gCleanValid;
     if (!cleanValid) {
         clean = TakeImage();
         cleanValid = true;

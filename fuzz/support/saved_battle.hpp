@@ -24,5 +24,8 @@ void ChangeBytes(Input& in, bool words, std::vector<uint8>& file, size_t at, siz
 // picture, taken once, stays good until a load is taken); true when it is
 // taken.
 bool LoadChangedSlot(int slot, const std::vector<uint8>& file);
+// The picture of the running game that LoadChangedSlot compares with is
+// taken again at its next call (after the game was put into another state).
+void ResetCleanImage();
 
 }  // namespace vrhfuzz

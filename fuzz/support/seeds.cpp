@@ -236,6 +236,18 @@ void BattleSeeds(std::vector<Seed>& out) {
         out.push_back({"fuzz_battle_save", "word_" + std::to_string(pick), s});
     }
 
+    // The rooms' saves: each scene as saved, and a word of a few of its
+    // objects changed.
+    for (uint8 scene = 0; scene < 12; ++scene) {
+        out.push_back({"fuzz_room_save", "scene" + std::to_string(scene), {scene, 0, 0}});
+        for (uint8 object : {0, 2, 5, 9}) {
+            std::vector<uint8> s = {scene, object, 1};
+            PutU16(s, 40);
+            PutU32(s, 0x5C);
+            out.push_back({"fuzz_room_save", "scene" + std::to_string(scene) + "_word_" + std::to_string(object), s});
+        }
+    }
+
     // The peer: its actions (a move of its first unit, an acolyte summoned
     // at its portal, type 17 summoned anywhere, raw; then an order of each
     // other kind its player gives, for its units in turn), chat, a save

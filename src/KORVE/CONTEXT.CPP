@@ -6,6 +6,7 @@
 
 #include "AUTIL.HPP"
 #include "BYTES.HPP"
+#include "SCRIMAGE.HPP"
 #include "os_linux.hpp"
 
 ContextMgr* gContextMgr = nullptr;
@@ -88,10 +89,28 @@ Context::~Context() {
 }
 
 bool Context::RestoreCheck(RestoreAudit& audit) {
-    return Periodic::RestoreCheck(audit) && audit.Member(scrims_, typeid(List)) &&
-           scrims_.RestoreCheck(audit) && audit.Member(cycle_, typeid(List)) &&
-           cycle_.RestoreCheck(audit) && audit.Member(receivers_, typeid(KeyList)) &&
-           receivers_.RestoreCheck(audit);
+    if (!Periodic::RestoreCheck(audit) || !audit.Member(scrims_, typeid(List)) || !scrims_.RestoreCheck(audit) ||
+        !audit.Member(cycle_, typeid(List)) || !cycle_.RestoreCheck(audit) ||
+        !audit.Member(receivers_, typeid(KeyList)) || !receivers_.RestoreCheck(audit))
+        return false;
+    // What the lists name is taken as it stands. A member leaves them when it
+    // is deleted, through the context it names: a sprite listed here is
+    // shown by an object of this context, or its deletion would leave the
+    // list naming what is gone.
+    constexpr unsigned kMember = RestoreAudit::NAME_KEPT | RestoreAudit::NAME_SOME;
+    for (ListNode* n = receivers_.FirstNode(); n; n = receivers_.NextNode())
+        if (!audit.Names<Object>(grip(n->value), "Context: a receiver", kMember)) return false;
+    for (ListNode* n = cycle_.FirstNode(); n; n = cycle_.NextNode())
+        if (!audit.Names<Periodic>(grip(n->value), "Context: a member it cycles", kMember)) return false;
+    for (ListNode* n = scrims_.FirstNode(); n; n = scrims_.NextNode()) {
+        const grip g = grip(n->value);
+        if (!audit.Names<Scrimage>(g, "Context: a sprite", kMember)) return false;
+        const Scrimage* s = AFindObject<Scrimage>(g);
+        const Object* shower = s && s->owner ? AFindObject<Object>(s->owner) : nullptr;
+        if (!shower || shower->GetContext() != ownGrip_)
+            return audit.Fail("Context g%d: sprite g%d is shown by an object of another context", int(ownGrip_), int(g));
+    }
+    return true;
 }
 
 void Context::Add(grip g, int flags, int32 priority) {

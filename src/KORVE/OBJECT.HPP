@@ -45,7 +45,8 @@
 //
 //  5. Name every other word of this process's own addresses that it holds in
 //     an override of ListHostWords: the class links of members that are not
-//     engine objects (a KeptRect's ListLink) and addresses kept for speed.
+//     engine objects (a KeptRect's ListLink) and addresses kept for speed,
+//     and times of this process's real clock, which are no part of the game.
 //     A save writes 0 in their place, so that two runs of one game write the
 //     same file; the revive constructors and the restore's end make them
 //     anew. Call the base class's ListHostWords first.

@@ -148,6 +148,10 @@ bool Assess::RestoreCheck(RestoreAudit& audit) {
             for (int32 d : column)
                 if (d != 0 && (d < ASSESS_DIGIT_BASE || d > ASSESS_DIGIT_BASE + 9))
                     return audit.Fail("Assess g%d: digit picture %d", OwnGrip(), int(d));
+    // The canvas and the digits' copies that the count draws with.
+    if (!RoomArt::CanvasCheck(audit, canvas_, canvasNumber_, "Assess: the canvas")) return false;
+    for (int32 n : cloneNumbers_)
+        if (!RoomArt::CanvasCheck(audit, 0, n, "Assess: a digit")) return false;
     return true;
 }
 

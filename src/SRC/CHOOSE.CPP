@@ -46,6 +46,7 @@ Choose::~Choose() { Cleanup(); }
 
 bool Choose::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_Room::RestoreCheck(audit)) return false;
+    if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
     if (heroGroup_ != 0 && heroGroup_ != SQUIB_HERO_NAMES)
         return audit.Fail("Choose g%d: hero texts %d", OwnGrip(), heroGroup_);
     return true;

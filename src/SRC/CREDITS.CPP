@@ -74,6 +74,7 @@ bool Credits::RestoreCheck(RestoreAudit& audit) {
     if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
     for (grip b : buttons_)
         if (!audit.Names<VRH_Button>(b, "Credits button")) return false;
+    if (!RoomArt::CanvasCheck(audit, canvas_, canvasNumber_, "Credits: the page")) return false;
     if (page_ < 1 || page_ > CREDITS_PAGES || alternate_ > 1 || keys_[CREDITS_KEYS] != 0)
         return audit.Fail("Credits g%d: page %d, alternate %d", OwnGrip(), int(page_), alternate_);
     return true;

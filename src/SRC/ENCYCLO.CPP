@@ -233,6 +233,9 @@ bool Encyclopedia::RestoreCheck(RestoreAudit& audit) {
         if (!audit.Member(*b, typeid(VRH_Button)) || !b->RestoreCheck(audit)) return false;
     if (!audit.Member(fade_, typeid(FadeTo)) || !fade_.RestoreCheck(audit)) return false;
     if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
+    if (!KeptCursorCheck(savedCursorType_, savedCursorNumber_, savedCursorCel_))
+        return audit.Fail("Encyclopedia g%d: kept cursor %d of %d, cel %d", OwnGrip(), int(savedCursorNumber_),
+                          int(savedCursorType_), int(savedCursorCel_));
     const bool category = category_ <= ENCY_TERRAIN || category_ == ENCY_HELP;
     if (!category || structureCount_ < 0 || structureCount_ > ENCY_STRUCTURES_MAX || terrainCount_ < 0 ||
         terrainCount_ > ENCY_TERRAIN_MAX || pageCount_ < 0 || pageCount_ > ENCY_STRUCTURES_MAX)

@@ -33,6 +33,11 @@ IntroHall::IntroHall() : background_(0), canvasCel_(0), canvasNumber_(0), disk_(
 
 IntroHall::~IntroHall() { Cleanup(); }
 
+bool IntroHall::RestoreCheck(RestoreAudit& audit) {
+    if (!VRH_Room::RestoreCheck(audit)) return false;
+    return audit.Member(texts_, typeid(SquibRes)) && texts_.RestoreCheck(audit);
+}
+
 void IntroHall::Setup() {
     VRH_Room::Setup();
     RoomArt::ClearSpeech();

@@ -13,6 +13,7 @@ public:
     IntroHall();
     explicit IntroHall(ReviveTag t) : VRH_Room(t), texts_(t) {}
     ~IntroHall() override;
+    bool RestoreCheck(RestoreAudit& audit) override;
 
     // X, F1-F10, F11 and F12 are not taken (the application's keys); the
     // disk button opens the options, the exit button the campaign map.

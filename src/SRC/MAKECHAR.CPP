@@ -56,6 +56,7 @@ MakeChar::~MakeChar() { Cleanup(); }
 
 bool MakeChar::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_Room::RestoreCheck(audit)) return false;
+    if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
     if (head_ < 0 || head_ >= MAKECHAR_HEADS || body_ < 0 || body_ >= MAKECHAR_BODIES || face_ < 0 || face_ >= 12 ||
         custom_ > 1)
         return audit.Fail("MakeChar g%d: head %d, face %d, body %d", OwnGrip(), head_, face_, body_);

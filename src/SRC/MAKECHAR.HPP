@@ -37,6 +37,8 @@ public:
     void Setup() override;
     void Cleanup() override;
 
+    grip DiskButton() const { return disk_; }
+
     virtual void RandomHead();
     virtual void RandomFace();
     virtual void RandomBody();

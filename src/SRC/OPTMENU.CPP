@@ -258,6 +258,9 @@ bool OptionMenu::RestoreCheck(RestoreAudit& audit) {
     if (!audit.Member(fade_, typeid(FadeTo)) || !fade_.RestoreCheck(audit)) return false;
     if (!audit.Member(panel_, typeid(VRH_Guy)) || !panel_.RestoreCheck(audit)) return false;
     if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
+    if (!KeptCursorCheck(savedCursorType_, savedCursorNumber_, savedCursorCel_))
+        return audit.Fail("OptionMenu g%d: kept cursor %d of %d, cel %d", OwnGrip(), int(savedCursorNumber_),
+                          int(savedCursorType_), int(savedCursorCel_));
     if (count_ < 0 || count_ > OPTION_MAX_BUTTONS || opened_ > 1 || tinted_ > 1 || paused_ > 1)
         return audit.Fail("OptionMenu g%d: %d buttons", OwnGrip(), int(count_));
     for (int i = 0; i < count_; ++i)
@@ -412,6 +415,9 @@ SubOptionMenu::~SubOptionMenu() {
 bool SubOptionMenu::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_RM_Popup::RestoreCheck(audit)) return false;
     if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
+    if (!KeptCursorCheck(savedCursorType_, savedCursorNumber_, savedCursorCel_))
+        return audit.Fail("SubOptionMenu g%d: kept cursor %d of %d, cel %d", OwnGrip(), int(savedCursorNumber_),
+                          int(savedCursorType_), int(savedCursorCel_));
     if (!audit.Member(panel_, typeid(VRH_Guy)) || !panel_.RestoreCheck(audit)) return false;
     if (opened_ > 1 || !std::memchr(question_, 0, sizeof question_))
         return audit.Fail("SubOptionMenu g%d: kind %d", OwnGrip(), int(kind_));

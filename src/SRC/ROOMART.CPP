@@ -7,6 +7,7 @@
 #include "CONTEXT.HPP"
 #include "FONTMGR.HPP"
 #include "GRAPHMGR.HPP"
+#include "OBJECT.HPP"
 #include "RECT.HPP"
 #include "RESOURCE.HPP"
 #include "SOUNDMGR.HPP"
@@ -43,6 +44,12 @@ void RoomArt::FreeCanvas(grip& canvas) {
 }
 
 uint8* RoomArt::Pixels(grip canvas) { return canvas ? AGetResData(canvas) : nullptr; }
+
+bool RoomArt::CanvasCheck(RestoreAudit& audit, grip canvas, int32 number, const char* what) {
+    if (!audit.Names<Resource>(canvas, what, RestoreAudit::NAME_LIVE)) return false;
+    if (number != 0 && !AResUsable(RES_CEL, number)) return audit.Fail("%s: picture %d is not there", what, int(number));
+    return true;
+}
 
 void RoomArt::Fill(grip canvas, uint8 fill) {
     uint8* cel = Pixels(canvas);

@@ -10,6 +10,7 @@
 
 #include "TYPES.HPP"
 
+class RestoreAudit;
 class VRH_Room;
 
 class RoomArt {
@@ -58,6 +59,10 @@ public:
     // *last it is played (volume 127, centred, once) with its other parts
     // queued behind it and becomes *last; the entry is removed.
     static void PlaySpeech(int32* last);
+    // A restore check of a canvas a room keeps and draws into as it stands:
+    // the grip none or a picture that the saved game brings, its number none
+    // or a picture of the data or of the saved game.
+    static bool CanvasCheck(RestoreAudit& audit, grip canvas, int32 number, const char* what);
     // The application's room sound stops; the speech queue is emptied.
     static void StopSpeech();
     static void ClearSpeech();

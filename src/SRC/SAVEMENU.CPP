@@ -1,6 +1,7 @@
 // The save and load screen; see SAVEMENU.HPP.
 #include "SAVEMENU.HPP"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "CONTEXT.HPP"
 #include "EVENTMGR.HPP"
 #include "FONTMGR.HPP"
+#include "GRAPHMGR.HPP"
 #include "MOUSEINT.HPP"
 #include "RESOURCE.HPP"
 #include "VRH.HPP"
@@ -52,6 +54,16 @@ uint8* CelData(int32 number) { return AGetResData(ALoad(RES_CEL, number, false))
 
 void SetFont(int32 font) {
     if (gFontMgr) gFontMgr->SetFont(font);
+}
+
+// The highest drawing priority on the screen (0 for nothing drawn).
+int32 HighestShownPriority() {
+    if (!gGraphicsMgr) return 0;
+    ScrimList& list = gGraphicsMgr->DisplayList();
+    int32 top = 0;
+    for (ListNode* n = list.FirstNode(); n; n = list.NodeAfter(n))
+        if (const Scrimage* s = AFindObject<Scrimage>(grip(n->value))) top = std::max(top, s->priority);
+    return top;
 }
 
 template <class T>
@@ -122,6 +134,9 @@ bool SaveMenu::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_Room::RestoreCheck(audit)) return false;
     if (!audit.Member(panel_, typeid(VRH_Guy)) || !panel_.RestoreCheck(audit)) return false;
     if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
+    if (!KeptCursorCheck(savedCursorType_, savedCursorNumber_, savedCursorCel_))
+        return audit.Fail("SaveMenu g%d: kept cursor %d of %d, cel %d", OwnGrip(), int(savedCursorNumber_),
+                          int(savedCursorType_), int(savedCursorCel_));
     if (mode_ > SAVE_MENU_RESTORE || opened_ > 1 || slots_ != SAVE_MENU_SLOTS || unreadable_ < 0)
         return audit.Fail("SaveMenu g%d: mode %d, %d slots", OwnGrip(), int(mode_), int(slots_));
     for (int i = 0; i < SAVE_MENU_SLOTS; ++i)
@@ -150,7 +165,7 @@ void SaveMenu::MakeBox(int slot, const char* text) {
     box->SetColors(kTextColours);
     box->SetFont(kFont);
     box->SetNotify(kBoxNotify);
-    box->Create(kTextX, RowY(slot) + kTextDy, kBoxWidth, kBoxHeight, SAVE_MENU_CONTROL_PRIORITY, g,
+    box->Create(kTextX, RowY(slot) + kTextDy, kBoxWidth, kBoxHeight, ControlPriority(), g,
                 SAVE_MENU_TEXT_BYTES, OwnGrip(), panelCelNumber_, 0, 0);
     hasBox_[slot] = 1;
 }
@@ -165,7 +180,10 @@ void SaveMenu::Setup(grip parent, uint8 mode) {
     KeepCursor(&savedCursorType_, &savedCursorNumber_, &savedCursorCel_, &savedLimits_);
     opened_ = 1;
 
-    // 2. The panel, and the mouse kept on it.
+    // 2. The panel, and the mouse kept on it. The screen is drawn in front
+    // of whatever it opens over: a popup beneath it (one that handed on the
+    // key that opened it) is drawn above the screen's own priority.
+    const int32 priority = std::max(SAVE_MENU_PRIORITY, HighestShownPriority() + 1);
     panelPicture_ = ALoad(RES_ANIM, SAVE_MENU_PANEL, false);
     ImageResource image;
     CelLocation first;
@@ -178,7 +196,7 @@ void SaveMenu::Setup(grip parent, uint8 mode) {
     panel_.SetRes(RES_CEL, panelCelNumber_, 1);
     panel_.SetPos(0, 0);
     panel_.JoinContext(CTX_SCRIM);
-    panel_.SetPriority(SAVE_MENU_PRIORITY);
+    panel_.SetPriority(priority);
     panelRect_.Set(0, 0, int32(h.width) - 1, int32(h.height) - 1);
     if (MouseInt* mouse = AMouseInt()) mouse->SetLimits(panelRect_);
 
@@ -196,7 +214,7 @@ void SaveMenu::Setup(grip parent, uint8 mode) {
     SetFont(kFont);
     auto button = [&](int32 x, int32 y, int32 picture, int32 entry) {
         VRH_Button* b = new VRH_Button;
-        b->Create(x, y, SAVE_MENU_CONTROL_PRIORITY, RES_ANIM, picture, 1, OwnGrip(), 0, 0, kFont);
+        b->Create(x, y, ControlPriority(), RES_ANIM, picture, 1, OwnGrip(), 0, 0, kFont);
         b->SetNotify(CTRL_CLICK, 0);
         b->SetCanvas(panelCelNumber_);
         b->SetLabelStyle(1, 1);
@@ -261,7 +279,15 @@ void SaveMenu::Setup(grip parent, uint8 mode) {
     if (gContextMgr) gContextMgr->Contexts().Move(uint32(OwnGrip()), L_FRONT);
     activeGuy_ = 0;
 
-    if (unreadable_) (new VRH_ErrorPopup)->Show(kMenuTexts, SAVE_MENU_TEXT_UNREADABLE, ROOM_NONE);
+    if (unreadable_) {
+        VRH_ErrorPopup* popup = new VRH_ErrorPopup;
+        popup->SetWindowPriority(std::max(POPUP_PRIORITY, ControlPriority() + 10));
+        popup->Show(kMenuTexts, SAVE_MENU_TEXT_UNREADABLE, ROOM_NONE);
+    }
+}
+
+int32 SaveMenu::ControlPriority() {
+    return panel_.Scrim().priority + (SAVE_MENU_CONTROL_PRIORITY - SAVE_MENU_PRIORITY);
 }
 
 void SaveMenu::AddEmptySlots() {

@@ -109,6 +109,10 @@ public:
 
 private:
     void MakeBox(int slot, const char* text);
+    // The priority of the controls: SAVE_MENU_CONTROL_PRIORITY, or as much
+    // above the panel's as that is above SAVE_MENU_PRIORITY when the screen
+    // opened over something drawn higher.
+    int32 ControlPriority();
     // Chooses a slot: the request word set, this screen and its parent
     // closed.
     void Choose();

@@ -71,11 +71,19 @@ Story::~Story() { Cleanup(); }
 
 bool Story::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_Room::RestoreCheck(audit)) return false;
+    if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
     if (selection_ < -1 || selection_ >= STORY_NAMES || (pendingRoom_ != 0 && pendingRoom_ != ROOM_CINE &&
                                                           pendingRoom_ != ROOM_WORLD) || choosing_ > 1)
         return audit.Fail("Story g%d: selection %d, pending room %d", OwnGrip(), selection_, pendingRoom_);
     for (const char* n : names_)
         if (!std::memchr(n, 0, STORY_NAME_BYTES)) return audit.Fail("Story g%d: a name without its end", OwnGrip());
+    // The canvases its hover draws into.
+    if (!RoomArt::CanvasCheck(audit, backgroundCel_, backgroundNumber_, "Story: the map") ||
+        !RoomArt::CanvasCheck(audit, panelCel_, 0, "Story: the panel") ||
+        !RoomArt::CanvasCheck(audit, nameCel_, 0, "Story: the name"))
+        return false;
+    for (grip g : labelCels_)
+        if (!RoomArt::CanvasCheck(audit, g, 0, "Story: a label")) return false;
     return true;
 }
 

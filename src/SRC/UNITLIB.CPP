@@ -9,6 +9,7 @@
 #include "MAPS.HPP"
 #include "MEMMGR.HPP"
 #include "MONO.HPP"
+#include "PROJECTL.HPP"
 #include "RESOURCE.HPP"
 #include "UNIT.HPP"
 #include "UNITGRP.HPP"
@@ -98,6 +99,28 @@ bool UnitLib::RestoreCheck(RestoreAudit& audit) {
     for (auto& row : relations_)
         for (uint8 v : row)
             if (v > 1) return audit.Fail("UnitLib: a side relation other than 0 and 1");
+    // A unit, and a missile it shot, take their pictures from the unit's
+    // type's animation base (a unit that never took a type keeps 0): another
+    // base names pictures that no type of the data has, and their first use
+    // would end the program.
+    for (grip g = 1; g < GRIPS_MAX; ++g) {
+        TMovable* m = ObjectMgr::Live(g);
+        int32 type = 0, base = 0;
+        if (const Unit* u = dynamic_cast<const Unit*>(m)) {
+            type = u->type;
+            base = u->animBase;
+        } else if (const Projectile* p = dynamic_cast<const Projectile*>(m)) {
+            type = p->ProjectileKind();
+            base = p->AnimBase();
+        }
+        if (base == 0) continue;
+        const grip t = type >= 0 && type < UNIT_TYPES ? types_[type] : 0;
+        if (!audit.Names<UnitGroup>(t, "UnitLib: the type of a unit or missile", RestoreAudit::NAME_LIVE)) return false;
+        const UnitGroup* record = t ? AFindObject<UnitGroup>(t) : nullptr;
+        if (!record || record->AnimBase() != base)
+            return audit.Fail("UnitLib: g%d of type %d has animation base %d, its type %d", int(g), int(type), int(base),
+                              record ? int(record->AnimBase()) : 0);
+    }
     return true;
 }
 

@@ -111,6 +111,9 @@ bool VictoryDefeat::RestoreCheck(RestoreAudit& audit) {
     if (!VRH_Room::RestoreCheck(audit)) return false;
     if (!audit.Member(fade_, typeid(FadeTo)) || !fade_.RestoreCheck(audit)) return false;
     if (!audit.Member(texts_, typeid(SquibRes)) || !texts_.RestoreCheck(audit)) return false;
+    if (!KeptCursorCheck(savedCursorType_, savedCursorNumber_, savedCursorCel_))
+        return audit.Fail("VictoryDefeat g%d: kept cursor %d of %d, cel %d", OwnGrip(), int(savedCursorNumber_),
+                          int(savedCursorType_), int(savedCursorCel_));
     if (!audit.Names<VRH_Button>(done_, "VictoryDefeat done") || !audit.Names<Guy>(panel_, "VictoryDefeat panel") ||
         !audit.Names<Guy>(picture116_, "VictoryDefeat 116") || !audit.Names<Guy>(picture118_, "VictoryDefeat 118"))
         return false;

@@ -245,6 +245,14 @@ bool VRH_Ani::RestoreCheck(RestoreAudit& audit) {
         return audit.Fail("VRH_Ani g%d: %d queued steps", OwnGrip(), int(stepCount_));
     const int32 place[6] = {tileX_, tileY_, prevTileX_, prevTileY_, pixelX_, pixelY_};
     if (!SanePlaceAndMove(place, move_, moving_ != 0)) return audit.Fail("VRH_Ani g%d: a damaged place or move", OwnGrip());
+    // The animations it is still to start: each one the data holds (0 for
+    // none), as the picture it shows is.
+    for (int32 i = 0; i < stepCount_; ++i)
+        if (steps_[i].resource != 0 && !AResUsable(RES_ANIM, steps_[i].resource))
+            return audit.Fail("VRH_Ani g%d: queued animation %d is not in the data", OwnGrip(),
+                              int(steps_[i].resource));
+    if (delayedTick_ != 0 && delayedRes_ != 0 && !AResUsable(RES_ANIM, delayedRes_))
+        return audit.Fail("VRH_Ani g%d: delayed animation %d is not in the data", OwnGrip(), int(delayedRes_));
     return true;
 }
 

@@ -71,6 +71,13 @@ void GiveCursorBack(uint8 type, int32 number, int32 cel, const Rectangle& limits
     if (type != MOUSE_NO_CURSOR_TYPE && number) mouse->SetCursor(type, uint32(number), uint32(cel), 256);
 }
 
+bool KeptCursorCheck(uint8 type, int32 number, int32 cel) {
+    if (type == MOUSE_NO_CURSOR_TYPE || !number) return true;
+    uint32 cels = 0;
+    return AResUsable(type, number) && AResStoredCels(type, number, &cels) && cel >= 1 &&
+           uint32(cel) <= cels;
+}
+
 VRH_Popup::~VRH_Popup() {
     // The rubber-band lock it took, however the popup goes.
     if (bandLocked_)
@@ -146,7 +153,10 @@ bool VRH_Popup::RestoreCheck(RestoreAudit& audit) {
     return VRH_Room::RestoreCheck(audit) && audit.Member(window_, typeid(VRH_Guy)) &&
            window_.RestoreCheck(audit) && audit.Member(tint_, typeid(FadeTo)) &&
            tint_.RestoreCheck(audit) && audit.Member(texts_, typeid(SquibRes)) &&
-           texts_.RestoreCheck(audit);
+           texts_.RestoreCheck(audit) &&
+           (KeptCursorCheck(savedCursorType_, savedCursorNumber_, savedCursorCel_) ||
+            audit.Fail("VRH_Popup g%d: kept cursor %d of %d, cel %d", OwnGrip(), int(savedCursorNumber_),
+                       int(savedCursorType_), int(savedCursorCel_)));
 }
 
 void VRH_Popup::ListHostWords(HostWords& words) const {

@@ -66,6 +66,10 @@ constexpr int32 SQUIB_LINK = 9110;
 // mouse both do nothing.
 void KeepCursor(uint8* type, int32* number, int32* cel, Rectangle* limits);
 void GiveCursorBack(uint8 type, int32 number, int32 cel, const Rectangle& limits);
+// Whether a kept cursor read from a saved game can be given back: none, or
+// a picture that is there with that cel (the restore checks of the windows
+// that keep one ask it, so that closing them after a restore is not fatal).
+bool KeptCursorCheck(uint8 type, int32 number, int32 cel);
 
 class VRH_Popup : public VRH_Room {
 public:

@@ -504,6 +504,10 @@ bool WorldRecordValid(const WorldRecord& r, const char** reason) {
 void World::ListHostWords(HostWords& words) const {
     VRH_Room::ListHostWords(words);
     dirty_.ListLink(words);
+    // The pause button's next blink is a time of this process's real clock,
+    // not of the battle (a restore resumes the battle, and the next pause
+    // sets it anew).
+    words.Add(&rec_.pauseBlinkMs, sizeof rec_.pauseBlinkMs);
 }
 
 VRH_SAVABLE_CLASS(World);
@@ -636,6 +640,7 @@ int World::Archive(uint16 mode, FILE* file) {
     if (mode == SAVE_WRITE) {
         WorldRecord out = rec_;
         out.terrainDataAddress = out.processingPoolAddress = out.collectingPoolAddress = 0;
+        out.pauseBlinkMs = 0;
         ArchiveWrite(file, &out, sizeof out);
     } else if (mode == RESTORE_READ) {
         WorldRecord in;

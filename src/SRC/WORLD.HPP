@@ -513,7 +513,8 @@ public:
     // Forgets the room's grip in the globals, frees the colour tables, lets
     // the game clock run again.
     ~World() override;
-    // SAVE_WRITE writes the 11648 bytes of the world record, RESTORE_READ
+    // SAVE_WRITE writes the 11648 bytes of the world record (its addresses
+    // and the real clock's blink time as 0), RESTORE_READ
     // reads them back (a record that cannot be used changes nothing),
     // RESTORE_END finds the terrain set again and re-attaches the colour
     // tables of the map objects; 0 in every mode.
@@ -522,7 +523,8 @@ public:
     // The part of it that looks at what the world record names: its objects,
     // blocks and canvases, its terrain set and the actions of its pools.
     bool RecordNamesCheck(RestoreAudit& audit);
-    // The class links of its kept rectangles are written as 0.
+    // The class links of its kept rectangles and the pause button's next
+    // blink time (of the real clock) are written as 0.
     void ListHostWords(HostWords& words) const override;
     // The battle's keys, the notices of its panel and the typed codes
     // (WORLDKEY.CPP); what it does not take goes to the base room.
