@@ -136,6 +136,21 @@ TEST_F(TextsFit, ButtonLabelsOnTheirFaces) {
     }
 }
 
+// The captions of character creation, written left-justified in font 9050
+// before the frames of the rows they name: Kind at x 70 before the category
+// buttons' frame and Name at 82 before the frame of Type and Roll, both
+// frames starting at x 108; a pixel or more between caption and frame.
+TEST_F(TextsFit, CharacterCreationCaptionsBeforeTheirFrames) {
+    struct Case {
+        int32 entry, x, frame;
+    };
+    for (const Case& c : {Case{5, 70, 108}, Case{6, 82, 108}}) {
+        const std::string t = Text(1410, c.entry);
+        ASSERT_FALSE(t.empty()) << "1410/" << c.entry;
+        EXPECT_LE(c.x + WidthOf(9050, t), c.frame - 1) << "1410/" << c.entry << " \"" << t << "\" at x " << c.x;
+    }
+}
+
 // A creature's page of the encyclopedia: its habits below the first heading
 // (from y 154 to the second heading at 177) and its lore below the second
 // (from y 188 to the page's edge at 231), in the small font a line a pixel
