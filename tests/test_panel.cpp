@@ -502,11 +502,26 @@ TEST(Panel, LabelsStandOnThePlainFaceOfTheirButtons) {
         for (int l = 1; l <= 3; ++l) c->SetLabel(l, price.c_str());
         c->Draw();
         std::map<uint8, int> under;
+        const int32 rw = r.x2 - r.x1 + 1, rh = r.y2 - r.y1 + 1;
+        int32 x1 = rw, y1 = rh, x2 = -1, y2 = -1;
         for (size_t i = 0; i < face.size(); ++i)
-            if (with[i] != face[i]) ++under[face[i]];
+            if (with[i] != face[i]) {
+                ++under[face[i]];
+                const int32 x = int32(i) % rw, y = int32(i) / rw;
+                x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+            }
         if (under.empty()) continue;  // a face that shows no label
         ++prices;
         EXPECT_EQ(under.size(), 1u) << "the price's pixels lie over " << under.size() << " colours of the portrait";
+        // The plate reaches a pixel or more beyond the digits on every side,
+        // so that they touch neither the figure nor the frame.
+        const uint8 plate = under.begin()->first;
+        int beside = 0;
+        for (int32 y = y1 - 1; y <= y2 + 1; ++y)
+            for (int32 x = x1 - 1; x <= x2 + 1; ++x)
+                if (x < 0 || y < 0 || x >= rw || y >= rh || face[size_t(y * rw + x)] != plate) ++beside;
+        EXPECT_EQ(beside, 0) << "pixels of the portrait right beside the price (" << x1 << ", " << y1 << " to " << x2
+                             << ", " << y2 << " of the button)";
     }
     EXPECT_GT(prices, 0);
     // A transformation that takes time may be aborted.

@@ -81,6 +81,26 @@ uint8 FaceColour(int32 anim) {
     return uint8(best);
 }
 
+// The contrast of two colours of a palette: the ratio of their relative
+// luminances, each plus 0.05 (1 for a colour against itself, 21 for black
+// against white).
+double Contrast(int32 palette, uint8 a, uint8 b) {
+    const grip pal = ALoad(RES_PALETTE, palette, false);
+    EXPECT_NE(pal, 0) << "palette " << palette;
+    if (!pal) return 0;
+    const uint8* colours = AGetResData(pal);
+    auto luminance = [&](uint8 i) {
+        auto lin = [](uint8 v) {
+            const double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        const uint8* rgb = &colours[size_t(i) * 3];
+        return 0.2126 * lin(rgb[0]) + 0.7152 * lin(rgb[1]) + 0.0722 * lin(rgb[2]);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 class TextsFit : public testing::Test {
 protected:
     UiWorld ui_;
@@ -133,6 +153,21 @@ TEST_F(TextsFit, ButtonLabelsOnTheirFaces) {
             EXPECT_LE(WidthOf(9050, t), face - 5)
                 << c.what << ", " << c.group << "/" << e << " \"" << t << "\" on a face " << face << " wide";
         }
+    }
+}
+
+// The captions of character creation, written left-justified in font 9050
+// before the frames of the rows they name: Kind at x 70 before the category
+// buttons' frame and Name at 82 before the frame of Type and Roll, both
+// frames starting at x 108; a pixel or more between caption and frame.
+TEST_F(TextsFit, CharacterCreationCaptionsBeforeTheirFrames) {
+    struct Case {
+        int32 entry, x, frame;
+    };
+    for (const Case& c : {Case{5, 70, 108}, Case{6, 82, 108}}) {
+        const std::string t = Text(1410, c.entry);
+        ASSERT_FALSE(t.empty()) << "1410/" << c.entry;
+        EXPECT_LE(c.x + WidthOf(9050, t), c.frame - 1) << "1410/" << c.entry << " \"" << t << "\" at x " << c.x;
     }
 }
 
@@ -203,21 +238,40 @@ TEST_F(TextsFit, LabelsStandOutFromTheirButtonFaces) {
         {"the death screen's buttons", 8202, 3535},  {"the death screen's other buttons", 8204, 3535},
         {"the popups' window", 40, 9100},     {"the windows over the battle", 50, 9100, 94},
     };
-    auto luminance = [](const uint8* rgb) {
-        auto lin = [](uint8 v) {
-            const double c = v / 255.0;
-            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * lin(rgb[0]) + 0.7152 * lin(rgb[1]) + 0.0722 * lin(rgb[2]);
+    for (const Case& c : cases) {
+        const uint8 face = FaceColour(c.button);
+        const double ratio = Contrast(c.palette, face, c.ink);
+        EXPECT_GE(ratio, 3.0) << c.what << " (" << c.button << "): face colour " << int(face) << " against " << int(c.ink);
+    }
+}
+
+// The link pages' row captions (Mode, Baud, Port, IRQ, Dialling) are written
+// in the labels' dark green (93) straight on the page's background: the
+// modem page's from x 50, 95 wide, at y 166 and every 17 pixels below, the
+// direct cable page's from x 110, 37 wide, at y 192, 209 and 226. What lies
+// under them, its commonest colour over the caption's line, reads that green
+// at a glance (3 to 1, in the menus' palette 32).
+TEST_F(TextsFit, TheLinkPagesCaptionsStandOutFromTheirGround) {
+    struct Case {
+        const char* what;
+        int32 picture, x, y, width;
+    };
+    const Case cases[] = {
+        {"Mode", 33, 50, 166, 95},     {"Baud", 33, 50, 183, 95}, {"Port", 33, 50, 200, 95},
+        {"IRQ", 33, 50, 217, 95},      {"Dialling", 33, 50, 234, 95},
+        {"direct Baud", 32, 110, 192, 37}, {"direct Port", 32, 110, 209, 37}, {"direct IRQ", 32, 110, 226, 37},
     };
     for (const Case& c : cases) {
-        const grip pal = ALoad(RES_PALETTE, c.palette, false);
-        ASSERT_NE(pal, 0) << "palette " << c.palette;
-        const uint8* colours = AGetResData(pal);
-        const uint8 face = FaceColour(c.button);
-        const double a = luminance(&colours[size_t(face) * 3]), b = luminance(&colours[size_t(c.ink) * 3]);
-        const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-        EXPECT_GE(ratio, 3.0) << c.what << " (" << c.button << "): face colour " << int(face) << " against " << int(c.ink);
+        int32 w = 0, h = 0;
+        const uint8* px = DrawnPicture(c.picture, &w, &h);
+        int count[256] = {};
+        for (int32 y = c.y; y < c.y + 10; ++y)
+            for (int32 x = c.x; x < c.x + c.width; ++x) ++count[px[size_t(y) * size_t(w) + size_t(x)]];
+        int ground = 0;
+        for (int k = 1; k < 256; ++k)
+            if (count[k] > count[ground]) ground = k;
+        EXPECT_GE(Contrast(32, uint8(ground), 93), 3.0)
+            << c.what << " on picture " << c.picture << ": ground colour " << ground << " against 93";
     }
 }
 

@@ -4,7 +4,7 @@
 //
 //   33    ANIM  cel 1, 320 x 400: the modem and modem set-up pages'
 //               background: the night sky of picture 32 with a smaller
-//               title and a high stone slab (x 36 to 283, y 104 to 380)
+//               title and a high pale slab (x 36 to 283, y 104 to 380)
 //               behind the captions, buttons and boxes
 //   34    ANIM  cels 3 to 8 (cels 1 and 2 are the column's rules,
 //               mkdata_menus.cpp), gold frames with a clear middle: 3 round
@@ -32,7 +32,7 @@ namespace {
 
 constexpr uint8 T = 254;
 constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
-constexpr int kYellow = 2, kBrown = 9;
+constexpr int kGrey = 0, kYellow = 2, kBrown = 9;
 constexpr int kStone = 208;
 
 // A gold frame of w x h, two pixels wide at the sides and three at the top
@@ -50,7 +50,7 @@ Cel GoldFrame(int w, int h) {
 
 Canvas LinkBackground() {
     Canvas c = MenuSky(false);
-    MenuPlaque(c, 36, 104, 283, 380, kStone + 2, kStone + 8, kStone + 0);
+    MenuPlaque(c, 36, 104, 283, 380, kGrey + 14, kGrey + 15, kGrey + 9);
     // A darker band behind the heading.
     c.Rect(44, 110, 275, 133, kStone + 0);
     return c;

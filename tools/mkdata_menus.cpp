@@ -9,7 +9,7 @@
 //   32    palette  the main menu's colours
 //   32    ANIM  cel 1, 320 x 400: every page's background: a night sky with
 //               stars over the hills and towers of Varnhold, the title in
-//               gold, the stone slab behind the buttons, two dark plaques
+//               gold, the pale slab behind the buttons, two dark plaques
 //               for the page's heading (x 23 and 230, y 200) and a light
 //               one for the version text (248, 338)
 //   34    ANIM  the rules round the button column, 100 x 3: cel 1 above,
@@ -150,8 +150,9 @@ namespace {
 
 Canvas MenuBackground() {
     Canvas c = MenuSky(true);
-    // The stone slab behind the buttons.
-    Plaque(c, 100, 150, 219, 318, kStone + 2, kStone + 8, kStone + 0);
+    // The pale slab behind the buttons: the link pages write their row
+    // captions on it in the labels' dark green.
+    Plaque(c, 100, 150, 219, 318, kGrey + 14, kGrey + 15, kGrey + 9);
     // The plaques of the heading, left and right, and of the version.
     Plaque(c, 17, 193, 95, 246, kGrey + 1, R(kOrange, 6), kGrey + 0);
     Plaque(c, 224, 193, 302, 246, kGrey + 1, R(kOrange, 6), kGrey + 0);

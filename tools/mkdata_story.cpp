@@ -566,7 +566,7 @@ const TextGroup kRegionNames = {
 
 const TextGroup kMakeCharTexts = {
     {1, "Head"},   {2, "Face"},   {3, "Body"},  {4, "Colour"},  {5, "Kind"},
-    {6, "Name"},   {7, "Make your legend"},     {8, "The Legend Campaign"},
+    {6, "Call"},   {7, "Make your legend"},     {8, "The Legend Campaign"},
     {9, "Roll"},   {10, "Man"},   {11, "Woman"}, {12, "Other"}, {13, "Type"},   {14, "Done"},
 };
 

@@ -1237,7 +1237,8 @@ std::vector<Cel> BlastCels(int32 size) {
 // Portraits: the creature close up on a dark ground in a frame of its side's
 // colours; cel 2 the same greyed for a disabled button. A transformation
 // choice writes its price in the lower right corner (right and bottom
-// aligned, two pixels in): a plain dark plate keeps the figure from under it.
+// aligned, two pixels in): a plain dark plate keeps the figure from under it
+// and reaches two pixels beyond two digits of the button font on every side.
 
 constexpr uint16 kPortraitW = 36, kPortraitH = 34;
 
@@ -1263,7 +1264,7 @@ Cel PortraitCel(const Figure& f, bool upper, bool disabled) {
             uint8 v = uint8(disabled ? 1 + y / 12 : 2 + y / 8);
             if (!disabled && y > kPortraitH - 6) v = uint8(192 + (y - (kPortraitH - 6)));
             const uint8 figure = fig.pixels[size_t(y) * kPortraitW + size_t(x)];
-            const bool plate = x >= kPortraitW - 21 && x <= kPortraitW - 5 && y >= kPortraitH - 12 && y <= kPortraitH - 3;
+            const bool plate = x >= kPortraitW - 23 && x <= kPortraitW - 5 && y >= kPortraitH - 14 && y <= kPortraitH - 3;
             if (figure != kClear && !plate) v = figure;
             if (plate) v = 1;
             const bool outer = x == 0 || y == 0 || x == kPortraitW - 1 || y == kPortraitH - 1;
