@@ -4,7 +4,9 @@
 // cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "CAMPFILE.HPP"
 #include "HALL.HPP"
 #include "MAKECHAR.HPP"
+#include "NETCAMP.HPP"
 #include "OPTMENU.HPP"
 #include "ROOMART.HPP"
 #include "standin_room.hpp"
@@ -239,6 +242,80 @@ TEST_F(HallRoom, TheFirstStageMakesTheFileAndLaterStagesMergeIntoIt) {
     const Legend again = FromGlobals();
     EXPECT_EQ(OnDisk(), File({again, stored}, 0));
     EXPECT_EQ(h->Count(), 2);
+}
+
+// A data directory copied from a DOS machine holds its files in capitals
+// (CAMPAIGN.DAT, CHARID.DAT, DONE.DAT, NETCAMP.DAT), which the game reads
+// whatever their letter case: what it writes back goes to the file it read,
+// under that file's name, never to a second file beside it. Where a file is
+// there under both names, the one read (the name as the game gives it) is
+// the one written.
+TEST_F(HallRoom, ProgressFilesInCapitalsAreWrittenBackUnderTheirOwnNames) {
+    namespace fs = std::filesystem;
+    auto put = [&](const char* name, const std::string& bytes) {
+        std::FILE* f = std::fopen((data_.path() / name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    auto word = [](int32 v) {
+        std::string b(4, '\0');
+        PutWord(b, 0, v);
+        return b;
+    };
+    // The entries of the data directory named as the file, in any case.
+    auto named = [&](const std::string& lower) {
+        std::vector<std::string> out;
+        for (const fs::directory_entry& e : fs::directory_iterator(data_.path())) {
+            std::string n = e.path().filename().string();
+            std::string folded = n;
+            for (char& c : folded) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (folded == lower) out.push_back(n);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Names = std::vector<std::string>;
+
+    // A stage of a legend whose stored record has more stages: a new id from
+    // the counter, and the merge keeps both legends.
+    Legend stored;
+    stored.id = 4;
+    stored.stages = 5;
+    stored.name = "Grask";
+    stored.score = 700;
+    put("CAMPAIGN.DAT", File({stored}, 0));
+    put("CHARID.DAT", word(7));
+    Stage(4, 1, 50);
+    Hall* h = Enter(ROOM_ASSESS);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(gGlobals.playerChar.id, 8) << "the counter of CHARID.DAT";
+    EXPECT_EQ(named("campaign.dat"), Names{"CAMPAIGN.DAT"});
+    EXPECT_EQ(HallFileOnDisk(data_.path() / "CAMPAIGN.DAT"), File({FromGlobals(), stored}, 0));
+    EXPECT_EQ(named("charid.dat"), Names{"CHARID.DAT"});
+    EXPECT_EQ(ReadWholeFile(data_.path() / "CHARID.DAT"), word(8));
+    EXPECT_EQ(h->Count(), 2);
+
+    // A story line finished: its bit joins those DONE.DAT held.
+    put("DONE.DAT", word(1));
+    MarkDone(3);
+    EXPECT_EQ(named("done.dat"), Names{"DONE.DAT"});
+    EXPECT_EQ(ReadWholeFile(data_.path() / "DONE.DAT"), word(5));
+    EXPECT_EQ(ReadDoneFlags(), 5);
+
+    // The net hall's file.
+    put("NETCAMP.DAT", Header(0, -1));
+    ASSERT_TRUE(WriteNetCampFile(CampaignHeader{}, nullptr, 0, -1));
+    EXPECT_EQ(named("netcamp.dat"), Names{"NETCAMP.DAT"});
+    EXPECT_EQ(HallFileOnDisk(data_.path() / "NETCAMP.DAT"), Header(0, -1));
+
+    // Both names there: the game's own name is read, and written.
+    put("done.dat", word(2));
+    EXPECT_EQ(ReadDoneFlags(), 2);
+    MarkDone(4);
+    EXPECT_EQ(ReadWholeFile(data_.path() / "done.dat"), word(10));
+    EXPECT_EQ(ReadWholeFile(data_.path() / "DONE.DAT"), word(5));
+    EXPECT_EQ(named("done.dat"), (Names{"DONE.DAT", "done.dat"}));
 }
 
 // A new legend's id never merges it over a stored legend: charId.dat

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "EVENTMGR.HPP"
 #include "MAPSBASE.HPP"
 #include "MSGLINE.HPP"
+#include "NETCHAR.HPP"
 #include "OPTMENU.HPP"
 #include "standin_room.hpp"
 #include "SPENDEXP.HPP"
@@ -282,6 +284,58 @@ TEST(LinkOpening, APeerSilentAfterTheConnectGetsTheLinkEndedPopupAndTheComputerT
     b.Step(20);
     EXPECT_EQ(w.Record().winner, 0) << "the battle goes on";
     peer.Stop();
+}
+
+// The link-ended popup is shown once for each lost link, also when the
+// player left the battle while it was open (the room switch closed it, not
+// one of its buttons): a second link game of the same run, on a new link,
+// that loses its link shows it again.
+TEST(LinkOpening, TheLinkEndedPopupShowsAgainInTheNextLinkGameAfterALeaveThatClosedIt) {
+    // The last link's peer outlives the program, as in a link battle's test.
+    std::unique_ptr<ScriptedPeer> last;
+    BattleFixture b;
+    BattleFixture* f = &b;
+    auto enders = [] {
+        int n = 0;
+        for (ListNode* node = gContextMgr->Contexts().FirstNode(); node;
+             node = gContextMgr->Contexts().NodeAfter(node))
+            if (dynamic_cast<VRH_WorldEnderPopup*>(ObjectMgr::Live(grip(node->value)))) ++n;
+        return n;
+    };
+    for (int game = 1; game <= 2; ++game) {
+        SCOPED_TRACE("link game " + std::to_string(game));
+        // A new connect: a new link, the link game's globals afresh.
+        auto peer = std::make_unique<ScriptedPeer>(
+            [f](uint32 ms) { f->AdvanceClockTo(f->ClockNanos() + int64_t(ms) * 1000000); }, 0);
+        if (last) last->Stop();
+        gCommMgr->Open(peer->Device(), 0);
+        if (last) delete last->Device();  // the manager names the new link's end now
+        // What the old link left unread (the peer's answer to the turn its
+        // goodbye came ahead of) goes, as the character exchange of a real
+        // connect takes it before the battle.
+        while (gCommMgr->PacketAvailable(nullptr)) gCommMgr->DiscardMessage();
+        peer->Start();
+        ResetNetGameGlobals();
+        b.Enter(kOpenField, GM_LINK);
+        ASSERT_NE(CurrentWorld(), nullptr);
+        ASSERT_EQ(gGlobals.linkDown, 0) << "the opening exchange went through";
+        EXPECT_EQ(enders(), 0);
+        // The peer leaves: the link is lost, the popup opens once.
+        peer->before.push_back(ScriptedPeer::Message(VMSG_GOODBYE, std::vector<uint8>(36)));
+        b.Step();
+        ASSERT_NE(FrontPopup<VRH_WorldEnderPopup>(), nullptr) << "the link-ended popup";
+        EXPECT_EQ(gGlobals.linkDown, 1) << "the link is down from then on";
+        b.Step(3);
+        EXPECT_EQ(enders(), 1) << "one popup for the lost link";
+        // The battle is left for the main menu with the popup still open (a
+        // request from outside it, which the room switch carries out).
+        VRH_RoomMgr::NewRoom(ROOM_MAINMENU);
+        b.Step(3);
+        ASSERT_EQ(gGlobals.roomMgr.currentRoom, ROOM_MAINMENU);
+        EXPECT_EQ(enders(), 0) << "the popup closed with the battle";
+        last = std::move(peer);
+    }
+    last->Stop();
 }
 
 class LinkBattle : public ::testing::Test {

@@ -150,6 +150,11 @@ std::vector<uint8> HallFileBytes(const CampaignHeader& header, const std::vector
     return w.data();
 }
 
+std::string ProgressFileName(const char* name) {
+    if (auto found = OsResolveNoCase(name)) return *found;
+    return name;
+}
+
 bool WriteHallFile(const char* name, const std::vector<uint8>& bytes, bool keepOld, std::string* keptAs) {
     if (keptAs) keptAs->clear();
     std::string copy;
@@ -157,7 +162,7 @@ bool WriteHallFile(const char* name, const std::vector<uint8>& bytes, bool keepO
         OsLog("%s is damaged and its bytes cannot be kept beside it; it is left as it is", name);
         return false;
     }
-    FILE* f = OsFileBeginReplace(name, "wb");
+    FILE* f = OsFileBeginReplace(ProgressFileName(name).c_str(), "wb");
     const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (!f || !OsFileEndReplace(f, written)) {
         if (f)

@@ -110,11 +110,16 @@ HallFileState ReadHallFile(const char* name, size_t recordBytes, HallFileImage& 
 std::vector<int32> HallFileIds(const char* name, size_t recordBytes);
 // The bytes of a hall file: the header, then the records' bytes.
 std::vector<uint8> HallFileBytes(const CampaignHeader& header, const std::vector<uint8>& records);
+// The name of the progress file `name` as the data directory holds it: the
+// file the readers find, whatever its letter case (a copy from a DOS
+// machine holds CAMPAIGN.DAT), else `name` itself. The writers replace that
+// file, never put a second one of another case beside it.
+std::string ProgressFileName(const char* name);
 // Writes the bytes as the new file; false, the old file kept and the failure
 // logged, when it cannot. With keepOld the old file's bytes are first kept
 // beside it (see the top of this file; *keptAs, when given, gets the copy's
 // name); a copy that cannot be made leaves the old file as it is and writes
-// nothing.
+// nothing. The file written is the one ProgressFileName finds.
 bool WriteHallFile(const char* name, const std::vector<uint8>& bytes, bool keepOld = false,
                    std::string* keptAs = nullptr);
 

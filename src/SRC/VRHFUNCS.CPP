@@ -468,11 +468,12 @@ bool ReadInt(FILE* f, int32* out) {
 }
 
 // A progress file of one int32, written whole (a temporary file renamed
-// over it); false when it cannot be.
+// over the file of that name in whatever letter case it is there); false
+// when it cannot be.
 bool WriteIntFile(const char* name, int32 v) {
     ByteWriter w;
     w.i32(v);
-    FILE* f = OsFileBeginReplace(name, "wb");
+    FILE* f = OsFileBeginReplace(ProgressFileName(name).c_str(), "wb");
     const bool written = f && std::fwrite(w.data().data(), 1, w.size(), f) == w.size();
     return f && OsFileEndReplace(f, written);
 }

@@ -531,7 +531,13 @@ int VRH_WorldEnderPopup::HandleNotice(Message& msg) {
     } else {
         return 1;
     }
-    if (AppState* s = CurrentAppState()) s->linkEnderShown = 0;
     Cleanup();
     return 1;
+}
+
+// However it closes, by one of its buttons or with the battle a room switch
+// leaves under it, the lost link has been told: the next one shows it again.
+void VRH_WorldEnderPopup::Cleanup() {
+    if (AppState* s = CurrentAppState()) s->linkEnderShown = 0;
+    VRH_DefaultPopup::Cleanup();
 }

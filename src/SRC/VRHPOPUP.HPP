@@ -232,9 +232,13 @@ public:
     void Setup() override;
     // The first button gives the peer's side to the computer; the second
     // ends the battle with the local side as the winner, or (the link
-    // already down at the open) asks for the main menu. Either clears
-    // linkEnderShown and closes the popup. 1.
+    // already down at the open) asks for the main menu. Either closes the
+    // popup. 1.
     int HandleNotice(Message& msg) override;
+    // Clears linkEnderShown, however the popup closes (its buttons, or the
+    // room switch that closes the popups over the old room), then closes as
+    // the base.
+    void Cleanup() override;
     // Mouse releases as the base; P presses the first button, Esc, Q or D the
     // second. 1.
     int HandleEvent(Message& msg) override;
