@@ -515,12 +515,6 @@ uint32 MemoryMgr::GetSize(grip g) const {
     return (e.address && (e.flags & GRIP_DATA)) ? e.size : 0;
 }
 
-int MemoryMgr::GripState(grip g) const {
-    if (g == 0) return 0;
-    if (uint32(g) >= uint32(GRIPS_MAX)) return 1;
-    return entries_[g].address ? 3 : 2;
-}
-
 uint16 MemoryMgr::GetFlags(grip g) const {
     if (g <= 0 || g >= GRIPS_MAX || !entries_[g].address) return 0;
     return entries_[g].flags;

@@ -146,8 +146,13 @@ public:
     grip GetGrip(const void* address) const;
     // Size of a data grip's block; 0 for anything else.
     uint32 GetSize(grip g) const;
-    // 0 null grip, 1 out of range (3000 or more), 2 free, 3 in use.
-    int GripState(grip g) const;
+    // 0 null grip, 1 out of range (3000 or more), 2 free, 3 in use. Inline:
+    // the view asks it for each object of its table a pass.
+    int GripState(grip g) const {
+        if (g == 0) return 0;
+        if (uint32(g) >= uint32(GRIPS_MAX)) return 1;
+        return entries_[g].address ? 3 : 2;
+    }
     // Flags of an entry in use; 0 for a free or out-of-range grip.
     uint16 GetFlags(grip g) const;
     // The entry of grip 1..2999 (read only), null out of range.

@@ -454,8 +454,10 @@ void ARestoreFailed();
 // an object's TMovable part to its T part is the same for every object of one
 // most-derived class (and for one under construction, whose class is then
 // the base being built). The look-ups of a tick meet a handful of classes.
+// Always inline: the path finder and the view ask it for every unit and
+// animation a pass, where a call cost as much as the look-up.
 template <class T>
-T* AObjectCast(TMovable* m) {
+__attribute__((always_inline)) inline T* AObjectCast(TMovable* m) {
     struct Seen {
         const std::type_info* type;
         std::ptrdiff_t offset;  // PTRDIFF_MIN: not a T
@@ -472,9 +474,10 @@ T* AObjectCast(TMovable* m) {
     return t;
 }
 
-// The live object of class T (or derived) at g, or null.
+// The live object of class T (or derived) at g, or null. Always inline, as
+// the cast it makes.
 template <class T>
-T* AFindObject(grip g) {
+__attribute__((always_inline)) inline T* AFindObject(grip g) {
     TMovable* m = ObjectMgr::Live(g);
     if (!m) return nullptr;
     if constexpr (std::is_same_v<T, TMovable>)

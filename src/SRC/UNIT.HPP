@@ -290,8 +290,12 @@ public:
     virtual bool IsTargetInRange(TMovable* object, int32 unused, int32 x, int32 y);
     virtual bool IsHostileTo(Unit* other);
     // The same through the battle's services and unit library a caller holds
-    // (the path finder's grid asks it for every unit on the map).
+    // (the path finder's grid asks it for every unit on the map; inline in
+    // UNITHOST.HPP).
     bool IsHostileTo(Unit* other, WorldServices& w, UnitLib* lib);
+    // The rules of the types that have their own (7, 13, 18, 24, 26, 29 and
+    // 33, asking or asked about): true when they rule the pair not hostile.
+    bool RuledOutByType(Unit* other, WorldServices& w);
     // False for none and for a space with 0 hit points; true for type 17;
     // false for a side other than 2 and 4; otherwise the side's relation
     // towards the space's owner.

@@ -15,6 +15,7 @@
 #include "MAPSBASE.HPP"
 #include "PATHER.HPP"
 #include "UNITGRP.HPP"
+#include "UNITHOST.HPP"
 #include "UNITLIB.HPP"
 #include "VIEWPORT.HPP"
 #include "WORLD.HPP"

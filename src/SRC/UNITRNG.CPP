@@ -7,6 +7,7 @@
 #include "ITEMS.HPP"
 #include "MAPSBASE.HPP"
 #include "UNIT.HPP"
+#include "UNITHOST.HPP"
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "WORLD.HPP"
@@ -106,43 +107,25 @@ bool Unit::IsHostileTo(Unit* b) {
     return IsHostileTo(b, w, w.GetUnitLib());
 }
 
-bool Unit::IsHostileTo(Unit* b, WorldServices& w, UnitLib* lib) {
-    if (!b) return false;
+bool Unit::RuledOutByType(Unit* b, WorldServices& w) {
     auto hidden = [&](const Unit* u) {
         return gGlobals.gameMode != GM_LINK && w.IsCellFogged(u->TileX(), u->TileY()) && u->currentAction != UA_ATTACK;
     };
     auto computer = [&](int32 s) { return w.SideController(s) == SIDE_COMPUTER; };
-
-    // The types with rules of their own, as the unit asking and as the one
-    // asked about: a pair with neither (most pairs) goes straight to the
-    // rules every pair follows.
-    constexpr std::uint64_t kOwnRules = 1ull << 7 | 1ull << 13 | 1ull << 18 | 1ull << 24 | 1ull << 26 | 1ull << 29 | 1ull << 33;
-    constexpr std::uint64_t kOtherRules = 1ull << 18 | 1ull << 26 | 1ull << 29 | 1ull << 33;
-    if ((type < 64 && (kOwnRules >> type & 1)) || (b->type < 64 && (kOtherRules >> b->type & 1))) {
-        if (type == 24 || type == 33) return false;
-        bool lastRules = false;
-        if (type == 7) {
-            if (b->type == 7)
-                lastRules = true;
-            else if (b->serialNum != primaryTargetSerial)
-                return false;
-        }
-        if (!lastRules) {
-            if (type == 13 && b->primaryAction == UA_GET_STONED) return false;
-            if (type == 18 && b->primaryAction == UA_FOLLOW_UNIT && b->uncontrollable &&
-                b->primaryTargetSerial == serialNum)
-                return false;
-            if ((type == 26 || type == 29) && hidden(b) && computer(b->side)) return false;
-            if (b->type == 33) return false;
-            if ((b->type == 26 || b->type == 29) && hidden(b) && computer(side)) return false;
-            if (b->type == 18 && primaryAction == UA_FOLLOW_UNIT && controlEndTick &&
-                primaryTargetSerial == b->serialNum)
-                return false;
-        }
+    if (type == 24 || type == 33) return true;
+    if (type == 7) {
+        if (b->type == 7) return false;
+        if (b->serialNum != primaryTargetSerial) return true;
     }
-    if (b->primaryAction == UA_DISBAND || b->primaryAction == UA_DIE || b->primaryAction == UA_BUILD) return false;
-    if (side == 0 && b->side == 0 && type == b->type) return false;
-    return lib && lib->GetSideRelation(side, b->side) != 0;
+    if (type == 13 && b->primaryAction == UA_GET_STONED) return true;
+    if (type == 18 && b->primaryAction == UA_FOLLOW_UNIT && b->uncontrollable && b->primaryTargetSerial == serialNum)
+        return true;
+    if ((type == 26 || type == 29) && hidden(b) && computer(b->side)) return true;
+    if (b->type == 33) return true;
+    if ((b->type == 26 || b->type == 29) && hidden(b) && computer(side)) return true;
+    if (b->type == 18 && primaryAction == UA_FOLLOW_UNIT && controlEndTick && primaryTargetSerial == b->serialNum)
+        return true;
+    return false;
 }
 
 bool Unit::IsHostileToStructure(MapSpace* space) {
