@@ -57,11 +57,18 @@ bool gStreamMute = false;
 // The sample voices' master volume, 0..127.
 int gSampleMaster = 127;
 
+// The device is open in this process. A forked copy of the process (a
+// test's check of a fatal error) inherits the device's lock as it stood,
+// held or not, but not the audio thread that would give it back: there
+// nothing mixes, and nothing is to be locked.
+bool DeviceOfThisProcess() { return gDevice && gDeviceOwner == getpid(); }
+
 // Holds the audio-device lock while the device is open, so the mixer only
-// ever sees whole updates. With no device there is no audio thread.
+// ever sees whole updates. With no device, or in a forked copy, there is no
+// audio thread.
 class DeviceLock {
 public:
-    DeviceLock() : id_(gDevice) {
+    DeviceLock() : id_(DeviceOfThisProcess() ? gDevice : 0) {
         if (id_) SDL_LockAudioDevice(id_);
     }
     ~DeviceLock() {
@@ -155,10 +162,8 @@ void MixStream(const AudioStream& st, int32* acc, int frames) {
 // still be running, so the lock keeps the mixer off the buffers meanwhile.
 struct AudioRelease {
     ~AudioRelease() {
-        // A forked copy of the process (a test's check of a fatal error)
-        // inherits the device's lock as it stood, but not the thread that
-        // would give it back: it leaves the buffers to the process's end.
-        if (gDevice && gDeviceOwner != getpid()) return;
+        // A forked copy leaves the buffers to the process's end.
+        if (gDevice && !DeviceOfThisProcess()) return;
         DeviceLock lock;
         ResetVoices();
         ResetStreams();
@@ -200,11 +205,11 @@ int AudioOpen() {
 
 void AudioClose() {
     bool wasOpen = gOpen;
-    if (gDevice) {
+    if (DeviceOfThisProcess()) {
         SDL_PauseAudioDevice(gDevice, 1);
         SDL_CloseAudioDevice(gDevice);
-        gDevice = 0;
     }
+    gDevice = 0;
     ResetVoices();
     ResetStreams();
     gSampleMaster = 127;
@@ -420,5 +425,5 @@ int AudioDeviceRate() { return gDeviceRate; }
 int AudioDeviceFrames() { return gDeviceFrames; }
 
 void AudioSetDevicePaused(bool paused) {
-    if (gDevice) SDL_PauseAudioDevice(gDevice, paused ? 1 : 0);
+    if (DeviceOfThisProcess()) SDL_PauseAudioDevice(gDevice, paused ? 1 : 0);
 }

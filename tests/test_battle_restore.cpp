@@ -335,10 +335,11 @@ TEST_F(RefusedSave, AFontTheDataLacks) {
 namespace {
 
 // Where a unit keeps the numbers of the pictures it takes, seen from a
-// class that may look.
+// class that may look (members of the unit reached through pointers to
+// them, so the unit itself is never taken for the class that looks).
 struct AniPeek : Unit {
-    using VRH_Ani::delayedRes_;
-    using VRH_Ani::steps_;
+    static constexpr auto kDelayedRes = &AniPeek::delayedRes_;
+    static constexpr auto kSteps = &AniPeek::steps_;
 };
 
 // A unit of the skirmish with a picture queued behind the one it shows and a
@@ -365,11 +366,10 @@ TEST(RefusedSaveOfAUnit, EveryOneBitChangeOfTheNumbersItsPicturesComeBy) {
         const char* name;
         int32* at;
     };
-    AniPeek* peek = static_cast<AniPeek*>(u);
     const Field fields[] = {
         {"the picture shown", &u->Scrim().resNumber},
-        {"the delayed picture", &peek->delayedRes_},
-        {"the queued picture", &peek->steps_[0].resource},
+        {"the delayed picture", &(u->*AniPeek::kDelayedRes)},
+        {"the queued picture", &(u->*AniPeek::kSteps)[0].resource},
         {"the animation base", &u->animBase},
     };
     const uint16* v = gGlobals.saveVersion;

@@ -41,6 +41,7 @@
 #include "VRHROOM.HPP"
 #include "WINLOSE.HPP"
 #include "WORLD.HPP"
+#include "course_seeds.hpp"
 #include "fresh_restore.hpp"
 #include "road_fixture.hpp"
 #include "tutorial_steps.hpp"
@@ -145,29 +146,32 @@ void ArmAtBarracks(RoadFixture& r) {
     const int32 side = r.world().PlayerSide();
     ASSERT_NE(r.map().FindSpaceByFunc(SF_BARRACKS, side), nullptr);
     const std::vector<std::pair<int32, int32>> beside = BesideBarracks(r, side);
-    std::vector<std::pair<Unit*, std::pair<int32, int32>>> sent;
+    // Held by their grips: an acolyte may fall on its way.
+    std::vector<std::pair<grip, std::pair<int32, int32>>> sent;
     for (Unit* u : SideUnits(r, side)) {
         if (u->type != 1 || sent.size() >= beside.size()) continue;
         const auto cell = beside[sent.size()];
         SelectUnit(r, u);
         PressKey(r, SDL_SCANCODE_M);
         ClickMapCell(r, cell.first, cell.second);
-        sent.push_back({u, cell});
+        sent.push_back({u->OwnGrip(), cell});
     }
     StepUntil(r, 1500, [&] {
-        for (const auto& [u, cell] : sent)
-            if (u->TileX() != cell.first || u->TileY() != cell.second) return false;
+        for (const auto& [g, cell] : sent)
+            if (const Unit* u = AFindObject<Unit>(g); u && (u->TileX() != cell.first || u->TileY() != cell.second))
+                return false;
         return true;
     });
-    for (const auto& [u, cell] : sent) {
-        if (!AFindObject<Unit>(u->OwnGrip()) || u->adjacentProducer != SF_BARRACKS) continue;
+    for (const auto& [g, cell] : sent) {
+        Unit* u = AFindObject<Unit>(g);
+        if (!u || u->adjacentProducer != SF_BARRACKS) continue;
         SelectUnit(r, u);
         PressKey(r, SDL_SCANCODE_T);
         ClickChoiceButton(r, 2);
     }
     StepUntil(r, 3000, [&] {
-        for (const auto& [u, cell] : sent)
-            if (AFindObject<Unit>(u->OwnGrip()) && u->type == 1) return false;
+        for (const auto& [g, cell] : sent)
+            if (const Unit* u = AFindObject<Unit>(g); u && u->type == 1) return false;
         return true;
     });
 }
@@ -734,7 +738,7 @@ TEST(Roads, TheLegendFromTheMainMenuToTheHallAndItsNextStage) {
 // of a handful (the opponent's start, its buildings on the foundations and
 // the legend's additions all come from the seed).
 TEST(Roads, TheLegendsFirstStageIsWonByOrdersWithinTwentyMinutesOnSeveralSeeds) {
-    for (uint32 seed : {2u, 4u, 5u, 7u, 11u}) {
+    for (uint32 seed : CourseSeeds({2u, 4u, 5u, 7u, 11u}, 2)) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         RoadOptions o;
         o.doneFlags = 0x1F;

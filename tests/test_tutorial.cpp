@@ -43,6 +43,7 @@
 #include "VRHROOM.HPP"
 #include "audio_linux.hpp"
 #include "battle_fixture.hpp"
+#include "course_seeds.hpp"
 #include "file_fixture.hpp"
 #include "patience.hpp"
 #include "tutorial_steps.hpp"
@@ -766,7 +767,7 @@ TEST(TutorialCourse, FromTheMainMenuThroughEveryLessonByItsSteps) {
 // seeds; the wolf is still there, as hurt as it was, for the cleric to heal,
 // and every lesson still comes in its order.
 TEST(TutorialCourse, EveryLessonInItsOrderAfterTheWolfIsLeftAloneForTwentyMinutes) {
-    for (uint32 seed : {1u, 5u, 12345u}) {
+    for (uint32 seed : CourseSeeds({1u, 5u, 12345u})) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         BattleOptions o = Tutorial9430();
         o.seed = seed;
