@@ -9,27 +9,56 @@
 #if defined(VRH_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#endif
 
-bool VideoWindowSystemFullscreens(SDL_Window* window) {
-#if defined(VRH_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
-    // On X a window manager makes a window full screen; one that does says
-    // so on the root window (the EWMH check window). Without one the window
-    // keeps its size while SDL takes it for the display's.
-    Display* display = info.info.x11.display;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None) return false;
+#include <vector>
+
+namespace {
+
+// The X display and window of an SDL window on X, or no display.
+struct XWindowOf {
+    Display* display = nullptr;
+    Window window = 0;
+    explicit XWindowOf(SDL_Window* w) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!w || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return;
+        display = info.info.x11.display;
+        window = info.info.x11.window;
+    }
+};
+
+// Up to `most` 32-bit items of a window's property of the given type, or
+// nothing when the property is not there (or the atom is not known).
+std::vector<long> ReadProperty(Display* display, Window window, const char* name, Atom wanted, long most) {
+    std::vector<long> items;
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None) return items;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const int rc = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                      &format, &count, &after, &data);
+    const int rc = XGetWindowProperty(display, window, property, 0, most, False, wanted, &type, &format, &count,
+                                      &after, &data);
+    if (rc == Success && type == wanted && format == 32 && data) {
+        const long* v = reinterpret_cast<const long*>(data);
+        items.assign(v, v + count);
+    }
     if (data) XFree(data);
-    return rc == Success && type == XA_WINDOW && count == 1;
+    return items;
+}
+
+}  // namespace
+#endif
+
+bool VideoWindowSystemFullscreens(SDL_Window* window) {
+#if defined(VRH_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
+    const XWindowOf x(window);
+    if (!x.display) return true;
+    // On X a window manager makes a window full screen; one that does says
+    // so on the root window (the EWMH check window). Without one the window
+    // keeps its size while SDL takes it for the display's.
+    return ReadProperty(x.display, DefaultRootWindow(x.display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).size() ==
+           1;
 #else
     (void)window;
     return true;
@@ -45,29 +74,15 @@ bool VideoWindowFrame(SDL_Window* window, int* top, int* left, int* bottom, int*
 #if defined(VRH_HAVE_X11) && defined(SDL_VIDEO_DRIVER_X11)
     // SDL learns of the frame from an event that comes after the window is
     // mapped; the manager has put the frame's sizes on the window by then.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    Display* display = info.info.x11.display;
-    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
-    if (extents == None) return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int rc = XGetWindowProperty(display, info.info.x11.window, extents, 0, 4, False, XA_CARDINAL, &type,
-                                      &format, &count, &after, &data);
-    bool known = false;
-    if (rc == Success && type == XA_CARDINAL && format == 32 && count == 4 && data) {
-        const long* v = reinterpret_cast<const long*>(data);  // left, right, top, bottom
-        *left = int(v[0]);
-        *right = int(v[1]);
-        *top = int(v[2]);
-        *bottom = int(v[3]);
-        known = true;
-    }
-    if (data) XFree(data);
-    return known;
+    const XWindowOf x(window);
+    if (!x.display) return false;
+    const std::vector<long> v = ReadProperty(x.display, x.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (v.size() != 4) return false;
+    *left = int(v[0]);  // left, right, top, bottom
+    *right = int(v[1]);
+    *top = int(v[2]);
+    *bottom = int(v[3]);
+    return true;
 #else
     return false;
 #endif
