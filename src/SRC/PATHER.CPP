@@ -113,6 +113,12 @@ constexpr int32 kBitRowsMax = 256;
 // The order in which a shortcut looks round a chain cell.
 constexpr Offset kShortcutOrder[8] = {{1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
 
+// The grid sizes a path finder takes.
+bool SizeFits(int32 width, int32 height) {
+    return width > 0 && height > 0 && width <= PATHER_SIDE_MAX && height <= PATHER_SIDE_MAX &&
+           width * height <= PATHER_CELLS_MAX;
+}
+
 int32 Chebyshev(int32 x, int32 y, int32 tx, int32 ty) { return std::max(std::abs(tx - x), std::abs(ty - y)); }
 
 bool OnChain(uint16 state) { return uint16(state - 1) < 9999 || state == PATH_START; }
@@ -174,7 +180,7 @@ Pather::~Pather() {
 }
 
 void Pather::Setup(int32 width, int32 height, int32 maxSteps) {
-    if (width <= 0 || height <= 0 || width * height > PATHER_CELLS_MAX)
+    if (!SizeFits(width, height))
         APanicF("Invalid map size (%d, %d)", int(width), int(height));
     maxSteps_ = std::max(maxSteps, 0);
     if (cells_ && width == width_ && height == height_) return;
@@ -187,8 +193,7 @@ void Pather::Setup(int32 width, int32 height, int32 maxSteps) {
 
 bool Pather::RestoreCheck(RestoreAudit& audit) {
     if (!cells_) return (width_ == 0 && height_ == 0) || audit.Fail("Pather: a grid without a block");
-    if (width_ <= 0 || height_ <= 0 || width_ * height_ > PATHER_CELLS_MAX ||
-        gridBytes_ != width_ * height_ * int32(sizeof(PatherCell)))
+    if (!SizeFits(width_, height_) || gridBytes_ != width_ * height_ * int32(sizeof(PatherCell)))
         return audit.Fail("Pather: a grid of %d x %d", int(width_), int(height_));
     if (!audit.ClaimData(cells_, uint32(gridBytes_) * 2, this)) return audit.Fail("Pather: its grids' block");
     return true;
