@@ -2,6 +2,7 @@
 #include "PATHER.HPP"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -154,18 +155,21 @@ inline int32 Code(int32 x, int32 y, int32 tx, int32 ty) {
     return kCodes.code[(dy + kCodeReach) * kCodeSide + dx + kCodeReach];
 }
 
-// A cell's eight bytes as one word, and the word of a cell that holds only
-// the preference p, in this machine's byte order.
-std::uint64_t CellWord(const PatherCell& c) {
-    std::uint64_t w;
-    std::memcpy(&w, &c, sizeof w);
-    return w;
-}
-std::uint64_t PrefWord(int8 p) {
-    PatherCell c{};
-    c.pref = p;
-    return CellWord(c);
-}
+// The cell a request starts from for each preference byte: an open cell
+// holding the preference when it is above 0, the blocked cell otherwise,
+// with no links; as words, in this machine's byte order.
+struct CellWords {
+    std::uint64_t word[256];
+    constexpr CellWords() : word() {
+        for (int b = 0; b < 256; ++b) {
+            const int8 p = int8(uint8(b));
+            const PatherCell c{PATH_NONE, PATH_NONE, PATH_END, PATH_END, p > 0 ? PATH_OPEN : PATH_BLOCKED,
+                               p > 0 ? p : int8(0), 0};
+            word[b] = std::bit_cast<std::uint64_t>(c);
+        }
+    }
+};
+constexpr CellWords kCellWords;
 
 }  // namespace
 
@@ -214,19 +218,13 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
     const int32 n = width_ * height_;
     // The links of the previous request are cleared too: the reverse read
     // must never follow a link that this request did not write.
-    // Cells made as words: an open cell is its template with the preference
-    // in its byte, a closed one the blocked template.
     // Both grids are made whether or not the reverse search runs: the block
-    // goes into saved games as it stands.
-    const std::uint64_t open = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_OPEN, 0, 0});
-    const std::uint64_t blocked = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_BLOCKED, 0, 0});
-    // The preference's byte as a word is the preference times this one's.
-    const std::uint64_t prefOne = PrefWord(1);
+    // goes into saved games as it stands. Each cell is read as a word from
+    // its preference byte.
     PatherCell* const a = gridA_;
     PatherCell* const b = gridB_;
     for (int32 i = 0; i < n; ++i) {
-        const int8 p = pref[i];
-        const std::uint64_t w = p > 0 ? open | prefOne * uint8(p) : blocked;
+        const std::uint64_t w = kCellWords.word[uint8(pref[i])];
         std::memcpy(a + i, &w, sizeof w);
         std::memcpy(b + i, &w, sizeof w);
     }
