@@ -124,36 +124,49 @@ int32 Chebyshev(int32 x, int32 y, int32 tx, int32 ty) { return std::max(std::abs
 
 bool OnChain(uint16 state) { return uint16(state - 1) < 9999 || state == PATH_START; }
 
-// Direction codes of the offsets up to kCodeReach on each axis, worked out
-// once: the search asks for one at every step.
+// How a cell sees the goal, worked out once for the offsets up to kCodeReach
+// on each axis (the search asks at every step), as one word: the Chebyshev
+// distance from bit 8, the direction code's row of the choice table in bits
+// 4 to 6 and the direction code in the low four bits. The goal itself sees
+// 0, and only the goal does.
 constexpr int32 kCodeReach = 63;
 constexpr int32 kCodeSide = 2 * kCodeReach + 1;
 
-struct CodeTable {
-    int8 code[kCodeSide * kCodeSide];
-    constexpr CodeTable() : code() {
+constexpr int32 SlowCode(int32 dx, int32 dy) {
+    if (dx == 0 && dy == 0) return 0;
+    if (dx == 0) return dy < 0 ? 1 : 4;
+    if (dy == 0) return dx > 0 ? 2 : 8;
+    const int32 ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    if (ax > ay && ax % ay != 0) return dx > 0 ? 2 : 8;
+    if (ay > ax && ay % ax != 0) return dy < 0 ? 1 : 4;
+    if (dx > 0) return dy < 0 ? 3 : 6;
+    return dy < 0 ? 9 : 12;
+}
+
+constexpr std::uint32_t SlowSight(int32 dx, int32 dy) {
+    const int32 code = SlowCode(dx, dy);
+    const int32 ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    return std::uint32_t(std::max(ax, ay)) << 8 | std::uint32_t((kCodeRow >> (4 * code)) & 7) << 4 |
+           std::uint32_t(code);
+}
+
+struct SightTable {
+    uint16 sight[kCodeSide * kCodeSide];
+    constexpr SightTable() : sight() {
         for (int32 dy = -kCodeReach; dy <= kCodeReach; ++dy)
             for (int32 dx = -kCodeReach; dx <= kCodeReach; ++dx)
-                code[(dy + kCodeReach) * kCodeSide + dx + kCodeReach] = int8(Slow(dx, dy));
-    }
-    static constexpr int32 Slow(int32 dx, int32 dy) {
-        if (dx == 0 && dy == 0) return 0;
-        if (dx == 0) return dy < 0 ? 1 : 4;
-        if (dy == 0) return dx > 0 ? 2 : 8;
-        const int32 ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-        if (ax > ay && ax % ay != 0) return dx > 0 ? 2 : 8;
-        if (ay > ax && ay % ax != 0) return dy < 0 ? 1 : 4;
-        if (dx > 0) return dy < 0 ? 3 : 6;
-        return dy < 0 ? 9 : 12;
+                sight[(dy + kCodeReach) * kCodeSide + dx + kCodeReach] = uint16(SlowSight(dx, dy));
     }
 };
-constexpr CodeTable kCodes;
+constexpr SightTable kSights;
 
-inline int32 Code(int32 x, int32 y, int32 tx, int32 ty) {
+inline std::uint32_t Sight(int32 x, int32 y, int32 tx, int32 ty) {
     const int32 dx = tx - x, dy = ty - y;
-    if (dx < -kCodeReach || dx > kCodeReach || dy < -kCodeReach || dy > kCodeReach) return CodeTable::Slow(dx, dy);
-    return kCodes.code[(dy + kCodeReach) * kCodeSide + dx + kCodeReach];
+    if (dx < -kCodeReach || dx > kCodeReach || dy < -kCodeReach || dy > kCodeReach) return SlowSight(dx, dy);
+    return kSights.sight[(dy + kCodeReach) * kCodeSide + dx + kCodeReach];
 }
+
+inline int32 Code(int32 x, int32 y, int32 tx, int32 ty) { return int32(Sight(x, y, tx, ty) & 15); }
 
 // The cell a request starts from for each preference byte: an open cell
 // holding the preference when it is above 0, the blocked cell otherwise,
@@ -304,6 +317,11 @@ void Pather::Read(PatherCell* grid, int32 sx, int32 sy, bool forward, uint8* out
 }
 
 int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open) {
+    return open ? Walk<true>(grid, sx, sy, gx, gy, open) : Walk<false>(grid, sx, sy, gx, gy, nullptr);
+}
+
+template <bool Rows>
+int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open) {
     const int32 tx = *gx, ty = *gy;
     PatherCell& start = At(grid, sx, sy);
     start.fromX = start.fromY = PATH_NONE;
@@ -313,121 +331,128 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
     int32 bestX = sx, bestY = sy, bestSteps = 10000, bestDist = d0;
     int32 i = 0;
     int32 cx = sx, cy = sy;
-    const bool bits = open != nullptr;
-    if (bits) open[sy + 1] &= ~(std::uint64_t(2) << sx);
+    PatherCell* cur = &start;
     // The edges of the grid a cell touches, by column and by row (1 west,
     // 2 east, 4 north, 8 south).
     uint8 edgeX[kBitWidthMax], edgeY[kBitRowsMax];
-    if (bits) {
+    // The neighbours by number (see the choice table): their offsets, and
+    // how far their cells lie from the current one in the grid.
+    struct Step {
+        int32 dx, dy, cell;
+    } step[8];
+    if constexpr (Rows) {
+        open[sy + 1] &= ~(std::uint64_t(2) << sx);
         std::memset(edgeX, 0, size_t(width_));
         std::memset(edgeY, 0, size_t(height_));
         edgeX[0] |= 1;
         edgeX[width_ - 1] |= 2;
         edgeY[0] |= 4;
         edgeY[height_ - 1] |= 8;
+        for (unsigned k = 0; k < 8; ++k) {
+            const int32 dx = int32((kAroundDx >> (2 * k)) & 3) - 1, dy = int32((kAroundDy >> (2 * k)) & 3) - 1;
+            step[k] = {dx, dy, dy * width_ + dx};
+        }
     }
     const int32 aroundStride = width_ + 2;
-    // On a grid whose offsets all lie within the code table, a cell's code
+    // On a grid whose offsets all lie within the sight table, a cell's sight
     // is read from the table's entries round the goal with no range check.
-    const int8* codeRound = width_ <= kCodeReach + 1 && height_ <= kCodeReach + 1
-                                ? kCodes.code + (ty + kCodeReach) * kCodeSide + tx + kCodeReach
-                                : nullptr;
-    auto codeOf = [&](int32 x, int32 y) { return codeRound ? int32(codeRound[-(y * kCodeSide + x)]) : Code(x, y, tx, ty); };
-    int32 code = codeOf(cx, cy);
-    while (code != 0) {
-        PatherCell& cur = At(grid, cx, cy);
+    const uint16* sightRound = width_ <= kCodeReach + 1 && height_ <= kCodeReach + 1
+                                   ? kSights.sight + (ty + kCodeReach) * kCodeSide + tx + kCodeReach
+                                   : nullptr;
+    auto sightOf = [&](int32 x, int32 y) {
+        return sightRound ? std::uint32_t(sightRound[-(y * kCodeSide + x)]) : Sight(x, y, tx, ty);
+    };
+    for (std::uint32_t sight = sightOf(cx, cy); sight != 0; sight = sightOf(cx, cy)) {
+        int32 candX = -1, candY = -1;
+        PatherCell* cand = nullptr;
+        // Whether a cell of the chain lies next to the current one.
         bool chainNear = false;
-        int32 candX = -1, candY = -1, candPref = 0;
-        if (bits) {
-            // The same choice as the scan below, read from the table.
+        if constexpr (Rows) {
+            // The same choice as the scan below, read from the table. The
+            // current cell is never open, so the block's centre bit is 0
+            // and the table's index (the block without its centre) is the
+            // block with its top four bits moved down by one.
             const unsigned block = unsigned((open[cy] >> cx) & 7) | unsigned((open[cy + 1] >> cx) & 7) << 3 |
                                    unsigned((open[cy + 2] >> cx) & 7) << 6;
             if (block != 0) {
                 const unsigned edges = unsigned(edgeX[cx] | edgeY[cy]);
-                const unsigned entry = kChoices.choice[unsigned(kCodeRow >> (4 * code)) & 7][edges]
-                                                      [(block & 0xF) | (block >> 5) << 4];
+                const unsigned entry =
+                    (&kChoices.choice[0][0][0])[((sight & 0x70) | edges) << 8 | (block + (block & 0xF)) >> 1];
                 const unsigned count = entry & 3;
-                if (count == 1) {
-                    // One neighbour looked at: it is taken, whatever its preference.
-                    const unsigned k = (entry >> 2) & 7;
-                    candX = cx + int32((kAroundDx >> (2 * k)) & 3) - 1;
-                    candY = cy + int32((kAroundDy >> (2 * k)) & 3) - 1;
-                } else if (count != 0) {
-                    // The eight neighbours' preferences as the bytes of one word.
+                unsigned best = (entry >> 2) & 7;
+                // One neighbour looked at is taken whatever its preference;
+                // of more, the first with the highest.
+                if (count > 1) {
                     const int8* nw = gAround + cy * aroundStride + cx;
-                    std::uint32_t top, mid, bottom;
-                    std::memcpy(&top, nw, 4);
-                    std::memcpy(&mid, nw + aroundStride, 4);
-                    std::memcpy(&bottom, nw + 2 * aroundStride, 4);
-                    const std::uint64_t around = (top & 0xFFFFFF) | std::uint64_t(mid & 0xFF) << 24 |
-                                                 std::uint64_t((mid >> 16) & 0xFF) << 32 |
-                                                 std::uint64_t(bottom & 0xFFFFFF) << 40;
-                    unsigned best = (entry >> 2) & 7;
-                    int32 bestPref = int8(around >> (8 * best));
+                    auto prefOf = [&](unsigned k) { return nw[(step[k].dy + 1) * aroundStride + step[k].dx + 1]; };
+                    int32 bestPref = prefOf(best);
                     for (unsigned n = 1; n < count; ++n) {
                         const unsigned k = (entry >> (2 + 3 * n)) & 7;
-                        const int32 p = int8(around >> (8 * k));
+                        const int32 p = prefOf(k);
                         if (p > bestPref) {
                             best = k;
                             bestPref = p;
                         }
                     }
-                    candX = cx + int32((kAroundDx >> (2 * best)) & 3) - 1;
-                    candY = cy + int32((kAroundDy >> (2 * best)) & 3) - 1;
-                    candPref = bestPref;
                 }
+                candX = cx + step[best].dx;
+                candY = cy + step[best].dy;
+                cand = cur + step[best].cell;
+            } else {
+                // The chain runs from the start to the current cell, so a
+                // cell of it lies next to every current cell but the start
+                // (its own from cell), and none next to the start once the
+                // search has backed out to it.
+                chainNear = !(cx == sx && cy == sy);
+            }
+        } else {
+            int32 candPref = 0;
+            const Offset* order = kOrder[sight & 15];
+            for (int k = 0; k < 8; ++k) {
+                const int32 nx = cx + order[k].dx, ny = cy + order[k].dy;
+                if (!Inside(nx, ny)) continue;
+                PatherCell& nb = At(grid, nx, ny);
+                if (OnChain(nb.state)) chainNear = true;
+                if (nb.state == PATH_OPEN && (candX < 0 || nb.pref > candPref)) {
+                    candX = nx;
+                    candY = ny;
+                    cand = &nb;
+                    candPref = nb.pref;
+                }
+                // From the third neighbour on, a candidate is taken at once.
+                if (k >= 2 && candX >= 0) break;
             }
         }
-        // The chain runs from the start to the current cell, so a cell of
-        // it lies next to every current cell but the start (its own from
-        // cell), and none next to the start once the search has backed out
-        // to it.
-        if (bits && candX < 0) chainNear = !(cx == sx && cy == sy);
-        for (int k = 0; k < 8 && !bits; ++k) {
-            const Offset o = kOrder[code][k];
-            const int32 nx = cx + o.dx, ny = cy + o.dy;
-            if (!Inside(nx, ny)) continue;
-            const PatherCell& nb = At(grid, nx, ny);
-            if (OnChain(nb.state)) chainNear = true;
-            if (nb.state == PATH_OPEN && (candX < 0 || nb.pref > candPref)) {
-                candX = nx;
-                candY = ny;
-                candPref = nb.pref;
-            }
-            // From the third neighbour on, a candidate is taken at once.
-            if (k >= 2 && candX >= 0) break;
-        }
-        if (candX >= 0) {
-            ++i;
-            PatherCell& cand = At(grid, candX, candY);
-            cand.fromX = uint8(cx);
-            cand.fromY = uint8(cy);
-            cand.nextX = PATH_END;
-            cand.state = uint16(i);
-            if (bits) open[candY + 1] &= ~(std::uint64_t(2) << candX);
-            cur.nextX = uint8(candX);
-            cur.nextY = uint8(candY);
+        if (cand) {
+            // An open cell's next link is already the end: its first four
+            // bytes are written as one.
+            const uint8 head[4] = {uint8(cx), uint8(cy), PATH_END, PATH_END};
+            std::memcpy(cand, head, sizeof head);
+            cand->state = uint16(++i);
+            if constexpr (Rows) open[candY + 1] &= ~(std::uint64_t(2) << candX);
+            const uint8 next[2] = {uint8(candX), uint8(candY)};
+            std::memcpy(&cur->nextX, next, sizeof next);
             cx = candX;
             cy = candY;
-            code = codeOf(cx, cy);
+            cur = cand;
             continue;
         }
         if (!chainNear) break;
-        const int32 d = Chebyshev(cx, cy, tx, ty);
+        const int32 d = int32(sight >> 8);
         if (d < bestDist || (d == bestDist && i < bestSteps)) {
             bestX = cx;
             bestY = cy;
             bestSteps = i;
             bestDist = d;
         }
-        cur.state = PATH_DEAD;
-        const int32 px = cur.fromX, py = cur.fromY;
+        cur->state = PATH_DEAD;
+        const int32 px = cur->fromX, py = cur->fromY;
         if (px == PATH_NONE) break;  // backed out of the start
-        At(grid, px, py).nextX = PATH_END;
+        cur = &At(grid, px, py);
+        cur->nextX = PATH_END;
         --i;
         cx = px;
         cy = py;
-        code = codeOf(cx, cy);
     }
     if (cx == tx && cy == ty) return i;
     if (bestDist >= d0) return 0;

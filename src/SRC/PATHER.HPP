@@ -91,6 +91,9 @@ private:
     // (updated as the search enters them), or null for a grid too wide for
     // them.
     int32 Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open);
+    // The search itself, choosing from the row bits or scanning the cells.
+    template <bool Rows>
+    int32 Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open);
     int32 Shortcut(PatherCell* grid, int32 radius, int32 sx, int32 sy, int32 length);
     void Smooth(PatherCell* grid, int32 radius, int32 sx, int32 sy, int32 length);
     // Writes the steps; forward along the next links, else back along the
