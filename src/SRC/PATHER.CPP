@@ -125,10 +125,12 @@ int32 Chebyshev(int32 x, int32 y, int32 tx, int32 ty) { return std::max(std::abs
 bool OnChain(uint16 state) { return uint16(state - 1) < 9999 || state == PATH_START; }
 
 // How a cell sees the goal, worked out once for the offsets up to kCodeReach
-// on each axis (the search asks at every step), as one word: the Chebyshev
-// distance from bit 8, the direction code's row of the choice table in bits
-// 4 to 6 and the direction code in the low four bits. The goal itself sees
-// 0, and only the goal does.
+// on each axis (the search asks at every step), as one word: the direction
+// code in the low four bits, the Chebyshev distance in bits 4 to 11 (a side
+// holds at most 254 cells) and the
+// code's row of the choice table in bits 12 to 14, where it is the row's
+// place in the table read as one array. The goal itself sees 0, and only the
+// goal does.
 constexpr int32 kCodeReach = 63;
 constexpr int32 kCodeSide = 2 * kCodeReach + 1;
 
@@ -146,9 +148,10 @@ constexpr int32 SlowCode(int32 dx, int32 dy) {
 constexpr std::uint32_t SlowSight(int32 dx, int32 dy) {
     const int32 code = SlowCode(dx, dy);
     const int32 ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-    return std::uint32_t(std::max(ax, ay)) << 8 | std::uint32_t((kCodeRow >> (4 * code)) & 7) << 4 |
+    return std::uint32_t((kCodeRow >> (4 * code)) & 7) << 12 | std::uint32_t(std::max(ax, ay)) << 4 |
            std::uint32_t(code);
 }
+constexpr int32 SightDistance(std::uint32_t sight) { return int32((sight >> 4) & 255); }
 
 struct SightTable {
     uint16 sight[kCodeSide * kCodeSide];
@@ -317,10 +320,14 @@ void Pather::Read(PatherCell* grid, int32 sx, int32 sy, bool forward, uint8* out
 }
 
 int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open) {
-    return open ? Walk<true>(grid, sx, sy, gx, gy, open) : Walk<false>(grid, sx, sy, gx, gy, nullptr);
+    // On a grid whose offsets all lie within the sight table, a cell's sight
+    // is read from the table's entries round the goal with no range check.
+    const bool near = width_ <= kCodeReach + 1 && height_ <= kCodeReach + 1;
+    if (open) return near ? Walk<true, true>(grid, sx, sy, gx, gy, open) : Walk<true, false>(grid, sx, sy, gx, gy, open);
+    return near ? Walk<false, true>(grid, sx, sy, gx, gy, open) : Walk<false, false>(grid, sx, sy, gx, gy, open);
 }
 
-template <bool Rows>
+template <bool Rows, bool Near>
 int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open) {
     const int32 tx = *gx, ty = *gy;
     PatherCell& start = At(grid, sx, sy);
@@ -334,35 +341,33 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
     PatherCell* cur = &start;
     // The edges of the grid a cell touches, by column and by row (1 west,
     // 2 east, 4 north, 8 south).
-    uint8 edgeX[kBitWidthMax], edgeY[kBitRowsMax];
+    // Kept as their place in the choice table read as one array.
+    uint16 edgeX[kBitWidthMax], edgeY[kBitRowsMax];
     // The neighbours by number (see the choice table): their offsets, and
-    // how far their cells lie from the current one in the grid.
+    // how far their cells and sights lie from the current one's.
     struct Step {
-        int32 dx, dy, cell;
+        int32 dx, dy, cell, sight;
     } step[8];
     if constexpr (Rows) {
         open[sy + 1] &= ~(std::uint64_t(2) << sx);
-        std::memset(edgeX, 0, size_t(width_));
-        std::memset(edgeY, 0, size_t(height_));
-        edgeX[0] |= 1;
-        edgeX[width_ - 1] |= 2;
-        edgeY[0] |= 4;
-        edgeY[height_ - 1] |= 8;
+        std::fill_n(edgeX, width_, uint16(0));
+        std::fill_n(edgeY, height_, uint16(0));
+        edgeX[0] |= 1 << 8;
+        edgeX[width_ - 1] |= 2 << 8;
+        edgeY[0] |= 4 << 8;
+        edgeY[height_ - 1] |= 8 << 8;
         for (unsigned k = 0; k < 8; ++k) {
             const int32 dx = int32((kAroundDx >> (2 * k)) & 3) - 1, dy = int32((kAroundDy >> (2 * k)) & 3) - 1;
-            step[k] = {dx, dy, dy * width_ + dx};
+            step[k] = {dx, dy, dy * width_ + dx, -(dy * kCodeSide + dx)};
         }
     }
     const int32 aroundStride = width_ + 2;
-    // On a grid whose offsets all lie within the sight table, a cell's sight
-    // is read from the table's entries round the goal with no range check.
-    const uint16* sightRound = width_ <= kCodeReach + 1 && height_ <= kCodeReach + 1
-                                   ? kSights.sight + (ty + kCodeReach) * kCodeSide + tx + kCodeReach
-                                   : nullptr;
-    auto sightOf = [&](int32 x, int32 y) {
-        return sightRound ? std::uint32_t(sightRound[-(y * kCodeSide + x)]) : Sight(x, y, tx, ty);
-    };
-    for (std::uint32_t sight = sightOf(cx, cy); sight != 0; sight = sightOf(cx, cy)) {
+    // Near: the current cell's entry of the sight table, followed as the
+    // search moves.
+    const uint16* const sightRound = Near ? kSights.sight + (ty + kCodeReach) * kCodeSide + tx + kCodeReach : nullptr;
+    const uint16* sightAt = Near ? sightRound - (cy * kCodeSide + cx) : nullptr;
+    auto sightOf = [&]() { return Near ? std::uint32_t(*sightAt) : Sight(cx, cy, tx, ty); };
+    for (std::uint32_t sight = sightOf(); sight != 0; sight = sightOf()) {
         int32 candX = -1, candY = -1;
         PatherCell* cand = nullptr;
         // Whether a cell of the chain lies next to the current one.
@@ -375,9 +380,8 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
             const unsigned block = unsigned((open[cy] >> cx) & 7) | unsigned((open[cy + 1] >> cx) & 7) << 3 |
                                    unsigned((open[cy + 2] >> cx) & 7) << 6;
             if (block != 0) {
-                const unsigned edges = unsigned(edgeX[cx] | edgeY[cy]);
-                const unsigned entry =
-                    (&kChoices.choice[0][0][0])[((sight & 0x70) | edges) << 8 | (block + (block & 0xF)) >> 1];
+                const unsigned entry = (&kChoices.choice[0][0][0])[(sight & 0x7000) | edgeX[cx] | edgeY[cy] |
+                                                                   (block + (block & 0xF)) >> 1];
                 const unsigned count = entry & 3;
                 unsigned best = (entry >> 2) & 7;
                 // One neighbour looked at is taken whatever its preference;
@@ -398,6 +402,7 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
                 candX = cx + step[best].dx;
                 candY = cy + step[best].dy;
                 cand = cur + step[best].cell;
+                if constexpr (Near) sightAt += step[best].sight;
             } else {
                 // The chain runs from the start to the current cell, so a
                 // cell of it lies next to every current cell but the start
@@ -432,13 +437,14 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
             if constexpr (Rows) open[candY + 1] &= ~(std::uint64_t(2) << candX);
             const uint8 next[2] = {uint8(candX), uint8(candY)};
             std::memcpy(&cur->nextX, next, sizeof next);
+            if constexpr (Near && !Rows) sightAt = sightRound - (candY * kCodeSide + candX);
             cx = candX;
             cy = candY;
             cur = cand;
             continue;
         }
         if (!chainNear) break;
-        const int32 d = int32(sight >> 8);
+        const int32 d = SightDistance(sight);
         if (d < bestDist || (d == bestDist && i < bestSteps)) {
             bestX = cx;
             bestY = cy;
@@ -453,6 +459,7 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
         --i;
         cx = px;
         cy = py;
+        if constexpr (Near) sightAt = sightRound - (cy * kCodeSide + cx);
     }
     if (cx == tx && cy == ty) return i;
     if (bestDist >= d0) return 0;

@@ -91,8 +91,10 @@ private:
     // (updated as the search enters them), or null for a grid too wide for
     // them.
     int32 Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open);
-    // The search itself, choosing from the row bits or scanning the cells.
-    template <bool Rows>
+    // The search itself, choosing from the row bits or scanning the cells, on
+    // a grid near enough to read every cell's sight of the goal from the
+    // table or not.
+    template <bool Rows, bool Near>
     int32 Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open);
     int32 Shortcut(PatherCell* grid, int32 radius, int32 sx, int32 sy, int32 length);
     void Smooth(PatherCell* grid, int32 radius, int32 sx, int32 sy, int32 length);
