@@ -68,7 +68,7 @@ constexpr std::uint64_t kCodeRow = std::uint64_t(0) << 4 | std::uint64_t(1) << 8
 struct ChoiceTable {
     // [code row][edges: 1 west, 2 east, 4 north, 8 south][the open
     // neighbours as 8 bits, by number]: the count of neighbours looked at in
-    // the low two bits, then their numbers, three bits each.
+    // the low two bits, then from bit 4 their numbers, three bits each.
     uint16 choice[8][16][256];
     constexpr ChoiceTable() : choice() {
         constexpr int8 codes[8] = {1, 2, 3, 4, 6, 8, 9, 12};
@@ -86,7 +86,7 @@ struct ChoiceTable {
                         const int o = kOrderBits.bit[codes[c]][k];
                         const unsigned bit = 1u << o;
                         if (!(inside & bit)) continue;
-                        if (block & bit) entry |= unsigned(o < 4 ? o : o - 1) << (2 + 3 * count++);
+                        if (block & bit) entry |= unsigned(o < 4 ? o : o - 1) << (4 + 3 * count++);
                         if (k >= 2 && count > 0) break;
                     }
                     choice[c][e][m] = uint16(entry | count);
@@ -170,6 +170,16 @@ inline std::uint32_t Sight(int32 x, int32 y, int32 tx, int32 ty) {
 }
 
 inline int32 Code(int32 x, int32 y, int32 tx, int32 ty) { return int32(Sight(x, y, tx, ty) & 15); }
+
+// Two coordinates as the bytes of a word in this machine's byte order (x at
+// the lower address), and where a cell's from and next links lie in the word
+// of its first four bytes.
+inline std::uint32_t BytePair(int32 x, int32 y) {
+    if constexpr (std::endian::native == std::endian::big) return std::uint32_t(x) << 8 | std::uint32_t(y);
+    return std::uint32_t(x) | std::uint32_t(y) << 8;
+}
+constexpr int kEnteredFrom = std::endian::native == std::endian::big ? 16 : 0;
+constexpr int kEnteredNext = 16 - kEnteredFrom;
 
 // The cell a request starts from for each preference byte: an open cell
 // holding the preference when it is above 0, the blocked cell otherwise,
@@ -383,7 +393,7 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
                 const unsigned entry = (&kChoices.choice[0][0][0])[(sight & 0x7000) | edgeX[cx] | edgeY[cy] |
                                                                    (block + (block & 0xF)) >> 1];
                 const unsigned count = entry & 3;
-                unsigned best = (entry >> 2) & 7;
+                unsigned best = (entry >> 4) & 7;
                 // One neighbour looked at is taken whatever its preference;
                 // of more, the first with the highest.
                 if (count > 1) {
@@ -391,7 +401,7 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
                     auto prefOf = [&](unsigned k) { return nw[(step[k].dy + 1) * aroundStride + step[k].dx + 1]; };
                     int32 bestPref = prefOf(best);
                     for (unsigned n = 1; n < count; ++n) {
-                        const unsigned k = (entry >> (2 + 3 * n)) & 7;
+                        const unsigned k = (entry >> (4 + 3 * n)) & 7;
                         const int32 p = prefOf(k);
                         if (p > bestPref) {
                             best = k;
@@ -431,12 +441,12 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
         if (cand) {
             // An open cell's next link is already the end: its first four
             // bytes are written as one.
-            const uint8 head[4] = {uint8(cx), uint8(cy), PATH_END, PATH_END};
-            std::memcpy(cand, head, sizeof head);
+            const std::uint32_t head = BytePair(cx, cy) << kEnteredFrom | std::uint32_t(PATH_END * 0x101) << kEnteredNext;
+            std::memcpy(cand, &head, sizeof head);
             cand->state = uint16(++i);
-            if constexpr (Rows) open[candY + 1] &= ~(std::uint64_t(2) << candX);
-            const uint8 next[2] = {uint8(candX), uint8(candY)};
-            std::memcpy(&cur->nextX, next, sizeof next);
+            if constexpr (Rows) open[candY + 1] ^= std::uint64_t(2) << candX;  // it was open
+            const uint16 next = uint16(BytePair(candX, candY));
+            std::memcpy(&cur->nextX, &next, sizeof next);
             if constexpr (Near && !Rows) sightAt = sightRound - (candY * kCodeSide + candX);
             cx = candX;
             cy = candY;
