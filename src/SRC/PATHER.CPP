@@ -354,9 +354,11 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
     // Kept as their place in the choice table read as one array.
     uint16 edgeX[kBitWidthMax], edgeY[kBitRowsMax];
     // The neighbours by number (see the choice table): their offsets, and
-    // how far their cells and sights lie from the current one's.
+    // how far their sights and cells lie from the current one's.
     struct Step {
-        int32 dx, dy, cell, sight;
+        int8 dx, dy;
+        int16 sight;
+        int32 cell;
     } step[8];
     if constexpr (Rows) {
         open[sy + 1] &= ~(std::uint64_t(2) << sx);
@@ -368,7 +370,7 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
         edgeY[height_ - 1] |= 8 << 8;
         for (unsigned k = 0; k < 8; ++k) {
             const int32 dx = int32((kAroundDx >> (2 * k)) & 3) - 1, dy = int32((kAroundDy >> (2 * k)) & 3) - 1;
-            step[k] = {dx, dy, dy * width_ + dx, -(dy * kCodeSide + dx)};
+            step[k] = {int8(dx), int8(dy), int16(-(dy * kCodeSide + dx)), dy * width_ + dx};
         }
     }
     const int32 aroundStride = width_ + 2;
