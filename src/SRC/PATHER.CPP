@@ -249,7 +249,18 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
     // its preference byte.
     PatherCell* const a = gridA_;
     PatherCell* const b = gridB_;
-    for (int32 i = 0; i < n; ++i) {
+    int32 i = 0;
+#if defined(__SSE2__)
+    // Two cells at a time, a store of both into each grid.
+    for (; i + 2 <= n; i += 2) {
+        const __m128i w = _mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCellWords.word[uint8(pref[i])])),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCellWords.word[uint8(pref[i + 1])])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), w);
+    }
+#endif
+    for (; i < n; ++i) {
         const std::uint64_t w = kCellWords.word[uint8(pref[i])];
         std::memcpy(a + i, &w, sizeof w);
         std::memcpy(b + i, &w, sizeof w);
