@@ -508,26 +508,41 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
 int32 Pather::Shortcut(PatherCell* grid, int32, int32 sx, int32 sy, int32 length) {
     int32 x = sx, y = sy;
     uint16 n = 0;
+    // The neighbours' distances from a cell in the grid, in the order looked at.
+    int32 around[8];
+    for (int k = 0; k < 8; ++k) around[k] = kShortcutOrder[k].dy * width_ + kShortcutOrder[k].dx;
     for (int32 guard = 0; guard < width_ * height_; ++guard) {
         PatherCell& cur = At(grid, x, y);
         if (cur.nextX == PATH_END) break;
         const uint16 nextState = At(grid, cur.nextX, cur.nextY).state;
+        // The chain cell furthest along next to this one (a step number
+        // above the next cell's; the first of the highest), if any.
         int32 jumpX = -1, jumpY = -1;
         uint16 jumpState = nextState;
-        auto look = [&](const Offset& o, uint16 s) {
-            if (s >= 1 && s <= 10000 && s > jumpState) {
-                jumpState = s;
-                jumpX = x + o.dx;
-                jumpY = y + o.dy;
-            }
-        };
+        int jump = -1;
         if (x > 0 && x < width_ - 1 && y > 0 && y < height_ - 1) {
             // Away from the edges every neighbour is on the grid.
-            const PatherCell* c = &cur;
-            for (const Offset& o : kShortcutOrder) look(o, c[o.dy * width_ + o.dx].state);
+            for (int k = 0; k < 8; ++k) {
+                const uint16 s = (&cur)[around[k]].state;
+                if (s > jumpState && s <= 10000) {
+                    jumpState = s;
+                    jump = k;
+                }
+            }
         } else {
-            for (const Offset& o : kShortcutOrder)
-                if (Inside(x + o.dx, y + o.dy)) look(o, At(grid, x + o.dx, y + o.dy).state);
+            for (int k = 0; k < 8; ++k) {
+                const Offset o = kShortcutOrder[k];
+                if (!Inside(x + o.dx, y + o.dy)) continue;
+                const uint16 s = At(grid, x + o.dx, y + o.dy).state;
+                if (s > jumpState && s <= 10000) {
+                    jumpState = s;
+                    jump = k;
+                }
+            }
+        }
+        if (jump >= 0) {
+            jumpX = x + kShortcutOrder[jump].dx;
+            jumpY = y + kShortcutOrder[jump].dy;
         }
         if (jumpX >= 0) {
             int32 kx = cur.nextX, ky = cur.nextY;
