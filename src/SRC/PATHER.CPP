@@ -55,20 +55,17 @@ constexpr OrderBits kOrderBits;
 // is open; so at most three are looked at, and the first of those with the
 // highest preference is taken.
 //
-// A neighbour is numbered 0 to 7 row by row from the north-west corner,
-// the centre left out; its offsets plus one are read from these words, two
-// bits a neighbour. The table's row of a direction code is read from a word
-// too, four bits a code.
-constexpr std::uint32_t kAroundDx = 0 | 1 << 2 | 2 << 4 | 0 << 6 | 2 << 8 | 0 << 10 | 1 << 12 | 2 << 14;
-constexpr std::uint32_t kAroundDy = 0 | 0 << 2 | 0 << 4 | 1 << 6 | 1 << 8 | 2 << 10 | 2 << 12 | 2 << 14;
+// A neighbour is named by its bit of the 3 x 3 block. The table's row of a
+// direction code is read from a word, four bits a code.
 constexpr std::uint64_t kCodeRow = std::uint64_t(0) << 4 | std::uint64_t(1) << 8 | std::uint64_t(2) << 12 |
                                    std::uint64_t(3) << 16 | std::uint64_t(4) << 24 | std::uint64_t(5) << 32 |
                                    std::uint64_t(6) << 36 | std::uint64_t(7) << 48;
 
 struct ChoiceTable {
     // [code row][edges: 1 west, 2 east, 4 north, 8 south][the open
-    // neighbours as 8 bits, by number]: the count of neighbours looked at in
-    // the low two bits, then from bit 4 their numbers, three bits each.
+    // neighbours as the block's bits without the centre]: the count of
+    // neighbours looked at in the low two bits, then from bit 4 their bits'
+    // numbers, four bits each.
     uint16 choice[8][16][256];
     constexpr ChoiceTable() : choice() {
         constexpr int8 codes[8] = {1, 2, 3, 4, 6, 8, 9, 12};
@@ -86,7 +83,7 @@ struct ChoiceTable {
                         const int o = kOrderBits.bit[codes[c]][k];
                         const unsigned bit = 1u << o;
                         if (!(inside & bit)) continue;
-                        if (block & bit) entry |= unsigned(o < 4 ? o : o - 1) << (4 + 3 * count++);
+                        if (block & bit) entry |= unsigned(o) << (4 + 4 * count++);
                         if (k >= 2 && count > 0) break;
                     }
                     choice[c][e][m] = uint16(entry | count);
@@ -364,13 +361,17 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
     // 2 east, 4 north, 8 south).
     // Kept as their place in the choice table read as one array.
     uint16 edgeX[kBitWidthMax], edgeY[kBitRowsMax];
-    // The neighbours by number (see the choice table): their offsets, and
+    // The neighbours by their bits of the 3 x 3 block: their offsets, and
     // how far their sights and cells lie from the current one's.
     struct Step {
         int8 dx, dy;
         int16 sight;
         int32 cell;
-    } step[8];
+    } step[9];
+    for (int32 o = 0; o < 9; ++o) {
+        const int32 dx = o % 3 - 1, dy = o / 3 - 1;
+        step[o] = {int8(dx), int8(dy), int16(-(dy * kCodeSide + dx)), dy * width_ + dx};
+    }
     if constexpr (Rows) {
         open[sy + 1] &= ~(std::uint64_t(2) << sx);
         std::fill_n(edgeX, width_, uint16(0));
@@ -379,10 +380,6 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
         edgeX[width_ - 1] |= 2 << 8;
         edgeY[0] |= 4 << 8;
         edgeY[height_ - 1] |= 8 << 8;
-        for (unsigned k = 0; k < 8; ++k) {
-            const int32 dx = int32((kAroundDx >> (2 * k)) & 3) - 1, dy = int32((kAroundDy >> (2 * k)) & 3) - 1;
-            step[k] = {int8(dx), int8(dy), int16(-(dy * kCodeSide + dx)), dy * width_ + dx};
-        }
     }
     const int32 aroundStride = width_ + 2;
     // Near: the current cell's entry of the sight table, followed as the
@@ -406,7 +403,7 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
                 const unsigned entry = (&kChoices.choice[0][0][0])[(sight & 0x7000) | edgeX[cx] | edgeY[cy] |
                                                                    (block + (block & 0xF)) >> 1];
                 const unsigned count = entry & 3;
-                unsigned best = (entry >> 4) & 7;
+                unsigned best = (entry >> 4) & 15;
                 // One neighbour looked at is taken whatever its preference;
                 // of more, the first with the highest.
                 if (count > 1) {
@@ -414,7 +411,7 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
                     auto prefOf = [&](unsigned k) { return nw[(step[k].dy + 1) * aroundStride + step[k].dx + 1]; };
                     int32 bestPref = prefOf(best);
                     for (unsigned n = 1; n < count; ++n) {
-                        const unsigned k = (entry >> (4 + 3 * n)) & 7;
+                        const unsigned k = (entry >> (4 + 4 * n)) & 15;
                         const int32 p = prefOf(k);
                         if (p > bestPref) {
                             best = k;
@@ -431,7 +428,7 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
                 // cell of it lies next to every current cell but the start
                 // (its own from cell), and none next to the start once the
                 // search has backed out to it.
-                chainNear = !(cx == sx && cy == sy);
+                chainNear = cur != &start;
             }
         } else {
             int32 candPref = 0;
@@ -477,12 +474,14 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
         cur->state = PATH_DEAD;
         const int32 px = cur->fromX, py = cur->fromY;
         if (px == PATH_NONE) break;  // backed out of the start
-        cur = &At(grid, px, py);
+        // The cell entered from is a neighbour.
+        const Step& back = step[(py - cy + 1) * 3 + px - cx + 1];
+        cur += back.cell;
+        if constexpr (Near) sightAt += back.sight;
         cur->nextX = PATH_END;
         --i;
         cx = px;
         cy = py;
-        if constexpr (Near) sightAt = sightRound - (cy * kCodeSide + cx);
     }
     if (cx == tx && cy == ty) return i;
     if (bestDist >= d0) return 0;
