@@ -507,9 +507,6 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
 int32 Pather::Shortcut(PatherCell* grid, int32, int32 sx, int32 sy, int32 length) {
     int32 x = sx, y = sy;
     uint16 n = 0;
-    // The neighbours' distances from a cell in the grid, in the order looked at.
-    int32 around[8];
-    for (int k = 0; k < 8; ++k) around[k] = kShortcutOrder[k].dy * width_ + kShortcutOrder[k].dx;
     for (int32 guard = 0; guard < width_ * height_; ++guard) {
         PatherCell& cur = At(grid, x, y);
         if (cur.nextX == PATH_END) break;
@@ -520,14 +517,25 @@ int32 Pather::Shortcut(PatherCell* grid, int32, int32 sx, int32 sy, int32 length
         uint16 jumpState = nextState;
         int jump = -1;
         if (x > 0 && x < width_ - 1 && y > 0 && y < height_ - 1) {
-            // Away from the edges every neighbour is on the grid.
-            for (int k = 0; k < 8; ++k) {
-                const uint16 s = (&cur)[around[k]].state;
-                if (s > jumpState && s <= 10000) {
-                    jumpState = s;
+            // Away from the edges every neighbour is on the grid: the eight
+            // are read round the cell and the rows above and below, in the
+            // order of kShortcutOrder.
+            const PatherCell* const up = &cur - width_;
+            const PatherCell* const down = &cur + width_;
+            auto look = [&](const PatherCell& c, int k) {
+                if (c.state > jumpState && c.state <= 10000) {
+                    jumpState = c.state;
                     jump = k;
                 }
-            }
+            };
+            look(down[1], 0);
+            look(down[0], 1);
+            look(down[-1], 2);
+            look((&cur)[-1], 3);
+            look(up[-1], 4);
+            look(up[0], 5);
+            look(up[1], 6);
+            look((&cur)[1], 7);
         } else {
             for (int k = 0; k < 8; ++k) {
                 const Offset o = kShortcutOrder[k];
