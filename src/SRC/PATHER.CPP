@@ -94,13 +94,6 @@ struct ChoiceTable {
 // steps than some compilers allow a constant expression.
 const ChoiceTable kChoices;
 
-// The preferences of a request's grid with a blocked border round it (and a
-// few bytes over), for the row-bit search: the three rows round a cell are
-// three loads. Filled afresh by each request on a grid narrow enough for the
-// row bits; scratch, never saved (the cell grids are).
-constexpr int32 kAroundStride = 64;
-int8 gAround[kAroundStride * (256 + 2) + 4];
-
 // The open cells of a search as bits, a word a row, for grids up to 62 cells
 // wide, cell x at bit x + 1: with an empty row above and below and an empty
 // bit on either side, the 3 x 3 block round a cell is a shift of each of
@@ -282,9 +275,6 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
             openA[y + 1] = word << 1;
         }
         std::copy(openA, openA + height_ + 2, openB);
-        const int32 stride = width_ + 2;
-        std::memset(gAround, 0, size_t(stride * (height_ + 2) + 4));
-        for (int32 y = 0; y < height_; ++y) std::memcpy(gAround + (y + 1) * stride + 1, pref + y * width_, size_t(width_));
     }
 
     int32 result = 0;
@@ -381,7 +371,6 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
         edgeY[0] |= 4 << 8;
         edgeY[height_ - 1] |= 8 << 8;
     }
-    const int32 aroundStride = width_ + 2;
     // Near: the current cell's entry of the sight table, followed as the
     // search moves.
     const uint16* const sightRound = Near ? kSights.sight + (ty + kCodeReach) * kCodeSide + tx + kCodeReach : nullptr;
@@ -407,8 +396,8 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
                 // One neighbour looked at is taken whatever its preference;
                 // of more, the first with the highest.
                 if (count > 1) {
-                    const int8* nw = gAround + cy * aroundStride + cx;
-                    auto prefOf = [&](unsigned k) { return nw[(step[k].dy + 1) * aroundStride + step[k].dx + 1]; };
+                    // An open cell holds its preference.
+                    auto prefOf = [&](unsigned k) { return cur[step[k].cell].pref; };
                     int32 bestPref = prefOf(best);
                     for (unsigned n = 1; n < count; ++n) {
                         const unsigned k = (entry >> (4 + 4 * n)) & 15;
