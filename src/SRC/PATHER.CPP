@@ -161,6 +161,26 @@ inline std::uint32_t Sight(int32 x, int32 y, int32 tx, int32 ty) {
 
 inline int32 Code(int32 x, int32 y, int32 tx, int32 ty) { return int32(Sight(x, y, tx, ty) & 15); }
 
+// The step to a neighbour, named by its bit of the 3 x 3 block: its offsets,
+// and how far its sight and cell lie from the current one's (the cell's
+// distance depends on the grid's width: 0 in the table).
+struct NeighbourStep {
+    int8 dx, dy;
+    int16 sight;
+    int32 cell;
+};
+struct NeighbourSteps {
+    NeighbourStep step[9];
+    constexpr NeighbourSteps() : step() {
+        for (int32 o = 0; o < 9; ++o) {
+            const int32 dx = o % 3 - 1, dy = o / 3 - 1;
+            step[o] = {int8(dx), int8(dy), int16(-(dy * kCodeSide + dx)), 0};
+        }
+    }
+    constexpr const NeighbourStep& operator[](int32 o) const { return step[o]; }
+};
+constexpr NeighbourSteps kNeighbourSteps;
+
 // Two coordinates as the bytes of a word in this machine's byte order (x at
 // the lower address), and where a cell's from and next links lie in the word
 // of its first four bytes.
@@ -351,16 +371,11 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
     // 2 east, 4 north, 8 south).
     // Kept as their place in the choice table read as one array.
     uint16 edgeX[kBitWidthMax], edgeY[kBitRowsMax];
-    // The neighbours by their bits of the 3 x 3 block: their offsets, and
-    // how far their sights and cells lie from the current one's.
-    struct Step {
-        int8 dx, dy;
-        int16 sight;
-        int32 cell;
-    } step[9];
+    // The steps to the neighbours on this grid.
+    NeighbourStep step[9];
     for (int32 o = 0; o < 9; ++o) {
-        const int32 dx = o % 3 - 1, dy = o / 3 - 1;
-        step[o] = {int8(dx), int8(dy), int16(-(dy * kCodeSide + dx)), dy * width_ + dx};
+        step[o] = kNeighbourSteps[o];
+        step[o].cell = step[o].dy * width_ + step[o].dx;
     }
     if constexpr (Rows) {
         open[sy + 1] &= ~(std::uint64_t(2) << sx);
@@ -462,9 +477,11 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
         }
         cur->state = PATH_DEAD;
         const int32 px = cur->fromX, py = cur->fromY;
-        if (px == PATH_NONE) break;  // backed out of the start
+        // Backed out of the start (the row-bit search stopped there above).
+        if constexpr (!Rows)
+            if (px == PATH_NONE) break;
         // The cell entered from is a neighbour.
-        const Step& back = step[(py - cy + 1) * 3 + px - cx + 1];
+        const NeighbourStep& back = step[(py - cy + 1) * 3 + px - cx + 1];
         cur += back.cell;
         if constexpr (Near) sightAt += back.sight;
         cur->nextX = PATH_END;
