@@ -117,10 +117,9 @@ bool OnChain(uint16 state) { return uint16(state - 1) < 9999 || state == PATH_ST
 // How a cell sees the goal, worked out once for the offsets up to kCodeReach
 // on each axis (the search asks at every step), as one word: the direction
 // code in the low four bits, the Chebyshev distance in bits 4 to 11 (a side
-// holds at most 254 cells) and the
-// code's row of the choice table in bits 12 to 14, where it is the row's
-// place in the table read as one array. The goal itself sees 0, and only the
-// goal does.
+// holds at most 254 cells) and the code's row of the choice table in bits 12
+// to 14, where it is the row's place in the table read as one array. The
+// goal itself sees 0, and only the goal does.
 constexpr int32 kCodeReach = 63;
 constexpr int32 kCodeSide = 2 * kCodeReach + 1;
 
@@ -368,8 +367,8 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
     int32 cx = sx, cy = sy;
     PatherCell* cur = &start;
     // The edges of the grid a cell touches, by column and by row (1 west,
-    // 2 east, 4 north, 8 south).
-    // Kept as their place in the choice table read as one array.
+    // 2 east, 4 north, 8 south), as their place in the choice table read as
+    // one array.
     uint16 edgeX[kBitWidthMax], edgeY[kBitRowsMax];
     // The steps to the neighbours on this grid.
     NeighbourStep step[9];
@@ -406,6 +405,8 @@ int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, s
             if (block != 0) {
                 const unsigned entry = (&kChoices.choice[0][0][0])[(sight & 0x7000) | edgeX[cx] | edgeY[cy] |
                                                                    (block + (block & 0xF)) >> 1];
+                // An open bit of the block is a neighbour on the grid (the
+                // words' borders are empty), so at least one is looked at.
                 const unsigned count = entry & 3;
                 unsigned best = (entry >> 4) & 15;
                 // One neighbour looked at is taken whatever its preference;
