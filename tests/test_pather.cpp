@@ -290,6 +290,13 @@ TEST(PathLimits, BadSizesAndAMissingSetUpAreFatal) {
     EXPECT_EXIT(Pather().Setup(0, 40, 40), ExitedWithCode(1), "Invalid map size \\(0, 40\\)");
     EXPECT_EXIT(Pather().Setup(32, -1, 40), ExitedWithCode(1), "Invalid map size \\(32, -1\\)");
     EXPECT_EXIT(Pather().Setup(200, 200, 40), ExitedWithCode(1), "Invalid map size \\(200, 200\\)");
+    // A cell's links hold coordinates as bytes below 254: a longer side
+    // would wrap them (and a search on it ran on for good).
+    EXPECT_EXIT(Pather().Setup(30, 300, 40), ExitedWithCode(1), "Invalid map size \\(30, 300\\)");
+    EXPECT_EXIT(Pather().Setup(255, 1, 40), ExitedWithCode(1), "Invalid map size \\(255, 1\\)");
+    Pather tallest;
+    tallest.Setup(1, 254, 40);
+    EXPECT_EQ(tallest.Height(), 254);
     EXPECT_EXIT(
         {
             Pather p;
@@ -319,12 +326,21 @@ TEST(PathLimits, StartsOrGoalsOffTheGridFindNothing) {
 TEST(PathLimits, ManyRandomSearchesKeepTheirDigest) {
     struct Size {
         int w, h, rounds;
+        int least;  // the rounds that at least reach the goal, and at least fall back
         uint64_t digest;
         uint64_t grids;  // the bytes both cell grids hold after each search
     };
-    const Size sizes[] = {{32, 40, 3000, 14387013090268241315ull, 11189845145785484444ull},
-                          {9, 7, 1500, 5873942452294301631ull, 16146128925527783212ull},
-                          {70, 30, 600, 12572919314488453376ull, 7838059464079967881ull}};
+    const Size sizes[] = {{32, 40, 3000, 300, 14387013090268241315ull, 11189845145785484444ull},
+                          {9, 7, 1500, 150, 5873942452294301631ull, 16146128925527783212ull},
+                          {70, 30, 600, 60, 12572919314488453376ull, 7838059464079967881ull},
+                          // The row bits' widest grid, one a cell wide, one too tall
+                          // for the code table round the goal, one too wide for it,
+                          // the tallest grid.
+                          {62, 50, 400, 40, 9072130385073312897ull, 7068090001618288414ull},
+                          {1, 60, 500, 40, 15114245317587185522ull, 11080800641109901494ull},
+                          {20, 140, 300, 30, 1823744187924113238ull, 12214937240732838088ull},
+                          {64, 64, 300, 30, 12471832707089415842ull, 15027193587828194910ull},
+                          {39, 254, 60, 4, 16805694807824111402ull, 7798407739856770541ull}};
     for (const Size& s : sizes) {
         std::mt19937 rng(uint32_t(s.w * 1000 + s.h));
         Pather p;
@@ -367,8 +383,8 @@ TEST(PathLimits, ManyRandomSearchesKeepTheirDigest) {
         SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
         EXPECT_EQ(digest, s.digest);
         EXPECT_EQ(grids, s.grids) << grids;
-        EXPECT_GT(reached, s.rounds / 10);
-        EXPECT_GT(fellBack, s.rounds / 10);
+        EXPECT_GT(reached, s.least);
+        EXPECT_GT(fellBack, s.least);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "PATHER.HPP"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -54,20 +55,17 @@ constexpr OrderBits kOrderBits;
 // is open; so at most three are looked at, and the first of those with the
 // highest preference is taken.
 //
-// A neighbour is numbered 0 to 7 row by row from the north-west corner,
-// the centre left out; its offsets plus one are read from these words, two
-// bits a neighbour. The table's row of a direction code is read from a word
-// too, four bits a code.
-constexpr std::uint32_t kAroundDx = 0 | 1 << 2 | 2 << 4 | 0 << 6 | 2 << 8 | 0 << 10 | 1 << 12 | 2 << 14;
-constexpr std::uint32_t kAroundDy = 0 | 0 << 2 | 0 << 4 | 1 << 6 | 1 << 8 | 2 << 10 | 2 << 12 | 2 << 14;
+// A neighbour is named by its bit of the 3 x 3 block. The table's row of a
+// direction code is read from a word, four bits a code.
 constexpr std::uint64_t kCodeRow = std::uint64_t(0) << 4 | std::uint64_t(1) << 8 | std::uint64_t(2) << 12 |
                                    std::uint64_t(3) << 16 | std::uint64_t(4) << 24 | std::uint64_t(5) << 32 |
                                    std::uint64_t(6) << 36 | std::uint64_t(7) << 48;
 
 struct ChoiceTable {
     // [code row][edges: 1 west, 2 east, 4 north, 8 south][the open
-    // neighbours as 8 bits, by number]: the count of neighbours looked at in
-    // the low two bits, then their numbers, three bits each.
+    // neighbours as the block's bits without the centre]: the count of
+    // neighbours looked at in the low two bits, then from bit 4 their bits'
+    // numbers, four bits each.
     uint16 choice[8][16][256];
     constexpr ChoiceTable() : choice() {
         constexpr int8 codes[8] = {1, 2, 3, 4, 6, 8, 9, 12};
@@ -85,7 +83,7 @@ struct ChoiceTable {
                         const int o = kOrderBits.bit[codes[c]][k];
                         const unsigned bit = 1u << o;
                         if (!(inside & bit)) continue;
-                        if (block & bit) entry |= unsigned(o < 4 ? o : o - 1) << (2 + 3 * count++);
+                        if (block & bit) entry |= unsigned(o) << (4 + 4 * count++);
                         if (k >= 2 && count > 0) break;
                     }
                     choice[c][e][m] = uint16(entry | count);
@@ -95,13 +93,6 @@ struct ChoiceTable {
 // Made when the program starts: working it out at compile time takes more
 // steps than some compilers allow a constant expression.
 const ChoiceTable kChoices;
-
-// The preferences of a request's grid with a blocked border round it (and a
-// few bytes over), for the row-bit search: the three rows round a cell are
-// three loads. Filled afresh by each request on a grid narrow enough for the
-// row bits; scratch, never saved (the cell grids are).
-constexpr int32 kAroundStride = 64;
-int8 gAround[kAroundStride * (256 + 2) + 4];
 
 // The open cells of a search as bits, a word a row, for grids up to 62 cells
 // wide, cell x at bit x + 1: with an empty row above and below and an empty
@@ -113,53 +104,107 @@ constexpr int32 kBitRowsMax = 256;
 // The order in which a shortcut looks round a chain cell.
 constexpr Offset kShortcutOrder[8] = {{1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
 
+// The grid sizes a path finder takes.
+bool SizeFits(int32 width, int32 height) {
+    return width > 0 && height > 0 && width <= PATHER_SIDE_MAX && height <= PATHER_SIDE_MAX &&
+           width * height <= PATHER_CELLS_MAX;
+}
+
 int32 Chebyshev(int32 x, int32 y, int32 tx, int32 ty) { return std::max(std::abs(tx - x), std::abs(ty - y)); }
 
 bool OnChain(uint16 state) { return uint16(state - 1) < 9999 || state == PATH_START; }
 
-// Direction codes of the offsets up to kCodeReach on each axis, worked out
-// once: the search asks for one at every step.
+// How a cell sees the goal, worked out once for the offsets up to kCodeReach
+// on each axis (the search asks at every step), as one word: the direction
+// code in the low four bits, the Chebyshev distance in bits 4 to 11 (a side
+// holds at most 254 cells) and the code's row of the choice table in bits 12
+// to 14, where it is the row's place in the table read as one array. The
+// goal itself sees 0, and only the goal does.
 constexpr int32 kCodeReach = 63;
 constexpr int32 kCodeSide = 2 * kCodeReach + 1;
 
-struct CodeTable {
-    int8 code[kCodeSide * kCodeSide];
-    constexpr CodeTable() : code() {
+constexpr int32 SlowCode(int32 dx, int32 dy) {
+    if (dx == 0 && dy == 0) return 0;
+    if (dx == 0) return dy < 0 ? 1 : 4;
+    if (dy == 0) return dx > 0 ? 2 : 8;
+    const int32 ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    if (ax > ay && ax % ay != 0) return dx > 0 ? 2 : 8;
+    if (ay > ax && ay % ax != 0) return dy < 0 ? 1 : 4;
+    if (dx > 0) return dy < 0 ? 3 : 6;
+    return dy < 0 ? 9 : 12;
+}
+
+constexpr std::uint32_t SlowSight(int32 dx, int32 dy) {
+    const int32 code = SlowCode(dx, dy);
+    const int32 ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    return std::uint32_t((kCodeRow >> (4 * code)) & 7) << 12 | std::uint32_t(std::max(ax, ay)) << 4 |
+           std::uint32_t(code);
+}
+constexpr int32 SightDistance(std::uint32_t sight) { return int32((sight >> 4) & 255); }
+
+struct SightTable {
+    uint16 sight[kCodeSide * kCodeSide];
+    constexpr SightTable() : sight() {
         for (int32 dy = -kCodeReach; dy <= kCodeReach; ++dy)
             for (int32 dx = -kCodeReach; dx <= kCodeReach; ++dx)
-                code[(dy + kCodeReach) * kCodeSide + dx + kCodeReach] = int8(Slow(dx, dy));
-    }
-    static constexpr int32 Slow(int32 dx, int32 dy) {
-        if (dx == 0 && dy == 0) return 0;
-        if (dx == 0) return dy < 0 ? 1 : 4;
-        if (dy == 0) return dx > 0 ? 2 : 8;
-        const int32 ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-        if (ax > ay && ax % ay != 0) return dx > 0 ? 2 : 8;
-        if (ay > ax && ay % ax != 0) return dy < 0 ? 1 : 4;
-        if (dx > 0) return dy < 0 ? 3 : 6;
-        return dy < 0 ? 9 : 12;
+                sight[(dy + kCodeReach) * kCodeSide + dx + kCodeReach] = uint16(SlowSight(dx, dy));
     }
 };
-constexpr CodeTable kCodes;
+constexpr SightTable kSights;
 
-inline int32 Code(int32 x, int32 y, int32 tx, int32 ty) {
+inline std::uint32_t Sight(int32 x, int32 y, int32 tx, int32 ty) {
     const int32 dx = tx - x, dy = ty - y;
-    if (dx < -kCodeReach || dx > kCodeReach || dy < -kCodeReach || dy > kCodeReach) return CodeTable::Slow(dx, dy);
-    return kCodes.code[(dy + kCodeReach) * kCodeSide + dx + kCodeReach];
+    if (dx < -kCodeReach || dx > kCodeReach || dy < -kCodeReach || dy > kCodeReach) return SlowSight(dx, dy);
+    return kSights.sight[(dy + kCodeReach) * kCodeSide + dx + kCodeReach];
 }
 
-// A cell's eight bytes as one word, and the word of a cell that holds only
-// the preference p, in this machine's byte order.
-std::uint64_t CellWord(const PatherCell& c) {
-    std::uint64_t w;
-    std::memcpy(&w, &c, sizeof w);
-    return w;
+inline int32 Code(int32 x, int32 y, int32 tx, int32 ty) { return int32(Sight(x, y, tx, ty) & 15); }
+
+// The step to a neighbour, named by its bit of the 3 x 3 block: its offsets,
+// and how far its sight and cell lie from the current one's (the cell's
+// distance depends on the grid's width: 0 in the table).
+struct NeighbourStep {
+    int8 dx, dy;
+    int16 sight;
+    int32 cell;
+};
+struct NeighbourSteps {
+    NeighbourStep step[9];
+    constexpr NeighbourSteps() : step() {
+        for (int32 o = 0; o < 9; ++o) {
+            const int32 dx = o % 3 - 1, dy = o / 3 - 1;
+            step[o] = {int8(dx), int8(dy), int16(-(dy * kCodeSide + dx)), 0};
+        }
+    }
+    constexpr const NeighbourStep& operator[](int32 o) const { return step[o]; }
+};
+constexpr NeighbourSteps kNeighbourSteps;
+
+// Two coordinates as the bytes of a word in this machine's byte order (x at
+// the lower address), and where a cell's from and next links lie in the word
+// of its first four bytes.
+inline std::uint32_t BytePair(int32 x, int32 y) {
+    if constexpr (std::endian::native == std::endian::big) return std::uint32_t(x) << 8 | std::uint32_t(y);
+    return std::uint32_t(x) | std::uint32_t(y) << 8;
 }
-std::uint64_t PrefWord(int8 p) {
-    PatherCell c{};
-    c.pref = p;
-    return CellWord(c);
-}
+constexpr int kEnteredFrom = std::endian::native == std::endian::big ? 16 : 0;
+constexpr int kEnteredNext = 16 - kEnteredFrom;
+
+// The cell a request starts from for each preference byte: an open cell
+// holding the preference when it is above 0, the blocked cell otherwise,
+// with no links; as words, in this machine's byte order.
+struct CellWords {
+    std::uint64_t word[256];
+    constexpr CellWords() : word() {
+        for (int b = 0; b < 256; ++b) {
+            const int8 p = int8(uint8(b));
+            const PatherCell c{PATH_NONE, PATH_NONE, PATH_END, PATH_END, p > 0 ? PATH_OPEN : PATH_BLOCKED,
+                               p > 0 ? p : int8(0), 0};
+            word[b] = std::bit_cast<std::uint64_t>(c);
+        }
+    }
+};
+constexpr CellWords kCellWords;
 
 }  // namespace
 
@@ -174,7 +219,7 @@ Pather::~Pather() {
 }
 
 void Pather::Setup(int32 width, int32 height, int32 maxSteps) {
-    if (width <= 0 || height <= 0 || width * height > PATHER_CELLS_MAX)
+    if (!SizeFits(width, height))
         APanicF("Invalid map size (%d, %d)", int(width), int(height));
     maxSteps_ = std::max(maxSteps, 0);
     if (cells_ && width == width_ && height == height_) return;
@@ -187,8 +232,7 @@ void Pather::Setup(int32 width, int32 height, int32 maxSteps) {
 
 bool Pather::RestoreCheck(RestoreAudit& audit) {
     if (!cells_) return (width_ == 0 && height_ == 0) || audit.Fail("Pather: a grid without a block");
-    if (width_ <= 0 || height_ <= 0 || width_ * height_ > PATHER_CELLS_MAX ||
-        gridBytes_ != width_ * height_ * int32(sizeof(PatherCell)))
+    if (!SizeFits(width_, height_) || gridBytes_ != width_ * height_ * int32(sizeof(PatherCell)))
         return audit.Fail("Pather: a grid of %d x %d", int(width_), int(height_));
     if (!audit.ClaimData(cells_, uint32(gridBytes_) * 2, this)) return audit.Fail("Pather: its grids' block");
     return true;
@@ -209,19 +253,24 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
     const int32 n = width_ * height_;
     // The links of the previous request are cleared too: the reverse read
     // must never follow a link that this request did not write.
-    // Cells made as words: an open cell is its template with the preference
-    // in its byte, a closed one the blocked template.
     // Both grids are made whether or not the reverse search runs: the block
-    // goes into saved games as it stands.
-    const std::uint64_t open = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_OPEN, 0, 0});
-    const std::uint64_t blocked = CellWord(PatherCell{PATH_NONE, PATH_NONE, PATH_END, PATH_END, PATH_BLOCKED, 0, 0});
-    // The preference's byte as a word is the preference times this one's.
-    const std::uint64_t prefOne = PrefWord(1);
+    // goes into saved games as it stands. Each cell is read as a word from
+    // its preference byte.
     PatherCell* const a = gridA_;
     PatherCell* const b = gridB_;
-    for (int32 i = 0; i < n; ++i) {
-        const int8 p = pref[i];
-        const std::uint64_t w = p > 0 ? open | prefOne * uint8(p) : blocked;
+    int32 i = 0;
+#if defined(__SSE2__)
+    // Two cells at a time, a store of both into each grid.
+    for (; i + 2 <= n; i += 2) {
+        const __m128i w = _mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCellWords.word[uint8(pref[i])])),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCellWords.word[uint8(pref[i + 1])])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), w);
+    }
+#endif
+    for (; i < n; ++i) {
+        const std::uint64_t w = kCellWords.word[uint8(pref[i])];
         std::memcpy(a + i, &w, sizeof w);
         std::memcpy(b + i, &w, sizeof w);
     }
@@ -245,9 +294,6 @@ int32 Pather::FindPath(const int8* pref, int32 sx, int32 sy, int32 gx, int32 gy,
             openA[y + 1] = word << 1;
         }
         std::copy(openA, openA + height_ + 2, openB);
-        const int32 stride = width_ + 2;
-        std::memset(gAround, 0, size_t(stride * (height_ + 2) + 4));
-        for (int32 y = 0; y < height_; ++y) std::memcpy(gAround + (y + 1) * stride + 1, pref + y * width_, size_t(width_));
     }
 
     int32 result = 0;
@@ -301,6 +347,15 @@ void Pather::Read(PatherCell* grid, int32 sx, int32 sy, bool forward, uint8* out
 }
 
 int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open) {
+    // On a grid whose offsets all lie within the sight table, a cell's sight
+    // is read from the table's entries round the goal with no range check.
+    const bool near = width_ <= kCodeReach + 1 && height_ <= kCodeReach + 1;
+    if (open) return near ? Walk<true, true>(grid, sx, sy, gx, gy, open) : Walk<true, false>(grid, sx, sy, gx, gy, open);
+    return near ? Walk<false, true>(grid, sx, sy, gx, gy, open) : Walk<false, false>(grid, sx, sy, gx, gy, open);
+}
+
+template <bool Rows, bool Near>
+int32 Pather::Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open) {
     const int32 tx = *gx, ty = *gy;
     PatherCell& start = At(grid, sx, sy);
     start.fromX = start.fromY = PATH_NONE;
@@ -310,121 +365,130 @@ int32 Pather::Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy,
     int32 bestX = sx, bestY = sy, bestSteps = 10000, bestDist = d0;
     int32 i = 0;
     int32 cx = sx, cy = sy;
-    const bool bits = open != nullptr;
-    if (bits) open[sy + 1] &= ~(std::uint64_t(2) << sx);
+    PatherCell* cur = &start;
     // The edges of the grid a cell touches, by column and by row (1 west,
-    // 2 east, 4 north, 8 south).
-    uint8 edgeX[kBitWidthMax], edgeY[kBitRowsMax];
-    if (bits) {
-        std::memset(edgeX, 0, size_t(width_));
-        std::memset(edgeY, 0, size_t(height_));
-        edgeX[0] |= 1;
-        edgeX[width_ - 1] |= 2;
-        edgeY[0] |= 4;
-        edgeY[height_ - 1] |= 8;
+    // 2 east, 4 north, 8 south), as their place in the choice table read as
+    // one array.
+    uint16 edgeX[kBitWidthMax], edgeY[kBitRowsMax];
+    // The steps to the neighbours on this grid.
+    NeighbourStep step[9];
+    for (int32 o = 0; o < 9; ++o) {
+        step[o] = kNeighbourSteps[o];
+        step[o].cell = step[o].dy * width_ + step[o].dx;
     }
-    const int32 aroundStride = width_ + 2;
-    // On a grid whose offsets all lie within the code table, a cell's code
-    // is read from the table's entries round the goal with no range check.
-    const int8* codeRound = width_ <= kCodeReach + 1 && height_ <= kCodeReach + 1
-                                ? kCodes.code + (ty + kCodeReach) * kCodeSide + tx + kCodeReach
-                                : nullptr;
-    auto codeOf = [&](int32 x, int32 y) { return codeRound ? int32(codeRound[-(y * kCodeSide + x)]) : Code(x, y, tx, ty); };
-    int32 code = codeOf(cx, cy);
-    while (code != 0) {
-        PatherCell& cur = At(grid, cx, cy);
+    if constexpr (Rows) {
+        open[sy + 1] &= ~(std::uint64_t(2) << sx);
+        std::fill_n(edgeX, width_, uint16(0));
+        std::fill_n(edgeY, height_, uint16(0));
+        edgeX[0] |= 1 << 8;
+        edgeX[width_ - 1] |= 2 << 8;
+        edgeY[0] |= 4 << 8;
+        edgeY[height_ - 1] |= 8 << 8;
+    }
+    // Near: the current cell's entry of the sight table, followed as the
+    // search moves.
+    const uint16* const sightRound = Near ? kSights.sight + (ty + kCodeReach) * kCodeSide + tx + kCodeReach : nullptr;
+    const uint16* sightAt = Near ? sightRound - (cy * kCodeSide + cx) : nullptr;
+    auto sightOf = [&]() { return Near ? std::uint32_t(*sightAt) : Sight(cx, cy, tx, ty); };
+    for (std::uint32_t sight = sightOf(); sight != 0; sight = sightOf()) {
+        int32 candX = -1, candY = -1;
+        PatherCell* cand = nullptr;
+        // Whether a cell of the chain lies next to the current one.
         bool chainNear = false;
-        int32 candX = -1, candY = -1, candPref = 0;
-        if (bits) {
-            // The same choice as the scan below, read from the table.
+        if constexpr (Rows) {
+            // The same choice as the scan below, read from the table. The
+            // current cell is never open, so the block's centre bit is 0
+            // and the table's index (the block without its centre) is the
+            // block with its top four bits moved down by one.
             const unsigned block = unsigned((open[cy] >> cx) & 7) | unsigned((open[cy + 1] >> cx) & 7) << 3 |
                                    unsigned((open[cy + 2] >> cx) & 7) << 6;
             if (block != 0) {
-                const unsigned edges = unsigned(edgeX[cx] | edgeY[cy]);
-                const unsigned entry = kChoices.choice[unsigned(kCodeRow >> (4 * code)) & 7][edges]
-                                                      [(block & 0xF) | (block >> 5) << 4];
+                const unsigned entry = (&kChoices.choice[0][0][0])[(sight & 0x7000) | edgeX[cx] | edgeY[cy] |
+                                                                   (block + (block & 0xF)) >> 1];
+                // An open bit of the block is a neighbour on the grid (the
+                // words' borders are empty), so at least one is looked at.
                 const unsigned count = entry & 3;
-                if (count == 1) {
-                    // One neighbour looked at: it is taken, whatever its preference.
-                    const unsigned k = (entry >> 2) & 7;
-                    candX = cx + int32((kAroundDx >> (2 * k)) & 3) - 1;
-                    candY = cy + int32((kAroundDy >> (2 * k)) & 3) - 1;
-                } else if (count != 0) {
-                    // The eight neighbours' preferences as the bytes of one word.
-                    const int8* nw = gAround + cy * aroundStride + cx;
-                    std::uint32_t top, mid, bottom;
-                    std::memcpy(&top, nw, 4);
-                    std::memcpy(&mid, nw + aroundStride, 4);
-                    std::memcpy(&bottom, nw + 2 * aroundStride, 4);
-                    const std::uint64_t around = (top & 0xFFFFFF) | std::uint64_t(mid & 0xFF) << 24 |
-                                                 std::uint64_t((mid >> 16) & 0xFF) << 32 |
-                                                 std::uint64_t(bottom & 0xFFFFFF) << 40;
-                    unsigned best = (entry >> 2) & 7;
-                    int32 bestPref = int8(around >> (8 * best));
+                unsigned best = (entry >> 4) & 15;
+                // One neighbour looked at is taken whatever its preference;
+                // of more, the first with the highest.
+                if (count > 1) {
+                    // An open cell holds its preference.
+                    auto prefOf = [&](unsigned k) { return cur[step[k].cell].pref; };
+                    int32 bestPref = prefOf(best);
                     for (unsigned n = 1; n < count; ++n) {
-                        const unsigned k = (entry >> (2 + 3 * n)) & 7;
-                        const int32 p = int8(around >> (8 * k));
+                        const unsigned k = (entry >> (4 + 4 * n)) & 15;
+                        const int32 p = prefOf(k);
                         if (p > bestPref) {
                             best = k;
                             bestPref = p;
                         }
                     }
-                    candX = cx + int32((kAroundDx >> (2 * best)) & 3) - 1;
-                    candY = cy + int32((kAroundDy >> (2 * best)) & 3) - 1;
-                    candPref = bestPref;
                 }
+                candX = cx + step[best].dx;
+                candY = cy + step[best].dy;
+                cand = cur + step[best].cell;
+                if constexpr (Near) sightAt += step[best].sight;
+            } else {
+                // The chain runs from the start to the current cell, so a
+                // cell of it lies next to every current cell but the start
+                // (its own from cell), and none next to the start once the
+                // search has backed out to it.
+                chainNear = cur != &start;
+            }
+        } else {
+            int32 candPref = 0;
+            const Offset* order = kOrder[sight & 15];
+            for (int k = 0; k < 8; ++k) {
+                const int32 nx = cx + order[k].dx, ny = cy + order[k].dy;
+                if (!Inside(nx, ny)) continue;
+                PatherCell& nb = At(grid, nx, ny);
+                if (OnChain(nb.state)) chainNear = true;
+                if (nb.state == PATH_OPEN && (candX < 0 || nb.pref > candPref)) {
+                    candX = nx;
+                    candY = ny;
+                    cand = &nb;
+                    candPref = nb.pref;
+                }
+                // From the third neighbour on, a candidate is taken at once.
+                if (k >= 2 && candX >= 0) break;
             }
         }
-        // The chain runs from the start to the current cell, so a cell of
-        // it lies next to every current cell but the start (its own from
-        // cell), and none next to the start once the search has backed out
-        // to it.
-        if (bits && candX < 0) chainNear = !(cx == sx && cy == sy);
-        for (int k = 0; k < 8 && !bits; ++k) {
-            const Offset o = kOrder[code][k];
-            const int32 nx = cx + o.dx, ny = cy + o.dy;
-            if (!Inside(nx, ny)) continue;
-            const PatherCell& nb = At(grid, nx, ny);
-            if (OnChain(nb.state)) chainNear = true;
-            if (nb.state == PATH_OPEN && (candX < 0 || nb.pref > candPref)) {
-                candX = nx;
-                candY = ny;
-                candPref = nb.pref;
-            }
-            // From the third neighbour on, a candidate is taken at once.
-            if (k >= 2 && candX >= 0) break;
-        }
-        if (candX >= 0) {
-            ++i;
-            PatherCell& cand = At(grid, candX, candY);
-            cand.fromX = uint8(cx);
-            cand.fromY = uint8(cy);
-            cand.nextX = PATH_END;
-            cand.state = uint16(i);
-            if (bits) open[candY + 1] &= ~(std::uint64_t(2) << candX);
-            cur.nextX = uint8(candX);
-            cur.nextY = uint8(candY);
+        if (cand) {
+            // An open cell's next link is already the end: its first four
+            // bytes are written as one.
+            const std::uint32_t head = BytePair(cx, cy) << kEnteredFrom | std::uint32_t(PATH_END * 0x101) << kEnteredNext;
+            std::memcpy(cand, &head, sizeof head);
+            cand->state = uint16(++i);
+            if constexpr (Rows) open[candY + 1] ^= std::uint64_t(2) << candX;  // it was open
+            const uint16 next = uint16(BytePair(candX, candY));
+            std::memcpy(&cur->nextX, &next, sizeof next);
+            if constexpr (Near && !Rows) sightAt = sightRound - (candY * kCodeSide + candX);
             cx = candX;
             cy = candY;
-            code = codeOf(cx, cy);
+            cur = cand;
             continue;
         }
         if (!chainNear) break;
-        const int32 d = Chebyshev(cx, cy, tx, ty);
+        const int32 d = SightDistance(sight);
         if (d < bestDist || (d == bestDist && i < bestSteps)) {
             bestX = cx;
             bestY = cy;
             bestSteps = i;
             bestDist = d;
         }
-        cur.state = PATH_DEAD;
-        const int32 px = cur.fromX, py = cur.fromY;
-        if (px == PATH_NONE) break;  // backed out of the start
-        At(grid, px, py).nextX = PATH_END;
+        cur->state = PATH_DEAD;
+        const int32 px = cur->fromX, py = cur->fromY;
+        // Backed out of the start (the row-bit search stopped there above).
+        if constexpr (!Rows)
+            if (px == PATH_NONE) break;
+        // The cell entered from is a neighbour.
+        const NeighbourStep& back = step[(py - cy + 1) * 3 + px - cx + 1];
+        cur += back.cell;
+        if constexpr (Near) sightAt += back.sight;
+        cur->nextX = PATH_END;
         --i;
         cx = px;
         cy = py;
-        code = codeOf(cx, cy);
     }
     if (cx == tx && cy == ty) return i;
     if (bestDist >= d0) return 0;
@@ -454,22 +518,45 @@ int32 Pather::Shortcut(PatherCell* grid, int32, int32 sx, int32 sy, int32 length
         PatherCell& cur = At(grid, x, y);
         if (cur.nextX == PATH_END) break;
         const uint16 nextState = At(grid, cur.nextX, cur.nextY).state;
+        // The chain cell furthest along next to this one (a step number
+        // above the next cell's; the first of the highest), if any.
         int32 jumpX = -1, jumpY = -1;
         uint16 jumpState = nextState;
-        auto look = [&](const Offset& o, uint16 s) {
-            if (s >= 1 && s <= 10000 && s > jumpState) {
-                jumpState = s;
-                jumpX = x + o.dx;
-                jumpY = y + o.dy;
-            }
-        };
+        int jump = -1;
         if (x > 0 && x < width_ - 1 && y > 0 && y < height_ - 1) {
-            // Away from the edges every neighbour is on the grid.
-            const PatherCell* c = &cur;
-            for (const Offset& o : kShortcutOrder) look(o, c[o.dy * width_ + o.dx].state);
+            // Away from the edges every neighbour is on the grid: the eight
+            // are read round the cell and the rows above and below, in the
+            // order of kShortcutOrder.
+            const PatherCell* const up = &cur - width_;
+            const PatherCell* const down = &cur + width_;
+            auto look = [&](const PatherCell& c, int k) {
+                if (c.state > jumpState && c.state <= 10000) {
+                    jumpState = c.state;
+                    jump = k;
+                }
+            };
+            look(down[1], 0);
+            look(down[0], 1);
+            look(down[-1], 2);
+            look((&cur)[-1], 3);
+            look(up[-1], 4);
+            look(up[0], 5);
+            look(up[1], 6);
+            look((&cur)[1], 7);
         } else {
-            for (const Offset& o : kShortcutOrder)
-                if (Inside(x + o.dx, y + o.dy)) look(o, At(grid, x + o.dx, y + o.dy).state);
+            for (int k = 0; k < 8; ++k) {
+                const Offset o = kShortcutOrder[k];
+                if (!Inside(x + o.dx, y + o.dy)) continue;
+                const uint16 s = At(grid, x + o.dx, y + o.dy).state;
+                if (s > jumpState && s <= 10000) {
+                    jumpState = s;
+                    jump = k;
+                }
+            }
+        }
+        if (jump >= 0) {
+            jumpX = x + kShortcutOrder[jump].dx;
+            jumpY = y + kShortcutOrder[jump].dy;
         }
         if (jumpX >= 0) {
             int32 kx = cur.nextX, ky = cur.nextY;

@@ -39,6 +39,8 @@ constexpr uint8 PATH_NONE = 254;
 constexpr uint8 PATH_END = 255;
 // The largest grid a search may take: step numbers stay below the open state.
 constexpr int32 PATHER_CELLS_MAX = 9999;
+// The longest side: a cell's links hold coordinates as bytes below PATH_NONE.
+constexpr int32 PATHER_SIDE_MAX = 254;
 
 class Pather {
 public:
@@ -53,8 +55,8 @@ public:
     Pather& operator=(const Pather&) = delete;
 
     // Sizes the grids (the block is kept while the size stays). A width or
-    // height below 1, or a grid above 9999 cells, is the fatal error
-    // "Invalid map size (%d, %d)".
+    // height below 1 or above 254, or a grid above 9999 cells, is the fatal
+    // error "Invalid map size (%d, %d)".
     void Setup(int32 width, int32 height, int32 maxSteps);
     // The path from (sx, sy) toward (gx, gy): out receives the steps after
     // the start as (x, y) byte pairs, at most the maximum, then the byte 255
@@ -89,6 +91,11 @@ private:
     // (updated as the search enters them), or null for a grid too wide for
     // them.
     int32 Search(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open);
+    // The search itself, choosing from the row bits or scanning the cells, on
+    // a grid near enough to read every cell's sight of the goal from the
+    // table or not.
+    template <bool Rows, bool Near>
+    int32 Walk(PatherCell* grid, int32 sx, int32 sy, int32* gx, int32* gy, std::uint64_t* open);
     int32 Shortcut(PatherCell* grid, int32 radius, int32 sx, int32 sy, int32 length);
     void Smooth(PatherCell* grid, int32 radius, int32 sx, int32 sy, int32 length);
     // Writes the steps; forward along the next links, else back along the
