@@ -469,6 +469,7 @@ uint8* ViewPort::CanvasPixels() const { return CelPixels(canvasRes_, VIEW_CANVAS
 // Set-up and clean-up
 
 void ViewPort::Setup(grip room) {
+    VRH_Ani::ForgetLocalCount();
     budget_ = VIEW_UNIT_BUDGET;
     savedPointerRes_ = kCursorAnim;
     savedPointerCel_ = 1;
@@ -592,9 +593,11 @@ bool ViewPort::HasRoom() const {
     if (highest_ + 1 < VIEW_ANIMS_MAX) return true;
     // A free slot, or one of this machine's own objects, is room for one of
     // the battle's: the free ones are looked for first, as they need no
-    // object looked up.
+    // object looked up, and the objects only while any of this machine's own
+    // lives.
     for (int32 i = 0; i <= highest_; ++i)
         if (!anims_[i]) return true;
+    if (!VRH_Ani::AnyLocalOnly()) return false;
     for (int32 i = 0; i <= highest_; ++i)
         if (IsLocalObject(anims_[i])) return true;
     return false;
@@ -620,13 +623,13 @@ bool ViewPort::PlaceInTable(grip g, bool fatal) {
     const bool local = a && a->LocalOnly();
     // The first free slot, or an earlier one of a local object: the free
     // slot is found without looking objects up, then only the slots before
-    // it are asked whether a local object holds them.
+    // it are asked whether a local object holds them (while any lives).
     int32 slot = -1;
     for (int32 i = 0; i <= highest_; ++i) {
         if (anims_[i] == g) return true;
         if (slot < 0 && !anims_[i]) slot = i;
     }
-    if (!local) {
+    if (!local && VRH_Ani::AnyLocalOnly()) {
         const int32 end = slot < 0 ? highest_ + 1 : slot;
         for (int32 i = 0; i < end; ++i)
             if (IsLocalObject(anims_[i])) {
