@@ -353,6 +353,55 @@ TEST(AISetup, TheRollsDrawOnceAndCompareWithTheirValue) {
 }
 
 // ---------------------------------------------------------------------------
+// Side walks
+
+// A walk takes the next unit before it hands out the current one, so the
+// unit in hand may go; what goes ahead of the walk is passed by, and a next
+// unit that goes ends the walk. The side list keeps its nodes in its array's
+// first places, so each unit that goes moves the list's last node into its
+// place: the walk must follow the units, not the places.
+TEST(AISideWalks, TheUnitsThatGoWhileTheWalkIsInHandMoveNoUnitItHandsOut) {
+    struct Case {
+        const char* what;
+        // For the unit handed out n-th (from 0), the units (by the order they
+        // were made) that go while it is in hand.
+        std::map<int, std::vector<int>> gone;
+        std::vector<int> handed;  // by the order they were made
+    };
+    const Case cases[] = {
+        {"each in hand goes", {{0, {0}}, {1, {1}}, {2, {2}}, {3, {3}}, {4, {4}}, {5, {5}}, {6, {6}}},
+         {0, 1, 2, 3, 4, 5, 6}},
+        {"some ahead go", {{0, {0}}, {1, {3}}, {2, {5}}}, {0, 1, 2, 4, 6}},
+        {"the last goes, its place taken", {{0, {6}}, {1, {0}}}, {0, 1, 2, 3, 4, 5}},
+        {"the next goes", {{1, {2}}}, {0, 1}},
+        {"the next goes, a place taken before", {{0, {0}}, {1, {2}}}, {0, 1}},
+        {"nothing goes", {}, {0, 1, 2, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        BattleFixture b(Scene::Options(kOpenField));
+        World& w = b.world();
+        const auto open = OpenCells(b);
+        ASSERT_GE(open.size(), 7u);
+        std::vector<grip> made;
+        for (int i = 0; i < 7; ++i)
+            made.push_back(w.Units().CreateUnit(5, 2, open[size_t(i)].first, open[size_t(i)].second, 0, UA_GUARD));
+        // The side's own units of the scenario come first; the test's follow
+        // in the order they were made.
+        std::vector<int> handed;
+        AISideWalk walk(2);
+        int n = 0;
+        while (Unit* u = walk.Next()) {
+            const auto at = std::find(made.begin(), made.end(), u->OwnGrip());
+            if (at == made.end()) continue;
+            handed.push_back(int(at - made.begin()));
+            if (auto g = c.gone.find(n++); g != c.gone.end())
+                for (int k : g->second) w.Units().FreeUnit(made[size_t(k)]);
+        }
+        EXPECT_EQ(handed, c.handed) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The cycle
 
 TEST(AICycle, TheFirstCallOnlySchedulesThenEveryIntervalPlusTheSide) {

@@ -392,6 +392,58 @@ TEST(ViewObjects, TheBattlesObjectsTakeTheSlotsTheyWouldTakeWithoutThisMachinesO
     b.Step(2);
 }
 
+// A full table looks for this machine's own objects only while one lives,
+// which the view is told as objects are marked, unmarked and ended, and
+// which a restore (bringing its own objects) or a refused one makes it count
+// afresh. The test asks the question in each state, so that a count gone
+// stale shows.
+TEST(ViewObjects, ThisMachinesOwnObjectsAreKnownThroughTheirLivesAndRestores) {
+    BattleFixture b;
+    // The view is asked anew each time: a restore brings the battle back
+    // elsewhere.
+    auto make = [&](bool local) {
+        const grip g = b.view().NewAni(RES_ANIM, 304, 1, 0, true, true, 3, 5, 5, true, 9, 18);
+        if (local) AObject<VRH_Ani>(g)->SetLocalOnly(true);
+        return g;
+    };
+    ASSERT_FALSE(VRH_Ani::AnyLocalOnly()) << "the battle starts with none";
+    const grip a = make(true);
+    const grip c = make(true);
+    EXPECT_TRUE(VRH_Ani::AnyLocalOnly());
+    AObject<VRH_Ani>(a)->SetLocalOnly(false);
+    AObject<VRH_Ani>(a)->SetLocalOnly(false);
+    EXPECT_TRUE(VRH_Ani::AnyLocalOnly()) << "one is left";
+    b.view().DeleteAni(c);
+    EXPECT_FALSE(VRH_Ani::AnyLocalOnly()) << "unmarked once (twice asked) and ended";
+
+    // Saved with a unit's group marker and restored after it went.
+    const auto open = OpenCells(b);
+    ASSERT_FALSE(open.empty());
+    Unit* u = PlaceUnit(b, 5, b.world().PlayerSide(), open[0].first, open[0].second);
+    u->SetSelectionMarker(true);
+    ASSERT_TRUE(VRH_Ani::AnyLocalOnly());
+    ASSERT_TRUE(b.Save(3));
+    u->SetSelectionMarker(false);
+    b.Step(3);
+    ASSERT_FALSE(VRH_Ani::AnyLocalOnly()) << "the marker ended";
+    b.Restore(3);
+    EXPECT_TRUE(VRH_Ani::AnyLocalOnly()) << "the restored marker";
+    ViewPort& v = b.view();
+
+    // The table full of the battle's objects and the marker: room is made
+    // from the marker; with the marker gone there is none.
+    auto freeSlots = [&] {
+        int32 n = VIEW_ANIMS_MAX - 1 - v.HighestSlot();
+        for (int32 i = 0; i <= v.HighestSlot(); ++i) n += v.Slot(i) == 0;
+        return n;
+    };
+    for (int32 n = freeSlots(); n > 0; --n) ASSERT_NE(make(false), 0);
+    ASSERT_EQ(freeSlots(), 0);
+    EXPECT_TRUE(v.HasRoom()) << "the marker's slot";
+    ASSERT_NE(make(false), 0);
+    EXPECT_FALSE(v.HasRoom());
+}
+
 // The units cycle in serial order, round and round, as many a frame as the
 // budget allows; the budget follows the frames the battle counted in its
 // last second of 20 ticks, down to a quarter of the units in a slow one, and

@@ -43,6 +43,7 @@ int gAbortHandlerCount = 0;
 // The restore under way: the live objects before RESTORE_BEGIN and the grips
 // still in use after the memory manager put the others aside.
 bool gRestoring = false;
+uint32 gRestoreStamp = 0;
 TMovable* gLiveBefore[GRIPS_MAX] = {};
 bool gInUseAfterBegin[GRIPS_MAX] = {};
 char gLastError[240] = {};
@@ -278,6 +279,7 @@ int ObjectMgr::Save(FILE* file) {
 }
 
 int ObjectMgr::BeginRestore() {
+    ++gRestoreStamp;
     int r = MemoryMgr::SaveCallback(RESTORE_BEGIN, nullptr);
     if (!gMemMgr) return 1;
     std::memcpy(gLiveBefore, gLiveObjects, sizeof gLiveObjects);
@@ -468,12 +470,14 @@ int ObjectMgr::ReadRestore(FILE* file) {
 }
 
 int ObjectMgr::EndRestore() {
+    ++gRestoreStamp;
     int r = MemoryMgr::SaveCallback(RESTORE_END, nullptr);
     gRestoring = false;
     return r;
 }
 
 void ObjectMgr::RunAbort() {
+    ++gRestoreStamp;
     AAbortRestore();
     if (gRestoring) {
         for (grip g = 1; g < GRIPS_MAX; ++g)
@@ -482,6 +486,8 @@ void ObjectMgr::RunAbort() {
     }
     for (int i = 0; i < gAbortHandlerCount; ++i) gAbortHandlers[i]();
 }
+
+uint32 ObjectMgr::RestoreStamp() { return gRestoreStamp; }
 
 void ARestoreFailed() { ObjectMgr::RunAbort(); }
 

@@ -417,6 +417,10 @@ public:
     static const char* LastRestoreError();
     // What ARestoreFailed does.
     static void RunAbort();
+    // Moves on as a restore begins, ends or fails: a count kept of live
+    // objects (outside them, since their bytes come from the file) holds only
+    // while this stays as it was when the count was made.
+    static uint32 RestoreStamp();
 
 private:
     static int Save(FILE* file);

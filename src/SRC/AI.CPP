@@ -18,12 +18,13 @@ VRH_SAVABLE_CLASS(AI);
 // ---------------------------------------------------------------------------
 // Side walks
 
-AISideWalk::AISideWalk(int32 side) : side_(side), next_(0) {
+AISideWalk::AISideWalk(int32 side) : side_(side), next_(0), at_(0) {
     UnitLib* lib = Battle().GetUnitLib();
     if (!lib || side < 0 || side >= AI_SIDES) return;
     List& list = lib->SideList(side);
     if (list.Count() == 0 || list.Head() == 0) return;
-    next_ = list.NodeAt(list.Head())->value;
+    at_ = list.Head();
+    next_ = list.NodeAt(at_)->value;
 }
 
 Unit* AISideWalk::Next() {
@@ -32,9 +33,17 @@ Unit* AISideWalk::Next() {
         const uint32 current = next_;
         List& list = lib->SideList(side_);
         // The unit after the current one, taken before the current one is
-        // handed out.
-        ListNode* node = list.FindNode(current);
-        next_ = node && node->next ? list.NodeAt(node->next)->value : 0;
+        // handed out. The node it was taken from is asked first: the nodes
+        // fill the array's first places, so while that place still holds the
+        // unit, in a list that holds a value once, it is the node a search
+        // by value finds (handling a unit may have removed nodes and moved
+        // others into their places).
+        ListNode* node = nullptr;
+        if (at_ != 0 && at_ <= uint32(list.Count()) && !list.DuplicatesAllowed())
+            if (ListNode* n = list.NodeAt(at_); n->value == current) node = n;
+        if (!node) node = list.FindNode(current);
+        at_ = node ? node->next : 0;
+        next_ = at_ ? list.NodeAt(at_)->value : 0;
         if (Unit* u = AFindObject<Unit>(grip(current))) return u;
     }
     next_ = 0;

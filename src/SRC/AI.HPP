@@ -187,6 +187,7 @@ public:
 private:
     int32 side_;
     uint32 next_;  // grip of the unit to hand out next, 0 at the end
+    uint32 at_;    // the list index next_ had when it was taken; 0 unknown
 };
 
 class AI : public Object, public AIRecord {

@@ -2,6 +2,7 @@
 #include "VIEWPORT.HPP"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -469,6 +470,7 @@ uint8* ViewPort::CanvasPixels() const { return CelPixels(canvasRes_, VIEW_CANVAS
 // Set-up and clean-up
 
 void ViewPort::Setup(grip room) {
+    VRH_Ani::ForgetLocalCount();
     budget_ = VIEW_UNIT_BUDGET;
     savedPointerRes_ = kCursorAnim;
     savedPointerCel_ = 1;
@@ -592,9 +594,11 @@ bool ViewPort::HasRoom() const {
     if (highest_ + 1 < VIEW_ANIMS_MAX) return true;
     // A free slot, or one of this machine's own objects, is room for one of
     // the battle's: the free ones are looked for first, as they need no
-    // object looked up.
+    // object looked up, and the objects only while any of this machine's own
+    // lives.
     for (int32 i = 0; i <= highest_; ++i)
         if (!anims_[i]) return true;
+    if (!VRH_Ani::AnyLocalOnly()) return false;
     for (int32 i = 0; i <= highest_; ++i)
         if (IsLocalObject(anims_[i])) return true;
     return false;
@@ -620,13 +624,13 @@ bool ViewPort::PlaceInTable(grip g, bool fatal) {
     const bool local = a && a->LocalOnly();
     // The first free slot, or an earlier one of a local object: the free
     // slot is found without looking objects up, then only the slots before
-    // it are asked whether a local object holds them.
+    // it are asked whether a local object holds them (while any lives).
     int32 slot = -1;
     for (int32 i = 0; i <= highest_; ++i) {
         if (anims_[i] == g) return true;
         if (slot < 0 && !anims_[i]) slot = i;
     }
-    if (!local) {
+    if (!local && VRH_Ani::AnyLocalOnly()) {
         const int32 end = slot < 0 ? highest_ + 1 : slot;
         for (int32 i = 0; i < end; ++i)
             if (IsLocalObject(anims_[i])) {
@@ -1263,6 +1267,13 @@ void ViewPort::CycleObjects() {
     World* w = Room();
     static std::pair<int32, grip> units[VIEW_ANIMS_MAX];
     int32 n = 0;
+    // The units go in serial order. Their serials are small numbers, one a
+    // unit: they are put in order through a bitmap of the serials met, or,
+    // should two share one or one lie outside the serial table, sorted.
+    constexpr int32 kSerialWords = (SERIALS_MAX + 63) / 64;
+    std::uint64_t serialsMet[kSerialWords] = {};
+    static grip bySerial[SERIALS_MAX];
+    bool byBits = true;
     for (int32 i = 0; i <= highest_; ++i) {
         if ((i & 3) == 0) MouseInt::Poll();
         const grip g = anims_[i];
@@ -1280,14 +1291,32 @@ void ViewPort::CycleObjects() {
             continue;
         }
         if (a->Kind() == ANI_UNIT) {
-            if (n < VIEW_ANIMS_MAX) units[n++] = {static_cast<Unit*>(a)->serialNum, g};
+            if (n < VIEW_ANIMS_MAX) {
+                const int32 serial = static_cast<Unit*>(a)->serialNum;
+                units[n++] = {serial, g};
+                if (serial < 0 || serial >= SERIALS_MAX || (serialsMet[serial >> 6] >> (serial & 63) & 1)) {
+                    byBits = false;
+                } else {
+                    serialsMet[serial >> 6] |= std::uint64_t(1) << (serial & 63);
+                    bySerial[serial] = g;
+                }
+            }
             continue;
         }
         a->Cycle(0);
     }
-    std::sort(units, units + n, [](const std::pair<int32, grip>& a, const std::pair<int32, grip>& b) {
-        return a.first < b.first;
-    });
+    if (byBits) {
+        int32 k = 0;
+        for (int32 word = 0; word < kSerialWords; ++word)
+            for (std::uint64_t bits = serialsMet[word]; bits; bits &= bits - 1) {
+                const int32 serial = word * 64 + std::countr_zero(bits);
+                units[k++] = {serial, bySerial[serial]};
+            }
+    } else {
+        std::sort(units, units + n, [](const std::pair<int32, grip>& a, const std::pair<int32, grip>& b) {
+            return a.first < b.first;
+        });
+    }
     if (n > 0) {
         int32 start = 0;
         while (start < n && uint32(units[start].first) <= lastSerial_) ++start;

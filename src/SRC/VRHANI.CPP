@@ -94,7 +94,39 @@ VRH_Ani::VRH_Ani()
     scrim_.SetFlag(SCRIM_HIDDEN, true);
 }
 
-VRH_Ani::~VRH_Ani() = default;
+namespace {
+
+// The live objects marked this machine's alone, while the count is known:
+// made when no restore has begun, ended or failed since.
+int32 gLocalOnlyLive = 0;
+bool gLocalOnlyKnown = false;
+uint32 gLocalOnlyStamp = 0;
+
+bool LocalCountHolds() { return gLocalOnlyKnown && gLocalOnlyStamp == ObjectMgr::RestoreStamp(); }
+
+}  // namespace
+
+VRH_Ani::~VRH_Ani() {
+    if (localOnly_ && LocalCountHolds()) --gLocalOnlyLive;
+}
+
+void VRH_Ani::SetLocalOnly(bool on) {
+    if (on != (localOnly_ != 0) && LocalCountHolds()) gLocalOnlyLive += on ? 1 : -1;
+    localOnly_ = on ? 1 : 0;
+}
+
+bool VRH_Ani::AnyLocalOnly() {
+    if (!LocalCountHolds()) {
+        gLocalOnlyLive = 0;
+        for (grip g = 1; g < GRIPS_MAX; ++g)
+            if (VRH_Ani* a = AFindObject<VRH_Ani>(g); a && a->localOnly_) ++gLocalOnlyLive;
+        gLocalOnlyKnown = true;
+        gLocalOnlyStamp = ObjectMgr::RestoreStamp();
+    }
+    return gLocalOnlyLive > 0;
+}
+
+void VRH_Ani::ForgetLocalCount() { gLocalOnlyKnown = false; }
 
 void VRH_Ani::WriteRecord(ByteWriter& w) const {
     w.u8(localOnly_);
@@ -192,7 +224,9 @@ bool VRH_Ani::ReadRecord(ByteReader& r) {
     const bool kindOk = kind == ANI_PLAIN || kind == ANI_UNIT || kind == ANI_ITEM || kind == ANI_ATTACHED;
     if (!flagsOk || !kindOk || stepCount < 0 || stepCount > ANI_STEPS_MAX || !SanePlaceAndMove(tiles, move, moving != 0))
         return false;
+    // Read over whatever the object held: the count is made afresh.
     a.localOnly_ = localOnly;
+    ForgetLocalCount();
     a.layer_ = layer;
     a.kind_ = kind;
     a.delayedTick_ = delayedTick;

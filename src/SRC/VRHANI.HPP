@@ -195,7 +195,15 @@ public:
     // An object of this machine alone (the marker of a unit in the player's
     // group): the battle view keeps it out of the battle's own order.
     bool LocalOnly() const { return localOnly_ != 0; }
-    void SetLocalOnly(bool on) { localOnly_ = on ? 1 : 0; }
+    void SetLocalOnly(bool on);
+    // Whether any live object is this machine's alone: the battle view asks
+    // it before it looks through a full table for one. Counted as objects
+    // are marked and end, and counted afresh after a restore or when the
+    // count is forgotten.
+    static bool AnyLocalOnly();
+    // The count is made afresh at the next question (a new battle view:
+    // the objects of the last one may have gone without ending).
+    static void ForgetLocalCount();
     void SetWander(bool on) { wander_ = on ? 1 : 0; }
     uint32 NextCelTick() const { return nextCelTick_; }
     void SetNextCelTick(uint32 t) { nextCelTick_ = t; }
