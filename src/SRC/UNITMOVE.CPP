@@ -229,68 +229,11 @@ void Unit::ResetPathCache() {
     }
 }
 
-int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool c, int32* outX, int32* outY,
-                     bool d) {
+bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* grid) {
     WorldServices& w = Battle();
-    const uint32 now = w.Now();
-    int8 local[UNIT_PATH_STEPS][2];
-    int8 (*out)[2] = buffer ? buffer : local;
-    for (int32 i = 0; i < UNIT_PATH_STEPS; ++i) out[i][0] = out[i][1] = -1;
-    auto finish = [&](int32 steps) {
-        if (outX) *outX = steps > 0 ? out[steps - 1][0] : gx;
-        if (outY) *outY = steps > 0 ? out[steps - 1][1] : gy;
-        return steps;
-    };
-
-    PathCache& pc = gPathCache;
-    if (pc.valid && pc.tick == now && pc.unit == OwnGrip() && pc.serial == serialNum && pc.x == tileX_ &&
-        pc.y == tileY_ && pc.gx == gx && pc.gy == gy && pc.a == a && pc.b == b && pc.c == c && pc.d == d) {
-        std::memcpy(out, pc.path, sizeof(pc.path));
-        return finish(pc.steps);
-    }
-    auto remember = [&](int32 steps) {
-        pc = PathCache{now, OwnGrip(), serialNum, tileX_, tileY_, gx, gy, a, b, c, d, steps, {}, true};
-        std::memcpy(pc.path, out, sizeof(pc.path));
-        return finish(steps);
-    };
-
     UnitLib* lib = w.GetUnitLib();
     Map* map = w.GetMap();
-    World* world = CurrentWorld();
-    if (!lib || !map || !world) return finish(0);
-    const bool centred = pixelX_ == 9 && pixelY_ == 18;
-
-    if (type == 17) {
-        const int32 sx = tileX_ + (gx > tileX_) - (gx < tileX_);
-        const int32 sy = tileY_ + (gy > tileY_) - (gy < tileY_);
-        int32 steps = 0;
-        if ((sx != tileX_ || sy != tileY_) && CanEnterTile(sx, sy, false)) {
-            out[0][0] = int8(sx);
-            out[0][1] = int8(sy);
-            pathGoalX = sx;
-            pathGoalY = sy;
-            steps = 1;
-        }
-        return remember(steps);
-    }
-
-    if (std::max(std::abs(gx - tileX_), std::abs(gy - tileY_)) == 1) {
-        Unit* u = lib->GetUnitAt(gx, gy);
-        const bool through = !u || u == this ||
-                             (u->side == side && ((b && u->currentAction == UA_MOVE_TO) || (b && d)));
-        int32 steps = 0;
-        if (CanEnterTile(gx, gy, false) && through) {
-            out[0][0] = int8(gx);
-            out[0][1] = int8(gy);
-            steps = 1;
-        } else if (!centred) {
-            out[0][0] = int8(tileX_);
-            out[0][1] = int8(tileY_);
-            steps = 1;
-        }
-        return remember(steps);
-    }
-
+    if (!lib || !map) return false;
     const UnitGroup* own = TypeRecord();
     const int32 ownBase = own ? own->Speed() : 0;
     const bool computer = IsComputerSide();
@@ -359,7 +302,6 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     };
     int8 ground[256];
     for (int32 k = 0; k < 256; ++k) ground[k] = int8(std::clamp(walker && k == 49 ? 0 : speedOf[k], 0, 127));
-    int8 grid[MAP_CELLS];
     // Four cells at a time: most runs of four hold no unit and no structure
     // at all, which their grips and structure numbers read as words show.
     static_assert(MAP_CELLS % 4 == 0);
@@ -379,6 +321,73 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
     if (a && OnMap(gx, gy)) grid[gy * MAP_W + gx] = 0;
     if (OnMap(tileX_, tileY_))
         grid[tileY_ * MAP_W + tileX_] = int8(std::clamp(GetTerrainSpeed(terrain), 1, 127));
+    return true;
+}
+
+int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool c, int32* outX, int32* outY,
+                     bool d) {
+    WorldServices& w = Battle();
+    const uint32 now = w.Now();
+    int8 local[UNIT_PATH_STEPS][2];
+    int8 (*out)[2] = buffer ? buffer : local;
+    for (int32 i = 0; i < UNIT_PATH_STEPS; ++i) out[i][0] = out[i][1] = -1;
+    auto finish = [&](int32 steps) {
+        if (outX) *outX = steps > 0 ? out[steps - 1][0] : gx;
+        if (outY) *outY = steps > 0 ? out[steps - 1][1] : gy;
+        return steps;
+    };
+
+    PathCache& pc = gPathCache;
+    if (pc.valid && pc.tick == now && pc.unit == OwnGrip() && pc.serial == serialNum && pc.x == tileX_ &&
+        pc.y == tileY_ && pc.gx == gx && pc.gy == gy && pc.a == a && pc.b == b && pc.c == c && pc.d == d) {
+        std::memcpy(out, pc.path, sizeof(pc.path));
+        return finish(pc.steps);
+    }
+    auto remember = [&](int32 steps) {
+        pc = PathCache{now, OwnGrip(), serialNum, tileX_, tileY_, gx, gy, a, b, c, d, steps, {}, true};
+        std::memcpy(pc.path, out, sizeof(pc.path));
+        return finish(steps);
+    };
+
+    UnitLib* lib = w.GetUnitLib();
+    Map* map = w.GetMap();
+    World* world = CurrentWorld();
+    if (!lib || !map || !world) return finish(0);
+    const bool centred = pixelX_ == 9 && pixelY_ == 18;
+
+    if (type == 17) {
+        const int32 sx = tileX_ + (gx > tileX_) - (gx < tileX_);
+        const int32 sy = tileY_ + (gy > tileY_) - (gy < tileY_);
+        int32 steps = 0;
+        if ((sx != tileX_ || sy != tileY_) && CanEnterTile(sx, sy, false)) {
+            out[0][0] = int8(sx);
+            out[0][1] = int8(sy);
+            pathGoalX = sx;
+            pathGoalY = sy;
+            steps = 1;
+        }
+        return remember(steps);
+    }
+
+    if (std::max(std::abs(gx - tileX_), std::abs(gy - tileY_)) == 1) {
+        Unit* u = lib->GetUnitAt(gx, gy);
+        const bool through = !u || u == this ||
+                             (u->side == side && ((b && u->currentAction == UA_MOVE_TO) || (b && d)));
+        int32 steps = 0;
+        if (CanEnterTile(gx, gy, false) && through) {
+            out[0][0] = int8(gx);
+            out[0][1] = int8(gy);
+            steps = 1;
+        } else if (!centred) {
+            out[0][0] = int8(tileX_);
+            out[0][1] = int8(tileY_);
+            steps = 1;
+        }
+        return remember(steps);
+    }
+
+    int8 grid[MAP_CELLS];
+    PathGrid(gx, gy, a, b, c, d, grid);
 
     // The path finder writes up to its maximum of steps and an end byte.
     auto search = [&](const int8* g, int8 (*into)[2]) {
