@@ -67,31 +67,39 @@ MapSpace* LiveSpaceAt(int32 x, int32 y) {
 
 namespace {
 
+// The base speed of a unit whose type record is t, and the kinds its item
+// lets it cross at that speed (-1: none).
+int32 BaseSpeed(const Unit& u, const UnitGroup* t) { return u.type == 1 ? t->Speed() : u.baseSpeed; }
+void ItemKinds(const Unit& u, int32* k1, int32* k2) {
+    switch (u.carriedItem) {
+        case 3: *k1 = 7, *k2 = 14; return;
+        case 6: *k1 = 15, *k2 = 16; return;
+        case 14: *k1 = 1, *k2 = 4; return;
+        case 17: *k1 = 5, *k2 = 9; return;
+        default: *k1 = *k2 = -1; return;
+    }
+}
+
 // The speed on kind k (0 to 83) of a unit whose type record is t.
 int32 SpeedOnKind(const Unit& u, const UnitGroup* t, int32 k) {
     // A unit whose type the library does not hold goes anywhere, slowly.
     if (!t) return 1;
-    auto base = [&] {
-        if (u.type == 1) return t->Speed();
-        return u.baseSpeed;
-    };
-    switch (u.carriedItem) {
-        case 3:
-            if (k == 7 || k == 14) return base();
-            break;
-        case 6:
-            if (k == 15 || k == 16) return base();
-            break;
-        case 14:
-            if (k == 1 || k == 4) return base();
-            break;
-        case 17:
-            if (k == 5 || k == 9) return base();
-            break;
-        default:
-            break;
-    }
+    int32 k1, k2;
+    ItemKinds(u, &k1, &k2);
+    if (k == k1 || k == k2) return BaseSpeed(u, t);
     return t->SpeedOn(k);
+}
+
+// SpeedOnKind for every kind 0 to 83.
+void SpeedsOnKinds(const Unit& u, const UnitGroup* t, int32 (&speeds)[84]) {
+    if (!t) {
+        std::fill(std::begin(speeds), std::end(speeds), 1);
+        return;
+    }
+    for (int32 k = 0; k <= 83; ++k) speeds[k] = t->SpeedOn(k);
+    int32 k1, k2;
+    ItemKinds(u, &k1, &k2);
+    if (k1 >= 0) speeds[k1] = speeds[k2] = BaseSpeed(u, t);
 }
 
 }  // namespace
@@ -237,19 +245,23 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
     const UnitGroup* own = TypeRecord();
     const int32 ownBase = own ? own->Speed() : 0;
     const bool computer = IsComputerSide();
+    const bool walker = IsWalker(*this);
     // The terrain of every cell and the unit's speed on every kind, looked
-    // up once for the whole grid.
+    // up once for the whole grid; the value of a cell that holds neither a
+    // unit nor a structure and is not the goal is its kind's in ground.
     uint8 kinds[MAP_CELLS];
     map->GetTerrainTypes(kinds);
-    int32 speedOf[256] = {};  // no unit moves on a kind above 83
-    for (int32 k = 0; k <= 83; ++k) speedOf[k] = SpeedOnKind(*this, own, k);
+    int32 speedOf[84];
+    SpeedsOnKinds(*this, own, speedOf);
+    int8 ground[256] = {};  // no unit moves on a kind above 83
+    for (int32 k = 0; k <= 83; ++k) ground[k] = int8(std::clamp(walker && k == 49 ? 0 : speedOf[k], 0, 127));
     // Each structure is looked up once, not once a cell it covers.
     MapSpace* spaces[MAP_SPACES_MAX];
     bool seen[MAP_SPACES_MAX] = {};
     const int16* spaceNumbers = map->SpaceNumbers();
-    auto liveSpaceAt = [&](int32 x, int32 y) -> MapSpace* {
-        const int32 n = spaceNumbers[y * MAP_W + x];
-        if (n <= 0 || n >= MAP_SPACES_MAX) return n > 0 ? LiveSpaceAt(x, y) : nullptr;
+    auto liveSpaceAt = [&](int32 i) -> MapSpace* {
+        const int32 n = spaceNumbers[i];
+        if (n <= 0 || n >= MAP_SPACES_MAX) return n > 0 ? LiveSpaceAt(i % MAP_W, i / MAP_W) : nullptr;
         if (!seen[n]) {
             MapSpace* sp = map->SpaceAt(n);
             spaces[n] = sp && sp->hitPoints > 0 ? sp : nullptr;
@@ -258,32 +270,34 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
         return spaces[n];
     };
     const bool overStructures = IsFlyer(*this) || type == 10;
-    const bool walker = IsWalker(*this);
     const grip* unitGrips = lib->UnitGrips();
     const grip self = OwnGrip();
-    // A cell's value. Most cells hold neither a unit nor a structure and are
-    // not the goal: their value is their terrain's; the others are worked
-    // out one by one. Made part of the pass over the cells: in a crowd it is
-    // asked for hundreds of cells a request, and a call's cost came near its
-    // work.
-    auto cellValue = [&](int32 x, int32 y) __attribute__((always_inline)) -> int8 {
+    const int32 goal = OnMap(gx, gy) ? gy * MAP_W + gx : -1;
+    // What the rules of a unit cell read of the unit asking, read once (the
+    // grid's stores might otherwise have it read again for every cell).
+    const UnitHostility hostile(*this, w, lib);
+    const int32 ownAttack = attack, ownDefence = defence, ownHitPoints = hitPoints;
+    // A cell's value, for a cell that holds a unit or a structure or is the
+    // goal. Made part of the pass over the cells: in a crowd it is asked for
+    // hundreds of cells a request, and a call's cost came near its work.
+    auto cellValue = [&](int32 i) __attribute__((always_inline)) -> int8 {
         int32 v = 0;
-        MapSpace* s = liveSpaceAt(x, y);
+        MapSpace* s = liveSpaceAt(i);
         auto structureValue = [&] {
             if (overStructures) return ownBase;
             return c && s->owner == 1 && s->function == 0 ? 1 : 0;
         };
-        const grip ug = unitGrips[y * MAP_W + x];
-        Unit* u = ug && ug != self ? AFindObject<Unit>(ug) : nullptr;
+        const grip ug = unitGrips[i];
+        Unit* u = ug && ug != self ? CellUnit(ug) : nullptr;
         if (u && u != this) {
             bool pass;
-            if (!IsHostileTo(u, w, lib)) {
-                pass = (b && u->currentAction == UA_MOVE_TO) || d;
+            if (!hostile.Toward(u)) {
+                pass = d || (b && u->currentAction == UA_MOVE_TO);
             } else {
                 pass = c;
                 if (!pass && computer) {
-                    const int32 mine = u->hitPoints / std::max(1, attack - u->defence);
-                    const int32 theirs = hitPoints / std::max(1, u->attack - defence);
+                    const int32 mine = u->hitPoints / std::max(1, ownAttack - u->defence);
+                    const int32 theirs = ownHitPoints / std::max(1, u->attack - ownDefence);
                     pass = mine <= theirs;
                 }
             }
@@ -291,36 +305,35 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
         } else if (s) {
             v = structureValue();
         } else {
-            const int32 k = kinds[y * MAP_W + x];
-            v = speedOf[k];
-            const bool dest = x == gx && y == gy;
-            if (walker && k == 49 && !dest) v = 0;
-            if (computer && dest && k == 12)
-                if (MapSpace* under = map->GetSpace(x, y); under && IsHostileToStructure(under)) v = 0;
+            const int32 k = kinds[i];
+            if (i != goal) return ground[k];
+            v = k <= 83 ? speedOf[k] : 0;
+            if (computer && k == 12)
+                if (MapSpace* under = map->GetSpace(gx, gy); under && IsHostileToStructure(under)) v = 0;
         }
         return int8(std::clamp(v, 0, 127));
     };
-    int8 ground[256];
-    for (int32 k = 0; k < 256; ++k) ground[k] = int8(std::clamp(walker && k == 49 ? 0 : speedOf[k], 0, 127));
     // Four cells at a time: most runs of four hold no unit and no structure
     // at all, which their grips and structure numbers read as words show.
+    // The values go to a grid of this function's own, copied out at the end:
+    // a store through the caller's pointer might change anything, and had
+    // every unit's fields read again after it.
+    int8 values[MAP_CELLS];
     static_assert(MAP_CELLS % 4 == 0);
     for (int32 i = 0; i < MAP_CELLS; i += 4) {
         std::uint64_t grips[2], numbers;
         std::memcpy(grips, unitGrips + i, sizeof grips);
         std::memcpy(&numbers, spaceNumbers + i, sizeof numbers);
         if ((grips[0] | grips[1] | numbers) == 0) {
-            for (int32 k = i; k < i + 4; ++k) grid[k] = ground[kinds[k]];
+            for (int32 k = i; k < i + 4; ++k) values[k] = ground[kinds[k]];
             continue;
         }
         for (int32 k = i; k < i + 4; ++k)
-            grid[k] = (unitGrips[k] && unitGrips[k] != self) || spaceNumbers[k] > 0 ? cellValue(k % MAP_W, k / MAP_W)
-                                                                                    : ground[kinds[k]];
+            values[k] = (unitGrips[k] && unitGrips[k] != self) || spaceNumbers[k] > 0 ? cellValue(k) : ground[kinds[k]];
     }
-    if (OnMap(gx, gy)) grid[gy * MAP_W + gx] = cellValue(gx, gy);
-    if (a && OnMap(gx, gy)) grid[gy * MAP_W + gx] = 0;
-    if (OnMap(tileX_, tileY_))
-        grid[tileY_ * MAP_W + tileX_] = int8(std::clamp(GetTerrainSpeed(terrain), 1, 127));
+    if (goal >= 0) values[goal] = a ? 0 : cellValue(goal);
+    if (OnMap(tileX_, tileY_)) values[tileY_ * MAP_W + tileX_] = int8(std::clamp(GetTerrainSpeed(terrain), 1, 127));
+    std::memcpy(grid, values, sizeof values);
     return true;
 }
 
