@@ -51,6 +51,33 @@ struct PathCache {
 };
 PathCache gPathCache;
 
+// The terrain part of the last grids: the value of every cell by its kind
+// alone, for a table of the kinds' values and the map's kinds it was made
+// from. Both are compared whole on every request, so an entry is right
+// whatever changed since (a restore, another map, another unit).
+struct GroundGrid {
+    int8 table[256];
+    uint8 kinds[MAP_CELLS];
+    int8 values[MAP_CELLS];
+    bool valid;
+};
+GroundGrid gGroundGrids[4];
+uint32 gNextGroundGrid;
+
+// The values of the cells by kind of the map's kinds, from the table.
+const int8* GroundValues(const int8 (&table)[256], const uint8 (&kinds)[MAP_CELLS]) {
+    for (const GroundGrid& g : gGroundGrids)
+        if (g.valid && std::memcmp(g.table, table, sizeof table) == 0 &&
+            std::memcmp(g.kinds, kinds, sizeof kinds) == 0)
+            return g.values;
+    GroundGrid& g = gGroundGrids[gNextGroundGrid++ % 4];
+    std::memcpy(g.table, table, sizeof table);
+    std::memcpy(g.kinds, kinds, sizeof kinds);
+    for (int32 i = 0; i < MAP_CELLS; ++i) g.values[i] = table[kinds[i]];
+    g.valid = true;
+    return g.values;
+}
+
 bool IsFlyer(const Unit& u) { return MoveClass(u.moveClass) == MoveClass::F; }
 bool IsWalker(const Unit& u) { return MoveClass(u.moveClass) == MoveClass::W; }
 
@@ -259,8 +286,7 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
     MapSpace* spaces[MAP_SPACES_MAX];
     bool seen[MAP_SPACES_MAX] = {};
     const int16* spaceNumbers = map->SpaceNumbers();
-    auto liveSpaceAt = [&](int32 i) -> MapSpace* {
-        const int32 n = spaceNumbers[i];
+    auto liveSpaceAt = [&](int32 i, int32 n) -> MapSpace* {
         if (n <= 0 || n >= MAP_SPACES_MAX) return n > 0 ? LiveSpaceAt(i % MAP_W, i / MAP_W) : nullptr;
         if (!seen[n]) {
             MapSpace* sp = map->SpaceAt(n);
@@ -280,14 +306,13 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
     // A cell's value, for a cell that holds a unit or a structure or is the
     // goal. Made part of the pass over the cells: in a crowd it is asked for
     // hundreds of cells a request, and a call's cost came near its work.
-    auto cellValue = [&](int32 i) __attribute__((always_inline)) -> int8 {
+    auto cellValue = [&](int32 i, grip ug, int32 n) __attribute__((always_inline)) -> int8 {
         int32 v = 0;
-        MapSpace* s = liveSpaceAt(i);
+        MapSpace* s = liveSpaceAt(i, n);
         auto structureValue = [&] {
             if (overStructures) return ownBase;
             return c && s->owner == 1 && s->function == 0 ? 1 : 0;
         };
-        const grip ug = unitGrips[i];
         Unit* u = ug && ug != self ? CellUnit(ug) : nullptr;
         if (u && u != this) {
             bool pass;
@@ -313,25 +338,27 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
         }
         return int8(std::clamp(v, 0, 127));
     };
-    // Four cells at a time: most runs of four hold no unit and no structure
-    // at all, which their grips and structure numbers read as words show.
-    // The values go to a grid of this function's own, copied out at the end:
-    // a store through the caller's pointer might change anything, and had
-    // every unit's fields read again after it.
+    // The terrain's values first, then the cells that hold a unit or a
+    // structure, four at a time: most runs of four hold neither, which their
+    // grips and structure numbers read as words show. The values go to a
+    // grid of this function's own, copied out at the end: a store through
+    // the caller's pointer might change anything, and had every unit's fields
+    // read again after it.
     int8 values[MAP_CELLS];
+    std::memcpy(values, GroundValues(ground, kinds), sizeof values);
     static_assert(MAP_CELLS % 4 == 0);
     for (int32 i = 0; i < MAP_CELLS; i += 4) {
         std::uint64_t grips[2], numbers;
         std::memcpy(grips, unitGrips + i, sizeof grips);
         std::memcpy(&numbers, spaceNumbers + i, sizeof numbers);
-        if ((grips[0] | grips[1] | numbers) == 0) {
-            for (int32 k = i; k < i + 4; ++k) values[k] = ground[kinds[k]];
-            continue;
+        if ((grips[0] | grips[1] | numbers) == 0) continue;
+        for (int32 k = i; k < i + 4; ++k) {
+            const grip g = unitGrips[k];
+            const int32 n = spaceNumbers[k];
+            if ((g && g != self) || n > 0) values[k] = cellValue(k, g, n);
         }
-        for (int32 k = i; k < i + 4; ++k)
-            values[k] = (unitGrips[k] && unitGrips[k] != self) || spaceNumbers[k] > 0 ? cellValue(k) : ground[kinds[k]];
     }
-    if (goal >= 0) values[goal] = a ? 0 : cellValue(goal);
+    if (goal >= 0) values[goal] = a ? 0 : cellValue(goal, unitGrips[goal], spaceNumbers[goal]);
     if (OnMap(tileX_, tileY_)) values[tileY_ * MAP_W + tileX_] = int8(std::clamp(GetTerrainSpeed(terrain), 1, 127));
     std::memcpy(grid, values, sizeof values);
     return true;
