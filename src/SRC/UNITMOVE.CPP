@@ -123,7 +123,8 @@ void SpeedsOnKinds(const Unit& u, const UnitGroup* t, int32 (&speeds)[84]) {
         std::fill(std::begin(speeds), std::end(speeds), 1);
         return;
     }
-    for (int32 k = 0; k <= 83; ++k) speeds[k] = t->SpeedOn(k);
+    static_assert(sizeof speeds == sizeof t->SpeedsOn());
+    std::memcpy(speeds, t->SpeedsOn(), sizeof speeds);
     int32 k1, k2;
     ItemKinds(u, &k1, &k2);
     if (k1 >= 0) speeds[k1] = speeds[k2] = BaseSpeed(u, t);
@@ -281,7 +282,8 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
     int32 speedOf[84];
     SpeedsOnKinds(*this, own, speedOf);
     int8 ground[256] = {};  // no unit moves on a kind above 83
-    for (int32 k = 0; k <= 83; ++k) ground[k] = int8(std::clamp(walker && k == 49 ? 0 : speedOf[k], 0, 127));
+    for (int32 k = 0; k <= 83; ++k) ground[k] = int8(std::clamp(speedOf[k], 0, 127));
+    if (walker) ground[49] = 0;  // a walker keeps off kind 49 but at its goal
     // Each structure is looked up once, not once a cell it covers.
     MapSpace* spaces[MAP_SPACES_MAX];
     bool seen[MAP_SPACES_MAX] = {};
