@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <typeinfo>
 
 #include "OBJECT.HPP"
@@ -24,38 +25,48 @@ __attribute__((always_inline)) inline Unit* CellUnit(grip g) {
 
 // One unit's hostility toward others, with what depends on that unit alone
 // (its type's own rules, its side's row of relations) looked up once.
+// A flag for each of the 256 values of a byte (a unit's type or order), set
+// for those listed.
+struct UnitByteSet {
+    bool has[256] = {};
+    constexpr UnitByteSet(std::initializer_list<int> values) {
+        for (int v : values) has[v] = true;
+    }
+    constexpr bool operator[](uint8 v) const { return has[v]; }
+};
+
 class UnitHostility {
 public:
-    // The types with rules of their own, as the unit asking and as the one
-    // asked about.
-    static constexpr std::uint64_t kOwnRules =
-        1ull << 7 | 1ull << 13 | 1ull << 18 | 1ull << 24 | 1ull << 26 | 1ull << 29 | 1ull << 33;
-    static constexpr std::uint64_t kOtherRules = 1ull << 18 | 1ull << 26 | 1ull << 29 | 1ull << 33;
-    // The orders of a unit no other is hostile to: leaving, dying, building.
-    static constexpr std::uint32_t kLeaving = 1u << UA_DISBAND | 1u << UA_DIE | 1u << UA_BUILD;
-    static_assert(UA_DISBAND < 32 && UA_DIE < 32 && UA_BUILD < 32);
-
     UnitHostility(Unit& asker, WorldServices& w, UnitLib* lib)
         : asker_(asker),
           w_(w),
           relations_(lib && lib->SideRelations(asker.side) ? lib->SideRelations(asker.side) : kNone),
           type_(asker.type),
-          ownRules_(asker.type < 64 && (kOwnRules >> asker.type & 1)),
+          ownRules_(kOwnRules[asker.type]),
           sideZero_(asker.side == 0) {}
 
+    // Every rule is a plain reading of the two units and the battle, so they
+    // are asked in the order that leaves most pairs soonest: the sides'
+    // relation first.
     __attribute__((always_inline)) bool Toward(Unit* b) const {
         if (!b) return false;
-        if ((ownRules_ || (b->type < 64 && (kOtherRules >> b->type & 1))) && asker_.RuledOutByType(b, w_))
-            return false;
-        if (b->primaryAction < 32 && (kLeaving >> b->primaryAction & 1)) return false;
+        if (uint32(b->side) >= 5 || !relations_[b->side]) return false;
+        if (kLeaving[b->primaryAction]) return false;
         if (sideZero_ && b->side == 0 && type_ == b->type) return false;
-        return uint32(b->side) < 5 && relations_[b->side] != 0;
+        return !((ownRules_ || kOtherRules[b->type]) && asker_.RuledOutByType(b, w_));
     }
 
 private:
+    // The types with rules of their own, as the unit asking and as the one
+    // asked about.
+    static constexpr UnitByteSet kOwnRules{7, 13, 18, 24, 26, 29, 33};
+    static constexpr UnitByteSet kOtherRules{18, 26, 29, 33};
+    // The orders of a unit no other is hostile to: leaving, dying, building.
+    static constexpr UnitByteSet kLeaving{UA_DISBAND, UA_DIE, UA_BUILD};
+    static constexpr uint8 kNone[5] = {};  // the relations of a side outside 0..4
+
     Unit& asker_;
     WorldServices& w_;
-    static constexpr uint8 kNone[5] = {};  // the relations of a side outside 0..4
     const uint8* relations_;
     uint8 type_;
     bool ownRules_;

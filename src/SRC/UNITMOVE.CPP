@@ -6,8 +6,12 @@
 #include "UNIT.HPP"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "AI.HPP"
 #include "ITEMS.HPP"
@@ -63,6 +67,24 @@ struct GroundGrid {
 };
 GroundGrid gGroundGrids[4];
 uint32 gNextGroundGrid;
+
+// Which of the eight cells from grips[0] and numbers[0] on hold a grip or a
+// structure number (bit j: cell j).
+uint32 OccupiedCells(const grip* grips, const int16* numbers) {
+    static_assert(sizeof(grip) == 4);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i noGrip = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grips)), zero),
+                                           _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grips + 4)), zero));
+    const __m128i noNumber = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(numbers)), zero);
+    const __m128i empty = _mm_and_si128(noGrip, noNumber);
+    return ~uint32(_mm_movemask_epi8(_mm_packs_epi16(empty, empty))) & 0xff;
+#else
+    uint32 m = 0;
+    for (int32 j = 0; j < 8; ++j) m |= uint32(grips[j] != 0 || numbers[j] != 0) << j;
+    return m;
+#endif
+}
 
 // The values of the cells by kind of the map's kinds, from the table.
 const int8* GroundValues(const int8 (&table)[256], const uint8 (&kinds)[MAP_CELLS]) {
@@ -340,26 +362,20 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
         }
         return int8(std::clamp(v, 0, 127));
     };
-    // The terrain's values first, then the cells that hold a unit or a
-    // structure, four at a time: most runs of four hold neither, which their
-    // grips and structure numbers read as words show. The values go to a
-    // grid of this function's own, copied out at the end: a store through
-    // the caller's pointer might change anything, and had every unit's fields
+    // The terrain's values first, then those of the cells that hold a grip or
+    // a structure number, found eight at a time (the rules give any other
+    // cell but the goal its terrain's value). The values go to a grid of
+    // this function's own, copied out at the end: a store through the
+    // caller's pointer might change anything, and had every unit's fields
     // read again after it.
     int8 values[MAP_CELLS];
     std::memcpy(values, GroundValues(ground, kinds), sizeof values);
-    static_assert(MAP_CELLS % 4 == 0);
-    for (int32 i = 0; i < MAP_CELLS; i += 4) {
-        std::uint64_t grips[2], numbers;
-        std::memcpy(grips, unitGrips + i, sizeof grips);
-        std::memcpy(&numbers, spaceNumbers + i, sizeof numbers);
-        if ((grips[0] | grips[1] | numbers) == 0) continue;
-        for (int32 k = i; k < i + 4; ++k) {
-            const grip g = unitGrips[k];
-            const int32 n = spaceNumbers[k];
-            if ((g && g != self) || n > 0) values[k] = cellValue(k, g, n);
+    static_assert(MAP_CELLS % 8 == 0);
+    for (int32 i = 0; i < MAP_CELLS; i += 8)
+        for (uint32 m = OccupiedCells(unitGrips + i, spaceNumbers + i); m; m &= m - 1) {
+            const int32 k = i + std::countr_zero(m);
+            values[k] = cellValue(k, unitGrips[k], spaceNumbers[k]);
         }
-    }
     if (goal >= 0) values[goal] = a ? 0 : cellValue(goal, unitGrips[goal], spaceNumbers[goal]);
     if (OnMap(tileX_, tileY_)) values[tileY_ * MAP_W + tileX_] = int8(std::clamp(GetTerrainSpeed(terrain), 1, 127));
     std::memcpy(grid, values, sizeof values);
