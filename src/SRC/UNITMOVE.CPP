@@ -330,6 +330,15 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
     // A cell's value, for a cell that holds a unit or a structure or is the
     // goal. Made part of the pass over the cells: in a crowd it is asked for
     // hundreds of cells a request, and a call's cost came near its work.
+    // Whether the unit may pass through u, a live unit other than itself.
+    auto passes = [&](Unit* u) __attribute__((always_inline)) {
+        if (!hostile.Toward(u)) return d || (b && u->currentAction == UA_MOVE_TO);
+        if (c) return true;
+        if (!computer) return false;
+        const int32 mine = u->hitPoints / std::max(1, ownAttack - u->defence);
+        const int32 theirs = ownHitPoints / std::max(1, u->attack - ownDefence);
+        return mine <= theirs;
+    };
     auto cellValue = [&](int32 i, grip ug, int32 n) __attribute__((always_inline)) -> int8 {
         int32 v = 0;
         MapSpace* s = liveSpaceAt(i, n);
@@ -339,18 +348,7 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
         };
         Unit* u = ug && ug != self ? CellUnit(ug) : nullptr;
         if (u && u != this) {
-            bool pass;
-            if (!hostile.Toward(u)) {
-                pass = d || (b && u->currentAction == UA_MOVE_TO);
-            } else {
-                pass = c;
-                if (!pass && computer) {
-                    const int32 mine = u->hitPoints / std::max(1, ownAttack - u->defence);
-                    const int32 theirs = ownHitPoints / std::max(1, u->attack - ownDefence);
-                    pass = mine <= theirs;
-                }
-            }
-            v = pass ? (s ? structureValue() : 1) : 0;
+            v = passes(u) ? (s ? structureValue() : 1) : 0;
         } else if (s) {
             v = structureValue();
         } else {
@@ -374,7 +372,15 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
     for (int32 i = 0; i < MAP_CELLS; i += 8)
         for (uint32 m = OccupiedCells(unitGrips + i, spaceNumbers + i); m; m &= m - 1) {
             const int32 k = i + std::countr_zero(m);
-            values[k] = cellValue(k, unitGrips[k], spaceNumbers[k]);
+            const grip g = unitGrips[k];
+            const int32 n = spaceNumbers[k];
+            if (n > 0) {
+                values[k] = cellValue(k, g, n);
+            } else if (g && g != self) {
+                // A unit's cell without a structure (a stale grip's keeps
+                // its terrain's value).
+                if (Unit* u = CellUnit(g); u && u != this) values[k] = passes(u) ? 1 : 0;
+            }
         }
     if (goal >= 0) values[goal] = a ? 0 : cellValue(goal, unitGrips[goal], spaceNumbers[goal]);
     if (OnMap(tileX_, tileY_)) values[tileY_ * MAP_W + tileX_] = int8(std::clamp(GetTerrainSpeed(terrain), 1, 127));
