@@ -55,13 +55,16 @@ struct PathCache {
 };
 PathCache gPathCache;
 
-// The terrain part of the last grids: the value of every cell by its kind
-// alone, for a table of the kinds' values and the map's kinds it was made
-// from. Both are compared whole on every request, so an entry is right
-// whatever changed since (a restore, another map, another unit).
+// The terrain part of the last grids: for a unit's speeds on the kinds 0..83
+// (and whether it walks) and the map's kinds, each kind's value and each
+// cell's by its kind alone. The speeds and the kinds are compared whole on
+// every request, so an entry is right whatever changed since (a restore,
+// another map, another unit).
 struct GroundGrid {
-    int8 table[256];
+    int32 speeds[84];
+    bool walker;
     uint8 kinds[MAP_CELLS];
+    int8 table[256];  // no unit moves on a kind above 83
     int8 values[MAP_CELLS];
     bool valid;
 };
@@ -86,18 +89,23 @@ uint32 OccupiedCells(const grip* grips, const int16* numbers) {
 #endif
 }
 
-// The values of the cells by kind of the map's kinds, from the table.
-const int8* GroundValues(const int8 (&table)[256], const uint8 (&kinds)[MAP_CELLS]) {
+// The entry of the terrain part for the speeds and the kinds (made in the
+// oldest entry's place when none holds it).
+const GroundGrid& GroundFor(const int32 (&speeds)[84], bool walker, const uint8 (&kinds)[MAP_CELLS]) {
     for (const GroundGrid& g : gGroundGrids)
-        if (g.valid && std::memcmp(g.table, table, sizeof table) == 0 &&
+        if (g.valid && g.walker == walker && std::memcmp(g.speeds, speeds, sizeof speeds) == 0 &&
             std::memcmp(g.kinds, kinds, sizeof kinds) == 0)
-            return g.values;
+            return g;
     GroundGrid& g = gGroundGrids[gNextGroundGrid++ % 4];
-    std::memcpy(g.table, table, sizeof table);
+    std::memcpy(g.speeds, speeds, sizeof speeds);
+    g.walker = walker;
     std::memcpy(g.kinds, kinds, sizeof kinds);
-    for (int32 i = 0; i < MAP_CELLS; ++i) g.values[i] = table[kinds[i]];
+    std::fill(std::begin(g.table), std::end(g.table), int8(0));
+    for (int32 k = 0; k <= 83; ++k) g.table[k] = int8(std::clamp(speeds[k], 0, 127));
+    if (walker) g.table[49] = 0;  // a walker keeps off kind 49 but at its goal
+    for (int32 i = 0; i < MAP_CELLS; ++i) g.values[i] = g.table[kinds[i]];
     g.valid = true;
-    return g.values;
+    return g;
 }
 
 bool IsFlyer(const Unit& u) { return MoveClass(u.moveClass) == MoveClass::F; }
@@ -303,9 +311,8 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
     map->GetTerrainTypes(kinds);
     int32 speedOf[84];
     SpeedsOnKinds(*this, own, speedOf);
-    int8 ground[256] = {};  // no unit moves on a kind above 83
-    for (int32 k = 0; k <= 83; ++k) ground[k] = int8(std::clamp(speedOf[k], 0, 127));
-    if (walker) ground[49] = 0;  // a walker keeps off kind 49 but at its goal
+    const GroundGrid& terrainPart = GroundFor(speedOf, walker, kinds);
+    const int8* ground = terrainPart.table;
     // Each structure is looked up once, not once a cell it covers.
     MapSpace* spaces[MAP_SPACES_MAX];
     bool seen[MAP_SPACES_MAX] = {};
@@ -367,7 +374,7 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
     // caller's pointer might change anything, and had every unit's fields
     // read again after it.
     int8 values[MAP_CELLS];
-    std::memcpy(values, GroundValues(ground, kinds), sizeof values);
+    std::memcpy(values, terrainPart.values, sizeof values);
     static_assert(MAP_CELLS % 8 == 0);
     for (int32 i = 0; i < MAP_CELLS; i += 8)
         for (uint32 m = OccupiedCells(unitGrips + i, spaceNumbers + i); m; m &= m - 1) {
