@@ -5,14 +5,19 @@
 // other values, for every combination of the request's flags, are folded
 // into one hash. The figure was taken from the grid builder before it was
 // made faster: a change of any value any of these grids holds changes it.
+// The terrain's part of a grid, which the builder keeps from one request to
+// the next, follows a changed tile and a changed unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "LIST.HPP"
+#include "MAPS.HPP"
 #include "MAPSBASE.HPP"
 #include "UNIT.HPP"
+#include "UNITGRP.HPP"
 #include "UNITLIB.HPP"
 #include "VRH.HPP"
 #include "battle_fixture.hpp"
@@ -95,4 +100,62 @@ TEST(PathGrid, TheGridsOfTheRunningBattleKeepTheirValues) {
     }
     h = GridsOf(b, h);
     EXPECT_EQ(h, 15568369461193198393u) << "grid hash " << h;
+}
+
+// Every cell without a unit or a structure (and not the goal) is worth the
+// unit's speed on its kind, clamped to 0..127, and a walker keeps off kind 49:
+// after a tile of the map is changed, after the unit takes another move
+// class or an item that lets it cross two kinds, and back.
+TEST(PathGrid, TheTerrainsValuesFollowTheMapAndTheUnit) {
+    BattleOptions o;
+    o.scenario = 9112;
+    o.computerPlays = false;
+    BattleFixture b(o);
+    b.Step(2);
+    Map& map = b.map();
+    UnitLib& lib = b.world().Units();
+    Unit* u = nullptr;
+    for (int32 s = 0; s < 5 && !u; ++s)
+        if (lib.SideCount(s) > 0) u = AFindObject<Unit>(grip(lib.SideList(s).First()));
+    ASSERT_TRUE(u);
+    const int32 gx = u->TileX() > 0 ? 0 : MAP_W - 1, gy = 0;
+    auto expectTerrain = [&](const char* what) {
+        int8 grid[MAP_CELLS];
+        ASSERT_TRUE(u->PathGrid(gx, gy, false, true, false, false, grid));
+        int32 checked = 0;
+        for (int32 y = 0; y < MAP_H; ++y)
+            for (int32 x = 0; x < MAP_W; ++x) {
+                if (lib.GetUnitGripAt(x, y) || map.GetSpaceNumber(x, y) > 0 || (x == gx && y == gy)) continue;
+                const int32 k = map.GetTerrainType(x, y);
+                const int32 want = MoveClass(u->moveClass) == MoveClass::W && k == 49 ? 0 : std::clamp(u->GetTerrainSpeed(k), 0, 127);
+                ASSERT_EQ(grid[y * MAP_W + x], want) << what << ": cell " << x << "," << y << " kind " << k;
+                ++checked;
+            }
+        EXPECT_GT(checked, MAP_CELLS / 2) << what;
+    };
+    expectTerrain("as it is");
+    // Tiles of other kinds laid over a row without units or structures.
+    int32 row = -1;
+    for (int32 y = 0; y < MAP_H && row < 0; ++y) {
+        bool clear = y != gy;
+        for (int32 x = 0; x < MAP_W && clear; ++x) clear = !lib.GetUnitGripAt(x, y) && map.GetSpaceNumber(x, y) <= 0;
+        if (clear) row = y;
+    }
+    ASSERT_GE(row, 0);
+    std::vector<int32> kept;
+    for (int32 x = 0; x < MAP_W; ++x) kept.push_back(map.GetTile(x, row));
+    for (int32 x = 0; x < MAP_W; ++x) map.SetTile(map.GetTile((x * 5 + 3) % MAP_W, (row + 7 + x) % MAP_H), x, row);
+    expectTerrain("tiles changed");
+    const uint8 moveClass = u->moveClass;
+    for (uint8 mc = 0; mc < 4; ++mc) {
+        u->moveClass = mc;
+        expectTerrain("another move class");
+    }
+    u->moveClass = moveClass;
+    for (uint8 item : {uint8(3), uint8(6), uint8(14), uint8(17), uint8(0)}) {
+        u->carriedItem = item;
+        expectTerrain("another item");
+    }
+    for (int32 x = 0; x < MAP_W; ++x) map.SetTile(kept[x], x, row);
+    expectTerrain("tiles back");
 }
