@@ -71,20 +71,23 @@ struct GroundGrid {
 GroundGrid gGroundGrids[4];
 uint32 gNextGroundGrid;
 
-// Which of the eight cells from grips[0] and numbers[0] on hold a grip or a
-// structure number (bit j: cell j).
+// Which of the sixteen cells from grips[0] and numbers[0] on hold a grip or
+// a structure number (bit j: cell j).
 uint32 OccupiedCells(const grip* grips, const int16* numbers) {
     static_assert(sizeof(grip) == 4);
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i noGrip = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grips)), zero),
-                                           _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(grips + 4)), zero));
-    const __m128i noNumber = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(numbers)), zero);
-    const __m128i empty = _mm_and_si128(noGrip, noNumber);
-    return ~uint32(_mm_movemask_epi8(_mm_packs_epi16(empty, empty))) & 0xff;
+    auto at = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    // Eight cells: all ones where a cell holds neither, in 16-bit lanes.
+    auto empty8 = [&](const grip* g, const int16* n) {
+        const __m128i noGrip = _mm_packs_epi32(_mm_cmpeq_epi32(at(g), zero), _mm_cmpeq_epi32(at(g + 4), zero));
+        return _mm_and_si128(noGrip, _mm_cmpeq_epi16(at(n), zero));
+    };
+    const __m128i empty = _mm_packs_epi16(empty8(grips, numbers), empty8(grips + 8, numbers + 8));
+    return ~uint32(_mm_movemask_epi8(empty)) & 0xffff;
 #else
     uint32 m = 0;
-    for (int32 j = 0; j < 8; ++j) m |= uint32(grips[j] != 0 || numbers[j] != 0) << j;
+    for (int32 j = 0; j < 16; ++j) m |= uint32(grips[j] != 0 || numbers[j] != 0) << j;
     return m;
 #endif
 }
@@ -368,15 +371,15 @@ bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* gr
         return int8(std::clamp(v, 0, 127));
     };
     // The terrain's values first, then those of the cells that hold a grip or
-    // a structure number, found eight at a time (the rules give any other
+    // a structure number, found sixteen at a time (the rules give any other
     // cell but the goal its terrain's value). The values go to a grid of
     // this function's own, copied out at the end: a store through the
     // caller's pointer might change anything, and had every unit's fields
     // read again after it.
     int8 values[MAP_CELLS];
     std::memcpy(values, terrainPart.values, sizeof values);
-    static_assert(MAP_CELLS % 8 == 0);
-    for (int32 i = 0; i < MAP_CELLS; i += 8)
+    static_assert(MAP_CELLS % 16 == 0);
+    for (int32 i = 0; i < MAP_CELLS; i += 16)
         for (uint32 m = OccupiedCells(unitGrips + i, spaceNumbers + i); m; m &= m - 1) {
             const int32 k = i + std::countr_zero(m);
             const grip g = unitGrips[k];
