@@ -231,6 +231,11 @@ public:
     // moving units of the own side (with d any of them); c through hostile
     // units and side-1 structures of function 0.
     int32 FindPath(int32 x, int32 y, int8 (*buffer)[2], bool a, bool b, bool c, int32* outX, int32* outY, bool d);
+    // The preference grid FindPath hands the path finder for a request to
+    // (x, y) with the flags a..d (MAP_CELLS values, row after row: 0 a cell
+    // the unit does not enter, else what entering it is worth). False, with
+    // the grid untouched, when the battle has no map or unit library.
+    bool PathGrid(int32 x, int32 y, bool a, bool b, bool c, bool d, int8* grid);
     void AdvancePath();
     void StartMoving();
     void CycleMove();

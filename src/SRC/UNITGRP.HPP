@@ -146,6 +146,8 @@ public:
     int32 AttackRangeOn(int32 kind) const;
     int32 DefenceOn(int32 kind) const;
     int32 SpeedOn(int32 kind) const;
+    // The speeds on all kinds 0..83 (SpeedOn of each).
+    const int32 (&SpeedsOn() const)[TERRAIN_KINDS_MAX] { return speedByTerrain_; }
 
 private:
     void Clear();

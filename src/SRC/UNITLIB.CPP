@@ -13,6 +13,7 @@
 #include "RESOURCE.HPP"
 #include "UNIT.HPP"
 #include "UNITGRP.HPP"
+#include "UNITHOST.HPP"
 #include "WORLD.HPP"
 #include "os_linux.hpp"
 
@@ -334,7 +335,7 @@ grip UnitLib::GetUnitGripAt(int32 x, int32 y) const {
 
 Unit* UnitLib::GetUnitAt(int32 x, int32 y) const {
     const grip g = GetUnitGripAt(x, y);
-    return g ? AFindObject<Unit>(g) : nullptr;
+    return g ? CellUnit(g) : nullptr;
 }
 
 void UnitLib::SetUnitGripAt(int32 x, int32 y, grip unit) {

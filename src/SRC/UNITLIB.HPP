@@ -123,6 +123,9 @@ public:
     int32 GetSideRelation(int32 a, int32 b) const {
         return a >= 0 && a < 5 && b >= 0 && b < 5 ? relations_[a][b] : 0;
     }
+    // Side a's relations to sides 0..4 (GetSideRelation(a, 0..4)); null for
+    // a side outside 0..4.
+    const uint8* SideRelations(int32 a) const { return a >= 0 && a < 5 ? relations_[a] : nullptr; }
 
     List& SideList(int32 side) { return sideLists_[side]; }
     int SideCount(int32 side) const { return side >= 0 && side < 5 ? sideLists_[side].Count() : 0; }

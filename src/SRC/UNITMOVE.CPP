@@ -6,8 +6,12 @@
 #include "UNIT.HPP"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "AI.HPP"
 #include "ITEMS.HPP"
@@ -51,6 +55,62 @@ struct PathCache {
 };
 PathCache gPathCache;
 
+// The terrain part of the last grids: for a unit's speeds on the kinds 0..83
+// (and whether it walks) and the map's kinds, each kind's value and each
+// cell's by its kind alone. The speeds and the kinds are compared whole on
+// every request, so an entry is right whatever changed since (a restore,
+// another map, another unit).
+struct GroundGrid {
+    int32 speeds[84];
+    bool walker;
+    uint8 kinds[MAP_CELLS];
+    int8 table[256];  // no unit moves on a kind above 83
+    int8 values[MAP_CELLS];
+    bool valid;
+};
+GroundGrid gGroundGrids[4];
+uint32 gNextGroundGrid;
+
+// Which of the sixteen cells from grips[0] and numbers[0] on hold a grip or
+// a structure number (bit j: cell j).
+uint32 OccupiedCells(const grip* grips, const int16* numbers) {
+    static_assert(sizeof(grip) == 4);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    auto at = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    // Eight cells: all ones where a cell holds neither, in 16-bit lanes.
+    auto empty8 = [&](const grip* g, const int16* n) {
+        const __m128i noGrip = _mm_packs_epi32(_mm_cmpeq_epi32(at(g), zero), _mm_cmpeq_epi32(at(g + 4), zero));
+        return _mm_and_si128(noGrip, _mm_cmpeq_epi16(at(n), zero));
+    };
+    const __m128i empty = _mm_packs_epi16(empty8(grips, numbers), empty8(grips + 8, numbers + 8));
+    return ~uint32(_mm_movemask_epi8(empty)) & 0xffff;
+#else
+    uint32 m = 0;
+    for (int32 j = 0; j < 16; ++j) m |= uint32(grips[j] != 0 || numbers[j] != 0) << j;
+    return m;
+#endif
+}
+
+// The entry of the terrain part for the speeds and the kinds (made in the
+// oldest entry's place when none holds it).
+const GroundGrid& GroundFor(const int32 (&speeds)[84], bool walker, const uint8 (&kinds)[MAP_CELLS]) {
+    for (const GroundGrid& g : gGroundGrids)
+        if (g.valid && g.walker == walker && std::memcmp(g.speeds, speeds, sizeof speeds) == 0 &&
+            std::memcmp(g.kinds, kinds, sizeof kinds) == 0)
+            return g;
+    GroundGrid& g = gGroundGrids[gNextGroundGrid++ % 4];
+    std::memcpy(g.speeds, speeds, sizeof speeds);
+    g.walker = walker;
+    std::memcpy(g.kinds, kinds, sizeof kinds);
+    std::fill(std::begin(g.table), std::end(g.table), int8(0));
+    for (int32 k = 0; k <= 83; ++k) g.table[k] = int8(std::clamp(speeds[k], 0, 127));
+    if (walker) g.table[49] = 0;  // a walker keeps off kind 49 but at its goal
+    for (int32 i = 0; i < MAP_CELLS; ++i) g.values[i] = g.table[kinds[i]];
+    g.valid = true;
+    return g;
+}
+
 bool IsFlyer(const Unit& u) { return MoveClass(u.moveClass) == MoveClass::F; }
 bool IsWalker(const Unit& u) { return MoveClass(u.moveClass) == MoveClass::W; }
 
@@ -67,31 +127,40 @@ MapSpace* LiveSpaceAt(int32 x, int32 y) {
 
 namespace {
 
+// The base speed of a unit whose type record is t, and the kinds its item
+// lets it cross at that speed (-1: none).
+int32 BaseSpeed(const Unit& u, const UnitGroup* t) { return u.type == 1 ? t->Speed() : u.baseSpeed; }
+void ItemKinds(const Unit& u, int32* k1, int32* k2) {
+    switch (u.carriedItem) {
+        case 3: *k1 = 7, *k2 = 14; return;
+        case 6: *k1 = 15, *k2 = 16; return;
+        case 14: *k1 = 1, *k2 = 4; return;
+        case 17: *k1 = 5, *k2 = 9; return;
+        default: *k1 = *k2 = -1; return;
+    }
+}
+
 // The speed on kind k (0 to 83) of a unit whose type record is t.
 int32 SpeedOnKind(const Unit& u, const UnitGroup* t, int32 k) {
     // A unit whose type the library does not hold goes anywhere, slowly.
     if (!t) return 1;
-    auto base = [&] {
-        if (u.type == 1) return t->Speed();
-        return u.baseSpeed;
-    };
-    switch (u.carriedItem) {
-        case 3:
-            if (k == 7 || k == 14) return base();
-            break;
-        case 6:
-            if (k == 15 || k == 16) return base();
-            break;
-        case 14:
-            if (k == 1 || k == 4) return base();
-            break;
-        case 17:
-            if (k == 5 || k == 9) return base();
-            break;
-        default:
-            break;
-    }
+    int32 k1, k2;
+    ItemKinds(u, &k1, &k2);
+    if (k == k1 || k == k2) return BaseSpeed(u, t);
     return t->SpeedOn(k);
+}
+
+// SpeedOnKind for every kind 0 to 83.
+void SpeedsOnKinds(const Unit& u, const UnitGroup* t, int32 (&speeds)[84]) {
+    if (!t) {
+        std::fill(std::begin(speeds), std::end(speeds), 1);
+        return;
+    }
+    static_assert(sizeof speeds == sizeof t->SpeedsOn());
+    std::memcpy(speeds, t->SpeedsOn(), sizeof speeds);
+    int32 k1, k2;
+    ItemKinds(u, &k1, &k2);
+    if (k1 >= 0) speeds[k1] = speeds[k2] = BaseSpeed(u, t);
 }
 
 }  // namespace
@@ -229,6 +298,106 @@ void Unit::ResetPathCache() {
     }
 }
 
+bool Unit::PathGrid(int32 gx, int32 gy, bool a, bool b, bool c, bool d, int8* grid) {
+    WorldServices& w = Battle();
+    UnitLib* lib = w.GetUnitLib();
+    Map* map = w.GetMap();
+    if (!lib || !map) return false;
+    const UnitGroup* own = TypeRecord();
+    const int32 ownBase = own ? own->Speed() : 0;
+    const bool computer = IsComputerSide();
+    const bool walker = IsWalker(*this);
+    // The terrain of every cell and the unit's speed on every kind, looked
+    // up once for the whole grid; the value of a cell that holds neither a
+    // unit nor a structure and is not the goal is its kind's in ground.
+    uint8 kinds[MAP_CELLS];
+    map->GetTerrainTypes(kinds);
+    int32 speedOf[84];
+    SpeedsOnKinds(*this, own, speedOf);
+    const GroundGrid& terrainPart = GroundFor(speedOf, walker, kinds);
+    const int8* ground = terrainPart.table;
+    // Each structure is looked up once, not once a cell it covers.
+    MapSpace* spaces[MAP_SPACES_MAX];
+    bool seen[MAP_SPACES_MAX] = {};
+    const int16* spaceNumbers = map->SpaceNumbers();
+    auto liveSpaceAt = [&](int32 i, int32 n) -> MapSpace* {
+        if (n <= 0 || n >= MAP_SPACES_MAX) return n > 0 ? LiveSpaceAt(i % MAP_W, i / MAP_W) : nullptr;
+        if (!seen[n]) {
+            MapSpace* sp = map->SpaceAt(n);
+            spaces[n] = sp && sp->hitPoints > 0 ? sp : nullptr;
+            seen[n] = true;
+        }
+        return spaces[n];
+    };
+    const bool overStructures = IsFlyer(*this) || type == 10;
+    const grip* unitGrips = lib->UnitGrips();
+    const grip self = OwnGrip();
+    const int32 goal = OnMap(gx, gy) ? gy * MAP_W + gx : -1;
+    // What the rules of a unit cell read of the unit asking, read once (the
+    // grid's stores might otherwise have it read again for every cell).
+    const UnitHostility hostile(*this, w, lib);
+    const int32 ownAttack = attack, ownDefence = defence, ownHitPoints = hitPoints;
+    // A cell's value, for a cell that holds a unit or a structure or is the
+    // goal. Made part of the pass over the cells: in a crowd it is asked for
+    // hundreds of cells a request, and a call's cost came near its work.
+    // Whether the unit may pass through u, a live unit other than itself.
+    auto passes = [&](Unit* u) __attribute__((always_inline)) {
+        if (!hostile.Toward(u)) return d || (b && u->currentAction == UA_MOVE_TO);
+        if (c) return true;
+        if (!computer) return false;
+        const int32 mine = u->hitPoints / std::max(1, ownAttack - u->defence);
+        const int32 theirs = ownHitPoints / std::max(1, u->attack - ownDefence);
+        return mine <= theirs;
+    };
+    auto cellValue = [&](int32 i, grip ug, int32 n) __attribute__((always_inline)) -> int8 {
+        int32 v = 0;
+        MapSpace* s = liveSpaceAt(i, n);
+        auto structureValue = [&] {
+            if (overStructures) return ownBase;
+            return c && s->owner == 1 && s->function == 0 ? 1 : 0;
+        };
+        Unit* u = ug && ug != self ? CellUnit(ug) : nullptr;
+        if (u && u != this) {
+            v = passes(u) ? (s ? structureValue() : 1) : 0;
+        } else if (s) {
+            v = structureValue();
+        } else {
+            const int32 k = kinds[i];
+            if (i != goal) return ground[k];
+            v = k <= 83 ? speedOf[k] : 0;
+            if (computer && k == 12)
+                if (MapSpace* under = map->GetSpace(gx, gy); under && IsHostileToStructure(under)) v = 0;
+        }
+        return int8(std::clamp(v, 0, 127));
+    };
+    // The terrain's values first, then those of the cells that hold a grip or
+    // a structure number, found sixteen at a time (the rules give any other
+    // cell but the goal its terrain's value). The values go to a grid of
+    // this function's own, copied out at the end: a store through the
+    // caller's pointer might change anything, and had every unit's fields
+    // read again after it.
+    int8 values[MAP_CELLS];
+    std::memcpy(values, terrainPart.values, sizeof values);
+    static_assert(MAP_CELLS % 16 == 0);
+    for (int32 i = 0; i < MAP_CELLS; i += 16)
+        for (uint32 m = OccupiedCells(unitGrips + i, spaceNumbers + i); m; m &= m - 1) {
+            const int32 k = i + std::countr_zero(m);
+            const grip g = unitGrips[k];
+            const int32 n = spaceNumbers[k];
+            if (n > 0) {
+                values[k] = cellValue(k, g, n);
+            } else if (g && g != self) {
+                // A unit's cell without a structure (a stale grip's keeps
+                // its terrain's value).
+                if (Unit* u = CellUnit(g); u && u != this) values[k] = passes(u) ? 1 : 0;
+            }
+        }
+    if (goal >= 0) values[goal] = a ? 0 : cellValue(goal, unitGrips[goal], spaceNumbers[goal]);
+    if (OnMap(tileX_, tileY_)) values[tileY_ * MAP_W + tileX_] = int8(std::clamp(GetTerrainSpeed(terrain), 1, 127));
+    std::memcpy(grid, values, sizeof values);
+    return true;
+}
+
 int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool c, int32* outX, int32* outY,
                      bool d) {
     WorldServices& w = Battle();
@@ -291,94 +460,8 @@ int32 Unit::FindPath(int32 gx, int32 gy, int8 (*buffer)[2], bool a, bool b, bool
         return remember(steps);
     }
 
-    const UnitGroup* own = TypeRecord();
-    const int32 ownBase = own ? own->Speed() : 0;
-    const bool computer = IsComputerSide();
-    // The terrain of every cell and the unit's speed on every kind, looked
-    // up once for the whole grid.
-    uint8 kinds[MAP_CELLS];
-    map->GetTerrainTypes(kinds);
-    int32 speedOf[256] = {};  // no unit moves on a kind above 83
-    for (int32 k = 0; k <= 83; ++k) speedOf[k] = SpeedOnKind(*this, own, k);
-    // Each structure is looked up once, not once a cell it covers.
-    MapSpace* spaces[MAP_SPACES_MAX];
-    bool seen[MAP_SPACES_MAX] = {};
-    const int16* spaceNumbers = map->SpaceNumbers();
-    auto liveSpaceAt = [&](int32 x, int32 y) -> MapSpace* {
-        const int32 n = spaceNumbers[y * MAP_W + x];
-        if (n <= 0 || n >= MAP_SPACES_MAX) return n > 0 ? LiveSpaceAt(x, y) : nullptr;
-        if (!seen[n]) {
-            MapSpace* sp = map->SpaceAt(n);
-            spaces[n] = sp && sp->hitPoints > 0 ? sp : nullptr;
-            seen[n] = true;
-        }
-        return spaces[n];
-    };
-    const bool overStructures = IsFlyer(*this) || type == 10;
-    const bool walker = IsWalker(*this);
-    const grip* unitGrips = lib->UnitGrips();
-    const grip self = OwnGrip();
-    // A cell's value. Most cells hold neither a unit nor a structure and are
-    // not the goal: their value is their terrain's; the others are worked
-    // out one by one. Made part of the pass over the cells: in a crowd it is
-    // asked for hundreds of cells a request, and a call's cost came near its
-    // work.
-    auto cellValue = [&](int32 x, int32 y) __attribute__((always_inline)) -> int8 {
-        int32 v = 0;
-        MapSpace* s = liveSpaceAt(x, y);
-        auto structureValue = [&] {
-            if (overStructures) return ownBase;
-            return c && s->owner == 1 && s->function == 0 ? 1 : 0;
-        };
-        const grip ug = unitGrips[y * MAP_W + x];
-        Unit* u = ug && ug != self ? AFindObject<Unit>(ug) : nullptr;
-        if (u && u != this) {
-            bool pass;
-            if (!IsHostileTo(u, w, lib)) {
-                pass = (b && u->currentAction == UA_MOVE_TO) || d;
-            } else {
-                pass = c;
-                if (!pass && computer) {
-                    const int32 mine = u->hitPoints / std::max(1, attack - u->defence);
-                    const int32 theirs = hitPoints / std::max(1, u->attack - defence);
-                    pass = mine <= theirs;
-                }
-            }
-            v = pass ? (s ? structureValue() : 1) : 0;
-        } else if (s) {
-            v = structureValue();
-        } else {
-            const int32 k = kinds[y * MAP_W + x];
-            v = speedOf[k];
-            const bool dest = x == gx && y == gy;
-            if (walker && k == 49 && !dest) v = 0;
-            if (computer && dest && k == 12)
-                if (MapSpace* under = map->GetSpace(x, y); under && IsHostileToStructure(under)) v = 0;
-        }
-        return int8(std::clamp(v, 0, 127));
-    };
-    int8 ground[256];
-    for (int32 k = 0; k < 256; ++k) ground[k] = int8(std::clamp(walker && k == 49 ? 0 : speedOf[k], 0, 127));
     int8 grid[MAP_CELLS];
-    // Four cells at a time: most runs of four hold no unit and no structure
-    // at all, which their grips and structure numbers read as words show.
-    static_assert(MAP_CELLS % 4 == 0);
-    for (int32 i = 0; i < MAP_CELLS; i += 4) {
-        std::uint64_t grips[2], numbers;
-        std::memcpy(grips, unitGrips + i, sizeof grips);
-        std::memcpy(&numbers, spaceNumbers + i, sizeof numbers);
-        if ((grips[0] | grips[1] | numbers) == 0) {
-            for (int32 k = i; k < i + 4; ++k) grid[k] = ground[kinds[k]];
-            continue;
-        }
-        for (int32 k = i; k < i + 4; ++k)
-            grid[k] = (unitGrips[k] && unitGrips[k] != self) || spaceNumbers[k] > 0 ? cellValue(k % MAP_W, k / MAP_W)
-                                                                                    : ground[kinds[k]];
-    }
-    if (OnMap(gx, gy)) grid[gy * MAP_W + gx] = cellValue(gx, gy);
-    if (a && OnMap(gx, gy)) grid[gy * MAP_W + gx] = 0;
-    if (OnMap(tileX_, tileY_))
-        grid[tileY_ * MAP_W + tileX_] = int8(std::clamp(GetTerrainSpeed(terrain), 1, 127));
+    PathGrid(gx, gy, a, b, c, d, grid);
 
     // The path finder writes up to its maximum of steps and an end byte.
     auto search = [&](const int8* g, int8 (*into)[2]) {
