@@ -28,6 +28,7 @@
 #include "WORLD.HPP"
 #include "cine_fixture.hpp"
 #include "engine_fixture.hpp"
+#include "key_event.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
 #include "movie_linux.hpp"
@@ -85,11 +86,7 @@ protected:
         if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
         Pass();
         for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-            SDL_PushEvent(&e);
+            PushMouseButton(down);
             Pass(2);
         }
     }

@@ -81,13 +81,7 @@ void QueueKeyPress(SDL_Scancode key) {
 
 void QueueClick(int32 x, int32 y) {
     if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
-    for (bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&e);
-    }
+    for (bool down : {true, false}) PushMouseButton(down);
 }
 
 BattleFixture::BattleFixture(const BattleOptions& options) {
@@ -201,13 +195,7 @@ void BattleFixture::MouseTo(int32 x, int32 y) {
     if (MouseInt* m = AMouseInt()) m->SetPos(x, y);
 }
 
-void BattleFixture::MouseButton(bool down, bool right) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
+void BattleFixture::MouseButton(bool down, bool right) { PushMouseButton(down, right); }
 
 void BattleFixture::Settle() {
     Step();

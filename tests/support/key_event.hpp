@@ -1,6 +1,6 @@
-// A key event for SDL's queue as SDL's own keyboard makes one: the modifier
-// state of its moment (what SDL_GetModState says when it is queued) travels
-// with it, in the event's keysym.
+// Input events for SDL's queue as SDL's own devices make them. A key event:
+// the modifier state of its moment (what SDL_GetModState says when it is
+// queued) travels with it, in the event's keysym.
 #pragma once
 
 #include <SDL.h>
@@ -16,6 +16,16 @@ inline SDL_Event KeyEvent(SDL_Scancode key, bool down, bool repeat = false) {
     e.key.keysym.sym = SDL_GetKeyFromScancode(key);
     e.key.keysym.mod = Uint16(SDL_GetModState());
     return e;
+}
+
+// A mouse button going down or up (the left one, or the right); the pointer's
+// place comes from its motion, not from the button event.
+inline void PushMouseButton(bool down, bool right = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
 }
 
 }  // namespace vrhtest

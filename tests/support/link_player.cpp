@@ -14,24 +14,13 @@
 #include "cine_fixture.hpp"
 #include "file_fixture.hpp"
 #include "file_linux.hpp"
+#include "key_event.hpp"
 #include "link_pair.hpp"
 #include "os_linux.hpp"
 
 namespace fs = std::filesystem;
 
 namespace vrhtest {
-
-namespace {
-
-void PushButton(bool down, bool right) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
-}
-
-}  // namespace
 
 double LinkSeconds() { return double(LinkGameRealNanos()) / 1e9; }
 
@@ -89,9 +78,9 @@ void LinkPlayer::MouseTo(int32 x, int32 y) {
 void LinkPlayer::ClickAt(int32 x, int32 y, bool right) {
     MouseTo(x, y);
     Pass();
-    PushButton(true, right);
+    PushMouseButton(true, right);
     Pass(2);
-    PushButton(false, right);
+    PushMouseButton(false, right);
     Pass(2);
 }
 
