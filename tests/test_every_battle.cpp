@@ -81,13 +81,7 @@ private:
 // The options of a run that starts at the main menu, on the sample data seen
 // through the directory (the rooms write the player's files, campaign.dat
 // and the rest, into their data directory).
-BattleOptions MenuFirst(const LinkedDataDir& data) {
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.dataDir = data.path();
-    return o;
-}
+BattleOptions MenuFirst(const LinkedDataDir& data) { return MainMenuOptions(data.path()); }
 
 // ---------------------------------------------------------------------------
 // The battles

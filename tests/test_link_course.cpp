@@ -244,9 +244,7 @@ TEST(LinkCourseChild, PlaysOneMachine) {
     const char* dir = std::getenv(kDirVar);
     if (!machineText || !dir) GTEST_SKIP() << "run by its parent";
     const int32 machine = std::atoi(machineText);
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
+    BattleOptions o = MainMenuOptions();
     o.seed = kSharedSeed;
     o.clockLaterNanos = machine * 370'000'000;  // each machine's clock its own
     // One tick a pass, but a wait on the peer that lasts (a lost packet, a

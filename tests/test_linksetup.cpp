@@ -43,13 +43,7 @@ namespace {
 
 MainMenu* Menu() { return AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip); }
 
-BattleOptions AtTheMenu(const fs::path& data = {}) {
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.dataDir = data;
-    return o;
-}
+BattleOptions AtTheMenu(const fs::path& data = {}) { return MainMenuOptions(data); }
 
 Rectangle RectOf(grip control) { return AObject<VRH_Guy>(control)->Scrim().screenRect; }
 

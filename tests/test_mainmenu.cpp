@@ -32,12 +32,7 @@ using namespace vrhtest;
 
 namespace {
 
-BattleOptions AtTheMenu() {
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    return o;
-}
+BattleOptions AtTheMenu() { return MainMenuOptions(); }
 
 MainMenu* Menu() { return AFindObject<MainMenu>(gGlobals.roomMgr.roomGrip); }
 

@@ -128,10 +128,7 @@ protected:
         env.Set("VRH_NET_PORT", std::to_string(own));
         env.Set("VRH_NET_PEER_HOST", std::string("127.0.0.1"));
         env.Set("VRH_NET_PEER_PORT", std::to_string(silent));
-        BattleOptions o;
-        o.scenario = 0;
-        o.options = {"-NOINTRO"};
-        b = std::make_unique<BattleFixture>(o);
+        b = std::make_unique<BattleFixture>(MainMenuOptions());
         gFixture = b.get();
         OsSetSleeper(&WatchedSleep);
         NetDriverSetConnectWaitForTest(kConnectWaitMs);

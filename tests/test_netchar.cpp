@@ -91,13 +91,7 @@ int CountColours(int32 cel, int x1, int y1, int x2, int y2, int first, int count
     return n;
 }
 
-BattleOptions AtTheMenu(const fs::path& data) {
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.dataDir = data;
-    return o;
-}
+BattleOptions AtTheMenu(const fs::path& data) { return MainMenuOptions(data); }
 
 // The game at the main menu with a scripted peer on the link, entering the
 // character exchange as the connect box leaves it (gameMode 7, this machine

@@ -165,12 +165,7 @@ struct OtherRoom {
     }
 };
 
-BattleOptions AtTheMenu() {
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    return o;
-}
+BattleOptions AtTheMenu() { return MainMenuOptions(); }
 
 class Agreement : public testing::Test {
 protected:

@@ -61,13 +61,7 @@ void PrintTo(const RoomCase& c, std::ostream* out) { *out << c.name; }
 
 // The program at the main menu on a data directory of its own (the rooms
 // write their progress files there).
-BattleOptions AtTheMenu(const LinkedDataDir& data) {
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    o.dataDir = data.path();
-    return o;
-}
+BattleOptions AtTheMenu(const LinkedDataDir& data) { return MainMenuOptions(data.path()); }
 
 const RoomCase kRooms[] = {
     {"NewStoryMap", ROOM_STORY, GM_NONE, 0, 0, 0},

@@ -38,12 +38,7 @@ using namespace vrhtest;
 
 namespace {
 
-BattleOptions AtTheMenu() {
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
-    return o;
-}
+BattleOptions AtTheMenu() { return MainMenuOptions(); }
 
 template <class T>
 T* Front() {

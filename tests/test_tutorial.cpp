@@ -743,9 +743,7 @@ void EveryLessonByItsSteps(BattleFixture& b, int linger) {
 // is raised by its step in the tutorial's battle (scenario 9430), done with
 // the player's own keys and clicks.
 TEST(TutorialCourse, FromTheMainMenuThroughEveryLessonByItsSteps) {
-    BattleOptions o;
-    o.scenario = 0;
-    o.options = {"-NOINTRO"};
+    BattleOptions o = MainMenuOptions();
     o.keepStartWindows = true;
     BattleFixture b(o);
     ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_MAINMENU);

@@ -203,11 +203,7 @@ TEST(Typing, AQuickTypistWithCapitalsLosesNothingAndTheClickAfterCounts) {
     for (const Place& p : places) {
         SCOPED_TRACE(p.what);
         LinkedDataDir data;  // the modem's lines are written there
-        BattleOptions o;
-        o.scenario = 0;
-        o.options = {"-NOINTRO"};
-        o.dataDir = data.path();
-        BattleFixture b(o);
+        BattleFixture b(MainMenuOptions(data.path()));
         const grip box = p.open(b);
         ASSERT_TRUE(Focused(box));
         const grip button = p.button();

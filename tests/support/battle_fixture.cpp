@@ -299,10 +299,16 @@ void BattleFixture::AdvanceClockTo(int64_t nanos) {
     if (nanos > clock_.Nanos()) clock_.AdvanceNanos(nanos - clock_.Nanos());
 }
 
-BattleOptions RestoringOptions(const char* dir) {
+BattleOptions MainMenuOptions(const std::filesystem::path& dataDir) {
     BattleOptions o;
     o.scenario = 0;
     o.options = {"-NOINTRO"};
+    o.dataDir = dataDir;
+    return o;
+}
+
+BattleOptions RestoringOptions(const char* dir) {
+    BattleOptions o = MainMenuOptions();
     o.appData = std::filesystem::path(dir) / "appdata";
     return o;
 }

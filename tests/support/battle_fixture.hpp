@@ -167,6 +167,10 @@ private:
     bool started_ = false;
 };
 
+// The options of a run that starts at the main menu, without the
+// introduction, on the data directory given (none: the sample data).
+BattleOptions MainMenuOptions(const std::filesystem::path& dataDir = {});
+
 // The options of a fresh process that restores a parent's saved battle: no
 // scenario (the program starts at the main menu), the parent's application
 // data under dir.
