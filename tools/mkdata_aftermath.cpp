@@ -43,9 +43,6 @@ namespace {
 
 constexpr uint8 T = 254;
 constexpr int kBlack = 0;
-constexpr int kSide = 192;
-constexpr int kStone = 208;
-constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
 
 Cel ToCel(const Canvas& c, int32 hotX = 0, int32 hotY = 0) {
     Cel cel = BlankCel(hotX, hotY, uint16(c.w), uint16(c.h), T);

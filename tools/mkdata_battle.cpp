@@ -75,11 +75,8 @@ constexpr uint8 T = 254;
 constexpr int kBlack = 0;
 constexpr int kWhite = 255;
 constexpr int kYellow = 253;
-constexpr int kSide = 192;
 constexpr int kSide4 = 200;
 constexpr int kFlame = 247;
-constexpr int kStone = 208;  // .. 219, dark to light
-constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
 
 Cel ToCel(const Canvas& c, int32 hotX, int32 hotY) {
     Cel cel = BlankCel(hotX, hotY, uint16(c.w), uint16(c.h), T);

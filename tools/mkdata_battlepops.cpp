@@ -39,7 +39,6 @@ namespace mkdata {
 namespace {
 
 constexpr uint8 T = 254;
-constexpr int kStone = 208;  // .. 219, dark to light
 
 Cel ToCel(const Canvas& c) {
     Cel cel = BlankCel(0, 0, uint16(c.w), uint16(c.h), T);

@@ -8,12 +8,9 @@ namespace mkdata {
 
 namespace {
 
-constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
 constexpr int kBlack = 0;
 constexpr int kWhite = 255;
 constexpr int kGold = 253;
-constexpr int kSide = 192;
-constexpr int kStone = 208;
 constexpr int kGrid = 40;  // the drawing's units across and down
 
 // A colour in the stone greys of about its lightness.

@@ -36,8 +36,6 @@ namespace mkdata {
 namespace {
 
 constexpr uint8 T = 254;
-constexpr int kStone = 208;
-constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
 
 Cel ToCel(const Canvas& c) {
     Cel cel = BlankCel(0, 0, uint16(c.w), uint16(c.h), T);

@@ -42,8 +42,6 @@ namespace mkdata {
 namespace {
 
 constexpr uint8 T = 254;
-constexpr int kStone = 208;
-constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
 constexpr int kBookW = 226, kBookH = 258;
 constexpr int kPagesBottom = 231;
 

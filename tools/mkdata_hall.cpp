@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint8 T = 254;
 constexpr int kBlack = 0;
-constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
 
 Cel ToCel(const Canvas& c) {
     Cel cel = BlankCel(0, 0, uint16(c.w), uint16(c.h), T);

@@ -31,9 +31,7 @@ namespace mkdata {
 namespace {
 
 constexpr uint8 T = 254;
-constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
 constexpr int kGrey = 0, kYellow = 2, kBrown = 9;
-constexpr int kStone = 208;
 
 // A gold frame of w x h, two pixels wide at the sides and three at the top
 // and bottom, clear within.

@@ -46,9 +46,7 @@ namespace {
 
 constexpr uint8 T = 254;
 constexpr int kGrey = 0;   // 0 .. 15, black to near white
-constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
 constexpr int kOrange = 1, kYellow = 2, kDarkGreen = 4, kBlue = 6;
-constexpr int kStone = 208;  // .. 219 (main menu only)
 
 Cel ToCel(const Canvas& c) {
     Cel cel = BlankCel(0, 0, uint16(c.w), uint16(c.h), T);

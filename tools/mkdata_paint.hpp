@@ -12,6 +12,13 @@
 
 namespace mkdata {
 
+// The builder's palette: colour ramps of 16 levels, dark to light, from
+// index 16 (hue 0) on; the stone ramp of the menus and the battle at 208
+// (.. 219) and the side colours at 192.
+constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
+constexpr int kSide = 192;
+constexpr int kStone = 208;
+
 struct Lcg {
     uint32 s;
     uint32 Next() {

@@ -62,13 +62,10 @@ namespace {
 
 constexpr uint8 T = 254;
 constexpr int kBlack = 0;
-constexpr int kSide = 192;
-constexpr int kStone = 208;
 constexpr int kGrass = 224;
 // The parchment's ramp of palette 8150 (the stone ramp's twelve colours).
 constexpr int kParchment = 224;
 constexpr int kFlame = 247;
-constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
 
 Cel ToCel(const Canvas& c) {
     Cel cel = BlankCel(0, 0, uint16(c.w), uint16(c.h), T);

@@ -25,12 +25,9 @@ namespace mkdata {
 
 namespace {
 
-constexpr int R(int hue, int level) { return 16 + 16 * hue + level; }
-constexpr int kStone = 208;
 constexpr int kGrass = 224;
 constexpr int kWater = 220;
 constexpr int kFlame = 247;
-constexpr int kSide = 192;
 constexpr uint8 kClear = 254;
 
 const TerrainKindDef kKinds[kTerrainKinds] = {
