@@ -5,8 +5,9 @@
 // makes; the player clicks between the passes. Whatever arrives, the room
 // goes on or ends the link game with its popup: the regions it holds are
 // regions, the other cursor stays on the screen, a battle is asked for only
-// when both chose the same region, for that region's scenario and on the
-// seed the room agreed on.
+// when both chose the same region, for that region's scenario and on a seed
+// the other room handed out in a frame (the room starts on the seed both
+// frames of one number carried, which it need not have heard twice).
 //
 // Input: records until the input ends, each u8 kind and its bytes (a value
 // above 5 names kind 0, 1 or 4 by its remainder of 3):
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "COMMMGR.HPP"
@@ -40,6 +42,21 @@ namespace {
 constexpr int kPassesAtTheEnd = 3;
 constexpr size_t kMessagesMax = 64;
 
+int32 Get32(const std::vector<uint8>& b, size_t at) {
+    uint32 v = 0;
+    for (size_t i = 0; i < 4; ++i) v |= uint32(at + i < b.size() ? b[at + i] : 0) << (8 * i);
+    return int32(v);
+}
+
+// Every seed a frame of the other room carried.
+std::set<int32> gSeedsSent;
+
+// A message of the other room, its seed noted when the room takes it as a frame.
+ScriptedPeer::Packet Sent(int32 type, std::vector<uint8> b) {
+    if (type >= NS_FRAME && type <= NS_CANCEL && b.size() == NETSTORY_FRAME_BYTES) gSeedsSent.insert(Get32(b, 4));
+    return ScriptedPeer::Message(type, std::move(b));
+}
+
 // The other machine's room: node 1, its seed fixed.
 struct Other {
     int32 frame = 0, seed = 4711, x = 10, y = 390, point = -1, type = NS_FRAME;
@@ -56,7 +73,7 @@ struct Other {
         WriteNetStoryFrame(f, b.data());
         const int32 t = type;
         type = NS_FRAME;
-        return ScriptedPeer::Message(t, b);
+        return Sent(t, std::move(b));
     }
     std::vector<ScriptedPeer::Packet> Answer(const ScriptedPeer::Packet& p) {
         if (p.arg < NS_FRAME || p.arg > NS_CANCEL) return {};
@@ -72,12 +89,6 @@ Other gOther;
 
 NetStory* Room() {
     return VRH_RoomMgr::CurrentRoom() == ROOM_NETSTORY ? AFindObject<NetStory>(gGlobals.roomMgr.roomGrip) : nullptr;
-}
-
-int32 Get32(const std::vector<uint8>& b, size_t at) {
-    uint32 v = 0;
-    for (size_t i = 0; i < 4; ++i) v |= uint32(at + i < b.size() ? b[at + i] : 0) << (8 * i);
-    return int32(v);
 }
 
 // The popup of a link game that ended goes as the player closes it.
@@ -105,6 +116,7 @@ void EnterRoom() {
     last.reset();
     while (gCommMgr->PacketAvailable(nullptr)) gCommMgr->DiscardMessage();
     gOther = Other{};
+    gSeedsSent.clear();
     gPeer->answer = [](const ScriptedPeer::Packet& p) { return gOther.Answer(p); };
     gPeer->queued.push_back(gOther.Next());
     gPeer->Start();
@@ -132,8 +144,9 @@ void CheckRoom() {
         Check(r->Chosen(NetStory::kOwn) && r->Chosen(NetStory::kPeer) &&
                   r->Region(NetStory::kOwn) == r->Region(NetStory::kPeer),
               "a battle asked for without both choices on one region");
-        Check(r->Seeds().Agreed() && gGlobals.syncRandom.GetSeed() == uint32(r->Seeds().Own()),
-              "a battle asked for on a seed not agreed");
+        const uint32 seed = gGlobals.syncRandom.GetSeed();
+        Check(seed >= 1 && seed <= NETSTORY_SEED_MAX && gSeedsSent.count(int32(seed)) != 0,
+              "a battle asked for on a seed the other room did not hand out");
         char name[12];
         std::snprintf(name, sizeof name, "%d", int(NetStoryScenario(r->Region(NetStory::kOwn))));
         Check(std::strcmp(CurrentAppState()->scenarioName, name) == 0, "the battle is not the region's");
@@ -201,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 0: {
                 const int32 type = in.u8();
                 std::vector<uint8> b = in.bytes(in.u8());
-                if (++messages < kMessagesMax) gOther.after.push_back(ScriptedPeer::Message(type, std::move(b)));
+                if (++messages < kMessagesMax) gOther.after.push_back(Sent(type, std::move(b)));
                 break;
             }
             case 1: {
@@ -215,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 g.point = Get32(f, 16);
                 std::vector<uint8> b(NETSTORY_FRAME_BYTES);
                 WriteNetStoryFrame(g, b.data());
-                if (++messages < kMessagesMax) gOther.after.push_back(ScriptedPeer::Message(type, std::move(b)));
+                if (++messages < kMessagesMax) gOther.after.push_back(Sent(type, std::move(b)));
                 break;
             }
             case 2: {
