@@ -4,10 +4,12 @@
 // a frame of its own and sends, behind its answers, whatever the input
 // makes; the player clicks between the passes. Whatever arrives, the room
 // goes on or ends the link game with its popup: the regions it holds are
-// regions, the other cursor stays on the screen, a battle is asked for only
-// when both chose the same region, for that region's scenario and on a seed
-// the other room handed out in a frame (the room starts on the seed both
-// frames of one number carried, which it need not have heard twice).
+// regions, the other cursor stays on the screen, and a battle is asked for
+// only on two frames of one number, the room's own as it went out and one
+// of the other room's, that carry one seed the other room handed out and
+// one region both had chosen by then: that region's scenario, on that seed.
+// (What either player did after those frames went out comes too late, and
+// the room need not have heard the seed twice.)
 //
 // Input: records until the input ends, each u8 kind and its bytes (a value
 // above 5 names kind 0, 1 or 4 by its remainder of 3):
@@ -22,7 +24,6 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "COMMMGR.HPP"
@@ -48,12 +49,21 @@ int32 Get32(const std::vector<uint8>& b, size_t at) {
     return int32(v);
 }
 
-// Every seed a frame of the other room carried.
-std::set<int32> gSeedsSent;
+// A frame as it went over the link.
+struct Told {
+    int32 type, frame, seed, point;
+};
+// Both rooms' frames, in the order they went out.
+std::vector<Told> gOwnTold, gOtherTold;
 
-// A message of the other room, its seed noted when the room takes it as a frame.
+void NoteFrame(int32 type, const std::vector<uint8>& b, std::vector<Told>* into) {
+    if (type >= NS_FRAME && type <= NS_CANCEL && b.size() == NETSTORY_FRAME_BYTES)
+        into->push_back({type, Get32(b, 0), Get32(b, 4), Get32(b, 16)});
+}
+
+// A message of the other room, noted when the room takes it as a frame.
 ScriptedPeer::Packet Sent(int32 type, std::vector<uint8> b) {
-    if (type >= NS_FRAME && type <= NS_CANCEL && b.size() == NETSTORY_FRAME_BYTES) gSeedsSent.insert(Get32(b, 4));
+    NoteFrame(type, b, &gOtherTold);
     return ScriptedPeer::Message(type, std::move(b));
 }
 
@@ -77,6 +87,7 @@ struct Other {
     }
     std::vector<ScriptedPeer::Packet> Answer(const ScriptedPeer::Packet& p) {
         if (p.arg < NS_FRAME || p.arg > NS_CANCEL) return {};
+        NoteFrame(p.arg, p.data, &gOwnTold);
         std::vector<ScriptedPeer::Packet> out{Next()};
         for (ScriptedPeer::Packet& q : after) out.push_back(std::move(q));
         after.clear();
@@ -116,7 +127,8 @@ void EnterRoom() {
     last.reset();
     while (gCommMgr->PacketAvailable(nullptr)) gCommMgr->DiscardMessage();
     gOther = Other{};
-    gSeedsSent.clear();
+    gOwnTold.clear();
+    gOtherTold.clear();
     gPeer->answer = [](const ScriptedPeer::Packet& p) { return gOther.Answer(p); };
     gPeer->queued.push_back(gOther.Next());
     gPeer->Start();
@@ -141,14 +153,41 @@ void CheckRoom() {
               r->CursorY(NetStory::kPeer) >= -1 && r->CursorY(NetStory::kPeer) <= 399,
           "the other cursor is off the screen");
     if (VRH_RoomMgr::PendingRoom() == ROOM_WORLD) {
-        Check(r->Chosen(NetStory::kOwn) && r->Chosen(NetStory::kPeer) &&
-                  r->Region(NetStory::kOwn) == r->Region(NetStory::kPeer),
-              "a battle asked for without both choices on one region");
-        const uint32 seed = gGlobals.syncRandom.GetSeed();
-        Check(seed >= 1 && seed <= NETSTORY_SEED_MAX && gSeedsSent.count(int32(seed)) != 0,
-              "a battle asked for on a seed the other room did not hand out");
+        const int32 n = r->MetFrame(), region = r->MetRegion(), seed = r->MetSeed();
+        Check(n >= 0 && region >= 0 && region < NETSTORY_REGIONS, "a battle asked for without two frames that met");
+        // The other room takes in the frames the room sent last: what it
+        // still sends meanwhile, which the room no longer reads, is let
+        // through and thrown away.
+        auto told = [n] {
+            for (const Told& t : gOwnTold)
+                if (t.frame == n) return true;
+            return false;
+        };
+        for (int i = 0; i < 256 && !told(); ++i) {
+            while (gCommMgr->PacketAvailable(nullptr)) gCommMgr->DiscardMessage();
+            gPeer->Settle();
+        }
+        // The room's own frame of that number, with the choice the frames
+        // before it told standing.
+        bool chosen = false, ownMet = false;
+        for (const Told& t : gOwnTold) {
+            if (t.type == NS_DONE) chosen = true;
+            if (t.type == NS_CANCEL) chosen = false;
+            if (t.frame == n) ownMet = chosen && t.point == region && t.seed == seed;
+        }
+        Check(ownMet, "a battle asked for on a frame of the room's own that did not carry the choice or the seed");
+        // A frame of the other room of that number on that seed, and a
+        // choice of that region among the other room's frames.
+        bool otherChose = false, otherMet = false;
+        for (const Told& t : gOtherTold) {
+            otherChose |= t.type == NS_DONE && t.point == region;
+            otherMet |= t.frame == n && t.seed == seed;
+        }
+        Check(otherChose && otherMet, "a battle asked for on a choice or a frame the other room did not send");
+        Check(seed >= 1 && seed <= NETSTORY_SEED_MAX && gGlobals.syncRandom.GetSeed() == uint32(seed),
+              "a battle asked for on a seed the frames did not carry");
         char name[12];
-        std::snprintf(name, sizeof name, "%d", int(NetStoryScenario(r->Region(NetStory::kOwn))));
+        std::snprintf(name, sizeof name, "%d", int(NetStoryScenario(region)));
         Check(std::strcmp(CurrentAppState()->scenarioName, name) == 0, "the battle is not the region's");
     }
 }

@@ -176,6 +176,11 @@ public:
     int32 NextType() const { return nextType_; }
     int32 ErrorCode() const { return errorCode_; }
     bool Stopped() const { return stopped_ != 0; }
+    // The two frames the battle starts on: their number, region and seed
+    // (-1, -1 and 0 until two frames meet).
+    int32 MetFrame() const { return met_ ? judged_ : -1; }
+    int32 MetRegion() const { return met_ ? metRegion_ : -1; }
+    int32 MetSeed() const { return met_ ? metSeed_ : 0; }
     const char* RegionName(int32 region) const {
         return region >= 0 && region < NETSTORY_REGIONS ? names_[region] : "";
     }
