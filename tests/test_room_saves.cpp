@@ -35,6 +35,7 @@
 #include "SCRIMAGE.HPP"
 #include "STORY.HPP"
 #include "VRH.HPP"
+#include "VRHGUY.HPP"
 #include "VRHROOM.HPP"
 #include "battle_fixture.hpp"
 #include "cine_fixture.hpp"
@@ -402,4 +403,55 @@ TEST(RoomSaves, APanelWhoseKeptCursorIsNotThereIsRefused) {
     EXPECT_EQ(FrontPopup<OptionMenu>(), nullptr);
     EXPECT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_STORY);
     EXPECT_EQ(mouse->GetCel(), cels) << "the cursor given back";
+}
+
+// A saved button whose up or down picture, which a click shows, is a cel
+// its picture lacks, a picture the data lacks or no picture is refused with
+// the room as it was (taken, the click ended the program: "Invalid cel
+// number"); the button then still opens the option panel.
+TEST(RoomSaves, AButtonWhosePictureForAClickIsNotThereIsRefused) {
+    LinkedDataDir data;
+    BattleFixture b(AtTheMenu(data));
+    b.Step(5);
+    gGlobals.gameMode = GM_NONE;
+    VRH_RoomMgr::NewRoom(ROOM_STORY);
+    b.Step(3);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_STORY);
+    VRH_Button* disk = AFindObject<VRH_Button>(DiskOf(ROOM_STORY));
+    ASSERT_NE(disk, nullptr);
+    const ButtonImage down = disk->Image(BUTTON_TRUE);
+    uint32 cels = 0;
+    ASSERT_TRUE(AResStoredCels(down.type, down.number, &cels));
+    struct Case {
+        const char* what;
+        int32 state;
+        uint8 type;
+        int32 number, cel;
+    };
+    const Case cases[] = {
+        {"the down picture a cel past its picture's", BUTTON_TRUE, down.type, down.number, int32(cels) + 1},
+        {"the down picture cel 0", BUTTON_TRUE, down.type, down.number, 0},
+        {"the up picture one the data lacks", BUTTON_FALSE, RES_ANIM, int32(0x80000BAEu), 1},
+        {"the down picture a text", BUTTON_TRUE, RES_TEXT, 1070, 1},
+    };
+    const uint16* v = gGlobals.saveVersion;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ButtonImage was = disk->Image(c.state);
+        disk->SetStateCel(c.state, c.type, c.number, c.cel);
+        const int saved = gSaveMgr.Save(5, v[0], v[1], v[2], "no picture");
+        disk->SetStateCel(c.state, was.type, was.number, was.cel);
+        ASSERT_EQ(saved, SAVE_OK);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_ERR_READ);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("cannot be shown"), std::string::npos) << err;
+        ASSERT_EQ(AFindObject<VRH_Button>(DiskOf(ROOM_STORY)), disk) << "the room as it was";
+    }
+    // A sound save of the same room is taken.
+    ASSERT_EQ(gSaveMgr.Save(5, v[0], v[1], v[2], "sound"), SAVE_OK);
+    ASSERT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_OK);
+    b.Step(3);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_STORY);
+    EXPECT_NE(OpenPanel(b, ROOM_STORY), nullptr);
 }

@@ -416,6 +416,14 @@ void Guy::SetCel(int32 newCel) {
     UpdateRect();
 }
 
+bool Guy::CanShow(uint8 type, int32 number, int32 cel) {
+    if ((type != RES_CEL && type != RES_ANIM) || !AResUsable(type, number)) return false;
+    uint32 cels = 0;
+    if (!AResStoredCels(type, number, &cels)) return true;
+    const int64_t shown = cel == -1 ? int64_t(cels) : int64_t(cel);
+    return shown >= 1 && shown <= int64_t(cels);
+}
+
 void Guy::SetPriority(int32 p) {
     if (p == scrim_.priority) return;
     if (gGraphicsMgr) gGraphicsMgr->DisplayList().SetNeedsSort(true);

@@ -188,6 +188,10 @@ public:
     // cel past the resource's cels is the fatal error "Invalid cel number:
     // %d (resource %d.%d has %d cels)".
     virtual void SetCel(int32 cel);
+    // Whether SetRes (type, number, cel) would find a picture and the cel
+    // as the data stores them (judged from what is stored, without loading
+    // the picture), for the restore checks of pictures an object shows later.
+    static bool CanShow(uint8 type, int32 number, int32 cel);
     virtual void SetPriority(int32 priority);
     virtual void SetScale(int32 scale);
     virtual void UpdateRect();

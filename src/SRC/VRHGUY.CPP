@@ -169,6 +169,14 @@ bool VRH_Button::RestoreCheck(RestoreAudit& audit) {
     }
     if (state_ < BUTTON_FALSE || state_ > BUTTON_DISABLED)
         return audit.Fail("VRH_Button g%d: state %d", OwnGrip(), state_);
+    // A click shows the up or the down picture. (The disabled one is set
+    // afresh wherever the game disables a button that may lack it.)
+    for (int i : {BUTTON_FALSE, BUTTON_TRUE}) {
+        const ButtonImage& image = images_[i];
+        if (image.number != 0 && !CanShow(image.type, image.number, image.cel))
+            return audit.Fail("VRH_Button g%d: the picture of state %d, cel %d of %d.%d, cannot be shown", OwnGrip(),
+                              i, int(image.cel), int(image.number), int(image.type));
+    }
     return true;
 }
 
