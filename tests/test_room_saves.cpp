@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -98,6 +99,31 @@ OptionMenu* OpenPanel(BattleFixture& b, int32 room) {
     else
         ClickButton(b, DiskOf(room));
     return FrontPopup<OptionMenu>();
+}
+
+// The room entered from the main menu, in the game mode (after the battle of
+// the scenario when one is given).
+void EnterRoom(BattleFixture& b, int32 room, int32 mode, int32 scenario = 0, int steps = 3) {
+    b.Step(5);
+    gGlobals.gameMode = mode;
+    if (scenario) std::snprintf(CurrentAppState()->scenarioName, 8, "%d", scenario);
+    VRH_RoomMgr::NewRoom(room);
+    b.Step(steps);
+    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), room);
+}
+
+// Saved with the change made and undone at once (the game never runs with
+// it): the restore is refused for the reason.
+void ExpectRefused(const std::function<void()>& change, const std::function<void()>& undo, const char* reason) {
+    const uint16* v = gGlobals.saveVersion;
+    change();
+    const int saved = gSaveMgr.Save(5, v[0], v[1], v[2], "refused");
+    undo();
+    ASSERT_EQ(saved, SAVE_OK);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_ERR_READ);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(reason), std::string::npos) << err;
 }
 
 // What the restoring run and the saving run compare: the room, its class,
@@ -209,10 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Rooms, RoomSaves, testing::ValuesIn(kRooms),
 TEST(RoomSaves, ASpriteThatLeftTheContextShowingItIsRefused) {
     LinkedDataDir data;
     BattleFixture b(AtTheMenu(data));
-    b.Step(5);
-    gGlobals.gameMode = 1;
-    VRH_RoomMgr::NewRoom(ROOM_CHOOSE);
-    b.Step(10);
+    ASSERT_NO_FATAL_FAILURE(EnterRoom(b, ROOM_CHOOSE, 1, 0, 10));
     Choose* room = AFindObject<Choose>(gGlobals.roomMgr.roomGrip);
     ASSERT_NE(room, nullptr);
     VRH_Guy* background = nullptr;
@@ -223,17 +246,10 @@ TEST(RoomSaves, ASpriteThatLeftTheContextShowingItIsRefused) {
     b.Step();
     OptionMenu* panel = FrontPopup<OptionMenu>();
     ASSERT_NE(panel, nullptr);
-    const uint16* v = gGlobals.saveVersion;
     for (const grip other : {grip(0), panel->OwnGrip()}) {
         SCOPED_TRACE(other);
-        background->SetContext(other);
-        const int saved = gSaveMgr.Save(5, v[0], v[1], v[2], "left");
-        background->SetContext(room->OwnGrip());
-        ASSERT_EQ(saved, SAVE_OK);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_ERR_READ);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("is shown by an object of another context"), std::string::npos) << err;
+        ExpectRefused([&] { background->SetContext(other); }, [&] { background->SetContext(room->OwnGrip()); },
+                      "is shown by an object of another context");
         EXPECT_EQ(AFindObject<Choose>(gGlobals.roomMgr.roomGrip), room) << "the room as it was";
         EXPECT_EQ(FrontPopup<OptionMenu>(), panel);
     }
@@ -250,11 +266,7 @@ TEST(RoomSaves, ASpriteThatLeftTheContextShowingItIsRefused) {
 TEST(RoomSaves, AnAssessmentWhoseDigitIsNotThereIsRefused) {
     LinkedDataDir data;
     BattleFixture b(AtTheMenu(data));
-    b.Step(5);
-    gGlobals.gameMode = 1;
-    std::snprintf(CurrentAppState()->scenarioName, 8, "%d", 9155);
-    VRH_RoomMgr::NewRoom(ROOM_ASSESS);
-    b.Step(3);
+    ASSERT_NO_FATAL_FAILURE(EnterRoom(b, ROOM_ASSESS, 1, 9155));
     Assess* room = AFindObject<Assess>(gGlobals.roomMgr.roomGrip);
     ASSERT_NE(room, nullptr);
     ASSERT_TRUE(b.Save(5));
@@ -335,26 +347,14 @@ TEST(RoomSaves, ARoomWhoseCanvasIsNoPictureIsRefused) {
         SCOPED_TRACE(c.name);
         LinkedDataDir data;
         BattleFixture b(AtTheMenu(data));
-        b.Step(5);
-        gGlobals.gameMode = c.mode;
-        std::snprintf(CurrentAppState()->scenarioName, 8, "%d", 9155);
-        VRH_RoomMgr::NewRoom(c.room);
-        b.Step(3);
-        ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), c.room);
+        ASSERT_NO_FATAL_FAILURE(EnterRoom(b, c.room, c.mode, 9155));
         Object* room = AFindObject<Object>(gGlobals.roomMgr.roomGrip);
         ASSERT_NE(c.canvas(room), 0);
         int32* word = TheWordRead(room, c.size, c.canvas);
         ASSERT_NE(word, nullptr) << "the word that holds the canvas";
         const int32 was = *word;
-        *word = room->OwnGrip();  // an object, but no picture
-        const uint16* v = gGlobals.saveVersion;
-        const int saved = gSaveMgr.Save(5, v[0], v[1], v[2], "no picture");
-        *word = was;
-        ASSERT_EQ(saved, SAVE_OK);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_ERR_READ);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("and not a Resource"), std::string::npos) << err;
+        // An object, but no picture.
+        ExpectRefused([&] { *word = room->OwnGrip(); }, [&] { *word = was; }, "and not a Resource");
         EXPECT_EQ(AFindObject<Object>(gGlobals.roomMgr.roomGrip), room) << "the room as it was";
         b.Step(5);
     }
@@ -367,11 +367,7 @@ TEST(RoomSaves, ARoomWhoseCanvasIsNoPictureIsRefused) {
 TEST(RoomSaves, APanelWhoseKeptCursorIsNotThereIsRefused) {
     LinkedDataDir data;
     BattleFixture b(AtTheMenu(data));
-    b.Step(5);
-    gGlobals.gameMode = GM_NONE;
-    VRH_RoomMgr::NewRoom(ROOM_STORY);
-    b.Step(3);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_STORY);
+    ASSERT_NO_FATAL_FAILURE(EnterRoom(b, ROOM_STORY, GM_NONE));
     MouseInt* mouse = AMouseInt();
     ASSERT_NE(mouse, nullptr);
     uint32 cels = 0;
@@ -388,15 +384,7 @@ TEST(RoomSaves, APanelWhoseKeptCursorIsNotThereIsRefused) {
         if (w[0] == int32(CURSOR_ANIM) && w[1] == int32(cels)) cel = w + 1;
     }
     ASSERT_NE(cel, nullptr) << "the panel's kept cursor";
-    *cel = int32(cels) + 1;
-    const uint16* v = gGlobals.saveVersion;
-    const int saved = gSaveMgr.Save(5, v[0], v[1], v[2], "no cursor");
-    *cel = int32(cels);
-    ASSERT_EQ(saved, SAVE_OK);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_ERR_READ);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("kept cursor"), std::string::npos) << err;
+    ExpectRefused([&] { *cel = int32(cels) + 1; }, [&] { *cel = int32(cels); }, "kept cursor");
     ASSERT_EQ(FrontPopup<OptionMenu>(), panel) << "the panel as it was";
     PressKey(b, SDL_SCANCODE_ESCAPE);
     b.Step(5);
@@ -412,11 +400,7 @@ TEST(RoomSaves, APanelWhoseKeptCursorIsNotThereIsRefused) {
 TEST(RoomSaves, AButtonWhosePictureForAClickIsNotThereIsRefused) {
     LinkedDataDir data;
     BattleFixture b(AtTheMenu(data));
-    b.Step(5);
-    gGlobals.gameMode = GM_NONE;
-    VRH_RoomMgr::NewRoom(ROOM_STORY);
-    b.Step(3);
-    ASSERT_EQ(VRH_RoomMgr::CurrentRoom(), ROOM_STORY);
+    ASSERT_NO_FATAL_FAILURE(EnterRoom(b, ROOM_STORY, GM_NONE));
     VRH_Button* disk = AFindObject<VRH_Button>(DiskOf(ROOM_STORY));
     ASSERT_NE(disk, nullptr);
     const ButtonImage down = disk->Image(BUTTON_TRUE);
@@ -434,21 +418,15 @@ TEST(RoomSaves, AButtonWhosePictureForAClickIsNotThereIsRefused) {
         {"the up picture one the data lacks", BUTTON_FALSE, RES_ANIM, int32(0x80000BAEu), 1},
         {"the down picture a text", BUTTON_TRUE, RES_TEXT, 1070, 1},
     };
-    const uint16* v = gGlobals.saveVersion;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ButtonImage was = disk->Image(c.state);
-        disk->SetStateCel(c.state, c.type, c.number, c.cel);
-        const int saved = gSaveMgr.Save(5, v[0], v[1], v[2], "no picture");
-        disk->SetStateCel(c.state, was.type, was.number, was.cel);
-        ASSERT_EQ(saved, SAVE_OK);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_ERR_READ);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find("cannot be shown"), std::string::npos) << err;
+        ExpectRefused([&] { disk->SetStateCel(c.state, c.type, c.number, c.cel); },
+                      [&] { disk->SetStateCel(c.state, was.type, was.number, was.cel); }, "cannot be shown");
         ASSERT_EQ(AFindObject<VRH_Button>(DiskOf(ROOM_STORY)), disk) << "the room as it was";
     }
     // A sound save of the same room is taken.
+    const uint16* v = gGlobals.saveVersion;
     ASSERT_EQ(gSaveMgr.Save(5, v[0], v[1], v[2], "sound"), SAVE_OK);
     ASSERT_EQ(gSaveMgr.Load(5, v[0], v[1], v[2]), SAVE_OK);
     b.Step(3);
