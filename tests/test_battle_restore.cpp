@@ -283,6 +283,12 @@ TEST_F(RefusedSave, WhatTheBattleCouldNotUse) {
     const int32 cel = shown.cel;
     Expect("a unit showing a cel its animation lacks", [&] { shown.cel = 999; }, [&] { shown.cel = cel; },
            "which holds");
+    // A cel resource is drawn by its cel as well.
+    Scrimage& back = AObject<Guy>(rec.background)->Scrim();
+    ASSERT_EQ(back.resType, RES_CEL);
+    const int32 backCel = back.cel;
+    Expect("the background showing a cel its picture lacks", [&] { back.cel = backCel + 1; },
+           [&] { back.cel = backCel; }, "which holds");
 
     // A picture made at run time comes with the save: its cels lie within
     // the bytes it brings.

@@ -29,6 +29,14 @@ bool ReadBytes(FILE* file, uint8* out, size_t n) {
 // are not limited.
 int32 Wrap(int64_t v) { return int32(uint32(uint64_t(v))); }
 
+// Whether a picture as the data stores it holds the cel (true where the
+// type has no cels or what it holds is not known); cels gets their count.
+bool HoldsCel(uint8 type, int32 number, int32 cel, uint32* cels) {
+    *cels = 0;
+    if ((type != RES_CEL && type != RES_ANIM) || !AResStoredCels(type, number, cels)) return true;
+    return cel >= 1 && uint32(cel) <= *cels;
+}
+
 // The 28-byte rectangle record behind a class word; a TClipRect adds its
 // extra word.
 void WriteRect(ByteWriter& w, const Rectangle& r) {
@@ -165,13 +173,11 @@ bool Scrimage::RestoreCheck(RestoreAudit& audit) {
     if (resNumber == 0) return true;
     if (!AResUsable(resType, resNumber))
         return audit.Fail("Scrimage: its picture %d.%d cannot be loaded", int(resNumber), int(resType));
-    // The cel it shows (a cel resource shows its first) is one the picture
-    // holds: every later look at it is fatal otherwise.
+    // The cel it shows is one the picture holds: every later look at it is
+    // fatal otherwise (the drawing reads the cel of a cel resource too).
     uint32 cels = 0;
-    const int32 shown = resType == RES_CEL ? 1 : cel;
-    if ((resType == RES_CEL || resType == RES_ANIM) && AResStoredCels(resType, resNumber, &cels) &&
-        (shown < 1 || uint32(shown) > cels))
-        return audit.Fail("Scrimage: cel %d of picture %d.%d, which holds %u", int(shown), int(resNumber),
+    if (!HoldsCel(resType, resNumber, cel, &cels))
+        return audit.Fail("Scrimage: cel %d of picture %d.%d, which holds %u", int(cel), int(resNumber),
                           int(resType), unsigned(cels));
     return true;
 }
@@ -418,10 +424,9 @@ void Guy::SetCel(int32 newCel) {
 
 bool Guy::CanShow(uint8 type, int32 number, int32 cel) {
     if ((type != RES_CEL && type != RES_ANIM) || !AResUsable(type, number)) return false;
+    // -1 is the last cel, there when the picture holds any.
     uint32 cels = 0;
-    if (!AResStoredCels(type, number, &cels)) return true;
-    const int64_t shown = cel == -1 ? int64_t(cels) : int64_t(cel);
-    return shown >= 1 && shown <= int64_t(cels);
+    return HoldsCel(type, number, cel == -1 ? 1 : cel, &cels);
 }
 
 void Guy::SetPriority(int32 p) {
