@@ -557,9 +557,13 @@ bool ResourceMgr::Holds(uint8 type, int32 number) {
 }
 
 bool ResourceMgr::StoredCels(uint8 type, int32 number, uint32* cels) {
+    // The restore checks ask while the saved game's objects stand under the
+    // grips this table names: only the resource itself is asked for its cels.
     if (grip g = Find(type, number, false)) {
-        *cels = Listed(g)->CelCount();
-        return true;
+        if (const Resource* r = AFindObject<Resource>(g); r && r->Type() == type && r->Number() == number) {
+            *cels = r->CelCount();
+            return true;
+        }
     }
     if (number < 0 || type >= RES_TYPES) return false;
     auto header = [&](TFile& f) {
