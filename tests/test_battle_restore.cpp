@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "APIRES.HPP"
+#include "CONTEXT.HPP"
 #include "FONTMGR.HPP"
 #include "PERIODIC.HPP"
 #include "RESOURCE.HPP"
@@ -283,12 +284,20 @@ TEST_F(RefusedSave, WhatTheBattleCouldNotUse) {
     const int32 cel = shown.cel;
     Expect("a unit showing a cel its animation lacks", [&] { shown.cel = 999; }, [&] { shown.cel = cel; },
            "which holds");
+    const int32 count = shown.celCount;
+    Expect("a unit counting more cels than its animation holds", [&] { shown.celCount = count + 1; },
+           [&] { shown.celCount = count; }, "cels counted");
     // A cel resource is drawn by its cel as well.
     Scrimage& back = AObject<Guy>(rec.background)->Scrim();
     ASSERT_EQ(back.resType, RES_CEL);
     const int32 backCel = back.cel;
     Expect("the background showing a cel its picture lacks", [&] { back.cel = backCel + 1; },
            [&] { back.cel = backCel; }, "which holds");
+
+    // The context manager cycles every context it lists.
+    SysList& contexts = gContextMgr->Contexts();
+    Expect("the context manager listing the palette", [&] { contexts.Add(uint32(rec.palette), 0, L_END); },
+           [&] { contexts.Remove(uint32(rec.palette)); }, "which is no context of the saved game");
 
     // A picture made at run time comes with the save: its cels lie within
     // the bytes it brings.

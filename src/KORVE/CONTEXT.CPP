@@ -376,6 +376,15 @@ int ContextMgr::SaveCallback(uint16 mode, FILE* file) {
     }
     case RESTORE_END: {
         if (!gStaged.ready) return 0;
+        // Every context the list names is one the saved game brought.
+        const ListNode* staged = reinterpret_cast<const ListNode*>(gStaged.nodes.data());
+        for (uint32 i = 0; i < gStaged.fields.count; ++i)
+            if (!AFindObject<Context>(grip(staged[i].value))) {
+                OsLog("Saved game refused: the context manager names g%d, which is no context of the saved game",
+                      int(staged[i].value));
+                DropStaged();
+                return 1;
+            }
         List::Fields f = gStaged.fields;
         size_t bytes = size_t(f.capacity) * sizeof(ListNode);
         f.nodeGrip = list.NodeGrip();

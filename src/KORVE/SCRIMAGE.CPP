@@ -179,6 +179,10 @@ bool Scrimage::RestoreCheck(RestoreAudit& audit) {
     if (!HoldsCel(resType, resNumber, cel, &cels))
         return audit.Fail("Scrimage: cel %d of picture %d.%d, which holds %u", int(cel), int(resNumber),
                           int(resType), unsigned(cels));
+    // Nor does it count more cels than that: an animation steps up to its count.
+    if (cels != 0 && celCount > 0 && uint32(celCount) > cels)
+        return audit.Fail("Scrimage: %d cels counted of picture %d.%d, which holds %u", int(celCount),
+                          int(resNumber), int(resType), unsigned(cels));
     return true;
 }
 
